@@ -1,0 +1,116 @@
+#include "tarnwick/model/job_model.hpp"
+
+#include <algorithm>
+
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// DISP pieces as written: a list gives one token per item; a text loses one
+// outer pair of parentheses and is cut at commas.
+std::vector<std::string> disp_pieces(const ParamValue& disposition) {
+    std::vector<std::string> tokens;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&disposition)) {
+        for (const auto& item : *items) tokens.push_back(text::upper(text::trim(item)));
+        return tokens;
+    }
+    const auto* value = std::get_if<std::string>(&disposition);
+    if (!value) return tokens;
+    std::string_view rest = text::trim(*value);
+    if (rest.empty()) return tokens;
+    if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')') rest = rest.substr(1, rest.size() - 2);
+    for (;;) {
+        std::size_t comma = rest.find(',');
+        tokens.push_back(text::upper(text::trim(rest.substr(0, comma))));
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    return tokens;
+}
+
+std::string disp_status(const DDStatement& dd) {
+    if (!dd.disposition) return {};
+    auto tokens = disp_pieces(*dd.disposition);
+    return tokens.empty() ? std::string() : tokens.front();
+}
+
+void walk_steps(const StepList& steps, const std::function<void(const std::shared_ptr<Step>&)>& visit) {
+    for (const auto& entry : steps) {
+        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (*step) visit(*step);
+        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
+            walk_steps(block->then_steps, visit);
+            walk_steps(block->else_steps, visit);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<OutputStatement> OutputStatement::from_statement(const Statement& statement) {
+    return std::make_shared<OutputStatement>(OutputStatement{
+        .name = statement.name, .parameters = statement.parameters, .line_number = statement.line_number});
+}
+
+std::vector<std::string> DDStatement::_disp_tokens() const {
+    if (!disposition) return {};
+    return disp_pieces(*disposition);
+}
+
+bool DDStatement::is_output() const {
+    std::string status = disp_status(*this);
+    if (status == "NEW" || status == "MOD") return true;
+    return status.empty() && dataset_name.has_value() && !dataset_name->empty();
+}
+
+bool DDStatement::is_input() const {
+    std::string status = disp_status(*this);
+    return status == "OLD" || status == "SHR";
+}
+
+std::shared_ptr<DDStatement> DDStatement::deep_copy() const {
+    auto copy = std::make_shared<DDStatement>(*this);
+    for (auto& ref : copy->output_refs)
+        if (ref) ref = std::make_shared<OutputStatement>(*ref);
+    return copy;
+}
+
+std::shared_ptr<DDStatement> Step::get_dd(std::string_view dd_name) const {
+    for (const auto& dd : dd_statements)
+        if (dd && dd->name == dd_name) return dd;
+    return nullptr;
+}
+
+void Job::add_exported_symbol(const std::string& symbol) {
+    if (std::find(exported_symbols.begin(), exported_symbols.end(), symbol) == exported_symbols.end())
+        exported_symbols.push_back(symbol);
+}
+
+std::shared_ptr<Procedure> Job::get_procedure(std::string_view proc_name) const {
+    std::string wanted = text::upper(proc_name);
+    for (const auto& proc : procedures)
+        if (proc && text::upper(proc->name) == wanted) return proc;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<DDStatement>> Job::get_dd_statements() const {
+    std::vector<std::shared_ptr<DDStatement>> out;
+    walk_steps(steps, [&out](const std::shared_ptr<Step>& step) {
+        out.insert(out.end(), step->dd_statements.begin(), step->dd_statements.end());
+    });
+    out.insert(out.end(), joblib_dds.begin(), joblib_dds.end());
+    return out;
+}
+
+std::vector<std::shared_ptr<Step>> iter_execution_steps(const StepList& steps) {
+    std::vector<std::shared_ptr<Step>> out;
+    walk_steps(steps, [&out](const std::shared_ptr<Step>& step) { out.push_back(step); });
+    return out;
+}
+
+void for_each_execution_step(const StepList& steps, const std::function<void(const std::shared_ptr<Step>&)>& visit) {
+    walk_steps(steps, visit);
+}
+
+}  // namespace tarnwick

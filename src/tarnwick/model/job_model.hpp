@@ -1,0 +1,190 @@
+#pragma once
+// The job model: a job, its steps, DD statements, IF/THEN/ELSE blocks,
+// procedures and OUTPUT statements. Nodes are reference objects held by
+// std::shared_ptr: identity matters (the same procedure shared by every caller,
+// the same DD named from two maps, clones that must not alias).
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tarnwick/model/jes_statements.hpp"
+#include "tarnwick/model/statement.hpp"
+#include "tarnwick/support/ordered_map.hpp"
+
+namespace tarnwick {
+
+class ConditionNode;    // parsed IF condition (conditions/cond_logic.hpp)
+class ProcedureLoader;  // procedure source (libraries/proc_source.hpp)
+
+struct Step;
+struct DDStatement;
+struct ConditionalBlock;
+struct Procedure;
+struct OutputStatement;
+
+// A step list entry: a step or an IF/THEN/ELSE block.
+using StepEntry = std::variant<std::shared_ptr<Step>, std::shared_ptr<ConditionalBlock>>;
+using StepList = std::vector<StepEntry>;
+
+// One OUTPUT statement.
+struct OutputStatement {
+    std::string name;  // label; empty when unlabelled
+    ParamMap parameters;
+    int line_number = 0;
+
+    static std::shared_ptr<OutputStatement> from_statement(const Statement& statement);
+};
+
+// One DD statement.
+struct DDStatement {
+    std::string name;                        // label as written; empty for a concatenation
+    std::optional<std::string> dataset_name; // DSN= value (a list value in JCL form)
+    std::optional<ParamValue> disposition;   // DISP= value: text or list of texts
+    ParamMap parameters;
+    std::optional<std::string> inline_data;  // in-stream records joined by "\n"
+    std::vector<std::string> comments;
+    int line_number = 0;
+    std::vector<std::shared_ptr<OutputStatement>> output_refs;
+
+    // True when in-stream data is attached (an empty block counts).
+    bool has_inline_data() const { return inline_data.has_value(); }
+    // The DISP tokens as written, upper-cased and trimmed: status, normal,
+    // abnormal (only as many as written; empty where a position is omitted).
+    std::vector<std::string> _disp_tokens() const;
+    // Whether the DD creates its dataset: status NEW or MOD, or no status (NEW
+    // is the system default) for a DD that names a dataset.
+    bool is_output() const;
+    // Whether the DD reads an existing dataset: status OLD or SHR.
+    bool is_input() const;
+    // A new object graph sharing nothing mutable (output references copied too).
+    std::shared_ptr<DDStatement> deep_copy() const;
+};
+
+// One EXEC statement.
+struct Step {
+    std::string name;                       // empty when unlabelled
+    std::optional<std::string> program;     // PGM= (a list value in JCL form)
+    std::optional<std::string> procedure;   // PROC= or the first positional operand
+    ParamMap parameters;
+    std::vector<std::shared_ptr<DDStatement>> dd_statements;
+    std::vector<std::string> comments;
+    int line_number = 0;
+    bool is_exploded = false;
+    std::optional<std::string> original_proc_call;
+    // Override DDs lent to a procedure's steps, by qualified "STEP.DD" label.
+    OrderedMap<std::string, std::shared_ptr<DDStatement>> dd_overrides;
+
+    // True when the step invokes a procedure (a non-empty procedure name).
+    bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }
+    void add_dd(std::shared_ptr<DDStatement> dd) { dd_statements.push_back(std::move(dd)); }
+    // The first DD with the given name (exact comparison), or null.
+    std::shared_ptr<DDStatement> get_dd(std::string_view name) const;
+};
+
+// One IF/THEN/ELSE/ENDIF construct.
+struct ConditionalBlock {
+    std::string condition;
+    std::shared_ptr<const ConditionNode> condition_ast;
+    int line_number = 0;
+    StepList then_steps;
+    StepList else_steps;
+
+    void add_then_step(StepEntry entry) { then_steps.push_back(std::move(entry)); }
+    void add_else_step(StepEntry entry) { else_steps.push_back(std::move(entry)); }
+};
+
+// One procedure definition (PROC ... PEND, a library member or a built-in text).
+struct Procedure {
+    std::string name;
+    ParamMap parameters;  // symbolic parameter defaults
+    StepList steps;
+    int line_number = 0;
+    bool is_external = false;
+};
+
+// An OUTPUT=*.name reference that names no OUTPUT statement.
+struct UnresolvedOutputRef {
+    std::string step_name;  // empty for an unnamed step
+    std::string ref_name;   // upper-cased
+    int line_number = 0;
+
+    friend bool operator==(const UnresolvedOutputRef&, const UnresolvedOutputRef&) = default;
+};
+
+// Local date and time without a zone, to the microsecond.
+using LocalTimestamp = std::chrono::local_time<std::chrono::microseconds>;
+
+// Audit record of one expanded procedure invocation.
+struct ExplosionRecord {
+    std::string step_name;
+    std::string proc_name;
+    ParamMap parameters;
+    int depth = 0;
+    LocalTimestamp timestamp{};
+    std::vector<std::string> expanded_steps;
+
+    friend bool operator==(const ExplosionRecord&, const ExplosionRecord&) = default;
+};
+
+// Cross-reference entry of one expanded invocation.
+struct ProcExpansionInfo {
+    std::string original_statement;
+    std::string proc_definition;
+    ParamMap resolved_parameters;
+    std::vector<int> source_line_numbers;
+    std::vector<std::string> expanded_step_names;
+
+    friend bool operator==(const ProcExpansionInfo&, const ProcExpansionInfo&) = default;
+};
+
+// One job, or the container of a procedure-only source.
+struct Job {
+    std::string name;
+    ParamMap parameters;
+    std::optional<std::string> accounting_info;
+    StepList steps;
+    std::vector<std::shared_ptr<Procedure>> procedures;
+    std::vector<std::shared_ptr<ConditionalBlock>> conditionals;
+    OrderedMap<std::string, std::string> set_statements;
+    std::vector<std::string> jcllib_order;
+    std::vector<std::string> includes;
+    std::vector<std::string> comments;
+    int line_number = 0;
+    // Distinct names, in the order of their first EXPORT.
+    std::vector<std::string> exported_symbols;
+    std::vector<std::string> warnings;
+    std::vector<std::string> jes_statements;
+    std::vector<JESStatement> jes_typed_statements;
+    std::vector<std::shared_ptr<DDStatement>> joblib_dds;
+    std::vector<std::shared_ptr<OutputStatement>> output_statements;
+    std::vector<UnresolvedOutputRef> unresolved_output_refs;
+    // Set by expansion: the audit trail (only with auditing on) and the
+    // cross-reference map from step name to invocation.
+    std::optional<std::vector<ExplosionRecord>> explosion_audit;
+    OrderedMap<std::string, ProcExpansionInfo> explosion_map;
+    // The procedure source attached by the external-procedure pass.
+    std::shared_ptr<ProcedureLoader> _proc_source;
+
+    void add_step(StepEntry entry) { steps.push_back(std::move(entry)); }
+    void add_procedure(std::shared_ptr<Procedure> procedure) { procedures.push_back(std::move(procedure)); }
+    void add_conditional(std::shared_ptr<ConditionalBlock> block) { conditionals.push_back(std::move(block)); }
+    void add_set(const std::string& name, const std::string& value) { set_statements.insert_or_assign(name, value); }
+    // Adds a name to exported_symbols unless it is there already.
+    void add_exported_symbol(const std::string& name);
+    // The first procedure whose name equals `name` after upper-casing both, or null.
+    std::shared_ptr<Procedure> get_procedure(std::string_view name) const;
+    // The DD statements of every step that iter_execution_steps yields, then the JOBLIB DDs.
+    std::vector<std::shared_ptr<DDStatement>> get_dd_statements() const;
+};
+
+// Every step of a step list in order, entering a block's then_steps before its
+// else_steps at any depth; never a block.
+std::vector<std::shared_ptr<Step>> iter_execution_steps(const StepList& steps);
+// The same walk, calling `visit` for each step.
+void for_each_execution_step(const StepList& steps, const std::function<void(const std::shared_ptr<Step>&)>& visit);
+
+}  // namespace tarnwick

@@ -1,0 +1,26 @@
+#pragma once
+// File and path utilities. Files are read only through these; nothing is held open.
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Whether `path` lies inside `directory` (or is it) once both are made absolute
+// and ".." and symbolic links are resolved. Never throws; false when either
+// cannot be resolved.
+bool is_within_directory(const std::filesystem::path& path, const std::filesystem::path& directory);
+
+// The whole file as UTF-8 text: its bytes when they are valid UTF-8, else read
+// as Latin-1. A missing or unreadable file throws std::system_error
+// (std::filesystem::filesystem_error), a missing one with no_such_file_or_directory.
+std::string _read_file_with_fallback(const std::filesystem::path& path);
+
+// The whole text of a source. A text is always content, never a file name:
+// only a path object names a file.
+std::string read_source(std::string_view content);
+std::string read_source(const std::filesystem::path& path);
+std::string read_source(std::istream& stream);
+
+}  // namespace tarnwick

@@ -1,0 +1,141 @@
+#pragma once
+// An insertion-ordered dictionary. Storing an existing key keeps its first
+// position; erasing keeps the others' order. Small maps are searched linearly;
+// a hash index is built once a map grows past a few entries, so lookups stay
+// O(1) on large maps without costing small ones an allocation.
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarnwick {
+
+template <class K, class V, class Hash = std::hash<K>>
+class OrderedMap {
+public:
+    using value_type = std::pair<K, V>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    OrderedMap() = default;
+    OrderedMap(std::initializer_list<value_type> init) {
+        for (const auto& kv : init) insert_or_assign(kv.first, kv.second);
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
+
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    // Entry at insertion position i.
+    const value_type& entry(std::size_t i) const { return entries_.at(i); }
+
+    V* find(const K& key) {
+        std::size_t i = position(key);
+        return i == NONE ? nullptr : &entries_[i].second;
+    }
+    const V* find(const K& key) const {
+        std::size_t i = position(key);
+        return i == NONE ? nullptr : &entries_[i].second;
+    }
+    bool contains(const K& key) const { return position(key) != NONE; }
+
+    V& at(const K& key) {
+        V* v = find(key);
+        if (!v) throw std::out_of_range("OrderedMap::at: key not found");
+        return *v;
+    }
+    const V& at(const K& key) const {
+        const V* v = find(key);
+        if (!v) throw std::out_of_range("OrderedMap::at: key not found");
+        return *v;
+    }
+
+    // Stores the value; an existing key keeps its position.
+    template <class VV>
+    V& insert_or_assign(const K& key, VV&& value) {
+        std::size_t i = position(key);
+        if (i != NONE) {
+            entries_[i].second = std::forward<VV>(value);
+            return entries_[i].second;
+        }
+        entries_.emplace_back(key, std::forward<VV>(value));
+        note_appended();
+        return entries_.back().second;
+    }
+
+    // Value for the key, default-constructed and appended when absent.
+    V& operator[](const K& key) {
+        std::size_t i = position(key);
+        if (i != NONE) return entries_[i].second;
+        entries_.emplace_back(key, V{});
+        note_appended();
+        return entries_.back().second;
+    }
+
+    // Removes the key; answers whether it was there.
+    bool erase(const K& key) {
+        std::size_t i = position(key);
+        if (i == NONE) return false;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        rebuild_index();
+        return true;
+    }
+
+    std::vector<K> keys() const {
+        std::vector<K> out;
+        out.reserve(entries_.size());
+        for (const auto& kv : entries_) out.push_back(kv.first);
+        return out;
+    }
+
+    // Dictionary equality: the same keys with equal values, in any order.
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+        if (a.size() != b.size()) return false;
+        for (const auto& kv : a.entries_) {
+            const V* other = b.find(kv.first);
+            if (!other || !(*other == kv.second)) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    static constexpr std::size_t INDEX_THRESHOLD = 16;
+
+    std::size_t position(const K& key) const {
+        if (!index_.empty()) {
+            auto it = index_.find(key);
+            return it == index_.end() ? NONE : it->second;
+        }
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return i;
+        return NONE;
+    }
+    void note_appended() {
+        if (!index_.empty())
+            index_.emplace(entries_.back().first, entries_.size() - 1);
+        else if (entries_.size() > INDEX_THRESHOLD)
+            rebuild_index();
+    }
+    void rebuild_index() {
+        index_.clear();
+        if (entries_.size() <= INDEX_THRESHOLD) return;
+        index_.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    }
+
+    std::vector<value_type> entries_;
+    std::unordered_map<K, std::size_t, Hash> index_;
+};
+
+}  // namespace tarnwick

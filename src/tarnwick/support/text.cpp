@@ -1,0 +1,376 @@
+#include "tarnwick/support/text.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace tarnwick::text {
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// White space among the ASCII code points: tab, LF, VT, FF, CR, U+001C-U+001F, blank.
+inline bool is_ascii_space(unsigned char b) { return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20); }
+
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Length of the well-formed UTF-8 sequence at s[pos], 0 when it is not one
+// (overlong forms, surrogates and code points above U+10FFFF are not).
+std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+    const std::size_t left = s.size() - pos;
+    const unsigned char b0 = p[0];
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return 0;
+        if (b0 == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+        if (b0 == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3])) return 0;
+        if (b0 == 0xF0 && p[1] < 0x90) return 0;   // overlong
+        if (b0 == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// Byte offset of the first code point at or after `from` that is not white space.
+std::size_t skip_space(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (!is_ascii_space(b)) break;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        if (!is_space(decode_at(s, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+// Byte offset of the first white-space code point at or after `from`.
+std::size_t find_space(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (is_ascii_space(b)) break;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        if (is_space(decode_at(s, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+// Length in bytes of the line break at s[i], 0 when there is none.
+std::size_t line_break_length(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    switch (b) {
+        case '\n': case '\v': case '\f': case 0x1C: case 0x1D: case 0x1E:
+            return 1;
+        case '\r':
+            return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+        case 0xC2:  // U+0085
+            return i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85 ? 2 : 0;
+        case 0xE2: {  // U+2028, U+2029
+            if (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 1]) != 0x80) return 0;
+            const auto b2 = static_cast<unsigned char>(s[i + 2]);
+            return b2 == 0xA8 || b2 == 0xA9 ? 3 : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+char32_t decode_at(std::string_view s, std::size_t& pos) {
+    if (pos >= s.size()) return REPLACEMENT;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+    const unsigned char b0 = p[0];
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    // Defensive: a broken sequence reads as U+FFFD and moves one byte on.
+    const std::size_t len = valid_sequence_length(s, pos);
+    switch (len) {
+        case 2:
+            pos += 2;
+            return (char32_t{b0 & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+        case 3:
+            pos += 3;
+            return (char32_t{b0 & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+        case 4:
+            pos += 4;
+            return (char32_t{b0 & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) | (char32_t{p[2] & 0x3Fu} << 6) |
+                   (p[3] & 0x3Fu);
+        default:
+            ++pos;
+            return REPLACEMENT;
+    }
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string to_utf8(char32_t cp) {
+    std::string out;
+    append_utf8(out, cp);
+    return out;
+}
+
+std::size_t cp_length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += !is_continuation(static_cast<unsigned char>(c));
+    return n;
+}
+
+std::size_t byte_offset(std::string_view s, std::size_t cp_index) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(s[i]))) continue;
+        if (n == cp_index) return i;
+        ++n;
+    }
+    return s.size();
+}
+
+std::size_t cp_index(std::string_view s, std::size_t byte_offset) {
+    return cp_length(s.substr(0, std::min(byte_offset, s.size())));
+}
+
+std::string_view cp_slice(std::string_view s, std::size_t start, std::size_t stop) {
+    if (stop <= start) return {};
+    const std::size_t from = byte_offset(s, start);
+    const std::string_view rest = s.substr(from);
+    return rest.substr(0, stop == npos ? npos : byte_offset(rest, stop - start));
+}
+
+std::optional<char32_t> cp_at(std::string_view s, std::size_t index) {
+    std::size_t pos = byte_offset(s, index);
+    if (pos >= s.size()) return std::nullopt;
+    return decode_at(s, pos);
+}
+
+std::vector<char32_t> to_code_points(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) out.push_back(decode_at(s, pos));
+    return out;
+}
+
+bool is_space(char32_t cp) {
+    if (cp < 0x80) return is_ascii_space(static_cast<unsigned char>(cp));
+    switch (cp) {
+        case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+std::string_view ltrim(std::string_view s) { return s.substr(skip_space(s, 0)); }
+
+std::string_view rtrim(std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0) {
+        const auto b = static_cast<unsigned char>(s[end - 1]);
+        if (b < 0x80) {
+            if (!is_ascii_space(b)) break;
+            --end;
+            continue;
+        }
+        std::size_t start = end - 1;
+        while (start > 0 && is_continuation(static_cast<unsigned char>(s[start]))) --start;
+        std::size_t pos = start;
+        if (!is_space(decode_at(s, pos)) || pos != end) break;
+        end = start;
+    }
+    return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return rtrim(ltrim(s)); }
+
+std::string_view trim_chars(std::string_view s, std::string_view chars) {
+    const std::size_t first = s.find_first_not_of(chars);
+    if (first == std::string_view::npos) return s.substr(s.size());
+    return s.substr(first, s.find_last_not_of(chars) - first + 1);
+}
+
+std::vector<std::string_view> split_words(std::string_view s, int maxsplit) {
+    std::vector<std::string_view> words;
+    std::size_t pos = skip_space(s, 0);
+    while (pos < s.size()) {
+        if (maxsplit >= 0 && words.size() == static_cast<std::size_t>(maxsplit)) {
+            words.push_back(s.substr(pos));
+            break;
+        }
+        const std::size_t end = find_space(s, pos);
+        words.push_back(s.substr(pos, end - pos));
+        pos = skip_space(s, end);
+    }
+    return words;
+}
+
+BlankSplit split_first_blank(std::string_view s) {
+    const std::size_t blank = s.find(' ');
+    if (blank == std::string_view::npos) return {s, s.substr(s.size()), false};
+    return {s.substr(0, blank), s.substr(blank + 1), true};
+}
+
+std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t len = line_break_length(s, i);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(s.substr(start, (keepends ? i + len : i) - start));
+        i += len;
+        start = i;
+    }
+    if (start < s.size()) lines.push_back(s.substr(start));
+    return lines;
+}
+
+bool is_ascii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, s.data() + i, 8);
+        if (chunk & 0x8080808080808080ull) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+std::string upper(std::string_view s) {
+    if (is_ascii(s)) {
+        std::string out(s);
+        for (char& c : out) c = ascii_upper(c);
+        return out;
+    }
+    std::string out;
+    out.reserve(s.size());
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    // "" is ICU's root locale: no language-specific rules (no Turkish dotted I).
+    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), sink,
+                              nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("upper-casing failed: ") + u_errorName(status));
+    return out;
+}
+
+bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix) {
+    if (s.size() < upper_prefix.size()) return false;
+    for (std::size_t i = 0; i < upper_prefix.size(); ++i)
+        if (ascii_upper(s[i]) != upper_prefix[i]) return false;
+    return true;
+}
+
+bool is_alpha(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+    // A letter: general category L. The wider Alphabetic property would also
+    // take combining marks (Hebrew points, Indic vowel signs) and circled letters.
+    return u_isalpha(static_cast<UChar32>(cp));
+}
+
+bool is_numeric(char32_t cp) {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool is_alnum(char32_t cp) { return is_alpha(cp) || is_numeric(cp); }
+
+bool is_decimal(char32_t cp) {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+int decimal_value(char32_t cp) {
+    if (cp < 0x80) return cp >= '0' && cp <= '9' ? static_cast<int>(cp - '0') : -1;
+    if (!is_decimal(cp)) return -1;
+    return u_charDigitValue(static_cast<UChar32>(cp));
+}
+
+bool is_printable(char32_t cp) {
+    if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
+    if (cp > 0x10FFFF) return false;
+    switch (u_charType(static_cast<UChar32>(cp))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:  // the blank, the one printable separator, is ASCII
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (i + 8 <= bytes.size() && is_ascii(bytes.substr(i, 8))) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = valid_sequence_length(bytes, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
+}  // namespace tarnwick::text

@@ -1,0 +1,76 @@
+#pragma once
+// Unicode text helpers. Text is UTF-8; positions, columns and lengths count code
+// points. Every function takes an ASCII fast path.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::text {
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// Decodes the code point that starts at byte offset `pos` and advances `pos`
+// past it. The text must be valid UTF-8 (see repair_utf8).
+char32_t decode_at(std::string_view s, std::size_t& pos);
+// Appends the UTF-8 form of `cp` to `out`.
+void append_utf8(std::string& out, char32_t cp);
+std::string to_utf8(char32_t cp);
+
+// Code-point length, slicing and indexing. Indexes past the end are clamped
+// (slice) or answered with nullopt (at).
+std::size_t cp_length(std::string_view s);
+std::string_view cp_slice(std::string_view s, std::size_t start, std::size_t stop = npos);
+std::optional<char32_t> cp_at(std::string_view s, std::size_t index);
+// Byte offset of the code point with the given index (s.size() when past the end).
+std::size_t byte_offset(std::string_view s, std::size_t cp_index);
+// Code-point index of the given byte offset (which must be a code-point boundary).
+std::size_t cp_index(std::string_view s, std::size_t byte_offset);
+std::vector<char32_t> to_code_points(std::string_view s);
+
+// The 29-code-point white-space set; a blank is U+0020 alone.
+bool is_space(char32_t cp);
+inline bool is_blank(char32_t cp) { return cp == U' '; }
+
+std::string_view trim(std::string_view s);
+std::string_view ltrim(std::string_view s);
+std::string_view rtrim(std::string_view s);
+// Trims the given characters (ASCII only) from the ends.
+std::string_view trim_chars(std::string_view s, std::string_view chars);
+// Cuts at every run of white space and drops empty pieces. With `maxsplit` >= 0
+// at most that many cuts are made; the rest (left-trimmed) is the last piece.
+std::vector<std::string_view> split_words(std::string_view s, int maxsplit = -1);
+// Cuts at the first blank (U+0020): (before, after); after is empty when there is none,
+// and `found` tells the two apart.
+struct BlankSplit {
+    std::string_view before;
+    std::string_view after;
+    bool found = false;
+};
+BlankSplit split_first_blank(std::string_view s);
+// Lines cut at LF, VT, FF, CR, CRLF (one break), U+001C, U+001D, U+001E, U+0085,
+// U+2028 and U+2029; the breaks are dropped unless `keepends`.
+std::vector<std::string_view> splitlines(std::string_view s, bool keepends = false);
+
+// Full Unicode upper-casing with the root locale (ß -> SS).
+std::string upper(std::string_view s);
+bool is_ascii(std::string_view s);
+bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix);
+
+// Character classes.
+bool is_alpha(char32_t cp);          // a letter (category L) in any script
+bool is_numeric(char32_t cp);        // numeric in any script (digits, ½, Ⅰ, ...)
+bool is_alnum(char32_t cp);          // alphabetic or numeric in any script
+bool is_decimal(char32_t cp);        // Unicode decimal digit (Nd)
+int decimal_value(char32_t cp);      // value 0-9 of a decimal digit, -1 otherwise
+bool is_printable(char32_t cp);      // not Cc, Cf, Cs, Co, Cn, Zl, Zp, or Zs other than the blank
+
+// Makes arbitrary bytes valid UTF-8: the bytes themselves when they already are,
+// else every byte read as Latin-1.
+std::string repair_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace tarnwick::text

@@ -1,0 +1,122 @@
+#include "tarnwick/model/job_model.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+std::shared_ptr<Step> step(const std::string& name) { return std::make_shared<Step>(Step{.name = name}); }
+
+std::vector<std::string> names(const std::vector<std::shared_ptr<Step>>& steps) {
+    std::vector<std::string> out;
+    for (const auto& s : steps) out.push_back(s->name);
+    return out;
+}
+
+TEST(IterExecutionSteps, EntersThenBeforeElseAtAnyDepth) {
+    auto inner = std::make_shared<ConditionalBlock>();
+    inner->add_then_step(step("C"));
+    inner->add_else_step(step("D"));
+    auto outer = std::make_shared<ConditionalBlock>();
+    outer->add_then_step(step("B"));
+    outer->add_then_step(inner);
+    outer->add_else_step(step("E"));
+    StepList steps{step("A"), outer, step("F")};
+    EXPECT_EQ(names(iter_execution_steps(steps)), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+}
+
+TEST(JobModel, GetDDStatementsCoversBranchesAndJoblibButNotProcedures) {
+    auto job = std::make_shared<Job>();
+    auto s1 = step("S1");
+    s1->add_dd(std::make_shared<DDStatement>(DDStatement{.name = "IN"}));
+    auto s2 = step("S2");
+    s2->add_dd(std::make_shared<DDStatement>(DDStatement{.name = "OUT"}));
+    auto block = std::make_shared<ConditionalBlock>();
+    block->add_else_step(s2);
+    job->add_step(s1);
+    job->add_step(block);
+    job->joblib_dds.push_back(std::make_shared<DDStatement>(DDStatement{.name = "JOBLIB"}));
+    auto proc = std::make_shared<Procedure>(Procedure{.name = "P"});
+    auto ps = step("PS");
+    ps->add_dd(std::make_shared<DDStatement>(DDStatement{.name = "HIDDEN"}));
+    proc->steps.push_back(ps);
+    job->add_procedure(proc);
+
+    std::vector<std::string> dd_names;
+    for (const auto& dd : job->get_dd_statements()) dd_names.push_back(dd->name);
+    EXPECT_EQ(dd_names, (std::vector<std::string>{"IN", "OUT", "JOBLIB"}));
+}
+
+TEST(JobModel, ProcedureLookupIgnoresCaseAndFirstWins) {
+    Job job;
+    auto first = std::make_shared<Procedure>(Procedure{.name = "MyProc"});
+    job.add_procedure(first);
+    job.add_procedure(std::make_shared<Procedure>(Procedure{.name = "MYPROC"}));
+    EXPECT_EQ(job.get_procedure("myproc"), first);
+    EXPECT_EQ(job.get_procedure("OTHER"), nullptr);
+}
+
+TEST(JobModel, IsProcedureNeedsANonEmptyName) {
+    EXPECT_FALSE(Step{}.is_procedure());
+    EXPECT_FALSE(Step{.procedure = ""}.is_procedure());
+    EXPECT_TRUE(Step{.procedure = "P"}.is_procedure());
+}
+
+TEST(JobModel, ExportedSymbolsStayDistinctInFirstOrder) {
+    Job job;
+    job.add_exported_symbol("B");
+    job.add_exported_symbol("A");
+    job.add_exported_symbol("B");
+    EXPECT_EQ(job.exported_symbols, (std::vector<std::string>{"B", "A"}));
+}
+
+struct DispCase {
+    std::optional<ParamValue> disposition;
+    std::optional<std::string> dsn;
+    std::vector<std::string> tokens;
+    bool output;
+    bool input;
+};
+
+class DispTokens : public ::testing::TestWithParam<DispCase> {};
+
+TEST_P(DispTokens, TokensAndDirection) {
+    const auto& c = GetParam();
+    DDStatement dd{.dataset_name = c.dsn, .disposition = c.disposition};
+    EXPECT_EQ(dd._disp_tokens(), c.tokens);
+    EXPECT_EQ(dd.is_output(), c.output);
+    EXPECT_EQ(dd.is_input(), c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DispTokens,
+    ::testing::Values(
+        DispCase{ParamValue{std::string("shr")}, "A.B", {"SHR"}, false, true},
+        DispCase{ParamValue{std::string("(NEW,CATLG,DELETE)")}, "A.B", {"NEW", "CATLG", "DELETE"}, true, false},
+        DispCase{ParamValue{std::vector<std::string>{"NEW", "PASS"}}, "&&T", {"NEW", "PASS"}, true, false},
+        DispCase{ParamValue{std::string("(,CATLG)")}, "A.B", {"", "CATLG"}, true, false},
+        DispCase{ParamValue{std::string("OLD")}, "A.B", {"OLD"}, false, true},
+        DispCase{ParamValue{std::string("MOD")}, "A.B", {"MOD"}, true, false},
+        DispCase{std::nullopt, "A.B", {}, true, false},
+        DispCase{std::nullopt, std::nullopt, {}, false, false}));
+
+TEST(JobModel, DeepCopySharesNothingMutable) {
+    auto out = std::make_shared<OutputStatement>(OutputStatement{.name = "OUT1"});
+    DDStatement dd{.name = "SYSPRINT", .parameters = {{"SYSOUT", std::string("A")}}, .output_refs = {out}};
+    auto copy = dd.deep_copy();
+    copy->parameters.insert_or_assign("SYSOUT", std::string("B"));
+    copy->output_refs.front()->name = "CHANGED";
+    EXPECT_EQ(std::get<std::string>(dd.parameters.at("SYSOUT")), "A");
+    EXPECT_EQ(out->name, "OUT1");
+}
+
+TEST(JobModel, OutputStatementFromStatement) {
+    Statement st{.type = "OUTPUT", .name = "OUT1", .parameters = {{"CLASS", std::string("A")}}, .line_number = 4};
+    auto out = OutputStatement::from_statement(st);
+    EXPECT_EQ(out->name, "OUT1");
+    EXPECT_EQ(out->line_number, 4);
+    EXPECT_TRUE(out->parameters.contains("CLASS"));
+}
+
+}  // namespace
+}  // namespace tarnwick
