@@ -14,6 +14,17 @@ std::string join_chain(const std::vector<std::string>& chain) {
     return out;
 }
 
+std::string undefined_symbol_message(const std::string& symbol_name, const std::optional<std::string>& source_text) {
+    std::string out = "Undefined symbol: &";
+    out += symbol_name;
+    if (source_text) {
+        out += " in '";
+        out += *source_text;
+        out += '\'';
+    }
+    return out;
+}
+
 }  // namespace
 
 JCLSyntaxError::JCLSyntaxError(std::string message, int line_number, std::optional<int> column_number)
@@ -40,7 +51,7 @@ ProcedureNotFoundError::ProcedureNotFoundError(std::string proc_name, int line_n
       line_number_(line_number) {}
 
 UndefinedSymbolError::UndefinedSymbolError(std::string symbol_name, std::optional<std::string> source_text)
-    : JCLError("Undefined symbol: &" + symbol_name + (source_text ? " in '" + *source_text + "'" : std::string())),
+    : JCLError(undefined_symbol_message(symbol_name, source_text)),
       symbol_name_(std::move(symbol_name)),
       source_text_(std::move(source_text)) {}
 

@@ -57,6 +57,8 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends = fal
 
 // Full Unicode upper-casing with the root locale (ß -> SS).
 std::string upper(std::string_view s);
+// Full Unicode lower-casing with the root locale.
+std::string lower(std::string_view s);
 bool is_ascii(std::string_view s);
 bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix);
 

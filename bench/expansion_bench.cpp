@@ -1,0 +1,93 @@
+// Expansion of a generated job: N job steps each invoke OUTER (one program
+// step and two invocations of INNER), with EXEC overrides, a qualified, a
+// forwarded three-part and an unqualified DD override. Reports the time per
+// produced step, which should not grow with N.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::shared_ptr<DDStatement> dd(std::string name, std::string dsn, std::string disp = "SHR") {
+    auto statement = std::make_shared<DDStatement>();
+    statement->name = std::move(name);
+    statement->dataset_name = dsn;
+    statement->disposition = ParamValue(disp);
+    statement->parameters.insert_or_assign("DSN", ParamValue(dsn));
+    statement->parameters.insert_or_assign("DISP", ParamValue(disp));
+    return statement;
+}
+
+std::shared_ptr<Step> step(std::string name, std::optional<std::string> program, std::optional<std::string> procedure,
+                           ParamMap parameters = {}) {
+    auto s = std::make_shared<Step>();
+    s->name = std::move(name);
+    s->program = std::move(program);
+    s->procedure = std::move(procedure);
+    s->parameters = std::move(parameters);
+    return s;
+}
+
+std::shared_ptr<Job> generated_job(int invocations) {
+    auto job = std::make_shared<Job>();
+    job->name = "BENCHJOB";
+    job->set_statements.insert_or_assign("ENV", "PROD");
+    job->set_statements.insert_or_assign("MEM", "MEMBER1");
+
+    auto inner = std::make_shared<Procedure>();
+    inner->name = "INNER";
+    inner->parameters.insert_or_assign("DSN", ParamValue(std::string("DEFAULT.DSN")));
+    auto run = step("RUN", "IEBGENER", std::nullopt, {{"PARM", ParamValue(std::string("&ENV,&DSN"))}});
+    run->dd_statements = {dd("SYSUT1", "&DSN"), dd("SYSUT2", "&ENV..OUT(&MEM)", "(NEW,CATLG)"),
+                          dd("SYSPRINT", "&SYSUID..LIST")};
+    inner->steps = {run};
+
+    auto outer = std::make_shared<Procedure>();
+    outer->name = "OUTER";
+    outer->parameters.insert_or_assign("HLQ", ParamValue(std::string("TEST")));
+    auto prep = step("PREP", "IEFBR14", std::nullopt);
+    prep->dd_statements = {dd("DD1", "&HLQ..WORK", "(MOD,DELETE)")};
+    outer->steps = {prep, step("CALL1", std::nullopt, "INNER", {{"DSN", ParamValue(std::string("&HLQ..IN1"))}}),
+                    step("CALL2", std::nullopt, "INNER", {{"DSN", ParamValue(std::string("&HLQ..IN2"))}})};
+    job->procedures = {inner, outer};
+
+    for (int i = 0; i < invocations; ++i) {
+        auto invoking = step("S" + std::to_string(i), std::nullopt, "OUTER",
+                             {{"HLQ", ParamValue("H" + std::to_string(i % 10))}});
+        invoking->dd_overrides.insert_or_assign("PREP.DD1", dd("PREP.DD1", "OVER.WORK"));
+        invoking->dd_overrides.insert_or_assign("CALL1.RUN.SYSUT2", dd("CALL1.RUN.SYSUT2", "OVER.OUT"));
+        invoking->dd_statements = {dd("EXTRA", "EXTRA.DSN")};
+        job->steps.push_back(invoking);
+    }
+    return job;
+}
+
+void BM_ExplodeJob(benchmark::State& state) {
+    const auto job = generated_job(static_cast<int>(state.range(0)));
+    const auto provider = std::make_shared<MockSystemSymbolProvider>();
+    std::size_t produced = 0;
+    for (auto _ : state) {
+        auto loader = std::make_shared<InlineProcedureLoader>(job->procedures);
+        auto out = explode_job(*job, {.proc_source = loader, .system_provider = provider});
+        produced = out->steps.size();
+        benchmark::DoNotOptimize(out);
+        // Freeing the expanded job is the caller's affair, not expansion's.
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = static_cast<double>(produced);
+    state.counters["time_per_step"] =
+        benchmark::Counter(static_cast<double>(produced), benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExplodeJob)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,418 @@
+#include "tarnwick/assembly/job_assembly.hpp"
+
+#include <string>
+
+#include "tarnwick/conditions/cond_logic.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr Logger LOG{"tarnwick.job_assembly"};
+
+// The text of an operand that names one thing (a member, a delimiter). A
+// one-element list such as MEMBER=(X) names its element, as a JCL user means
+// it; any other list keeps its JCL form "(A,B)"; true gives the empty text.
+std::string single_value_text(const ParamValue& value) {
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value); items && items->size() == 1)
+        return items->front();
+    return param_to_jcl(value);
+}
+
+// The pieces of a text list written "(A,B,C)" or "A,B,C": surrounding "(" and
+// ")" removed, cut at every comma, each piece trimmed; empty pieces included.
+std::vector<std::string_view> split_text_list(std::string_view value) {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = text::trim_chars(value, "()");
+    for (;;) {
+        std::size_t comma = rest.find(',');
+        pieces.push_back(text::trim(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return pieces;
+}
+
+// The delimiter of an in-stream block opened by a statement with these
+// operands: the DLM value with one pair of surrounding apostrophes removed, or
+// "/*" without DLM.
+std::string block_delimiter(const ParamMap& parameters) {
+    const ParamValue* dlm = parameters.find("DLM");
+    if (!dlm) return "/*";
+    std::string delimiter = single_value_text(*dlm);
+    if (!delimiter.empty() && delimiter.front() == '\'' && delimiter.back() == '\'')
+        delimiter = delimiter.size() >= 2 ? delimiter.substr(1, delimiter.size() - 2) : std::string();
+    return delimiter;
+}
+
+// DD * in either spelling: "*" as a flag, or a positional operand "*".
+bool is_star_dd(const ParamMap& parameters) {
+    for (const auto& [key, value] : parameters) {
+        if (key == "*" && std::holds_alternative<bool>(value) && std::get<bool>(value)) return true;
+        if (is_positional_key(key)) {
+            const std::string* text = param_text(value);
+            if (text && *text == "*") return true;
+        }
+    }
+    return false;
+}
+
+// The condition text of an IF statement: its operands in order, a positional
+// one as its value alone, a keyword one as KEY=value (a list value in its JCL
+// form, a flag as the key alone), joined by single blanks, without a trailing
+// " THEN" in any case. The label takes no part.
+std::string condition_text(const ParamMap& parameters) {
+    std::string condition;
+    bool first = true;
+    for (const auto& [key, value] : parameters) {
+        if (!first) condition += ' ';
+        first = false;
+        if (key.starts_with('_')) {
+            condition += param_to_jcl(value);
+        } else {
+            condition += key;
+            if (!std::holds_alternative<bool>(value)) {
+                condition += '=';
+                condition += param_to_jcl(value);
+            }
+        }
+    }
+    constexpr std::string_view THEN_SUFFIX = " THEN";
+    if (condition.size() >= THEN_SUFFIX.size() &&
+        text::starts_with_ci_ascii(std::string_view(condition).substr(condition.size() - THEN_SUFFIX.size()),
+                                   THEN_SUFFIX))
+        condition.resize(condition.size() - THEN_SUFFIX.size());
+    return condition;
+}
+
+std::string line_message(int line_num, std::string_view message) {
+    std::string out = "Line ";
+    out += std::to_string(line_num);
+    out += ": ";
+    out += message;
+    return out;
+}
+
+const std::string& dd_display_name(const DDStatement& dd) {
+    static const std::string UNNAMED = "(unnamed)";
+    return dd.name.empty() ? UNNAMED : dd.name;
+}
+
+}  // namespace
+
+// --- per-line protocol ---
+
+bool JobBuilder::consume_inline_data(std::string_view line) {
+    if (!in_inline_data) return false;
+    // The delimiter counts only from column 1: an indented "/*" (a REXX or
+    // control-card comment) is data.
+    if (line.starts_with(current_delimiter)) {
+        _flush_inline_data();
+        return true;
+    }
+    if (current_terminates_on_slash && line.starts_with("//")) {
+        _flush_inline_data();
+        return false;
+    }
+    if (inline_data_count++ > 0) inline_data_lines += '\n';
+    inline_data_lines += line;
+    return true;
+}
+
+void JobBuilder::handle_comment_line(std::string_view line, int line_num) {
+    if (!job || !text::trim(line).starts_with("//*")) return;
+    if (std::optional<JESStatement> typed = parse_jes3_route_xeq(line, line_num))
+        job->jes_typed_statements.push_back(std::move(*typed));
+}
+
+void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
+    if (!stmt.warnings.empty()) {
+        std::vector<std::string>& sink = _warnings_sink();
+        sink.insert(sink.end(), stmt.warnings.begin(), stmt.warnings.end());
+    }
+    const std::string& type = stmt.type;
+    if (type == "JOB") _on_job(stmt, line_num);
+    else if (type == "EXEC") _on_exec(stmt, line_num);
+    else if (type == "DD") _on_dd(stmt, line_num);
+    else if (type == "PROC") _on_proc(stmt);
+    else if (type == "PEND") _on_pend();
+    else if (type == "SET") _on_set(stmt);
+    else if (type == "EXPORT") _on_export(stmt);
+    else if (type == "JCLLIB") _on_jcllib(stmt);
+    else if (type == "INCLUDE") _on_include(stmt);
+    else if (type == "IF" || type == "THEN" || type == "ELSE" || type == "ENDIF") _on_conditional(stmt, line_num);
+    else if (type == "JES") _on_jes(stmt);
+    else if (type == "OUTPUT") _on_output(stmt);
+    else if (type == "UNKNOWN") _on_unknown(stmt, line_num);
+    else if (type == "XMIT") _on_xmit(stmt);
+    // NULL, COMMAND, CNTL, ENDCNTL, SCHEDULE and anything else: nothing.
+}
+
+std::vector<std::string>& JobBuilder::_warnings_sink() { return job ? job->warnings : pending_warnings; }
+
+void JobBuilder::_flush_inline_data() {
+    if (current_dd) current_dd->inline_data = std::move(inline_data_lines);
+    inline_data_lines = std::string();
+    inline_data_count = 0;
+    in_inline_data = false;
+}
+
+void JobBuilder::_open_inline_data(std::string delimiter, bool terminates_on_slash) {
+    in_inline_data = true;
+    inline_data_lines.clear();
+    inline_data_count = 0;
+    current_delimiter = std::move(delimiter);
+    current_terminates_on_slash = terminates_on_slash;
+}
+
+void JobBuilder::_place(StepEntry entry) {
+    if (!conditional_stack.empty()) {
+        auto& [block, branch] = conditional_stack.back();
+        if (branch == Branch::THEN)
+            block->add_then_step(std::move(entry));
+        else
+            block->add_else_step(std::move(entry));
+    } else if (current_procedure) {
+        current_procedure->steps.push_back(std::move(entry));
+    } else {
+        job->add_step(std::move(entry));
+    }
+}
+
+// --- finishing ---
+
+std::shared_ptr<Job> JobBuilder::finish() {
+    // An unterminated block keeps its records; one without records leaves the DD untouched.
+    if (in_inline_data && current_dd && inline_data_count > 0) current_dd->inline_data = std::move(inline_data_lines);
+
+    std::shared_ptr<Job> result = job;
+    if (!result) {
+        if (pending_procedures.empty()) throw JCLSyntaxError("No JOB statement found", 0);
+        result = std::make_shared<Job>();  // container of a procedure-only source: name "", line 0
+        for (const auto& procedure : pending_procedures) result->add_procedure(procedure);
+    } else {
+        // Procedures defined before the JOB statement stay with the job, ahead of its own.
+        result->procedures.insert(result->procedures.begin(), pending_procedures.begin(), pending_procedures.end());
+    }
+
+    result->warnings.insert(result->warnings.end(), pending_warnings.begin(), pending_warnings.end());
+    result->jes_statements.insert(result->jes_statements.end(), pending_jes_statements.begin(),
+                                  pending_jes_statements.end());
+    result->jes_typed_statements.insert(result->jes_typed_statements.end(), pending_jes_typed.begin(),
+                                        pending_jes_typed.end());
+
+    if (!orphaned_dds.empty()) {
+        std::string warning = std::to_string(orphaned_dds.size());
+        warning += " DD statement(s) found with no EXEC step anywhere in the job; discarded: ";
+        for (std::size_t i = 0; i < orphaned_dds.size(); ++i) {
+            if (i) warning += ", ";
+            warning += dd_display_name(*orphaned_dds[i]);
+        }
+        result->warnings.push_back(std::move(warning));
+    }
+    for (const auto& [block, branch] : conditional_stack)
+        result->warnings.push_back(line_message(block->line_number, "IF block has no matching ENDIF"));
+    return result;
+}
+
+// --- JOB, EXEC, DD ---
+
+void JobBuilder::_on_job(Statement& stmt, int line_num) {
+    if (job) throw JCLSyntaxError("Multiple JOB statements found", line_num);
+    job = _create_job_from_statement(stmt);
+}
+
+void JobBuilder::_on_exec(Statement& stmt, int line_num) {
+    if (!job && !current_procedure) throw JCLSyntaxError("EXEC statement before JOB statement", line_num);
+    if (!_exec_has_program_spec(stmt.parameters))
+        throw JCLSyntaxError("EXEC statement missing program or procedure", line_num);
+    current_step = _create_step_from_statement(stmt);
+    in_joblib_concat = false;
+    for (auto& dd : orphaned_dds) current_step->add_dd(std::move(dd));
+    orphaned_dds.clear();
+    _place(current_step);
+}
+
+void JobBuilder::_on_dd(Statement& stmt, int line_num) {
+    std::shared_ptr<DDStatement> dd = _create_dd_from_statement(stmt);
+    current_dd = dd;
+    if (!current_step) {
+        if (dd->name == "JOBLIB" && job) {
+            job->joblib_dds.push_back(dd);
+            in_joblib_concat = true;
+        } else if (dd->name.empty() && in_joblib_concat && job) {
+            job->joblib_dds.push_back(dd);
+        } else {
+            in_joblib_concat = false;
+            orphaned_dds.push_back(dd);
+        }
+    } else if (dd->name.find('.') != std::string::npos) {
+        current_step->dd_overrides.insert_or_assign(dd->name, dd);
+    } else {
+        current_step->add_dd(dd);
+    }
+
+    const bool star = is_star_dd(dd->parameters);
+    if (!star && !dd->parameters.contains("DATA")) return;
+    LOG.debug("inline-data block started at DD %s (line %d)", dd_display_name(*dd).c_str(), line_num);
+    const bool has_dlm = dd->parameters.contains("DLM");
+    _open_inline_data(block_delimiter(dd->parameters), star && !has_dlm);
+}
+
+// --- PROC and PEND ---
+
+void JobBuilder::_on_proc(Statement& stmt) {
+    auto procedure = std::make_shared<Procedure>();
+    procedure->name = stmt.name.empty() ? "UNNAMED" : stmt.name;
+    procedure->parameters = std::move(stmt.parameters);
+    procedure->line_number = stmt.line_number;
+    current_procedure = procedure;
+    if (job)
+        job->add_procedure(procedure);
+    else
+        pending_procedures.push_back(procedure);
+    current_step = nullptr;
+}
+
+void JobBuilder::_on_pend() {
+    current_procedure = nullptr;
+    current_step = nullptr;
+}
+
+// --- SET, EXPORT, JCLLIB, INCLUDE ---
+
+void JobBuilder::_on_set(const Statement& stmt) {
+    if (!job) return;
+    for (const auto& [key, value] : stmt.parameters) {
+        if (!is_positional_key(key)) {
+            // A parenthesised value is stored in its JCL form, "(A,B)".
+            job->add_set(key, _resolve_set_value(param_to_jcl(value), job->set_statements));
+            continue;
+        }
+        const std::string* entry = param_text(value);
+        if (!entry) continue;
+        std::size_t eq = entry->find('=');
+        if (eq == std::string::npos) continue;
+        std::string_view entry_view(*entry);
+        std::string name(text::trim(entry_view.substr(0, eq)));
+        job->add_set(name, _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements));
+    }
+}
+
+void JobBuilder::_on_export(const Statement& stmt) {
+    if (!job) return;
+    const ParamValue* symlist = stmt.parameters.find("SYMLIST");
+    if (!symlist) return;
+    if (const auto* items = std::get_if<std::vector<std::string>>(symlist)) {
+        for (const std::string& item : *items)
+            if (!item.empty()) job->add_exported_symbol(text::upper(text::trim(item)));
+    } else if (const std::string* list = param_text(*symlist)) {
+        for (std::string_view piece : split_text_list(*list))
+            if (!piece.empty()) job->add_exported_symbol(text::upper(piece));
+    }
+}
+
+void JobBuilder::_on_jcllib(const Statement& stmt) {
+    if (!job) return;
+    const ParamValue* order = stmt.parameters.find("ORDER");
+    if (!order) return;
+    if (const auto* items = std::get_if<std::vector<std::string>>(order)) {
+        job->jcllib_order.insert(job->jcllib_order.end(), items->begin(), items->end());
+    } else if (const std::string* list = param_text(*order)) {
+        for (std::string_view piece : split_text_list(*list)) job->jcllib_order.emplace_back(piece);
+    }
+}
+
+void JobBuilder::_on_include(const Statement& stmt) {
+    if (!job) return;
+    std::string member;
+    if (const ParamValue* value = stmt.parameters.find("MEMBER")) member = single_value_text(*value);
+    if (member.empty())
+        if (const ParamValue* value = stmt.parameters.find(positional_key(0))) member = single_value_text(*value);
+    if (!member.empty()) job->includes.push_back(std::move(member));
+}
+
+// --- IF, THEN, ELSE, ENDIF ---
+
+void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
+    const std::string& type = stmt.type;
+    if (type == "IF") {
+        if (!job) return;
+        if (conditional_stack.size() >= MAX_IF_NESTING_DEPTH)
+            throw JCLStructureError(line_message(line_num, "IF blocks nested more than " +
+                                                               std::to_string(MAX_IF_NESTING_DEPTH) +
+                                                               " levels deep"));
+        auto block = std::make_shared<ConditionalBlock>();
+        block->condition = condition_text(stmt.parameters);
+        block->condition_ast = parse_condition(block->condition);
+        block->line_number = stmt.line_number;
+        job->add_conditional(block);
+        _place(block);
+        conditional_stack.emplace_back(std::move(block), Branch::THEN);
+        return;
+    }
+    if (type == "THEN" || type == "ELSE") {
+        if (conditional_stack.empty()) {
+            _warnings_sink().push_back(line_message(line_num, type + " with no matching IF; ignored"));
+            return;
+        }
+        conditional_stack.back().second = type == "THEN" ? Branch::THEN : Branch::ELSE;
+        return;
+    }
+    if (type == "ENDIF") {
+        if (conditional_stack.empty()) {
+            _warnings_sink().push_back(line_message(line_num, "ENDIF with no matching IF; ignored"));
+            return;
+        }
+        conditional_stack.pop_back();
+    }
+}
+
+// --- JES, OUTPUT, XMIT, unrecognised ---
+
+void JobBuilder::_on_jes(const Statement& stmt) {
+    std::string raw;
+    if (const ParamValue* value = stmt.parameters.find("_raw")) raw = param_to_jcl(*value);
+    std::string jes_text(text::trim("/*" + stmt.name + " " + raw));
+    std::optional<JESStatement> typed = parse_jes_control(stmt.name, raw, stmt.line_number);
+    std::vector<std::string>& texts = job ? job->jes_statements : pending_jes_statements;
+    std::vector<JESStatement>& typed_list = job ? job->jes_typed_statements : pending_jes_typed;
+    texts.push_back(std::move(jes_text));
+    if (typed) typed_list.push_back(std::move(*typed));
+}
+
+void JobBuilder::_on_output(const Statement& stmt) {
+    if (job) job->output_statements.push_back(OutputStatement::from_statement(stmt));
+}
+
+void JobBuilder::_on_xmit(Statement& stmt) {
+    // The transmitted records run to the XMIT statement's own delimiter (DLM,
+    // else "/*"); lines beginning "//" are records too, since an XMIT block
+    // usually carries a whole job.
+    std::string delimiter = block_delimiter(stmt.parameters);
+    if (current_step) {
+        auto record = std::make_shared<DDStatement>();
+        record->name = stmt.name.empty() ? "XMIT" : stmt.name;
+        record->parameters = std::move(stmt.parameters);
+        record->line_number = stmt.line_number;
+        current_dd = record;
+        current_step->add_dd(std::move(record));
+    } else {
+        current_dd = nullptr;  // the block is read and dropped
+    }
+    _open_inline_data(std::move(delimiter), false);
+}
+
+void JobBuilder::_on_unknown(const Statement& stmt, int line_num) {
+    std::string name;
+    if (const ParamValue* value = stmt.parameters.find("_statement_type")) name = param_to_jcl(*value);
+    if (LOG.enabled(LogLevel::DEBUG))
+        LOG.debug("unknown statement type %s at line %d; ignoring", repr(name).c_str(), line_num);
+    _warnings_sink().push_back(line_message(line_num, "unrecognized statement type '" + name + "' ignored"));
+}
+
+}  // namespace tarnwick

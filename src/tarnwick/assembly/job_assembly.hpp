@@ -1,0 +1,124 @@
+#pragma once
+// The job builder: the per-statement state machine that turns one source's
+// stream of merged lines and parsed statements into a Job.
+//
+// Protocol (one builder per parse, never shared between parses):
+//   for each merged line, in source order, with its 1-based line number:
+//     if consume_inline_data(line) answers true, go on to the next line;
+//     else a line beginning "//*" goes to handle_comment_line(line, n);
+//     else parse_statement(line, n), and a statement it yields goes to
+//     handle_statement(std::move(statement), n);
+//   after the last line, finish() once; the Job then belongs to the caller.
+// An error thrown by any of these ends the parse; the builder is not used after it.
+//
+// The whole-job passes that run after finish() are reachable from here as well
+// (expansion/post_passes.hpp), beside the statement factories and the SET value
+// functions (assembly/model_makers.hpp).
+// Logger: "tarnwick.job_assembly".
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/expansion/post_passes.hpp"
+#include "tarnwick/model/jes_statements.hpp"
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/model/statement.hpp"
+
+namespace tarnwick {
+
+// IF blocks nested deeper than this throw JCLStructureError (z/OS itself allows
+// 15 levels); every later walk over the step tree recurses once per level.
+inline constexpr std::size_t MAX_IF_NESTING_DEPTH = 255;
+
+class JobBuilder {
+public:
+    // The branch of an open IF block that receives new steps and blocks.
+    enum class Branch { THEN, ELSE };
+
+    JobBuilder() = default;
+    JobBuilder(const JobBuilder&) = delete;
+    JobBuilder& operator=(const JobBuilder&) = delete;
+
+    // Offers one line to the open in-stream data block. True: the line was
+    // consumed (a record, or the closing delimiter) and the caller does nothing
+    // more with it. False: no block is open, or the line ended a DD * block by
+    // beginning "//"; the caller then treats the line normally. The delimiter
+    // ("/*", or the DLM value) closes a block only where it starts in column 1.
+    bool consume_inline_data(std::string_view line);
+
+    // One comment line ("//*"): after the JOB statement a JES3 //*ROUTE XEQ
+    // line is kept among the job's typed JES statements; comments are not kept.
+    void handle_comment_line(std::string_view line, int line_num);
+
+    // Records the statement's warnings, then dispatches it to its handler. The
+    // statement's operand dictionary moves into the Step, DDStatement, Procedure
+    // or XMIT record built from it. Throws JCLSyntaxError ("Multiple JOB
+    // statements found", "EXEC statement before JOB statement", "EXEC statement
+    // missing program or procedure") and JCLStructureError (IF nesting beyond
+    // MAX_IF_NESTING_DEPTH).
+    void handle_statement(Statement&& stmt, int line_num);
+
+    // Stores an unterminated block's records, folds what was kept before the
+    // JOB statement into the job (in-stream procedures before the job's own),
+    // warns about DD statements that found no step and unclosed IF blocks, and
+    // returns the job. A source with in-stream procedures but no JOB statement
+    // gives a job named "" at line 0 holding them. Throws
+    // JCLSyntaxError("No JOB statement found", 0) when there is neither.
+    std::shared_ptr<Job> finish();
+
+    // The list that warnings go to now: the job's own warnings once the job
+    // exists, else pending_warnings.
+    std::vector<std::string>& _warnings_sink();
+    // Closes the open in-stream block; current_dd (if any) gets its records
+    // joined with "\n".
+    void _flush_inline_data();
+
+    // --- state (read by tests; written only by the builder) ---
+    std::shared_ptr<Job> job;  // null until the JOB statement; never reset
+    std::vector<std::pair<std::shared_ptr<ConditionalBlock>, Branch>> conditional_stack;  // innermost last
+    std::shared_ptr<Step> current_step;       // receives the DD statements that follow
+    std::shared_ptr<DDStatement> current_dd;  // receives the in-stream data that follows
+    // Records of the open in-stream block, joined with "\n", and their number
+    // (one buffer instead of a list of lines: no allocation per record).
+    std::string inline_data_lines;
+    std::size_t inline_data_count = 0;
+    bool in_inline_data = false;
+    std::shared_ptr<Procedure> current_procedure;  // between PROC and PEND
+    std::vector<std::shared_ptr<Procedure>> pending_procedures;  // opened before the JOB statement
+    std::string current_delimiter = "/*";
+    bool current_terminates_on_slash = false;  // a DD * block without DLM also ends at "//"
+    std::vector<std::shared_ptr<DDStatement>> orphaned_dds;  // waiting for the next EXEC
+    bool in_joblib_concat = false;
+    std::vector<std::string> pending_warnings;
+    std::vector<std::string> pending_jes_statements;
+    std::vector<JESStatement> pending_jes_typed;
+
+private:
+    void _on_job(Statement& stmt, int line_num);
+    void _on_exec(Statement& stmt, int line_num);
+    void _on_dd(Statement& stmt, int line_num);
+    void _on_proc(Statement& stmt);
+    void _on_pend();
+    void _on_set(const Statement& stmt);
+    void _on_export(const Statement& stmt);
+    void _on_jcllib(const Statement& stmt);
+    void _on_include(const Statement& stmt);
+    void _on_conditional(const Statement& stmt, int line_num);
+    void _on_jes(const Statement& stmt);
+    void _on_output(const Statement& stmt);
+    void _on_unknown(const Statement& stmt, int line_num);
+    void _on_xmit(Statement& stmt);
+
+    // Places a new step or IF block: into the innermost open block's current
+    // branch, else the open procedure, else the job.
+    void _place(StepEntry entry);
+    // Opens an in-stream data block that ends at `delimiter` (and also at a
+    // line beginning "//" when `terminates_on_slash`).
+    void _open_inline_data(std::string delimiter, bool terminates_on_slash);
+};
+
+}  // namespace tarnwick

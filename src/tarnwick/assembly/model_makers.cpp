@@ -1,0 +1,105 @@
+#include "tarnwick/assembly/model_makers.hpp"
+
+#include <optional>
+
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+const std::string& first_positional_key() {
+    static const std::string key = positional_key(0);
+    return key;
+}
+
+}  // namespace
+
+const Regex& SET_SYMBOL_PATTERN() {
+    static const Regex pattern(R"(&&|&([A-Z0-9@#$]+)\.?)");
+    return pattern;
+}
+
+bool _exec_has_program_spec(const ParamMap& parameters) {
+    if (parameters.contains("PGM") || parameters.contains("PROC")) return true;
+    for (const auto& [key, value] : parameters)
+        if (is_positional_key(key)) return true;
+    return false;
+}
+
+std::shared_ptr<Job> _create_job_from_statement(const Statement& stmt) {
+    ParamMap parameters = stmt.parameters;
+    std::optional<std::string> accounting_info;
+    if (const ParamValue* value = parameters.find(first_positional_key())) {
+        accounting_info = std::string(text::trim_chars(param_to_jcl(*value), "()"));
+        parameters.erase(first_positional_key());
+    }
+    auto job = std::make_shared<Job>();
+    job->name = stmt.name;
+    job->parameters = std::move(parameters);
+    job->accounting_info = std::move(accounting_info);
+    job->line_number = stmt.line_number;
+    return job;
+}
+
+std::shared_ptr<Step> _create_step_from_statement(Statement& stmt) {
+    ParamMap& parameters = stmt.parameters;
+    std::optional<std::string> program;
+    std::optional<std::string> procedure;
+    if (const ParamValue* pgm = parameters.find("PGM")) {
+        program = param_to_jcl(*pgm);
+        parameters.erase("PGM");
+    } else if (const ParamValue* proc = parameters.find("PROC")) {
+        procedure = param_to_jcl(*proc);
+        parameters.erase("PROC");
+    } else if (const ParamValue* first = parameters.find(first_positional_key())) {
+        std::string name = param_to_jcl(*first);
+        parameters.erase(first_positional_key());
+        // A dataset-style or path-style name is a program, anything else a procedure.
+        if (name.find_first_of("./") != std::string::npos)
+            program = std::move(name);
+        else
+            procedure = std::move(name);
+    }
+    auto step = std::make_shared<Step>();
+    step->name = stmt.name;
+    step->program = std::move(program);
+    step->procedure = std::move(procedure);
+    step->parameters = std::move(parameters);
+    step->line_number = stmt.line_number;
+    return step;
+}
+
+std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
+    auto dd = std::make_shared<DDStatement>();
+    dd->name = stmt.name;
+    if (const ParamValue* dsn = stmt.parameters.find("DSN")) dd->dataset_name = param_to_jcl(*dsn);
+    if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
+    dd->parameters = std::move(stmt.parameters);
+    dd->line_number = stmt.line_number;
+    return dd;
+}
+
+std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols) {
+    if (value.find('&') == std::string_view::npos) return std::string(value);
+    return SET_SYMBOL_PATTERN().sub(value, [&](const Match& m) {
+        // A name holds only A-Z, digits, "@", "#" and "$": it is its own upper-case form.
+        if (m.matched(1))
+            if (const std::string* stored = known_symbols.find(std::string(m.group(1)))) return *stored;
+        return std::string(m.group(0));
+    });
+}
+
+bool _has_unresolved_symbol_ref(std::string_view value) {
+    const Regex& pattern = SET_SYMBOL_PATTERN();
+    std::size_t pos = value.find('&');
+    while (pos != std::string_view::npos && pos < value.size()) {
+        std::optional<Match> m = pattern.search(value, pos);
+        if (!m) return false;
+        if (m->matched(1)) return true;
+        pos = m->end(0);
+    }
+    return false;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+#pragma once
+// Stateless factories that turn a parsed JOB, EXEC or DD statement into a model
+// object, the EXEC "does it run anything" check, and the SET value resolution
+// shared by the job builder and the SET substitution pass. Logs nothing.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/model/statement.hpp"
+#include "tarnwick/support/ordered_map.hpp"
+#include "tarnwick/support/regex.hpp"
+
+namespace tarnwick {
+
+// "&&|&([A-Z0-9@#$]+)\.?", case-sensitive: at each position an escaped "&&"
+// pair first, else a symbol reference "&NAME" with at most one "." that ends it
+// (group 1 is the name). Lower-case letters are never part of a name.
+const Regex& SET_SYMBOL_PATTERN();
+
+// Whether an EXEC operand dictionary names a program (PGM), a procedure (PROC)
+// or holds any positional operand. Only the presence of keys counts.
+bool _exec_has_program_spec(const ParamMap& parameters);
+
+// The Job of a JOB statement: its name, line number, accounting information
+// (the first positional operand with every "(" and ")" removed from both ends;
+// nullopt when there is none) and a one-level copy of the operands less that
+// first positional operand. The statement is left untouched.
+std::shared_ptr<Job> _create_job_from_statement(const Statement& stmt);
+
+// The Step of an EXEC statement. PGM gives the program; else PROC gives the
+// procedure; else the first positional operand gives the program when it holds
+// "." or "/", the procedure otherwise. The one entry that named it is removed;
+// the statement's operand dictionary then moves into the step (stmt.parameters
+// is left empty).
+std::shared_ptr<Step> _create_step_from_statement(Statement& stmt);
+
+// The DDStatement of a DD statement: dataset_name from DSN (a list value in
+// JCL form), disposition from DISP (nullopt when absent); the statement's
+// operand dictionary moves into the DD (stmt.parameters is left empty).
+std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
+
+// `value` with every "&NAME" reference (and the "." that ends it, if any) that
+// `known_symbols` defines replaced by its stored value, in one pass: inserted
+// values are not scanned again, "&&" pairs and unknown references stay exactly
+// as written.
+std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols);
+
+// Whether `value` holds a symbol reference other than an "&&" pair.
+bool _has_unresolved_symbol_ref(std::string_view value);
+
+}  // namespace tarnwick

@@ -1,0 +1,260 @@
+#include "tarnwick/conditions/rc_paths.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <span>
+
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+bool FeasibilityReport::is_empty() const {
+    return unreachable_steps.empty() && always_skipped.empty() && contradictory_conditions.empty() &&
+           duplicate_if_branches.empty();
+}
+
+namespace {
+
+constexpr std::size_t WINDOW_SIZE = 8;
+constexpr bool NO_ABENDS[] = {false};
+constexpr bool WITH_ABENDS[] = {false, true};
+
+// Every step test of a tree, in tree order.
+void collect_step_tests(const ConditionNode& node, std::vector<const StepCondition*>& tests) {
+    switch (node.kind()) {
+        case ConditionKind::Not:
+            collect_step_tests(*static_cast<const NotCondition&>(node).operand, tests);
+            return;
+        case ConditionKind::And:
+        case ConditionKind::Or: {
+            const auto& binary = static_cast<const BinaryCondition&>(node);
+            collect_step_tests(*binary.left, tests);
+            collect_step_tests(*binary.right, tests);
+            return;
+        }
+        case ConditionKind::ReturnCode:
+        case ConditionKind::Abend:
+        case ConditionKind::Run:
+            tests.push_back(static_cast<const StepCondition*>(&node));
+            return;
+    }
+}
+
+// The upper-cased names that the tests name, sorted by code point (UTF-8 byte
+// order is code-point order).
+std::set<std::string> referenced_steps(const std::vector<const StepCondition*>& tests) {
+    std::set<std::string> names;
+    for (const StepCondition* test : tests)
+        if (test->is_qualified()) names.insert(test->lookup_key());
+    return names;
+}
+
+// The last 8 predecessors followed by the referenced names, repeats dropped
+// (first occurrence kept), cut to the last 8.
+std::vector<std::string> build_window(const std::vector<std::string>& predecessors, const std::set<std::string>& referenced) {
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    const std::size_t first = predecessors.size() > WINDOW_SIZE ? predecessors.size() - WINDOW_SIZE : 0;
+    std::for_each(predecessors.begin() + static_cast<std::ptrdiff_t>(first), predecessors.end(), add);
+    std::for_each(referenced.begin(), referenced.end(), add);
+    if (names.size() > WINDOW_SIZE) names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(WINDOW_SIZE));
+    return names;
+}
+
+// The step results of one window, reused for every combination: a fixed slot
+// per window name, every slot holding a result.
+class WindowResults final : public StepResultLookup {
+public:
+    explicit WindowResults(const std::vector<std::string>& names) : names_(names) { results_.fill(StepResult{}); }
+
+    const std::optional<StepResult>* find(const std::string& key) const override {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == key) return &results_[i];
+        return nullptr;
+    }
+    std::size_t size() const override { return names_.size(); }
+    const std::optional<StepResult>& value_at(std::size_t i) const override { return results_[i]; }
+
+    StepResult& slot(std::size_t i) { return *results_[i]; }
+    std::optional<std::size_t> position(const std::string& name) const {
+        auto it = std::find(names_.begin(), names_.end(), name);
+        if (it == names_.end()) return std::nullopt;
+        return static_cast<std::size_t>(it - names_.begin());
+    }
+
+private:
+    const std::vector<std::string>& names_;
+    std::array<std::optional<StepResult>, WINDOW_SIZE> results_{};
+};
+
+// An odometer over the window positions whose value can change an answer, each
+// running through `domain` in order, the last position fastest. A position that
+// no test reads keeps the domain's first value: trying its other values would
+// only repeat answers already seen, so the outcome is that of the full product.
+template <class T>
+class Odometer {
+public:
+    Odometer(std::span<const T> domain, std::vector<std::size_t> positions)
+        : domain_(domain), positions_(std::move(positions)) {}
+
+    // Moves to the next combination; false (and back at the first) after the last.
+    template <class Assign>
+    bool advance(Assign assign) {
+        for (auto p = positions_.rbegin(); p != positions_.rend(); ++p) {
+            std::size_t& index = indexes_[*p];
+            index = index + 1 < domain_.size() ? index + 1 : 0;
+            assign(*p, domain_[index]);
+            if (index != 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::span<const T> domain_;
+    std::vector<std::size_t> positions_;
+    std::array<std::size_t, WINDOW_SIZE> indexes_{};
+};
+
+// The window positions whose return code (kind ReturnCode) or abend flag (kind
+// Abend) some test reads: every position for an unqualified test.
+std::vector<std::size_t> read_positions(const std::vector<const StepCondition*>& tests, const WindowResults& results,
+                                        ConditionKind kind) {
+    std::array<bool, WINDOW_SIZE> reads{};
+    for (const StepCondition* test : tests) {
+        if (test->kind() != kind) continue;
+        if (!test->is_qualified()) {
+            reads.fill(true);
+        } else if (auto position = results.position(test->lookup_key())) {
+            reads[*position] = true;
+        }
+    }
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (reads[i]) positions.push_back(i);
+    return positions;
+}
+
+class Explorer {
+public:
+    explicit Explorer(const ConditionNode& ast) : ast_(ast) {}
+
+    // Records one answer; true when both a true and a false answer have been seen.
+    bool record(const StepResultLookup& results) {
+        const std::optional<bool> answer = ast_.evaluate(results);
+        if (answer == true) outcome_.ever_true = true;
+        else if (answer == false) outcome_.ever_false = true;
+        else outcome_.ever_unknown = true;
+        return outcome_.ever_true && outcome_.ever_false;
+    }
+    const detail::DomainOutcome& outcome() const { return outcome_; }
+
+private:
+    const ConditionNode& ast_;
+    detail::DomainOutcome outcome_;
+};
+
+}  // namespace
+
+detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+                                                    std::span<const int> rc_domain, std::span<const bool> abend_values) {
+    std::vector<const StepCondition*> tests;
+    collect_step_tests(ast, tests);
+    const std::set<std::string> referenced = referenced_steps(tests);
+    Explorer explorer(ast);
+    const std::vector<std::string> window = build_window(predecessors, referenced);
+    WindowResults results(window);
+    if (window.empty()) {  // no step to vary: judged once against no results
+        explorer.record(results);
+        return explorer.outcome();
+    }
+    if (rc_domain.empty() || abend_values.empty()) return explorer.outcome();
+
+    for (std::size_t i = 0; i < window.size(); ++i) results.slot(i) = StepResult{rc_domain.front(), abend_values.front()};
+    Odometer<int> rcs(rc_domain, read_positions(tests, results, ConditionKind::ReturnCode));
+    Odometer<bool> abends(abend_values, read_positions(tests, results, ConditionKind::Abend));
+    auto set_rc = [&results](std::size_t i, int rc) { results.slot(i).rc = rc; };
+    auto set_abend = [&results](std::size_t i, bool abended) { results.slot(i).abended = abended; };
+    do {
+        do {
+            if (explorer.record(results)) return explorer.outcome();
+        } while (abends.advance(set_abend));
+    } while (rcs.advance(set_rc));
+    return explorer.outcome();
+}
+
+namespace {
+
+// Walks the step lists of a job, analysing each block with a parsed condition.
+class FeasibilityWalk {
+public:
+    FeasibilityWalk(const Job& job, std::span<const int> rc_domain, bool include_abends, FeasibilityReport& report)
+        : rc_domain_(rc_domain),
+          abend_values_(include_abends ? std::span<const bool>(WITH_ABENDS) : std::span<const bool>(NO_ABENDS)),
+          report_(report) {
+        for_each_execution_step(job.steps, [this](const std::shared_ptr<Step>& step) {
+            if (step && !step->name.empty()) job_predecessors_.push_back(text::upper(step->name));
+        });
+    }
+
+    void walk(const StepList& steps) {
+        std::vector<std::string> running;  // named steps met so far in this list
+        for (const StepEntry& entry : steps) {
+            if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+                if (*step && !(*step)->name.empty()) running.push_back(text::upper((*step)->name));
+                continue;
+            }
+            const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+            if (!block) continue;
+            if (block->condition_ast) analyse(*block, running.empty() ? job_predecessors_ : running);
+            walk_branch(block->then_steps, block->condition);
+            walk_branch(block->else_steps, "NOT(" + block->condition + ")");
+        }
+    }
+
+private:
+    void walk_branch(const StepList& steps, std::string signature) {
+        signatures_.push_back(std::move(signature));
+        walk(steps);
+        signatures_.pop_back();
+    }
+
+    void analyse(const ConditionalBlock& block, const std::vector<std::string>& predecessors) {
+        const detail::DomainOutcome outcome =
+            detail::_evaluate_over_domain(*block.condition_ast, predecessors, rc_domain_, abend_values_);
+        const bool has_concrete = outcome.ever_true || outcome.ever_false;
+        if (has_concrete && !outcome.ever_true) {
+            append_named_steps(block.then_steps, report_.unreachable_steps);
+            report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
+        }
+        if (has_concrete && !outcome.ever_false && !block.else_steps.empty())
+            append_named_steps(block.else_steps, report_.always_skipped);
+        if (std::find(signatures_.begin(), signatures_.end(), block.condition) != signatures_.end())
+            report_.duplicate_if_branches.push_back({block.line_number, block.condition});
+    }
+
+    static void append_named_steps(const StepList& steps, std::vector<std::string>& out) {
+        for_each_execution_step(steps, [&out](const std::shared_ptr<Step>& step) {
+            if (step && !step->name.empty()) out.push_back(step->name);
+        });
+    }
+
+    std::span<const int> rc_domain_;
+    std::span<const bool> abend_values_;
+    FeasibilityReport& report_;
+    std::vector<std::string> job_predecessors_;
+    std::vector<std::string> signatures_;  // one per enclosing branch, outermost first
+};
+
+}  // namespace
+
+FeasibilityReport compute_feasible_paths(const Job& job, std::span<const int> rc_domain, bool include_abends) {
+    FeasibilityReport report;
+    FeasibilityWalk(job, rc_domain, include_abends, report).walk(job.steps);
+    return report;
+}
+
+}  // namespace tarnwick

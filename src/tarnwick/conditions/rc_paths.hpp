@@ -1,0 +1,76 @@
+#pragma once
+// Return-code feasibility of a job's IF/THEN/ELSE branches: which branches can
+// never run for any combination of return codes (and abend flags) that the
+// steps before an IF could have produced.
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarnwick/conditions/cond_logic.hpp"
+#include "tarnwick/model/job_model.hpp"
+
+namespace tarnwick {
+
+// Return codes tried for every step: success, warning, error, severe error, fatal error.
+inline constexpr std::array<int, 5> DEFAULT_RC_DOMAIN{0, 4, 8, 12, 16};
+
+// A block whose condition was never true.
+struct ContradictoryCondition {
+    std::string condition;
+    std::string reason;  // always "never true over RC domain"
+
+    friend bool operator==(const ContradictoryCondition&, const ContradictoryCondition&) = default;
+};
+
+// An IF nested in a branch of an IF with the same condition text: the nested IF's own line and text.
+struct DuplicateIfBranch {
+    int line_number = 0;
+    std::string condition;
+
+    friend bool operator==(const DuplicateIfBranch&, const DuplicateIfBranch&) = default;
+};
+
+// Summary of the RC feasibility pass. Step names are as written in the model;
+// every list is in walk order and may repeat a name.
+struct FeasibilityReport {
+    std::vector<std::string> unreachable_steps{};  // named steps of THEN branches never taken
+    std::vector<std::string> always_skipped{};     // named steps of ELSE branches never taken
+    std::vector<ContradictoryCondition> contradictory_conditions{};
+    std::vector<DuplicateIfBranch> duplicate_if_branches{};
+
+    bool is_empty() const;
+
+    friend bool operator==(const FeasibilityReport&, const FeasibilityReport&) = default;
+};
+
+// Tests every IF block of the job that has a parsed condition: its condition is
+// evaluated for every combination of return codes from `rc_domain` (and abend
+// flags false/true when `include_abends`) over a window of at most 8 step names:
+// the most recent named steps before it in its own step list (else the job's
+// last named steps) together with the steps the condition names. Reads the job only.
+FeasibilityReport compute_feasible_paths(const Job& job, std::span<const int> rc_domain = DEFAULT_RC_DOMAIN,
+                                         bool include_abends = true);
+
+namespace detail {
+
+// Whether any tried combination made a condition true, false, or none.
+struct DomainOutcome {
+    bool ever_true = false;
+    bool ever_false = false;
+    bool ever_unknown = false;
+
+    friend bool operator==(const DomainOutcome&, const DomainOutcome&) = default;
+};
+
+// Evaluates `ast` over every combination of `rc_domain` and `abend_values` for
+// the window built from `predecessors` (upper-case step names, oldest first) and
+// the names the condition references; stops as soon as both true and false have
+// been seen. With no predecessor and no referenced name the condition is
+// evaluated once against no results.
+DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+                                    std::span<const int> rc_domain, std::span<const bool> abend_values);
+
+}  // namespace detail
+
+}  // namespace tarnwick

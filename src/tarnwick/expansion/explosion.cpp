@@ -1,0 +1,543 @@
+// Procedure expansion: cloning, procedure instantiation, DD overrides, the
+// recursive explosion of invocations and the job driver.
+#include "tarnwick/expansion/explosion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <utility>
+
+#include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr Logger LOG("tarnwick.explosion");
+
+// Qualifies the steps of an invocation from an unnamed step.
+constexpr const char* UNNAMED_PREFIX = "PROC";
+
+using ChainSet = std::unordered_set<std::string>;
+
+std::shared_ptr<Step> as_step(const StepEntry& entry) {
+    const auto* step = std::get_if<std::shared_ptr<Step>>(&entry);
+    return step != nullptr ? *step : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Cloning. A clone gets new operand maps, comment lists and DD objects; a DD
+// clone keeps the same output-reference objects and the same in-stream data,
+// and a block clone the same condition tree.
+
+std::shared_ptr<DDStatement> clone_dd_statement(const DDStatement& dd) { return std::make_shared<DDStatement>(dd); }
+
+std::shared_ptr<Step> clone_step_for_explosion(const Step& step) {
+    auto clone = std::make_shared<Step>(step);
+    for (auto& dd : clone->dd_statements) dd = clone_dd_statement(*dd);
+    for (auto& entry : clone->dd_overrides) entry.second = clone_dd_statement(*entry.second);
+    return clone;
+}
+
+// A new block with the same condition whose branches are `process_steps` of
+// the source's branches, then before else.
+template <class ProcessSteps>
+std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const ProcessSteps& process_steps) {
+    auto clone = std::make_shared<ConditionalBlock>();
+    clone->condition = block.condition;
+    clone->condition_ast = block.condition_ast;
+    clone->line_number = block.line_number;
+    clone->then_steps = process_steps(block.then_steps);
+    clone->else_steps = process_steps(block.else_steps);
+    return clone;
+}
+
+// ---------------------------------------------------------------------------
+// Procedure instantiation: one invocation, one level.
+
+class Instantiation {
+public:
+    Instantiation(const Step& step, const detail::ScopeLayers& scope, std::string prefix, SubstitutionOptions options)
+        : step_(step), scope_(scope), prefix_(std::move(prefix)), options_(options) {}
+
+    StepList process(const StepList& steps) const {
+        StepList result;
+        result.reserve(steps.size());
+        for (const auto& entry : steps) {
+            if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                result.emplace_back(clone_conditional(**block, [this](const StepList& branch) { return process(branch); }));
+                continue;
+            }
+            result.emplace_back(instantiate(*std::get<std::shared_ptr<Step>>(entry)));
+        }
+        return result;
+    }
+
+private:
+    std::shared_ptr<Step> instantiate(const Step& source) const {
+        auto step = clone_step_for_explosion(source);
+        step->name = step->name.empty() ? prefix_ : prefix_ + "." + step->name;
+        step->is_exploded = true;
+        step->original_proc_call = step_.name;
+        if (step->program) detail::substitute_text_in_place(*step->program, scope_, options_);
+        detail::substitute_parameters_in_place(step->parameters, scope_, options_);
+        for (const auto& dd : step->dd_statements) detail::substitute_dd_in_place(*dd, scope_, options_);
+        return step;
+    }
+
+    const Step& step_;
+    const detail::ScopeLayers& scope_;
+    const std::string prefix_;
+    const SubstitutionOptions options_;
+};
+
+// ---------------------------------------------------------------------------
+// DD overrides
+
+std::shared_ptr<Step> find_top_level_step(const StepList& steps, const std::string& name) {
+    for (const auto& entry : steps)
+        if (auto step = as_step(entry); step && step->name == name) return step;
+    return nullptr;
+}
+
+// An override label cut at its dots: two parts (step, DD) or three (outer
+// step, inner step, DD); any other count is reported as 0.
+struct LabelParts {
+    std::array<std::string_view, 3> parts;
+    std::size_t count = 0;
+};
+
+LabelParts split_label(std::string_view label) {
+    LabelParts out;
+    for (;;) {
+        if (out.count == out.parts.size()) return {};
+        std::size_t dot = label.find('.');
+        out.parts[out.count++] = label.substr(0, dot);
+        if (dot == std::string_view::npos) break;
+        label.remove_prefix(dot + 1);
+    }
+    if (out.count < 2) return {};
+    return out;
+}
+
+void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std::string_view label,
+                  std::string_view proc_name) {
+    if (warnings == nullptr) return;
+    warnings->push_back("Line " + std::to_string(dd.line_number) + ": DD " + std::string(label) +
+                        ": override matches no step of procedure " + std::string(proc_name) + "; ignored");
+}
+
+// ---------------------------------------------------------------------------
+// Audit records
+
+LocalTimestamp local_now() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds_now = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds_now, &local);
+    return LocalTimestamp{floor<microseconds>(now.time_since_epoch()) + seconds(local.tm_gmtoff)};
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out += escape;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_json_list(std::string& out, const std::vector<std::string>& items) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        append_json_string(out, items[i]);
+    }
+    out += ']';
+}
+
+std::string repr_value(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return repr(*text);
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return repr(*items);
+    return repr(std::get<bool>(value));
+}
+
+std::string repr_params(const ParamMap& parameters) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : parameters) {
+        if (!first) out += ", ";
+        first = false;
+        out += repr(key) + ": " + repr_value(value);
+    }
+    return out + "}";
+}
+
+// ---------------------------------------------------------------------------
+// Explosion of one job: the working state of one explode_job call.
+
+class Exploder {
+public:
+    Exploder(const Job& job, const ExplodeOptions& options)
+        : job_(job),
+          options_(options),
+          proc_source_(options.proc_source ? options.proc_source : create_default_loader(job.procedures)),
+          base_scope_{.set_symbols = job.set_statements,
+                      .system_provider = options.system_provider ? options.system_provider : get_default_provider()} {}
+
+    // A new job-level step list: blocks cloned with their branches processed,
+    // invocations exploded, program steps cloned and substituted.
+    StepList process_steps(const StepList& steps) {
+        StepList result;
+        result.reserve(steps.size());
+        for (const auto& entry : steps) {
+            if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                result.emplace_back(
+                    clone_conditional(**block, [this](const StepList& branch) { return process_steps(branch); }));
+                continue;
+            }
+            const Step& step = *std::get<std::shared_ptr<Step>>(entry);
+            if (step.is_procedure()) {
+                StepList exploded = explode_step(step, 0);
+                check_step_limit(exploded.size());
+                for (auto& produced : exploded) result.push_back(std::move(produced));
+                continue;
+            }
+            auto clone = clone_step_for_explosion(step);
+            const auto scope = detail::ScopeLayers::of(base_scope_);
+            const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
+            if (clone->program) detail::substitute_text_in_place(*clone->program, scope, strict);
+            // The operand map is always substituted leniently.
+            detail::substitute_parameters_in_place(clone->parameters, scope, {.warnings = &warnings});
+            for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, scope, strict);
+            check_step_limit(1);
+            result.emplace_back(std::move(clone));
+        }
+        return result;
+    }
+
+    std::vector<ExplosionRecord> audit;
+    OrderedMap<std::string, ProcExpansionInfo> expansion_map;
+    std::vector<std::string> warnings;
+
+private:
+    StepList explode_step(const Step& step, int depth) {
+        if (depth > options_.max_depth) {
+            if (LOG.enabled(LogLevel::DEBUG))
+                LOG.debug("explosion depth limit exceeded: depth %d > max %d (chain=%s)", depth, options_.max_depth,
+                          repr(chain_).c_str());
+            throw ExplosionDepthError(depth, options_.max_depth, chain_);
+        }
+        // Only reached with an invocation; anything else stands as a clone.
+        if (!step.is_procedure()) return StepList{clone_step_for_explosion(step)};
+        const std::string& proc_name = *step.procedure;
+        LOG.debug("expanding PROC %s at depth %d", proc_name.c_str(), depth);
+        std::string upper_name = text::upper(proc_name);
+        if (chain_upper_.contains(upper_name) && LOG.enabled(LogLevel::DEBUG))
+            LOG.debug("circular PROC reference detected: %s already in chain %s", proc_name.c_str(),
+                      repr(chain_).c_str());
+        detect_circular_refs(proc_name, chain_, &chain_upper_);
+
+        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
+        if (!procedure) throw ProcedureNotFoundError(proc_name, step.line_number);
+
+        // The step's EXEC operands, unsubstituted, are the overrides.
+        const ParamMap& overrides = step.parameters;
+        StepList expanded = expand_proc_invocation(step, *procedure, overrides, base_scope_, step.name,
+                                                   options_.strict_symbols, &warnings);
+        if (!step.dd_overrides.empty())
+            apply_dd_overrides(expanded, step.dd_overrides, step.name.empty() ? UNNAMED_PREFIX : step.name, proc_name,
+                               &warnings);
+        if (!step.dd_statements.empty()) apply_unqualified_dd_overrides(expanded, step.dd_statements, proc_name, &warnings);
+        record(step, *procedure, expanded, depth);
+
+        // The chain grows for the nested invocations and shrinks back after
+        // them, so that siblings start from the same chain.
+        chain_.push_back(proc_name);
+        chain_upper_.insert(upper_name);
+        explode_nested(expanded, depth);
+        chain_.pop_back();
+        chain_upper_.erase(upper_name);
+        return expanded;
+    }
+
+    // The audit record and the cross-reference entry of one invocation.
+    void record(const Step& step, const Procedure& procedure, const StepList& expanded, int depth) {
+        std::vector<std::string> names;
+        for (const auto& entry : expanded)
+            if (auto produced = as_step(entry); produced && !produced->name.empty()) names.push_back(produced->name);
+        if (options_.audit)
+            audit.push_back(ExplosionRecord{.step_name = step.name.empty() ? std::string("UNNAMED") : step.name,
+                                            .proc_name = *step.procedure,
+                                            .parameters = step.parameters,
+                                            .depth = depth,
+                                            .timestamp = local_now(),
+                                            .expanded_steps = names});
+        if (step.name.empty()) return;
+        ParamMap resolved = procedure.parameters;
+        for (const auto& [key, value] : step.parameters) resolved.insert_or_assign(key, value);
+        expansion_map.insert_or_assign(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
+                                                                    .proc_definition = procedure.name,
+                                                                    .resolved_parameters = std::move(resolved),
+                                                                    .source_line_numbers = {step.line_number},
+                                                                    .expanded_step_names = std::move(names)});
+    }
+
+    // Expands, in place, the invocations among freshly instantiated entries
+    // (which the expansion owns), also inside their IF blocks. The list is
+    // rebuilt only from its first invocation on.
+    void explode_nested(StepList& steps, int depth) {
+        StepList result;
+        bool rebuilt = false;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            StepEntry& entry = steps[i];
+            const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
+            if (block != nullptr) {
+                explode_nested((*block)->then_steps, depth);
+                explode_nested((*block)->else_steps, depth);
+            }
+            if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
+                if (rebuilt) result.push_back(std::move(entry));
+                continue;
+            }
+            if (!rebuilt) {
+                result.reserve(steps.size() + 4);
+                std::move(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i), std::back_inserter(result));
+                rebuilt = true;
+            }
+            for (auto& produced : explode_step(*std::get<std::shared_ptr<Step>>(entry), depth + 1))
+                result.push_back(std::move(produced));
+        }
+        if (rebuilt) steps = std::move(result);
+    }
+
+    void check_step_limit(std::size_t new_steps) {
+        if (options_.max_steps <= 0) return;
+        step_count_ += static_cast<long long>(new_steps);
+        if (step_count_ > options_.max_steps)
+            throw JCLStructureError("Procedure explosion produced more than " + std::to_string(options_.max_steps) +
+                                    " steps (currently " + std::to_string(step_count_) +
+                                    "). Use max_steps= to raise the limit or check for runaway PROC expansion.");
+    }
+
+    const Job& job_;
+    const ExplodeOptions& options_;
+    std::shared_ptr<ProcedureLoader> proc_source_;
+    SymbolScope base_scope_;
+    long long step_count_ = 0;
+    // The procedures whose expansion is under way, outermost first, as
+    // written, and their upper-cased names.
+    std::vector<std::string> chain_;
+    ChainSet chain_upper_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string iso_timestamp(LocalTimestamp timestamp) {
+    using namespace std::chrono;
+    const auto day = floor<days>(timestamp);
+    const year_month_day date{day};
+    const hh_mm_ss time{timestamp - day};
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                          static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                          static_cast<int>(time.seconds().count()));
+    std::string out(buffer, static_cast<std::size_t>(n));
+    if (const auto micros = time.subseconds().count(); micros != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(micros));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string to_json(const ExplosionRecord& record) {
+    std::string out = "{\"step_name\": ";
+    append_json_string(out, record.step_name);
+    out += ", \"proc_name\": ";
+    append_json_string(out, record.proc_name);
+    out += ", \"parameters\": {";
+    bool first = true;
+    for (const auto& [key, value] : record.parameters) {
+        if (!first) out += ", ";
+        first = false;
+        append_json_string(out, key);
+        out += ": ";
+        if (const auto* text = std::get_if<std::string>(&value))
+            append_json_string(out, *text);
+        else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+            append_json_list(out, *items);
+        else
+            out += std::get<bool>(value) ? "true" : "false";
+    }
+    out += "}, \"depth\": " + std::to_string(record.depth) + ", \"timestamp\": ";
+    append_json_string(out, iso_timestamp(record.timestamp));
+    out += ", \"expanded_steps\": ";
+    append_json_list(out, record.expanded_steps);
+    return out + "}";
+}
+
+std::string to_string(const ExplosionRecord& record) {
+    return "ExplosionRecord(step_name=" + repr(record.step_name) + ", proc_name=" + repr(record.proc_name) +
+           ", parameters=" + repr_params(record.parameters) + ", depth=" + std::to_string(record.depth) +
+           ", timestamp=" + iso_timestamp(record.timestamp) + ", expanded_steps=" + repr(record.expanded_steps) + ")";
+}
+
+std::string to_string(const ProcExpansionInfo& info) {
+    std::string lines = "[";
+    for (std::size_t i = 0; i < info.source_line_numbers.size(); ++i) {
+        if (i) lines += ", ";
+        lines += std::to_string(info.source_line_numbers[i]);
+    }
+    lines += "]";
+    return "ProcExpansionInfo(original_statement=" + repr(info.original_statement) +
+           ", proc_definition=" + repr(info.proc_definition) +
+           ", resolved_parameters=" + repr_params(info.resolved_parameters) + ", source_line_numbers=" + lines +
+           ", expanded_step_names=" + repr(info.expanded_step_names) + ")";
+}
+
+StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
+                                const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,
+                                std::vector<std::string>* warnings) {
+    const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
+                                     .proc_params = &procedure.parameters,
+                                     .exec_overrides = &overrides,
+                                     .system_provider = scope.system_provider.get()};
+    std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
+                         : !step.name.empty()                 ? step.name
+                                                              : std::string(UNNAMED_PREFIX);
+    const Instantiation instantiation(step, layers, std::move(prefix), {.strict = strict, .warnings = warnings});
+    return instantiation.process(procedure.steps);
+}
+
+void apply_dd_overrides(StepList& expanded_steps,
+                        const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
+                        std::string_view step_name_prefix, std::string_view proc_name,
+                        std::vector<std::string>* warnings) {
+    for (const auto& [label, dd] : dd_overrides) {
+        const auto [parts, count] = split_label(label);
+        std::shared_ptr<Step> target;
+        if (count != 0) {
+            std::string target_name(step_name_prefix);
+            target_name += '.';
+            target_name += parts[0];
+            target = find_top_level_step(expanded_steps, target_name);
+        }
+        if (!target) {
+            warn_dropped(warnings, *dd, label, proc_name);
+            continue;
+        }
+        auto copy = dd->deep_copy();
+        if (count == 3) {
+            target->dd_overrides.insert_or_assign(std::string(parts[1]) + "." + std::string(parts[2]), std::move(copy));
+            continue;
+        }
+        copy->name = std::string(parts[1]);
+        auto& dds = target->dd_statements;
+        auto same_name = std::find_if(dds.begin(), dds.end(), [&](const auto& existing) { return existing->name == copy->name; });
+        if (same_name != dds.end())
+            *same_name = std::move(copy);
+        else
+            dds.push_back(std::move(copy));
+    }
+}
+
+void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
+                                    std::string_view proc_name, std::vector<std::string>* warnings) {
+    if (override_dds.empty()) return;
+    std::shared_ptr<Step> first;
+    for (const auto& entry : expanded_steps)
+        if ((first = as_step(entry))) break;
+    if (!first) {
+        for (const auto& dd : override_dds) warn_dropped(warnings, *dd, dd->name.empty() ? "(unnamed)" : dd->name, proc_name);
+        return;
+    }
+    auto& dds = first->dd_statements;
+    OrderedMap<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < dds.size(); ++i)
+        if (!dds[i]->name.empty()) index.insert_or_assign(dds[i]->name, i);
+    for (const auto& dd : override_dds) {
+        auto copy = dd->deep_copy();
+        const std::size_t* known = copy->name.empty() ? nullptr : index.find(copy->name);
+        if (known != nullptr) {
+            dds[*known] = std::move(copy);
+            continue;
+        }
+        if (!copy->name.empty()) index.insert_or_assign(copy->name, dds.size());
+        dds.push_back(std::move(copy));
+    }
+}
+
+void detect_circular_refs(std::string_view proc_name, const std::vector<std::string>& call_chain,
+                          const std::unordered_set<std::string>* call_chain_upper) {
+    ChainSet built;
+    if (call_chain_upper == nullptr) {
+        for (const auto& name : call_chain) built.insert(text::upper(name));
+        call_chain_upper = &built;
+    }
+    if (!call_chain_upper->contains(text::upper(proc_name))) return;
+    std::vector<std::string> chain = call_chain;
+    chain.emplace_back(proc_name);
+    throw CircularProcedureError(std::string(proc_name), std::move(chain));
+}
+
+std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) {
+    Exploder exploder(job, options);
+    StepList new_steps = exploder.process_steps(job.steps);
+
+    auto exploded = std::make_shared<Job>();
+    exploded->name = job.name;
+    exploded->parameters = job.parameters;
+    exploded->accounting_info = job.accounting_info;
+    exploded->steps = std::move(new_steps);
+    exploded->procedures = job.procedures;
+    exploded->conditionals = job.conditionals;
+    exploded->set_statements = job.set_statements;
+    exploded->jcllib_order = job.jcllib_order;
+    exploded->includes = job.includes;
+    exploded->comments = job.comments;
+    exploded->line_number = job.line_number;
+    exploded->exported_symbols = job.exported_symbols;
+    exploded->unresolved_output_refs = job.unresolved_output_refs;
+    exploded->jes_typed_statements = job.jes_typed_statements;
+    exploded->jes_statements = job.jes_statements;
+    for (const auto& output : job.output_statements)
+        exploded->output_statements.push_back(output ? std::make_shared<OutputStatement>(*output) : nullptr);
+    for (const auto& dd : job.joblib_dds) exploded->joblib_dds.push_back(dd ? dd->deep_copy() : nullptr);
+    exploded->warnings = job.warnings;
+    exploded->warnings.insert(exploded->warnings.end(), exploder.warnings.begin(), exploder.warnings.end());
+    if (options.audit) exploded->explosion_audit = std::move(exploder.audit);
+    exploded->explosion_map = std::move(exploder.expansion_map);
+
+    LOG.info("exploded job %s: %d steps expanded from %d PROC invocation(s)",
+             job.name.empty() ? "(unnamed)" : job.name.c_str(), static_cast<int>(exploded->steps.size()),
+             static_cast<int>(exploded->explosion_map.size()));
+    return exploded;
+}
+
+}  // namespace tarnwick

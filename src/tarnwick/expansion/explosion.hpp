@@ -1,0 +1,181 @@
+#pragma once
+// Procedure expansion: a parsed job becomes a new job in which every procedure
+// invocation is replaced by the procedure's steps, cloned, named after the
+// invoking step, symbol-substituted and with the invocation's DD overrides
+// applied; nested invocations are expanded within a depth limit, circular
+// calls are rejected, and an audit trail and a cross-reference map are kept.
+//
+// The symbol engine lives here too: a four-layer SymbolScope and the
+// substitution of "&NAME" references in texts, operand maps and DD statements.
+// The input job is never changed and procedures handed out by a loader are
+// never written: every step, DD and IF block of the result is a clone.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/support/ordered_map.hpp"
+
+namespace tarnwick {
+
+class ProcedureLoader;
+class SystemSymbolProvider;
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+// The symbol table of one substitution. Lookups go EXEC overrides, then
+// procedure defaults, then SET symbols, then the system-symbol provider.
+// Keys are expected in upper case.
+struct SymbolScope {
+    OrderedMap<std::string, std::string> set_symbols{};
+    ParamMap proc_params{};
+    ParamMap exec_overrides{};
+    std::shared_ptr<SystemSymbolProvider> system_provider{};
+
+    // The value of the first layer that knows the upper-cased name: an operand
+    // value in JCL form ("(A,B)" for a list, the empty text for true), a SET
+    // value or the provider's answer; nullopt when none knows it. With `strict`
+    // an unknown name raises UndefinedSymbolError(symbol_name) instead.
+    std::optional<std::string> resolve(std::string_view symbol_name, bool strict = false) const;
+};
+
+// Substituted texts longer than this raise JCLStructureError.
+inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
+
+struct SubstitutionOptions {
+    // An undefined symbol raises UndefinedSymbolError(name, text).
+    bool strict = false;
+    // An undefined symbol stays in the text as written (wins over strict).
+    bool allow_undefined = false;
+    // Receives "unresolved symbol &NAME in '<text>' resolved to empty string"
+    // for each undefined symbol replaced by the empty text; null discards.
+    std::vector<std::string>* warnings = nullptr;
+    // "&&" becomes "&"; off, it stays (temporary dataset names).
+    bool collapse_double_amp = true;
+};
+
+// One left-to-right pass over `text`: "&&" and "&NAME" (NAME of A-Z, 0-9, @, #,
+// $; one period right after it belongs to the reference) are replaced; the
+// inserted values are not scanned again. Raises JCLStructureError when the
+// result would exceed MAX_SUBSTITUTED_LENGTH bytes.
+std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options = {});
+
+// A new operand map with every text value (and every text item of a list)
+// substituted; keys and other values are kept. The input is not changed.
+ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScope& scope,
+                                    const SubstitutionOptions& options = {});
+
+// Substitutes the DD's dataset name (then cut before an empty member "()"),
+// disposition and operand map in place. Warnings, when collected, cover the
+// dataset name and disposition only and read "Line <n>: DD <name>: <message>".
+void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
+
+// ---------------------------------------------------------------------------
+// Audit records (the record types themselves are in the job model)
+
+// ISO 8601 local time: "YYYY-MM-DDTHH:MM:SS", plus ".ffffff" only when the
+// microseconds are not zero.
+std::string iso_timestamp(LocalTimestamp timestamp);
+// The record as a JSON object with the keys step_name, proc_name, parameters,
+// depth, timestamp and expanded_steps, in that order.
+std::string to_json(const ExplosionRecord& record);
+// Readable forms naming every field with its value.
+std::string to_string(const ExplosionRecord& record);
+std::string to_string(const ProcExpansionInfo& info);
+
+// ---------------------------------------------------------------------------
+// Expansion
+
+struct ExplodeOptions {
+    // Null means a new default loader chain over the job's in-stream procedures.
+    std::shared_ptr<ProcedureLoader> proc_source{};
+    // Deepest nesting of invocations: 0 is an invocation in the job's own step list.
+    int max_depth = 10;
+    // Cap on the steps produced; 0 or less means no cap.
+    int max_steps = 0;
+    // Make an ExplosionRecord per invocation and attach the list to the new job.
+    bool audit = true;
+    // Null means the process-wide default provider.
+    std::shared_ptr<SystemSymbolProvider> system_provider{};
+    // Undefined symbols in programs, DDs and procedure bodies raise.
+    bool strict_symbols = false;
+};
+
+// A new job whose step list holds substituted clones, every procedure
+// invocation replaced by the procedure's expanded steps (also inside IF
+// blocks). Parameters, procedures, conditionals, SET symbols, JCLLIB order,
+// includes and comments are copied shallowly; exported symbols, OUTPUT, JES,
+// JOBLIB, unresolved-reference and warning lists are deep copies, with the
+// expansion's warnings appended. Raises ExplosionDepthError,
+// CircularProcedureError, ProcedureNotFoundError, UndefinedSymbolError (strict)
+// and JCLStructureError (step cap, runaway substitution).
+std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options = {});
+
+// One level of one invocation: the procedure's steps cloned, named
+// "<prefix>.<step>" (the prefix alone for an unnamed step; prefix is
+// `step_prefix`, else the invoking step's name, else "PROC"), marked as
+// exploded and substituted with the scope EXEC `overrides` > procedure
+// defaults > the SET symbols and provider of `scope`. Nested invocations in the
+// body are cloned and substituted, not expanded.
+StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
+                                const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
+                                bool strict = false, std::vector<std::string>* warnings = nullptr);
+
+// Applies qualified overrides ("PSTEP.DD" replaces the first DD of that name of
+// the step "<prefix>.PSTEP" or is appended; "OUTER.INNER.DD" is forwarded to the
+// step "<prefix>.OUTER" under "INNER.DD"). An override that reaches no step is
+// dropped with "Line <n>: DD <label>: override matches no step of procedure
+// <proc_name>; ignored" in `warnings`. Every DD placed is a deep copy.
+void apply_dd_overrides(StepList& expanded_steps,
+                        const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
+                        std::string_view step_name_prefix, std::string_view proc_name = {},
+                        std::vector<std::string>* warnings = nullptr);
+
+// Applies unqualified overrides to the first top-level step: a named DD
+// replaces the last DD of that name or is appended; an unnamed one is
+// appended. Without a top-level step each override is dropped with the
+// warning of apply_dd_overrides.
+void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
+                                    std::string_view proc_name = {}, std::vector<std::string>* warnings = nullptr);
+
+// Raises CircularProcedureError(proc_name, call_chain + [proc_name]) when the
+// upper-cased name is in `call_chain_upper` (built from `call_chain` when null).
+void detect_circular_refs(std::string_view proc_name, const std::vector<std::string>& call_chain,
+                          const std::unordered_set<std::string>* call_chain_upper = nullptr);
+
+namespace detail {
+
+// The four layers of a scope, borrowed rather than copied (null: the layer is
+// absent), so that an invocation substitutes against the procedure's defaults
+// and its own overrides without copying either.
+struct ScopeLayers {
+    const OrderedMap<std::string, std::string>* set_symbols = nullptr;
+    const ParamMap* proc_params = nullptr;
+    const ParamMap* exec_overrides = nullptr;
+    const SystemSymbolProvider* system_provider = nullptr;
+
+    // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
+    std::optional<std::string> lookup(const std::string& name) const;
+    static ScopeLayers of(const SymbolScope& scope);
+};
+
+std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options);
+
+// The same substitutions applied where the values are, for objects the
+// caller owns outright (fresh clones): a text without "&" is left untouched,
+// and on an error the object may stand half substituted.
+void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options);
+void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
+void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
+
+// The dataset name cut before a final empty or blank member "( )".
+std::string _strip_empty_member(std::string_view dataset_name);
+
+}  // namespace detail
+
+}  // namespace tarnwick

@@ -1,0 +1,209 @@
+#include "tarnwick/expansion/post_passes.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr Logger LOG("tarnwick.post_passes");
+
+// One OUTPUT= item: "(*.STEP.OUT1)" gives "OUT1"; nullopt when the item names
+// no OUTPUT statement.
+std::optional<std::string> output_ref_name(std::string_view item) {
+    item = text::trim_chars(text::trim(item), "()");
+    if (!item.starts_with("*.")) return std::nullopt;
+    std::string_view rest = text::trim(item.substr(2));
+    if (rest.empty()) return std::nullopt;
+    if (std::size_t dot = rest.rfind('.'); dot != std::string_view::npos) rest = rest.substr(dot + 1);
+    return text::upper(rest);
+}
+
+// The SET resolution sweeps end after this many passes, which also ends cycles.
+constexpr int MAX_SET_SWEEPS = 10;
+
+// Counts how much the SET pass has grown the texts it rewrites. Values that
+// name one another several times multiply, and every DD that names such a
+// value copies it: the pass stops with a typed error long before memory runs
+// out, at a limit far above any real job.
+class GrowthBudget {
+public:
+    static constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
+
+    void charge(std::size_t before, std::size_t after) {
+        if (after <= before) return;
+        grown_ += after - before;
+        if (grown_ > MAX_GROWTH_BYTES)
+            throw JCLStructureError("SET symbol substitution grew the job by more than " +
+                                    std::to_string(MAX_GROWTH_BYTES) + " bytes");
+    }
+
+private:
+    std::size_t grown_ = 0;
+};
+
+std::size_t text_bytes(const ParamValue& value) {
+    if (const auto* text_value = std::get_if<std::string>(&value)) return text_value->size();
+    std::size_t bytes = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) bytes += item.size();
+    return bytes;
+}
+
+std::size_t text_bytes(const ParamMap& parameters) {
+    std::size_t bytes = 0;
+    for (const auto& entry : parameters) bytes += text_bytes(entry.second);
+    return bytes;
+}
+
+std::size_t text_bytes(const DDStatement& dd) {
+    return (dd.dataset_name ? dd.dataset_name->size() : 0) + (dd.disposition ? text_bytes(*dd.disposition) : 0) +
+           text_bytes(dd.parameters);
+}
+
+// One sweep over the SET values: each value has the other symbols' current
+// values put in (a reference to its own name, or to a name the table does not
+// hold, stays as written). Answers whether a value changed.
+bool resolve_set_sweep(SymbolScope& resolved, GrowthBudget& budget) {
+    static const SubstitutionOptions keep_undefined{.allow_undefined = true, .collapse_double_amp = false};
+    bool changed = false;
+    auto& table = resolved.set_symbols;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& [name, value] = table.entry(i);
+        if (value.find('&') == std::string::npos) continue;
+        std::string rewritten;
+        if (value.find("&" + name) == std::string::npos) {
+            // The value does not name itself, so the whole table resolves it
+            // exactly as the table without this entry would.
+            rewritten = substitute_symbols(value, resolved, keep_undefined);
+        } else {
+            SymbolScope others;
+            for (const auto& [other, other_value] : table)
+                if (other != name) others.set_symbols.insert_or_assign(other, other_value);
+            rewritten = substitute_symbols(value, others, keep_undefined);
+        }
+        if (rewritten != value) {
+            budget.charge(value.size(), rewritten.size());
+            table.insert_or_assign(std::string(name), std::move(rewritten));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+void load_external_procedures(Job& job, bool strict_mode, const std::optional<std::filesystem::path>& proc_base_path,
+                              bool enable_external_procs) {
+    const bool loading = enable_external_procs && !job.jcllib_order.empty();
+    if (!loading && !strict_mode) return;
+
+    std::shared_ptr<CompositeProcedureLoader> source;
+    if (loading) {
+        if (LOG.enabled(LogLevel::DEBUG))
+            LOG.debug("loading external PROCs via JCLLIB order: %s", repr(job.jcllib_order).c_str());
+        source = create_default_loader(job.procedures, proc_base_path, true);
+        job._proc_source = source;
+    }
+
+    // Steps inside IF/THEN/ELSE blocks invoke procedures like top-level ones.
+    for (const auto& step : iter_execution_steps(job.steps)) {
+        if (!step->is_procedure() || job.get_procedure(*step->procedure)) continue;
+        const std::string& name = *step->procedure;
+        if (!source) {
+            const char* reason =
+                enable_external_procs ? "no JCLLIB ORDER specified" : "external PROC loading is disabled";
+            throw JCLSyntaxError("Procedure '" + name + "' not found (" + reason + "). Searched in: inline=" +
+                                     std::to_string(job.procedures.size()) + " procedures",
+                                 step->line_number);
+        }
+        if (auto procedure = source->load_procedure(name, job.jcllib_order)) {
+            job.add_procedure(std::move(procedure));
+        } else if (strict_mode) {
+            throw JCLSyntaxError("Procedure '" + name + "' not found. Searched in: inline=" +
+                                     std::to_string(job.procedures.size()) +
+                                     " procedures, libraries=" + repr(job.jcllib_order),
+                                 step->line_number);
+        }
+    }
+}
+
+std::vector<std::string> _extract_output_ref_names(const ParamValue& value) {
+    std::vector<std::string> names;
+    auto add = [&names](std::string_view item) {
+        if (auto name = output_ref_name(item)) names.push_back(std::move(*name));
+    };
+    if (const auto* text_value = std::get_if<std::string>(&value)) {
+        add(*text_value);
+    } else if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
+        for (const auto& item : *items) add(item);
+    }
+    return names;
+}
+
+void _resolve_output_refs(Job* job) {
+    if (!job) return;
+    std::unordered_map<std::string, std::shared_ptr<OutputStatement>> by_name;
+    for (const auto& output : job->output_statements)
+        if (output && !output->name.empty()) by_name[text::upper(output->name)] = output;
+
+    for_each_execution_step(job->steps, [&](const std::shared_ptr<Step>& step) {
+        for (const auto& dd : step->dd_statements) {
+            const ParamValue* value = dd->parameters.find("OUTPUT");
+            if (!value) continue;
+            for (auto& name : _extract_output_ref_names(*value)) {
+                if (auto it = by_name.find(name); it != by_name.end())
+                    dd->output_refs.push_back(it->second);
+                else
+                    job->unresolved_output_refs.push_back(UnresolvedOutputRef{
+                        .step_name = step->name, .ref_name = std::move(name), .line_number = dd->line_number});
+            }
+        }
+    });
+}
+
+void resolve_set_symbols(Job& job) {
+    GrowthBudget budget;
+    SymbolScope resolved;
+    resolved.set_symbols = job.set_statements;
+    for (int sweep = 0; sweep < MAX_SET_SWEEPS; ++sweep)
+        if (!resolve_set_sweep(resolved, budget)) break;
+
+    SymbolScope kept;
+    for (const auto& [name, value] : resolved.set_symbols)
+        if (!_has_unresolved_symbol_ref(value)) kept.set_symbols.insert_or_assign(name, value);
+
+    // A reference the kept symbols do not define (a system symbol, a symbol of
+    // a cycle or an undefined one) stays for expansion to resolve or report.
+    static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
+    for (const auto& dd : job.get_dd_statements()) {
+        const std::size_t before = text_bytes(*dd);
+        substitute_dd_statement(*dd, kept, substitution);
+        budget.charge(before, text_bytes(*dd));
+    }
+    for (const auto& step : iter_execution_steps(job.steps)) {
+        const std::size_t before = text_bytes(step->parameters);
+        step->parameters = substitute_parameters_dict(step->parameters, kept, substitution);
+        budget.charge(before, text_bytes(step->parameters));
+    }
+}
+
+void enforce_strict_dd_structure(std::string_view content) {
+    for (std::string_view line : text::splitlines(content)) {
+        line = text::trim(line);
+        if (!line.starts_with("//") || line.starts_with("//*")) continue;
+        auto words = text::split_words(line, 2);
+        if (words.size() >= 2 && text::upper(words[1]) == "DD")
+            throw JCLStructureError("DD statement found before any EXEC step. Each DD must belong to a step.");
+    }
+}
+
+}  // namespace tarnwick

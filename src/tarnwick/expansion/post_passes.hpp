@@ -1,0 +1,58 @@
+#pragma once
+// Whole-job passes that the parse entry point runs on a freshly built Job after
+// its line loop, in this order: external procedure loading, OUTPUT reference
+// resolution, SET symbol substitution and, in strict mode for a source without
+// steps or procedures, the DD structure check on the raw text.
+// Logger: "tarnwick.post_passes".
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/model/statement.hpp"
+
+namespace tarnwick {
+
+// Attaches a procedure source to the job and appends every procedure that one
+// of its steps (at any depth of IF/THEN/ELSE blocks) invokes, that the job does
+// not define in-stream and that the JCLLIB libraries or the built-in texts
+// provide. Loading is on when `enable_external_procs` is true and the job has a
+// JCLLIB ORDER; the source (create_default_loader over the job's procedures,
+// `proc_base_path`, the libraries and the built-in texts) is stored in
+// Job::_proc_source before any lookup. An unset `proc_base_path` lets the
+// source choose its base (JCL_PROCLIB_PATH when not empty, else the working
+// directory). In strict mode the first invoked procedure found nowhere throws
+// JCLSyntaxError with the step's line number; in non-strict mode a miss leaves
+// no trace.
+void load_external_procedures(Job& job, bool strict_mode,
+                              const std::optional<std::filesystem::path>& proc_base_path,
+                              bool enable_external_procs);
+
+// Links every OUTPUT=*.name reference of the DD statements of the job's steps
+// (any depth) to the job's OUTPUT statement of that name (DDStatement::output_refs)
+// and records every reference that names none in Job::unresolved_output_refs.
+// Only appends: a second run appends everything again. A null job does nothing.
+void _resolve_output_refs(Job* job);
+
+// The upper-cased names referenced by one OUTPUT= operand value: each item
+// (the text, or every element of a list) stripped of white space and of
+// surrounding parentheses, kept when it begins "*.", the rest after its last
+// "." when qualified. True gives the empty list.
+std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
+
+// Resolves the SET values among themselves (at most ten sweeps, which also ends
+// any cycle), keeps the fully resolved ones and substitutes them into every DD
+// statement that Job::get_dd_statements answers and into the parameters of
+// every step that iter_execution_steps yields. A reference the kept symbols do
+// not define stays as written (expansion resolves or reports it); "&&" stays.
+// Job::set_statements and the steps of procedure definitions are not changed.
+void resolve_set_symbols(Job& job);
+
+// Throws JCLStructureError("DD statement found before any EXEC step. Each DD
+// must belong to a step.") when a line of `content`, trimmed, begins "//" but
+// not "//*" and its second word, upper-cased, is "DD". Keeps no other state.
+void enforce_strict_dd_structure(std::string_view content);
+
+}  // namespace tarnwick

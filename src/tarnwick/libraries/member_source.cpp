@@ -1,0 +1,230 @@
+#include "tarnwick/libraries/member_source.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Logger LOG("tarnwick.member_source");
+
+// File names tried for a member in one directory, in order.
+constexpr std::string_view MEMBER_EXTENSIONS[] = {".jcl", ".JCL", ""};
+
+// What one resolve_includes call shares across its depths: the fixed
+// arguments and the running size of the spliced member text.
+struct Splice {
+    const IncludeMemberLoader& loader;
+    const std::vector<std::string>& libraries;
+    int max_depth;
+    std::vector<std::string>* collected;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+
+    void count(std::size_t line_count, std::size_t byte_count) {
+        count_bytes(byte_count);
+        lines += line_count;
+        if (lines > MAX_INCLUDE_LINES) too_large();
+    }
+    void count_bytes(std::size_t byte_count) {
+        bytes += byte_count;
+        if (bytes > MAX_INCLUDE_BYTES) too_large();
+    }
+    [[noreturn]] static void too_large() {
+        throw JCLStructureError("INCLUDE expansion too large: spliced members exceed " +
+                                std::to_string(MAX_INCLUDE_LINES) + " lines or " + std::to_string(MAX_INCLUDE_BYTES) +
+                                " bytes");
+    }
+};
+
+// The first word of a text that begins with a non-white-space character, and
+// the rest after the white space that follows it (empty when none).
+std::pair<std::string_view, std::string_view> split_first_word(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        if (text::is_space(text::decode_at(s, pos))) return {s.substr(0, start), text::ltrim(s.substr(start))};
+    }
+    return {s, {}};
+}
+
+// Whether a word upper-cases to INCLUDE.
+bool is_include_word(std::string_view word) {
+    if (!text::is_ascii(word)) return text::upper(word) == "INCLUDE";
+    return word.size() == 7 && text::starts_with_ci_ascii(word, "INCLUDE");
+}
+
+std::string_view strip_crlf(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+// Appends `content` with its INCLUDE lines resolved to `out`; `depth` is its
+// nesting depth and `in_member` tells whether it is member text (counted
+// against the bounds). Every level writes into the one output text.
+void expand_into(std::string& out, std::string_view content, Splice& splice, int depth, bool in_member) {
+    if (depth >= splice.max_depth) {
+        if (in_member) {
+            splice.count_bytes(content.size());
+            splice.count(text::splitlines(content).size(), 0);
+        }
+        out += content;
+        return;
+    }
+    for (std::string_view line : text::splitlines(content, true)) {
+        std::optional<std::string> member = _extract_include_member(strip_crlf(line));
+        std::optional<std::string> member_text;
+        if (member) {
+            if (depth >= MAX_INCLUDE_NESTING)
+                throw JCLStructureError("INCLUDE members nested more than " + std::to_string(MAX_INCLUDE_NESTING) +
+                                        " levels deep at member " + repr(*member));
+            member_text = splice.loader.load_member(*member, splice.libraries);
+        }
+        if (!member_text) {
+            if (member && LOG.enabled(LogLevel::DEBUG))
+                LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
+            if (in_member) splice.count(1, line.size());
+            out += line;
+            continue;
+        }
+        if (splice.collected) splice.collected->push_back(*member);
+        if (LOG.enabled(LogLevel::DEBUG))
+            LOG.debug("resolved INCLUDE member %s (depth %d)", repr(*member).c_str(), depth);
+        const std::size_t start = out.size();
+        expand_into(out, *member_text, splice, depth + 1, true);
+        if (out.size() == start || out.back() != '\n') {
+            splice.count(1, 1);
+            out += '\n';
+        }
+    }
+}
+
+}  // namespace
+
+// ---- loaders ---------------------------------------------------------------
+
+DictMemberLoader::DictMemberLoader(const OrderedMap<std::string, std::string>& members) {
+    for (const auto& [name, member_text] : members) _members.insert_or_assign(text::upper(name), member_text);
+}
+
+std::optional<std::string> DictMemberLoader::load_member(std::string_view member_name,
+                                                         const std::vector<std::string>&) const {
+    auto it = _members.find(text::upper(member_name));
+    if (it == _members.end()) return std::nullopt;
+    return it->second;
+}
+
+JCLLIBMemberLoader::JCLLIBMemberLoader(std::optional<fs::path> base_path)
+    : _base(base_path ? std::move(*base_path) : detail::default_library_base()) {}
+
+std::vector<JCLLIBMemberLoader::Candidate> JCLLIBMemberLoader::_candidate_paths(
+    std::string_view member_name, const std::vector<std::string>& libraries) const {
+    const std::string name = text::upper(member_name);
+    std::vector<Candidate> candidates;
+    candidates.reserve(6 * libraries.size() + 3);
+    auto add_directory = [&](const fs::path& directory) {
+        for (std::string_view extension : MEMBER_EXTENSIONS)
+            candidates.push_back({directory / (name + std::string(extension)), directory});
+    };
+    for (const std::string& library : libraries) {
+        std::string levels = library;
+        for (char& c : levels)
+            if (c == '.') c = '/';
+        add_directory(_base / levels);
+        add_directory(_base / library);
+    }
+    add_directory(_base);
+    return candidates;
+}
+
+std::optional<std::string> JCLLIBMemberLoader::load_member(std::string_view member_name,
+                                                           const std::vector<std::string>& libraries) const {
+    if (!detail::is_plain_member_name(member_name)) return std::nullopt;
+    for (const Candidate& candidate : _candidate_paths(member_name, libraries)) {
+        if (!is_within_directory(candidate.directory, _base)) continue;
+        std::optional<fs::path> resolved = detail::resolve_member_file(candidate.path, candidate.directory);
+        if (!resolved) continue;
+        try {
+            return _read_file_with_fallback(*resolved);
+        } catch (const std::system_error&) {
+            continue;  // unreadable (permission denied, vanished): try the next candidate
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- splicing --------------------------------------------------------------
+
+std::string resolve_includes(std::string_view content, const IncludeMemberLoader& loader,
+                             const std::vector<std::string>& libraries, const IncludeOptions& options) {
+    Splice splice{loader, libraries, options.max_depth, options._collected};
+    std::string out;
+    out.reserve(content.size());
+    expand_into(out, content, splice, options._depth, false);
+    return out;
+}
+
+std::optional<std::string> _extract_include_member(std::string_view line) {
+    if (!line.starts_with("//") || line.starts_with("//*")) return std::nullopt;
+    const std::string_view statement = text::ltrim(line.substr(2));
+    if (statement.empty()) return std::nullopt;
+
+    auto [first, rest] = split_first_word(statement);
+    std::string_view operands;
+    if (is_include_word(first)) {
+        operands = rest;
+    } else {
+        if (rest.empty()) return std::nullopt;
+        auto [second, remainder] = split_first_word(rest);
+        if (!is_include_word(second)) return std::nullopt;
+        operands = remainder;
+    }
+
+    // The name is taken from the upper-cased operand text (upper-casing may
+    // change lengths, so positions of one are not positions of the other).
+    const std::string upper_operands = text::upper(operands);
+    const std::size_t keyword = upper_operands.find("MEMBER=");
+    if (keyword == std::string::npos) return std::nullopt;
+    std::string_view value = text::trim(std::string_view(upper_operands).substr(keyword + 7));
+    if (value.starts_with('(')) value.remove_prefix(1);
+    value = value.substr(0, value.find_first_of(" \t),"));
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+// ---- shared directory helpers ----------------------------------------------
+
+namespace detail {
+
+fs::path default_library_base() {
+    const char* env = std::getenv("JCL_PROCLIB_PATH");
+    if (env && *env) return fs::path(env);
+    return fs::current_path();
+}
+
+bool is_plain_member_name(std::string_view name) {
+    return !name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+           name.find("..") == std::string_view::npos && !fs::path(name).is_absolute();
+}
+
+std::optional<fs::path> resolve_member_file(const fs::path& candidate, const fs::path& directory) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(candidate, ec);
+    if (ec) return std::nullopt;
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    if (ec || !is_within_directory(resolved, directory)) return std::nullopt;
+    if (!fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
+    return resolved;
+}
+
+}  // namespace detail
+
+}  // namespace tarnwick

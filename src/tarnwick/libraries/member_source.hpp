@@ -1,0 +1,120 @@
+#pragma once
+// INCLUDE members: where a member's text is found, and the splicing of members
+// into a source text before it is parsed.
+// Logger: "tarnwick.member_source" (the splicing only).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tarnwick/support/ordered_map.hpp"
+
+namespace tarnwick {
+
+class IncludeMemberLoader {
+public:
+    virtual ~IncludeMemberLoader() = default;
+    // The member's raw text, or nullopt when no library has it (never an
+    // error). An empty text is a hit.
+    virtual std::optional<std::string> load_member(std::string_view member_name,
+                                                   const std::vector<std::string>& libraries = {}) const = 0;
+};
+
+// Member texts supplied in memory, matched by upper-cased name (a later
+// namesake wins). The loader copies the texts; `libraries` is ignored.
+class DictMemberLoader : public IncludeMemberLoader {
+public:
+    explicit DictMemberLoader(const OrderedMap<std::string, std::string>& members);
+    std::optional<std::string> load_member(std::string_view member_name,
+                                           const std::vector<std::string>& libraries = {}) const override;
+
+private:
+    std::unordered_map<std::string, std::string> _members;
+};
+
+// Member files under a base directory, searched afresh on every call. For each
+// library L: the directory base/L with dots as directory levels, then base/L as
+// one directory; after all libraries the base itself. In each, NAME.jcl,
+// NAME.JCL, NAME (NAME upper-cased). The first regular file that can be read
+// is answered; an OS error on one candidate passes over it.
+//
+// Every file read lies inside its library directory (the base for the
+// base-level candidates), and every library directory inside the base, after
+// ".." and symbolic links are resolved; the check is made on the resolved path
+// that is read. A member name holding a path separator or "..", or an
+// absolute one, is a miss.
+class JCLLIBMemberLoader : public IncludeMemberLoader {
+public:
+    // No base: JCL_PROCLIB_PATH when set and not empty, else the working
+    // directory, read now. A given base is kept as given.
+    explicit JCLLIBMemberLoader(std::optional<std::filesystem::path> base_path = std::nullopt);
+    std::optional<std::string> load_member(std::string_view member_name,
+                                           const std::vector<std::string>& libraries = {}) const override;
+
+    const std::filesystem::path& base() const { return _base; }
+
+    // The candidate files in search order, each with the directory it must
+    // stay inside (6 per library, then 3 in the base; duplicates kept).
+    struct Candidate {
+        std::filesystem::path path;
+        std::filesystem::path directory;
+    };
+    std::vector<Candidate> _candidate_paths(std::string_view member_name, const std::vector<std::string>& libraries) const;
+
+private:
+    std::filesystem::path _base;
+};
+
+struct IncludeOptions {
+    // Texts at depths 0 .. max_depth-1 have their INCLUDE lines replaced.
+    int max_depth = 8;
+    // Nesting depth of the given text; callers leave it at 0.
+    int _depth = 0;
+    // When set, receives the upper-cased name of every member spliced in, in
+    // order of resolution (a member before the members it includes).
+    std::vector<std::string>* _collected = nullptr;
+};
+
+// Upper bounds of the member text spliced into one source (all depths
+// together); beyond either, resolve_includes throws JCLStructureError.
+inline constexpr std::size_t MAX_INCLUDE_LINES = 1'000'000;
+inline constexpr std::size_t MAX_INCLUDE_BYTES = std::size_t{64} << 20;
+// Deepest nesting of spliced members whatever max_depth allows; deeper
+// nesting throws JCLStructureError.
+inline constexpr int MAX_INCLUDE_NESTING = 100;
+
+// `content` with every INCLUDE line whose member `loader` finds replaced by
+// the member's text (itself resolved the same way, up to options.max_depth
+// levels; a spliced text always ends with a line feed). Other lines, and
+// INCLUDE lines whose member is not found, are kept byte for byte. Errors of
+// the loader pass through.
+std::string resolve_includes(std::string_view content, const IncludeMemberLoader& loader,
+                             const std::vector<std::string>& libraries = {}, const IncludeOptions& options = {});
+
+// The upper-cased member name of an INCLUDE statement line (without its line
+// terminator), or nullopt when the line is not one or names no member.
+std::optional<std::string> _extract_include_member(std::string_view line);
+
+namespace detail {
+
+// Shared by the procedure and member directory loaders.
+
+// The base directory of a loader built without one: JCL_PROCLIB_PATH when set
+// and not empty, else the working directory.
+std::filesystem::path default_library_base();
+
+// Whether a member or procedure name may be joined to a directory: not empty,
+// no path separator, no "..", no NUL, not absolute.
+bool is_plain_member_name(std::string_view name);
+
+// `candidate` resolved (absolute, ".." and symbolic links resolved) when it
+// names an existing regular file inside `directory`; nullopt otherwise,
+// including on any OS error. Read the answered path, not the candidate.
+std::optional<std::filesystem::path> resolve_member_file(const std::filesystem::path& candidate,
+                                                         const std::filesystem::path& directory);
+
+}  // namespace detail
+
+}  // namespace tarnwick

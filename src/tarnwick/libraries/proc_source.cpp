@@ -1,0 +1,291 @@
+#include "tarnwick/libraries/proc_source.hpp"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "tarnwick/libraries/member_source.hpp"
+#include "tarnwick/libraries/stock_procs.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/source_kind.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Logger LOG("tarnwick.proc_source");
+
+// The line put in front of a procedure member so that it parses as a job.
+constexpr std::string_view DUMMY_JOB_LINE = "//DUMMYJOB JOB\n";
+
+// Member parses running on this thread (a member whose parse loads a member ...).
+thread_local int member_parse_depth = 0;
+
+class MemberParseScope {
+public:
+    explicit MemberParseScope(std::string_view proc_name) {
+        if (member_parse_depth >= MAX_MEMBER_PARSE_DEPTH)
+            throw JCLStructureError("Procedure members nested more than " + std::to_string(MAX_MEMBER_PARSE_DEPTH) +
+                                    " levels deep while loading " + repr(proc_name));
+        ++member_parse_depth;
+    }
+    ~MemberParseScope() { --member_parse_depth; }
+    MemberParseScope(const MemberParseScope&) = delete;
+    MemberParseScope& operator=(const MemberParseScope&) = delete;
+};
+
+// The class name of a loader as log lines show it, without namespaces.
+std::string class_name(const ProcedureLoader& loader) {
+    const char* mangled = typeid(loader).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    const std::size_t end = std::min(name.find('<'), name.size());
+    const std::size_t qualifier = name.rfind("::", end);
+    return qualifier == std::string::npos ? name : name.substr(qualifier + 2);
+}
+
+// The extension as the loader understands it: from the last dot, unless that
+// dot is the name's first or last character.
+std::string_view file_extension(std::string_view file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return {};
+    return file_name.substr(dot);
+}
+
+bool is_jcl_extension(std::string_view extension) {
+    return extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'j' &&
+           (extension[2] | 0x20) == 'c' && (extension[3] | 0x20) == 'l';
+}
+
+// The entries of a directory sorted by name.
+std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
+    std::vector<fs::directory_entry> entries{fs::directory_iterator(directory), fs::directory_iterator()};
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+    return entries;
+}
+
+}  // namespace
+
+// ---- interface and in-stream procedures --------------------------------------
+
+bool ProcedureLoader::has_procedure(std::string_view name, const std::vector<std::string>& libraries) {
+    return load_procedure(name, libraries) != nullptr;
+}
+
+InlineProcedureLoader::InlineProcedureLoader(const std::vector<std::shared_ptr<Procedure>>& procedures) {
+    for (const auto& procedure : procedures)
+        if (procedure) _procedures.insert_or_assign(text::upper(procedure->name), procedure);
+}
+
+std::shared_ptr<Procedure> InlineProcedureLoader::load_procedure(std::string_view name,
+                                                                 const std::vector<std::string>&) {
+    auto it = _procedures.find(text::upper(name));
+    return it == _procedures.end() ? nullptr : it->second;
+}
+
+// ---- fallback chain --------------------------------------------------------
+
+CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<ProcedureLoader>> loaders_)
+    : loaders(std::move(loaders_)) {}
+
+std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
+                                                                    const std::vector<std::string>& libraries) {
+    ProcedureCacheKey key{text::upper(name), libraries};
+    if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+    for (const auto& loader : loaders) {
+        if (!loader) continue;
+        std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries);
+        if (!procedure) continue;
+        _cache.emplace(std::move(key), procedure);
+        if (LOG.enabled(LogLevel::DEBUG))
+            LOG.debug("resolved procedure %s via %s", repr(name).c_str(), class_name(*loader).c_str());
+        return procedure;
+    }
+    if (LOG.enabled(LogLevel::DEBUG))
+        LOG.debug("procedure %s not found in any loader (libraries=%s)", repr(name).c_str(),
+                  libraries.empty() ? "None" : repr(libraries).c_str());
+    return nullptr;
+}
+
+// ---- library directories ---------------------------------------------------
+
+JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path)
+    : base_path_(base_path ? std::move(*base_path) : detail::default_library_base()) {}
+
+std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
+                                                                 const std::vector<std::string>& libraries) {
+    ProcedureCacheKey hit_key{text::upper(name), libraries};
+    if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
+    // A miss is remembered under the name as written: the file search tells
+    // case apart, so MYPROC missing says nothing about MyProc.
+    ProcedureCacheKey miss_key{std::string(name), libraries};
+    if (_missed.contains(miss_key)) return nullptr;
+    for (const std::string& library : libraries) {
+        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library)) {
+            _cache.emplace(std::move(hit_key), procedure);
+            return procedure;
+        }
+    }
+    _missed.insert(std::move(miss_key));
+    return nullptr;
+}
+
+std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name,
+                                                                     std::string_view library) const {
+    if (!detail::is_plain_member_name(name)) return nullptr;
+    const fs::path library_dir = base_path_ / library;
+    if (!is_within_directory(library_dir, base_path_)) return nullptr;
+    std::error_code ec;
+    if (!fs::is_directory(library_dir, ec)) return nullptr;
+
+    const std::string upper_name = text::upper(name);
+    const std::string lower_name = text::lower(name);
+    const std::string as_written(name);
+    const std::string file_names[] = {
+        upper_name + ".jcl", upper_name + ".JCL", as_written + ".jcl", as_written + ".JCL",
+        lower_name + ".jcl", lower_name + ".JCL", lower_name,         upper_name,
+    };
+    for (const std::string& file_name : file_names) {
+        const fs::path candidate = library_dir / file_name;
+        if (detail::resolve_member_file(candidate, library_dir)) return _parse_procedure_file(candidate, name);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs::path& file_path,
+                                                                        std::string_view proc_name) const {
+    try {
+        // Checked again on the path actually read: it must stay inside the
+        // directory that holds the member.
+        std::optional<fs::path> resolved =
+            detail::resolve_member_file(file_path, fs::absolute(file_path).parent_path());
+        if (!resolved) return nullptr;
+        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name);
+    } catch (const std::exception& error) {
+        if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
+            !dynamic_cast<const std::system_error*>(&error) && !dynamic_cast<const std::invalid_argument*>(&error))
+            throw;
+        LOG.warning("Failed to load procedure %s from %s: %s: %s", repr(proc_name).c_str(), file_path.c_str(),
+                    error_class_name(error).c_str(), error.what());
+        return nullptr;
+    }
+}
+
+OrderedMap<std::string, std::vector<std::string>> JCLLIBProcedureLoader::list_all_procedures() const {
+    OrderedMap<std::string, std::vector<std::string>> result;
+    std::error_code ec;
+    if (!fs::is_directory(base_path_, ec)) return result;
+    for (const fs::directory_entry& library : sorted_entries(base_path_)) {
+        if (!library.is_directory(ec) || !is_within_directory(library.path(), base_path_)) continue;
+        std::vector<std::string> names;
+        for (const fs::directory_entry& member : sorted_entries(library.path())) {
+            if (!member.is_regular_file(ec) || !is_within_directory(member.path(), library.path())) continue;
+            const std::string file_name = member.path().filename().string();
+            const std::string_view extension = file_extension(file_name);
+            if (!extension.empty() && !is_jcl_extension(extension)) continue;
+            names.push_back(text::upper(std::string_view(file_name).substr(0, file_name.size() - extension.size())));
+        }
+        if (names.empty()) continue;
+        std::sort(names.begin(), names.end());
+        result.insert_or_assign(library.path().filename().string(), std::move(names));
+    }
+    return result;
+}
+
+// ---- in-memory texts -------------------------------------------------------
+
+DictProcedureLoader::DictProcedureLoader(const OrderedMap<std::string, std::string>& data) {
+    for (const auto& [name, content] : data) _content.insert_or_assign(text::upper(name), content);
+}
+
+std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view name,
+                                                               const std::vector<std::string>&) {
+    if (name.empty()) return nullptr;
+    std::string key = text::upper(name);
+    if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
+    auto content = _content.find(key);
+    if (content == _content.end()) return nullptr;
+    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key);
+    if (procedure) _parsed.emplace(std::move(key), procedure);
+    return procedure;
+}
+
+std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_view content,
+                                                                    std::string_view proc_name) const {
+    try {
+        return _build_procedure_from_content(content, proc_name);
+    } catch (const std::exception& error) {
+        if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
+            !dynamic_cast<const std::invalid_argument*>(&error))
+            throw;
+        LOG.warning("Failed to parse in-memory procedure %s: %s: %s", repr(proc_name).c_str(),
+                    error_class_name(error).c_str(), error.what());
+        return nullptr;
+    }
+}
+
+// ---- member parsing --------------------------------------------------------
+
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name) {
+    const FileType kind = detect_file_type_from_content(content);
+    if (kind == FileType::JCL) return nullptr;
+    std::string source;
+    if (kind == FileType::PROC) {
+        source.reserve(DUMMY_JOB_LINE.size() + content.size());
+        source.append(DUMMY_JOB_LINE).append(content);
+    } else {
+        source.assign(content);
+    }
+
+    std::shared_ptr<Job> job;
+    {
+        MemberParseScope scope(proc_name);
+        ParseOptions options;
+        options.strict_mode = false;
+        job = parse_jcl(source, options);
+    }
+
+    const std::string wanted = text::upper(proc_name);
+    for (const auto& procedure : job->procedures) {
+        if (procedure && text::upper(procedure->name) == wanted) {
+            procedure->is_external = true;
+            return procedure;
+        }
+    }
+    if (job->steps.empty()) return nullptr;
+    return std::make_shared<Procedure>(Procedure{
+        .name = std::string(proc_name),
+        .parameters = {},
+        .steps = std::move(job->steps),
+        .line_number = 0,
+        .is_external = true,
+    });
+}
+
+// ---- the standard chain ----------------------------------------------------
+
+std::shared_ptr<CompositeProcedureLoader> create_default_loader(
+    const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const std::optional<fs::path>& base_path,
+    bool include_jcllib, bool include_builtins) {
+    std::vector<std::shared_ptr<ProcedureLoader>> loaders;
+    loaders.push_back(std::make_shared<InlineProcedureLoader>(inline_procedures));
+    if (include_jcllib) loaders.push_back(std::make_shared<JCLLIBProcedureLoader>(base_path));
+    if (include_builtins) loaders.push_back(create_builtin_proc_source());
+    return std::make_shared<CompositeProcedureLoader>(std::move(loaders));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,157 @@
+#pragma once
+// Procedure sources: where a procedure definition is found by name.
+//
+//   InlineProcedureLoader     a job's in-stream procedures
+//   JCLLIBProcedureLoader     member files in library directories under a base
+//   DictProcedureLoader       procedure texts held in memory (the built-in texts)
+//   CompositeProcedureLoader  an ordered fallback chain with a cache of hits
+//
+// A miss answers null, never an error. Procedures handed out are shared by
+// reference and cached; callers treat them as read-only.
+//
+// Threads: a loader and its caches belong to one parse (or one expansion) at a
+// time; a loader object is not shared across threads. Independent loaders may
+// be used on different threads at once.
+//
+// Logger: "tarnwick.proc_source".
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/support/ordered_map.hpp"
+
+namespace tarnwick {
+
+// Cache key of the chain and directory loaders: (procedure name, libraries in
+// the order given).
+using ProcedureCacheKey = std::pair<std::string, std::vector<std::string>>;
+
+class ProcedureLoader {
+public:
+    virtual ~ProcedureLoader() = default;
+
+    // The procedure named `name`, or null when this source does not have it.
+    // `libraries`: library names in search order (JCLLIB ORDER), empty for
+    // none; sources without libraries ignore them.
+    virtual std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) = 0;
+
+    // Whether load_procedure(name, libraries) answers a procedure. A full load:
+    // whatever the source parses, caches or logs on a load happens here too.
+    virtual bool has_procedure(std::string_view name, const std::vector<std::string>& libraries = {});
+};
+
+// A job's in-stream procedures, indexed once by upper-cased name (a later
+// namesake replaces an earlier one). The very Procedure objects are served.
+class InlineProcedureLoader : public ProcedureLoader {
+public:
+    explicit InlineProcedureLoader(const std::vector<std::shared_ptr<Procedure>>& procedures);
+    // `libraries` is ignored.
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<Procedure>> _procedures;
+};
+
+// Asks its loaders in order; the first answer is cached under (upper-cased
+// name, libraries) and served from the cache from then on. Misses are not
+// cached. Errors a loader lets through pass out unchanged.
+class CompositeProcedureLoader : public ProcedureLoader {
+public:
+    explicit CompositeProcedureLoader(std::vector<std::shared_ptr<ProcedureLoader>> loaders);
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+
+    // The chain, consulted in order; a caller may change it.
+    std::vector<std::shared_ptr<ProcedureLoader>> loaders;
+
+private:
+    std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;
+};
+
+// Procedure members in library directories under a base directory: library L
+// is the directory base/L (name as written), and procedure NAME the first
+// regular file among NAME.jcl, NAME.JCL, Name.jcl, Name.JCL, name.jcl,
+// name.JCL, name, NAME (upper, as written, lower). The first existing file of a
+// library decides for that library, even when it fails to parse.
+//
+// Every file opened lies inside its library directory, and every library
+// directory inside the base, after ".." and symbolic links are resolved; a
+// procedure name holding a path separator or "..", or an absolute one, is a
+// miss.
+//
+// Answers are cached for the life of the loader: hits under the upper-cased
+// name, misses under the name as written.
+class JCLLIBProcedureLoader : public ProcedureLoader {
+public:
+    // No base: JCL_PROCLIB_PATH when set and not empty, else the working
+    // directory, read now. A given base is kept as given (not made absolute).
+    explicit JCLLIBProcedureLoader(std::optional<std::filesystem::path> base_path = std::nullopt);
+
+    // Without libraries nothing is searched (a cached miss).
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+
+    // Library directory name -> sorted upper-cased names of the member files
+    // (extension ".jcl" in any case, or none) in it; libraries without such
+    // files are left out. Neither reads nor fills the cache.
+    OrderedMap<std::string, std::vector<std::string>> list_all_procedures() const;
+
+    const std::filesystem::path& base_path() const { return base_path_; }
+
+    // One library's answer (see the class comment).
+    std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library) const;
+    // Reads and parses one member file; a read or parse failure (syntax,
+    // validation, OS or value error) is a miss with a warning log line.
+    std::shared_ptr<Procedure> _parse_procedure_file(const std::filesystem::path& file_path,
+                                                     std::string_view proc_name) const;
+
+private:
+    std::filesystem::path base_path_;
+    std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
+    std::set<ProcedureCacheKey> _missed;                             // misses, by name as written
+};
+
+// Procedure texts held in memory (name -> whole member text), parsed on first
+// request and kept. Names are matched upper-cased; the loader copies the texts.
+class DictProcedureLoader : public ProcedureLoader {
+public:
+    explicit DictProcedureLoader(const OrderedMap<std::string, std::string>& data);
+    // `libraries` is ignored. An empty name answers null.
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+
+    // Parses one text; a syntax, validation or value error is a miss with a
+    // warning log line.
+    std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name) const;
+
+private:
+    std::unordered_map<std::string, std::string> _content;
+    std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
+};
+
+// Deepest nesting of member parses (a member whose parse loads a member ...).
+inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
+
+// The procedure `proc_name` out of one member text, parsed with
+// parse_jcl(strict_mode=false); a procedure member (first statement not JOB)
+// gets the line "//DUMMYJOB JOB" in front. Answers the member's PROC whose name
+// matches (upper-cased), else its top-level steps wrapped as a new procedure
+// named `proc_name`, else null; a whole job is null without parsing. Every
+// answer has is_external set. Errors of the parse pass through; parses nested
+// more than MAX_MEMBER_PARSE_DEPTH deep on one thread throw JCLStructureError.
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name);
+
+// The standard chain: the in-stream procedures, then (include_jcllib) a
+// JCLLIBProcedureLoader over `base_path`, then (include_builtins) the built-in
+// procedure texts. Every call builds new loaders with empty caches.
+std::shared_ptr<CompositeProcedureLoader> create_default_loader(
+    const std::vector<std::shared_ptr<Procedure>>& inline_procedures,
+    const std::optional<std::filesystem::path>& base_path = std::nullopt, bool include_jcllib = true,
+    bool include_builtins = true);
+
+}  // namespace tarnwick

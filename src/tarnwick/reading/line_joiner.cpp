@@ -1,0 +1,231 @@
+#include "tarnwick/reading/line_joiner.hpp"
+
+#include <string>
+#include <unordered_set>
+
+#include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr Logger logger("tarnwick.line_joiner");
+
+// The statement operations, with GOTO and SCHED: a first word from this set
+// after "//" and a few blanks starts a name-less statement, not a continuation.
+const std::unordered_set<std::string_view>& jcl_keywords() {
+    static const std::unordered_set<std::string_view> keywords = [] {
+        std::unordered_set<std::string_view> set(STATEMENT_TYPES.begin(), STATEMENT_TYPES.end());
+        set.insert("GOTO");
+        set.insert("SCHED");
+        return set;
+    }();
+    return keywords;
+}
+
+// Counts the white-space code points from byte offset `pos` and moves `pos` past them.
+std::size_t space_run(std::string_view s, std::size_t& pos) {
+    std::size_t count = 0;
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        if (!text::is_space(text::decode_at(s, next))) break;
+        pos = next;
+        ++count;
+    }
+    return count;
+}
+
+// "^//\s{2,14}(\S|$)": two to fourteen white-space characters after "//", then a
+// character that is not white space or the end of the text; `$` also matches
+// just before a line feed that ends the text.
+bool matches_continuation_pattern(std::string_view line) {
+    if (!line.starts_with("//")) return false;
+    std::size_t pos = 2;
+    const std::size_t run = space_run(line, pos);
+    if (run < 2) return false;
+    if (run <= 14) return true;  // the run is followed by a non-space or the end
+    return run == 15 && pos == line.size() && line.back() == '\n';
+}
+
+// "^//\s+,": "//", at least one white-space character, then a comma.
+bool matches_alt_continuation_pattern(std::string_view line) {
+    if (!line.starts_with("//")) return false;
+    std::size_t pos = 2;
+    return space_run(line, pos) >= 1 && pos < line.size() && line[pos] == ',';
+}
+
+// The content of a continuation record: without a leading "//", left-trimmed,
+// then without one leading comma (reported in `had_comma`) and the white space after it.
+std::string_view continuation_content(std::string_view line, bool& had_comma) {
+    if (line.starts_with("//")) line.remove_prefix(2);
+    line = text::ltrim(line);
+    had_comma = line.starts_with(',');
+    if (had_comma) line = text::ltrim(line.substr(1));
+    return line;
+}
+
+bool is_comment_record(std::string_view trimmed) { return trimmed.starts_with("//*"); }
+
+}  // namespace
+
+bool ContinuationLineHandler::_has_implicit_continuation(std::string_view previous_line) const {
+    return text::rtrim(previous_line).ends_with(',');
+}
+
+bool ContinuationLineHandler::_has_unclosed_context(std::string_view previous_line) const {
+    if (previous_line.empty()) return false;
+    const ContinuationContext ctx = _analyze_line_context(previous_line);
+    return ctx.paren_depth > 0 || ctx.in_quotes;
+}
+
+std::string ContinuationLineHandler::_get_first_keyword(std::string_view line) const {
+    const std::string_view rest = text::ltrim(line.substr(text::byte_offset(line, 2)));
+    std::size_t end = 0;
+    while (end < rest.size()) {
+        std::size_t next = end;
+        if (text::is_space(text::decode_at(rest, next))) break;
+        end = next;
+    }
+    std::string_view word = rest.substr(0, end);
+    // "=" and "(" are ASCII and no upper-case mapping yields them, so cutting
+    // before upper-casing gives the same text.
+    word = word.substr(0, word.find('='));
+    word = word.substr(0, word.find('('));
+    return text::upper(word);
+}
+
+bool ContinuationLineHandler::_looks_like_new_statement(std::string_view line) const {
+    if (!line.starts_with("//") || line.size() == 2) return false;
+    std::size_t pos = 2;
+    return !text::is_space(text::decode_at(line, pos));
+}
+
+bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::string_view previous_line,
+                                                   const ContinuationContext* ctx) const {
+    const std::string_view trimmed = text::trim(line);
+    if (trimmed.empty() || is_comment_record(trimmed)) return false;
+    if (matches_alt_continuation_pattern(line)) return true;
+
+    const bool has_implicit_continuation = _has_implicit_continuation(previous_line);
+    const bool has_unclosed_context =
+        ctx != nullptr ? (ctx->paren_depth > 0 || ctx->in_quotes) : _has_unclosed_context(previous_line);
+    const bool pending = has_implicit_continuation || has_unclosed_context;
+
+    if (matches_continuation_pattern(line)) {
+        if (pending) return true;
+        const std::string keyword = _get_first_keyword(line);
+        if (!keyword.empty() && !jcl_keywords().contains(keyword)) return true;
+    }
+    return pending && trimmed.starts_with("//") && !_looks_like_new_statement(line);
+}
+
+std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
+    std::span<const std::string_view> lines) const {
+    std::vector<NumberedLine> result;
+    result.reserve(lines.size());
+    std::vector<std::size_t> held_comments;  // indexes of comment records inside a statement
+    const std::size_t count = lines.size();
+
+    std::size_t i = 0;
+    while (i < count) {
+        const std::string_view line = lines[i];
+        const std::string_view trimmed = text::trim(line);
+        if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//")) {
+            result.emplace_back(std::string(line), static_cast<int>(i + 1));
+            ++i;
+            continue;
+        }
+
+        std::string merged_line(text::rtrim(line));
+        ContinuationContext cached_ctx = _analyze_line_context(merged_line);
+        held_comments.clear();
+        std::size_t j = i + 1;
+        while (j < count) {
+            const std::string_view next_line = lines[j];
+            const std::string_view next_stripped = text::trim(next_line);
+            if (is_comment_record(next_stripped)) {
+                const bool pending = text::rtrim(merged_line).ends_with(',') || cached_ctx.paren_depth > 0 ||
+                                     cached_ctx.in_quotes;
+                if (!pending) break;
+                held_comments.push_back(j);
+                ++j;
+                continue;
+            }
+            if (next_stripped.empty()) break;
+            if (!is_continuation_line(next_line, merged_line, &cached_ctx)) break;
+
+            bool had_leading_comma = false;
+            const std::string_view cont_content = continuation_content(next_line, had_leading_comma);
+            merged_line.resize(text::rtrim(merged_line).size());
+            if (had_leading_comma && !merged_line.ends_with(',')) merged_line.push_back(',');
+            merged_line.append(cont_content);
+            cached_ctx = _analyze_line_context(cont_content, &cached_ctx);
+            ++j;
+        }
+
+        const std::size_t continued = j - i - 1;
+        if (continued != 0) {
+            logger.debug("merged %zu continuation line(s) into statement at line %zu", continued, i + 1);
+        }
+        result.emplace_back(std::move(merged_line), static_cast<int>(i + 1));
+        for (const std::size_t k : held_comments) {
+            result.emplace_back(std::string(lines[k]), static_cast<int>(k + 1));
+        }
+        i = j;
+    }
+    return result;
+}
+
+std::string_view ContinuationLineHandler::_extract_continuation_content(std::string_view line) const {
+    bool had_comma = false;
+    return continuation_content(line, had_comma);
+}
+
+ContinuationContext ContinuationLineHandler::_analyze_line_context(std::string_view line,
+                                                                   const ContinuationContext* starting_ctx) const {
+    ContinuationContext ctx;
+    if (starting_ctx != nullptr) {
+        ctx.in_quotes = starting_ctx->in_quotes;
+        ctx.paren_depth = starting_ctx->paren_depth;
+        ctx.bracket_depth = starting_ctx->bracket_depth;
+        ctx.last_char = starting_ctx->last_char;
+    }
+    bool after_backslash = ctx.last_char == "\\";
+    std::size_t last_start = std::string_view::npos;  // byte offset of the last character recorded
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (c == '\'' && !after_backslash) {
+            if (i + 1 < n && line[i + 1] == '\'') {
+                ++i;  // a doubled apostrophe changes neither the quote state nor the last character
+                continue;
+            }
+            ctx.in_quotes = !ctx.in_quotes;
+        } else if (!ctx.in_quotes) {
+            switch (c) {
+                case '(': ++ctx.paren_depth; break;
+                case ')': --ctx.paren_depth; break;
+                case '[': ++ctx.bracket_depth; break;
+                case ']': --ctx.bracket_depth; break;
+                default: break;
+            }
+        }
+        // Only the first byte of a UTF-8 sequence starts a character; the
+        // continuation bytes never equal an ASCII character tested above.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            last_start = i;
+            after_backslash = c == '\\';
+        }
+    }
+    if (last_start != std::string_view::npos) {
+        std::size_t end = last_start;
+        text::decode_at(line, end);
+        ctx.last_char.assign(line.substr(last_start, end - last_start));
+    }
+    ctx.is_complete = !ctx.in_quotes && ctx.paren_depth == 0 && ctx.bracket_depth == 0;
+    return ctx;
+}
+
+}  // namespace tarnwick

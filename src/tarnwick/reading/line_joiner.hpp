@@ -1,0 +1,73 @@
+#pragma once
+// Joins the physical records of a JCL source into logical statements, and
+// decides for one record whether it continues the text before it.
+//
+// Records are taken as they are: no column is cut (columns 72-80 stay) and
+// comments after the operands stay in the joined text. Positions count code
+// points; white space is the 29-code-point set of support/text.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick {
+
+// The quote and parenthesis state at the end of a scanned text.
+struct ContinuationContext {
+    bool in_quotes = false;          // an apostrophe-quoted string is open
+    std::int64_t paren_depth = 0;    // "(" minus ")" outside quotes; may be negative
+    std::int64_t bracket_depth = 0;  // "[" minus "]" outside quotes; may be negative
+    std::string last_char{};         // the last character scanned (empty when none)
+    bool is_complete = false;        // no quote open and both depths 0
+
+    friend bool operator==(const ContinuationContext&, const ContinuationContext&) = default;
+};
+
+// One logical line of a source: its text and the 1-based number of its first record.
+using NumberedLine = std::pair<std::string, int>;
+
+class ContinuationLineHandler {
+public:
+    ContinuationLineHandler() = default;
+
+    // Set at construction; nothing reads or changes it.
+    ContinuationContext context;
+
+    // The text, right-trimmed, ends with ",".
+    bool _has_implicit_continuation(std::string_view previous_line) const;
+    // The text, scanned alone, leaves a parenthesis open (depth > 0) or a quote open.
+    bool _has_unclosed_context(std::string_view previous_line) const;
+    // The first word after the first two characters, upper-cased and cut at its
+    // first "=" and then at its first "("; may be empty.
+    std::string _get_first_keyword(std::string_view line) const;
+    // The record begins with "//" and its third character is not white space.
+    bool _looks_like_new_statement(std::string_view line) const;
+
+    // Whether `line` continues `previous_line`. With `ctx` (the running state of
+    // the text before `line`) the open-quote and open-parenthesis test reads it and
+    // `previous_line` serves the trailing-comma test alone; with a null `ctx`,
+    // `previous_line` is scanned on its own.
+    bool is_continuation_line(std::string_view line, std::string_view previous_line = {},
+                              const ContinuationContext* ctx = nullptr) const;
+
+    // Joins the records of each statement into one text paired with the number of
+    // its first record; blank records, comment records and records that do not
+    // begin with "//" come back unchanged with their own numbers. A comment record
+    // met inside an unfinished statement follows that statement. Every record
+    // occurs exactly once in the result. One pass; each record is scanned once.
+    std::vector<NumberedLine> merge_continuation_lines(std::span<const std::string_view> lines) const;
+
+    // The record without a leading "//", left-trimmed, then without one leading
+    // comma and the white space after it; trailing white space stays. A view into `line`.
+    std::string_view _extract_continuation_content(std::string_view line) const;
+
+    // Scans `line` for apostrophe quotes (a doubled apostrophe is skipped, an
+    // apostrophe after a backslash is ordinary), parentheses and brackets, starting
+    // from `starting_ctx` when given (it is not changed). Answers a new record.
+    ContinuationContext _analyze_line_context(std::string_view line,
+                                              const ContinuationContext* starting_ctx = nullptr) const;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,476 @@
+#include "tarnwick/reading/statement_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/plugin_registry.hpp"
+#include "tarnwick/reading/param_tree.hpp"
+#include "tarnwick/support/log.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr Logger logger("tarnwick.statement_reader");
+
+constexpr std::size_t LONGEST_STATEMENT_TYPE = 8;  // "SCHEDULE", "ENDCNTL"
+
+constexpr std::string_view TRUNCATION_HINT =
+    " (statement may have been truncated at column 71 \u2014 use JCL continuation lines to break long "
+    "statements across multiple records)";
+
+// Shown in warnings in place of the values of PASSWORD and NEWPASS.
+constexpr std::string_view MASKED_VALUE = "********";
+
+// The one tokenizer every statement shares; it holds no state.
+const ParameterParser& parameter_parser() {
+    static const ParameterParser parser;
+    return parser;
+}
+
+bool is_ascii_char(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Byte offset of the end of the first run of non-white-space code points from `from`.
+std::size_t end_of_word(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size()) {
+        if (is_ascii_char(s[i])) {
+            if (text::is_space(static_cast<unsigned char>(s[i]))) break;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        if (text::is_space(text::decode_at(s, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+// The first word of a text that does not begin with white space, and what
+// follows the white-space run after it (empty when nothing but white space follows).
+std::pair<std::string_view, std::string_view> split_first_word(std::string_view s) {
+    const std::size_t end = end_of_word(s, 0);
+    return {s.substr(0, end), text::ltrim(s.substr(end))};
+}
+
+std::string_view first_word(std::string_view s) { return split_first_word(text::ltrim(s)).first; }
+
+// The member of STATEMENT_TYPES that `word` upper-cases to, if any.
+std::optional<std::string_view> statement_type_of(std::string_view word) {
+    if (word.empty()) return std::nullopt;
+    if (text::is_ascii(word)) {
+        if (word.size() > LONGEST_STATEMENT_TYPE) return std::nullopt;
+        char buffer[LONGEST_STATEMENT_TYPE];
+        std::transform(word.begin(), word.end(), buffer, ascii_upper);
+        word = std::string_view(buffer, word.size());
+        for (std::string_view type : STATEMENT_TYPES)
+            if (type == word) return type;
+        return std::nullopt;
+    }
+    // A few non-ASCII letters upper-case to ASCII ones (the long s, the dotless i).
+    const std::string upper = text::upper(word);
+    for (std::string_view type : STATEMENT_TYPES)
+        if (type == upper) return type;
+    return std::nullopt;
+}
+
+// Whether the text upper-cased begins with "SET ".
+bool upper_starts_with_set(std::string_view s) {
+    const std::string_view head = text::cp_slice(s, 0, 4);
+    if (text::is_ascii(head)) return text::starts_with_ci_ascii(head, "SET ");
+    return text::upper(head).starts_with("SET ");
+}
+
+bool quoted(std::string_view s) { return !s.empty() && s.front() == '\'' && s.back() == '\''; }
+
+std::string unquote_if_quoted(std::string_view s) { return quoted(s) ? detail::unquote(s) : std::string(s); }
+
+std::string display_form(const ParamValue& value) {
+    return std::visit([](const auto& v) { return repr(v); }, value);
+}
+
+std::string duplicate_warning(int line_number, const std::string& key, const ParamValue& previous,
+                              std::string_view new_value) {
+    const bool secret = key == "PASSWORD" || key == "NEWPASS";
+    std::string warning = "Line " + std::to_string(line_number) + ": duplicate parameter '" + key +
+                          "' (previous value " + (secret ? repr(MASKED_VALUE) : display_form(previous)) +
+                          " overwritten by '";
+    warning += secret ? MASKED_VALUE : new_value;
+    warning += "')";
+    return warning;
+}
+
+// Stores one operand (the index-th of its text) in the dictionary.
+void store_operand(ParamMap& params, std::string_view operand, std::size_t index, int line_number,
+                   std::vector<std::string>* warnings) {
+    const std::optional<std::size_t> eq = detail::_find_keyword_eq(operand);
+    if (!eq || operand.starts_with('(')) {
+        params.insert_or_assign(positional_key(index), unquote_if_quoted(operand));
+        return;
+    }
+    std::string key = text::upper(text::trim(operand.substr(0, *eq)));
+    const std::string_view value = text::trim(operand.substr(*eq + 1));
+    if (warnings) {
+        if (const ParamValue* previous = params.find(key))
+            warnings->push_back(duplicate_warning(line_number, key, *previous, value));
+    }
+    if (value.size() >= 2 && value.front() == '(' && value.back() == ')')
+        params.insert_or_assign(key, detail::_parse_list_parameter(value.substr(1, value.size() - 2)));
+    else
+        params.insert_or_assign(key, unquote_if_quoted(value));
+}
+
+void read_operands_into(ParamMap& params, std::string_view operand_text, int line_number,
+                        std::vector<std::string>* warnings) {
+    std::size_t index = 0;
+    parameter_parser().for_each_parameter(operand_text, [&](std::string_view operand) {
+        store_operand(params, operand, index++, line_number, warnings);
+    });
+}
+
+[[noreturn]] void raise_imbalance(std::string_view fixed, std::string_view text, std::size_t byte_pos,
+                                  int line_number, bool with_hint = false) {
+    std::string message(fixed);
+    message += text;
+    if (with_hint) message += TRUNCATION_HINT;
+    const int column = static_cast<int>(text::cp_index(text, byte_pos)) + 1;
+    throw JCLSyntaxError(std::move(message), line_number, column);
+}
+
+Statement jes_statement(std::string_view line, int line_number) {
+    const auto [verb, operands] = split_first_word(line.substr(2));
+    ParamMap params;
+    params.insert_or_assign("_raw", std::string(operands));
+    return Statement{.type = "JES", .name = std::string(verb), .parameters = std::move(params),
+                     .line_number = line_number, .warnings = {}};
+}
+
+Statement unknown_statement(std::string_view label, std::string_view operation, std::string_view operand_text,
+                            int line_number) {
+    ParamMap params;
+    params.insert_or_assign("_raw", std::string(operand_text));
+    params.insert_or_assign("_statement_type", text::upper(operation));
+    return Statement{.type = "UNKNOWN", .name = std::string(label), .parameters = std::move(params),
+                     .line_number = line_number, .warnings = {}};
+}
+
+// The statement after "//" (content trimmed, not empty): label, operation, operands.
+Statement named_statement(std::string_view content, int line_number) {
+    std::string_view label;
+    std::string_view remainder = content;
+    if (!statement_type_of(first_word(content))) {
+        const text::BlankSplit cut = text::split_first_blank(content);
+        label = cut.before;
+        remainder = cut.found ? text::trim(cut.after) : std::string_view{};
+    }
+
+    std::string_view operation = remainder;
+    std::string_view operand_text;
+    if (remainder.find(' ') != std::string_view::npos) {
+        if (upper_starts_with_set(remainder)) {
+            operation = "SET";
+            operand_text = text::trim(remainder.substr(text::byte_offset(remainder, 4)));
+        } else {
+            const text::BlankSplit cut = text::split_first_blank(remainder);
+            operation = cut.before;
+            operand_text = cut.after;
+        }
+    }
+
+    const std::optional<std::string_view> type = statement_type_of(operation);
+    if (!type) return unknown_statement(label, operation, operand_text, line_number);
+
+    Statement statement{.type = std::string(*type), .name = std::string(label), .parameters = {},
+                        .line_number = line_number, .warnings = {}};
+    if (!operand_text.empty())
+        statement.parameters = detail::_parse_parameters(operand_text, line_number, &statement.warnings);
+    return statement;
+}
+
+// Whether a "//" record is a continuation of an unfinished statement: blank
+// after the "//", not all white space, and its first word is no operation.
+bool is_stray_continuation(std::string_view content) {
+    if (!content.starts_with(' ')) return false;
+    const std::string_view trimmed = text::trim(content);
+    return !trimmed.empty() && !statement_type_of(first_word(trimmed));
+}
+
+// ---- INCLUDE pre-scan ----------------------------------------------------
+
+bool is_word_char(char32_t cp) { return cp == U'_' || text::is_alnum(cp); }
+
+// Byte offset after the white-space run at `pos` (pos itself when there is none).
+std::size_t skip_spaces(std::string_view s, std::size_t pos) {
+    return s.size() - text::ltrim(s.substr(pos)).size();
+}
+
+// "INCLUDE" in any letter case at `pos`, followed by a word boundary.
+bool include_word_at(std::string_view s, std::size_t pos) {
+    constexpr std::string_view word = "INCLUDE";
+    for (char expected : word) {
+        if (pos >= s.size()) return false;
+        const char32_t cp = text::decode_at(s, pos);
+        const bool same = cp < 0x80 ? ascii_upper(static_cast<char>(cp)) == expected
+                                    : expected == 'I' && (cp == U'\u0130' || cp == U'\u0131');
+        if (!same) return false;
+    }
+    return pos >= s.size() || !is_word_char(text::decode_at(s, pos));
+}
+
+// What may follow "//" on an INCLUDE line: INCLUDE at once, white space and
+// INCLUDE, or a label (not beginning with "*" or "/"), white space and INCLUDE.
+// White space may run over line breaks.
+bool include_follows(std::string_view s, std::size_t pos) {
+    if (include_word_at(s, pos)) return true;
+    if (pos >= s.size()) return false;
+    std::size_t after_label = pos;
+    if (s[pos] != '*' && s[pos] != '/') after_label = end_of_word(s, pos);
+    const std::size_t after_space = skip_spaces(s, after_label);
+    return after_space > after_label && include_word_at(s, after_space);
+}
+
+// ---- JCLLIB pre-scan -----------------------------------------------------
+
+bool word_is_jcllib(std::string_view word) {
+    if (text::is_ascii(word)) return word.size() == 6 && text::starts_with_ci_ascii(word, "JCLLIB");
+    return text::upper(word) == "JCLLIB";
+}
+
+// The operand text of a JCLLIB statement record, or nullopt for any other record.
+std::optional<std::string_view> jcllib_operands(std::string_view line) {
+    line = text::ltrim(line);
+    if (!line.starts_with("//") || line.starts_with("//*")) return std::nullopt;
+    const std::string_view statement = text::ltrim(line.substr(2));
+    if (statement.empty()) return std::nullopt;
+    const auto [word, rest] = split_first_word(statement);
+    if (word_is_jcllib(word)) return rest;
+    if (rest.empty()) return std::nullopt;
+    const auto [second, operands] = split_first_word(rest);
+    if (word_is_jcllib(second)) return operands;
+    return std::nullopt;
+}
+
+// Byte offset of "ORDER=" in any letter case, searched in the text as written.
+std::size_t find_order_keyword(std::string_view operands) {
+    constexpr std::string_view keyword = "ORDER=";
+    for (std::size_t i = 0; i + keyword.size() <= operands.size(); ++i)
+        if (text::starts_with_ci_ascii(operands.substr(i), keyword)) return i;
+    return std::string_view::npos;
+}
+
+void append_names(std::vector<std::string>& names, std::string_view list) {
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string_view name = text::trim(list.substr(start, comma - start));
+        if (!name.empty()) names.emplace_back(name);
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
+}
+
+// The list text of a continuation record of an open ORDER=( list, or nullopt
+// when the record does not continue it.
+std::optional<std::string_view> order_continuation(std::string_view line) {
+    line = text::ltrim(line);
+    if (!line.starts_with("//")) return std::nullopt;
+    const std::string_view content = line.substr(2);
+    if (!is_stray_continuation(content)) return std::nullopt;
+    return text::trim(content);
+}
+
+}  // namespace
+
+// ---- statements ----------------------------------------------------------
+
+std::optional<Statement> parse_statement(std::string_view raw_line, int line_number) {
+    if (auto plugin = get_plugin_registry().get_parser_for_line(raw_line))
+        return plugin->parse_statement(raw_line, line_number);
+
+    const std::string_view line = text::trim(raw_line);
+    if (line.empty() || line.starts_with("//*")) return std::nullopt;
+    if (line.starts_with("/*")) {
+        if (line.size() == 2) return std::nullopt;
+        std::size_t third = 2;
+        if (text::is_space(text::decode_at(line, third))) return std::nullopt;
+        return jes_statement(line, line_number);
+    }
+    if (!line.starts_with("//"))
+        throw JCLSyntaxError("Invalid JCL statement (must start with //): " + std::string(line), line_number);
+
+    std::string_view content = line.substr(2);
+    if (is_stray_continuation(content)) return std::nullopt;
+    content = text::trim(content);
+    if (content.empty()) return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
+    return named_statement(content, line_number);
+}
+
+// ---- pre-scans -----------------------------------------------------------
+
+bool _has_include_statement(std::string_view content) {
+    // Only white space since the start of the text or the last line feed.
+    bool line_start = true;
+    for (std::size_t i = 0; i < content.size();) {
+        const char c = content[i];
+        if (c == '\n') {
+            line_start = true;
+            ++i;
+            continue;
+        }
+        if (line_start && c == '/' && content.substr(i).starts_with("//") && include_follows(content, i + 2))
+            return true;
+        std::size_t next = i;
+        if (!text::is_space(text::decode_at(content, next))) line_start = false;
+        i = next;
+    }
+    return false;
+}
+
+std::vector<std::string> _extract_jcllib_order(std::string_view content) {
+    std::vector<std::string> names;
+    const std::vector<std::string_view> lines = text::splitlines(content);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::optional<std::string_view> operands = jcllib_operands(lines[i]);
+        if (!operands) continue;
+        const std::size_t order = find_order_keyword(*operands);
+        if (order == std::string_view::npos) continue;
+        std::string_view value = text::trim(operands->substr(order + 6));
+        if (!value.starts_with('(')) {
+            append_names(names, value);
+            continue;
+        }
+        std::size_t close = value.find(')');
+        append_names(names, value.substr(1, close == std::string_view::npos ? close : close - 1));
+        // A list left open on its record goes on in the continuation records;
+        // comment records among them are passed over.
+        while (close == std::string_view::npos && i + 1 < lines.size()) {
+            if (text::ltrim(lines[i + 1]).starts_with("//*")) {
+                ++i;
+                continue;
+            }
+            const std::optional<std::string_view> more = order_continuation(lines[i + 1]);
+            if (!more) break;
+            ++i;
+            close = more->find(')');
+            append_names(names, more->substr(0, close));
+        }
+    }
+    return names;
+}
+
+// ---- operand dictionary --------------------------------------------------
+
+namespace detail {
+
+bool is_statement_type(std::string_view upper_word) {
+    return std::find(STATEMENT_TYPES.begin(), STATEMENT_TYPES.end(), upper_word) != STATEMENT_TYPES.end();
+}
+
+ParamMap _parse_parameters(std::string_view param_string, int line_number, std::vector<std::string>* warnings) {
+    ParamMap params;
+    const std::string_view test = text::trim(param_string);
+    if (test.empty()) return params;
+    if (test == "*") {
+        params.insert_or_assign("*", true);
+        return params;
+    }
+    // Only ASCII letters upper-case to "DATA,", so an ASCII comparison is exact.
+    if ((test.size() == 4 && text::starts_with_ci_ascii(test, "DATA")) || text::starts_with_ci_ascii(test, "DATA,")) {
+        params.insert_or_assign("DATA", true);
+        const std::size_t comma = param_string.find(',');
+        if (comma == std::string_view::npos) return params;
+        param_string = param_string.substr(comma + 1);
+    }
+    _check_param_balance(param_string, line_number);
+    read_operands_into(params, param_string, line_number, warnings);
+    logger.debug("parsed %d parameter(s) at line %d", static_cast<int>(params.size()), line_number);
+    return params;
+}
+
+ParamMap _read_operands(std::string_view operand_text, int line_number, std::vector<std::string>* warnings) {
+    ParamMap params;
+    read_operands_into(params, operand_text, line_number, warnings);
+    return params;
+}
+
+std::optional<std::size_t> _find_keyword_eq(std::string_view part, std::u32string_view operator_prefixes) {
+    for (std::size_t eq = part.find('='); eq != std::string_view::npos; eq = part.find('=', eq + 1)) {
+        if (eq == 0) return eq;
+        std::size_t before = eq - 1;
+        while (before > 0 && (static_cast<unsigned char>(part[before]) & 0xC0) == 0x80) --before;
+        const char32_t previous = text::decode_at(part, before);
+        if (operator_prefixes.find(previous) == std::u32string_view::npos) return eq;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> _parse_list_parameter(std::string_view list_content) {
+    // Items are cut like operands; an item that unquotes to the empty text at
+    // the end is dropped as well.
+    std::vector<std::string> items;
+    parameter_parser().for_each_parameter(
+        list_content, [&](std::string_view item) { items.push_back(unquote_if_quoted(item)); });
+    while (!items.empty() && items.back().empty()) items.pop_back();
+    return items;
+}
+
+std::string unquote(std::string_view quoted_text) {
+    if (quoted_text.empty()) return {};
+    std::size_t first_end = 0;
+    text::decode_at(quoted_text, first_end);
+    std::size_t last_start = quoted_text.size() - 1;
+    while (last_start > 0 && (static_cast<unsigned char>(quoted_text[last_start]) & 0xC0) == 0x80) --last_start;
+    if (last_start <= first_end) return {};
+    const std::string_view inner = quoted_text.substr(first_end, last_start - first_end);
+    std::string out;
+    out.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        out += inner[i];
+        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+    }
+    return out;
+}
+
+void _check_param_balance(std::string_view param_string, int line_number) {
+    static constexpr std::array<bool, 256> SIGNIFICANT = [] {
+        std::array<bool, 256> table{};
+        table['\''] = table['('] = table[')'] = true;
+        return table;
+    }();
+    bool in_quotes = false;
+    std::size_t quote_open = 0;
+    std::size_t depth = 0;
+    std::size_t earliest_open = 0;  // the bottom of the stack of open "("
+    for (std::size_t i = 0; i < param_string.size(); ++i) {
+        const char c = param_string[i];
+        if (!SIGNIFICANT[static_cast<unsigned char>(c)]) continue;
+        if (c == '\'') {
+            if (in_quotes && i + 1 < param_string.size() && param_string[i + 1] == '\'') {
+                ++i;
+            } else if (!in_quotes) {
+                in_quotes = true;
+                quote_open = i;
+            } else {
+                in_quotes = false;
+            }
+        } else if (!in_quotes && c == '(') {
+            if (depth++ == 0) earliest_open = i;
+        } else if (!in_quotes && c == ')') {
+            if (depth == 0)
+                raise_imbalance("Unmatched parentheses in parameter: ", param_string, i, line_number);
+            --depth;
+        }
+    }
+    if (in_quotes) raise_imbalance("Unclosed quote in parameter: ", param_string, quote_open, line_number);
+    if (depth != 0)
+        raise_imbalance("Unmatched parentheses in parameter: ", param_string, earliest_open, line_number, true);
+}
+
+}  // namespace detail
+
+}  // namespace tarnwick

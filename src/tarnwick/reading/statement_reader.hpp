@@ -1,0 +1,93 @@
+#pragma once
+// Reads one logical JCL statement line into a Statement with its operand
+// dictionary, and pre-scans a whole source for INCLUDE and JCLLIB statements.
+//
+// Positions and columns count code points; white space is the 29-code-point
+// set of support/text, a blank is U+0020 alone.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/model/statement.hpp"
+
+namespace tarnwick {
+
+// The twenty recognised operations, upper-case, in this order. A word is looked
+// up after upper-casing. Holds neither "JES" nor "UNKNOWN".
+inline constexpr std::array<std::string_view, 20> STATEMENT_TYPES = {
+    "JOB",    "EXEC",   "DD",       "PROC", "PEND",    "JCLLIB", "INCLUDE",
+    "SET",    "EXPORT", "IF",       "THEN", "ELSE",    "ENDIF",  "XMIT",
+    "OUTPUT", "SCHEDULE", "NULL",   "COMMAND", "CNTL", "ENDCNTL",
+};
+
+// Parses one logical statement line (its records already joined).
+//
+// The statement plug-ins are asked first, with the line as received; a plug-in
+// that claims the line answers for it, nullopt included. Otherwise answers
+// nullopt for an empty line, a "//*" comment, a "/*" delimiter and a stray
+// continuation record; a "JES" statement for "/*" followed directly by a verb
+// (name = the verb, parameters {"_raw": operands}); "NULL" for "//" alone;
+// "UNKNOWN" for an operation outside STATEMENT_TYPES (parameters "_raw" and
+// "_statement_type"); else the operation with its operand dictionary and the
+// warnings that reading it produced.
+//
+// Throws JCLSyntaxError for a line that begins neither with "//" nor with "/*"
+// ("Invalid JCL statement (must start with //): " and the trimmed line), and
+// for unbalanced quotes or parentheses in the operand text.
+std::optional<Statement> parse_statement(std::string_view line, int line_number = 0);
+
+// Whether the source text holds at least one INCLUDE statement (one search,
+// no per-line work).
+bool _has_include_statement(std::string_view content);
+
+// The library names that JCLLIB statements list after ORDER=, in source order,
+// case and quotes kept, duplicates kept. A parenthesised list that is not
+// closed on its record is read on into the continuation records that follow
+// until its ")".
+std::vector<std::string> _extract_jcllib_order(std::string_view content);
+
+namespace detail {
+
+// True when `upper_word` is a member of STATEMENT_TYPES.
+bool is_statement_type(std::string_view upper_word);
+
+// An "=" directly after one of these characters belongs to a relational
+// operator and does not end a keyword.
+inline constexpr std::u32string_view OPERATOR_PREFIXES = U"\u00AC^~!<>";
+
+// The operand dictionary of an operand text: "*" and "DATA" flags, keyword
+// entries (upper-cased keys; a value in parentheses becomes a list) and
+// positional entries keyed by positional_key(index over all operands).
+// Duplicate keywords append a warning to `warnings` (when given) and the later
+// value wins. Throws JCLSyntaxError for unbalanced quotes or parentheses.
+ParamMap _parse_parameters(std::string_view param_string, int line_number = 0,
+                           std::vector<std::string>* warnings = nullptr);
+
+// The keyword and positional entries of an operand text, without the flag
+// cases, the balance check or the log line: what _parse_parameters does once
+// it has a text to split. Never throws for text input.
+ParamMap _read_operands(std::string_view operand_text, int line_number = 0,
+                        std::vector<std::string>* warnings = nullptr);
+
+// Byte offset of the "=" that ends the keyword of one operand: the first "="
+// not directly preceded by one of `operator_prefixes`; nullopt when none.
+std::optional<std::size_t> _find_keyword_eq(std::string_view part,
+                                            std::u32string_view operator_prefixes = OPERATOR_PREFIXES);
+
+// Splits the content of a parenthesised keyword value at top-level commas
+// outside quotes; items stripped and unquoted, trailing empty items dropped.
+std::vector<std::string> _parse_list_parameter(std::string_view list_content);
+
+// Drops the first and last character and turns every "''" into "'".
+std::string unquote(std::string_view quoted);
+
+// Throws JCLSyntaxError (with a 1-based code-point column) at the first stray
+// ")", or at the end for an unclosed quote or an unclosed "(".
+void _check_param_balance(std::string_view param_string, int line_number);
+
+}  // namespace detail
+
+}  // namespace tarnwick

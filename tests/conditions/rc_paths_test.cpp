@@ -1,0 +1,237 @@
+#include "tarnwick/conditions/rc_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// Readable reports in failure messages.
+void PrintTo(const FeasibilityReport& r, std::ostream* os) {
+    *os << "{unreachable:";
+    for (const auto& n : r.unreachable_steps) *os << " " << n;
+    *os << "; skipped:";
+    for (const auto& n : r.always_skipped) *os << " " << n;
+    *os << "; contradictory:";
+    for (const auto& c : r.contradictory_conditions) *os << " [" << c.condition << " / " << c.reason << "]";
+    *os << "; duplicates:";
+    for (const auto& d : r.duplicate_if_branches) *os << " [" << d.line_number << " " << d.condition << "]";
+    *os << "}";
+}
+
+namespace detail {
+void PrintTo(const DomainOutcome& o, std::ostream* os) {
+    *os << "(" << o.ever_true << ", " << o.ever_false << ", " << o.ever_unknown << ")";
+}
+}  // namespace detail
+
+namespace {
+
+StepEntry step(const std::string& name) {
+    auto s = std::make_shared<Step>();
+    s->name = name;
+    return s;
+}
+
+// An IF block; `parsed` false leaves condition_ast null.
+StepEntry block(const std::string& condition, StepList then_steps, StepList else_steps = {}, int line = 0,
+                bool parsed = true) {
+    auto b = std::make_shared<ConditionalBlock>();
+    b->condition = condition;
+    if (parsed) b->condition_ast = parse_condition(condition);
+    b->line_number = line;
+    b->then_steps = std::move(then_steps);
+    b->else_steps = std::move(else_steps);
+    return b;
+}
+
+Job job_of(StepList steps) {
+    Job job;
+    job.steps = std::move(steps);
+    return job;
+}
+
+constexpr const char* NEVER_TRUE = "never true over RC domain";
+
+TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
+    const FeasibilityReport report = compute_feasible_paths(job_of({step("STEP1"), step("STEP2")}));
+    EXPECT_TRUE(report.is_empty());
+    EXPECT_EQ(report, FeasibilityReport{});
+    EXPECT_FALSE((FeasibilityReport{.duplicate_if_branches = {{1, "X"}}}).is_empty());
+}
+
+TEST(FeasibilityTest, NeverTrueConditionMakesThenBranchUnreachable) {
+    const Job job = job_of({step("STEP1"), step("STEP2"), block("(STEP1.RC GT 16)", {step("STEP3")})});
+    EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{
+                                               .unreachable_steps = {"STEP3"},
+                                               .contradictory_conditions = {{"(STEP1.RC GT 16)", NEVER_TRUE}},
+                                           }));
+    const int wider[] = {0, 20};
+    EXPECT_TRUE(compute_feasible_paths(job, wider).is_empty());
+    EXPECT_TRUE(compute_feasible_paths(job, std::span<const int>{}).is_empty());
+}
+
+TEST(FeasibilityTest, AlwaysTrueConditionSkipsElseBranch) {
+    const Job with_else = job_of({step("STEP1"), block("(STEP1.RC GE 0)", {step("S2")}, {step("S3")})});
+    EXPECT_EQ(compute_feasible_paths(with_else), (FeasibilityReport{.always_skipped = {"S3"}}));
+    const Job without_else = job_of({step("STEP1"), block("(STEP1.RC GE 0)", {step("S2")})});
+    EXPECT_TRUE(compute_feasible_paths(without_else).is_empty());
+}
+
+TEST(FeasibilityTest, AbendFlagsAreTriedOnlyWhenIncluded) {
+    const Job job = job_of({step("STEP1"), block("STEP1.ABEND", {step("S2")})});
+    EXPECT_TRUE(compute_feasible_paths(job).is_empty());
+    EXPECT_EQ(compute_feasible_paths(job, DEFAULT_RC_DOMAIN, false),
+              (FeasibilityReport{.unreachable_steps = {"S2"}, .contradictory_conditions = {{"STEP1.ABEND", NEVER_TRUE}}}));
+}
+
+TEST(FeasibilityTest, UnqualifiedReturnCodeIsTheHighestOfTheWindow) {
+    // With STEP1 at 8 the highest return code cannot be 0.
+    const Job job = job_of({step("STEP1"), step("STEP2"), block("(RC = 0 & STEP1.RC = 8)", {step("STEP3")})});
+    EXPECT_EQ(compute_feasible_paths(job).unreachable_steps, (std::vector<std::string>{"STEP3"}));
+}
+
+TEST(FeasibilityTest, NestedNeverTrueBranchesReportStepsAgainAsWritten) {
+    const Job job = job_of({step("step1"), block("(STEP1.RC GT 16)", {block("(STEP1.RC GT 20)", {step("step3")})})});
+    EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{
+                                               .unreachable_steps = {"step3", "step3"},
+                                               .contradictory_conditions = {{"(STEP1.RC GT 16)", NEVER_TRUE},
+                                                                            {"(STEP1.RC GT 20)", NEVER_TRUE}},
+                                           }));
+}
+
+TEST(FeasibilityTest, DuplicateConditionInEnclosingThenBranch) {
+    const std::string c = "(STEP1.RC = 0)";
+    const Job job = job_of({
+        step("STEP1"),
+        block(c, {step("STEP2"), block(c, {block(c, {step("STEP3")}, {}, 30)}, {}, 20)},
+              {block(c, {step("STEP4")}, {}, 40)}, 10),
+    });
+    EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{.duplicate_if_branches = {{20, c}, {30, c}}}));
+}
+
+TEST(FeasibilityTest, BlockWithoutParsedConditionIsOnlyWalked) {
+    const std::string c = "(STEP1.RC = 0)";
+    const Job job = job_of({
+        step("STEP1"),
+        block(c, {block(c, {block(c, {step("STEP3")}, {}, 30)}, {}, 20, false)}, {}, 10),
+        block("(STEP1.RC GT 16)", {step("STEP9")}, {}, 50, false),
+    });
+    EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{.duplicate_if_branches = {{30, c}}}));
+}
+
+TEST(FeasibilityTest, ConditionWithoutStepsInJobWithoutNamesIsUndecided) {
+    EXPECT_TRUE(compute_feasible_paths(job_of({block("RC = 0", {step("")})})).is_empty());
+}
+
+TEST(FeasibilityTest, WindowKeepsTheLastEightNames) {
+    const int one_rc[] = {0};
+    // Preceded by P1..P9: the window is P3..P9 and the referenced P1, so P2 has not run.
+    StepList steps;
+    for (int i = 1; i <= 9; ++i) steps.push_back(step("P" + std::to_string(i)));
+    steps.push_back(block("(P1.RUN & P2.RUN)", {step("X")}));
+    steps.push_back(block("(P1.RUN & P3.RUN)", {step("Y")}, {step("Z")}));
+    EXPECT_EQ(compute_feasible_paths(job_of(steps), one_rc, false),
+              (FeasibilityReport{.unreachable_steps = {"X"},
+                                 .always_skipped = {"Z"},
+                                 .contradictory_conditions = {{"(P1.RUN & P2.RUN)", NEVER_TRUE}}}));
+
+    // Ten referenced names and no predecessor before the IF: the eight that sort
+    // highest are in the window, S01 and S02 are not.
+    const std::string ten = "S03.RUN & S04.RUN & S05.RUN & S06.RUN & S07.RUN & S08.RUN & S09.RUN & S10.RUN"
+                            " & ¬(S01.RUN | S02.RUN)";
+    const Job job = job_of({block(ten, {}, {step("LAST")})});
+    EXPECT_EQ(compute_feasible_paths(job, one_rc, false), (FeasibilityReport{.always_skipped = {"LAST"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation over the domain
+
+ConditionPtr rc(const char* step, const char* op, std::int64_t value) {
+    return std::make_shared<const ReturnCodeCondition>(step, op, value);
+}
+
+TEST(EvaluateOverDomainTest, StopsOnceBothAnswersAreSeen) {
+    // A=0 gives true, A=4 none, A=8 false.
+    const ConditionPtr ast = std::make_shared<const OrCondition>(
+        std::make_shared<const AndCondition>(rc("A", "EQ", 4), rc("A", "XX", 0)), rc("A", "EQ", 0));
+    const std::vector<std::string> preds{"A"};
+    const bool no_abend[] = {false};
+    using O = detail::DomainOutcome;
+    const struct {
+        std::vector<int> domain;
+        O expected;
+    } cases[] = {
+        {{0, 8, 4}, O{true, true, false}},
+        {{4, 0, 8}, O{true, true, true}},
+        {{4, 8}, O{false, true, true}},
+        {{}, O{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::_evaluate_over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
+}
+
+// The enumeration as first principles state it: every return-code combination
+// of the window (last name fastest), each with every abend combination, a new
+// map per evaluation, stopping when both true and false have been seen.
+detail::DomainOutcome brute_force(const ConditionNode& ast, const std::vector<std::string>& window,
+                                  std::span<const int> domain, std::span<const bool> abends) {
+    detail::DomainOutcome out;
+    const std::size_t n = window.size();
+    std::size_t rc_total = 1, abend_total = 1;
+    for (std::size_t i = 0; i < n; ++i) rc_total *= domain.size(), abend_total *= abends.size();
+    for (std::size_t r = 0; r < rc_total; ++r) {
+        for (std::size_t a = 0; a < abend_total; ++a) {
+            StepResults results;
+            std::size_t rr = r, aa = a;
+            std::vector<StepResult> slots(n);
+            for (std::size_t i = n; i-- > 0;) {
+                slots[i] = {domain[rr % domain.size()], abends[aa % abends.size()]};
+                rr /= domain.size();
+                aa /= abends.size();
+            }
+            for (std::size_t i = 0; i < n; ++i) results.insert_or_assign(window[i], slots[i]);
+            const std::optional<bool> answer = ast.evaluate(results);
+            (answer == true ? out.ever_true : answer == false ? out.ever_false : out.ever_unknown) = true;
+            if (out.ever_true && out.ever_false) return out;
+        }
+    }
+    return out;
+}
+
+TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
+    const std::vector<std::string> window{"A", "B", "C"};
+    const int domain[] = {0, 4, 8};
+    const bool with_abends[] = {false, true};
+    const bool no_abends[] = {false};
+    const char* conditions[] = {
+        "A.RC GT 4",
+        "A.RC = 0 & C.ABEND",
+        "RC GT 8 | B.ABEND",
+        "RC = 8 AND NOT C.RC = 8",
+        "RC = 8 & A.RC = 0",
+        "ABEND & A.ABEND = FALSE",
+        "ABEND & RC = 4",
+        "NOT (B.RC = 8) AND C.RUN",
+        "A.RC = 4 & B.RC = 4 & C.RC = 4 & ABEND",
+        "A.RC = 8 & B.RC = 8 & C.ABEND = FALSE",
+        "A.RC > 8 | Q.RC = 0",
+        "A.RC > 8 & B.ABEND",
+        "C.RC GE 0 | ABEND",
+    };
+    for (const char* text : conditions) {
+        const ConditionPtr ast = parse_condition(text);
+        ASSERT_TRUE(ast) << text;
+        for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)}) {
+            // Q, named only by the condition, joins the window after C.
+            std::vector<std::string> full = window;
+            if (std::string(text).find("Q.") != std::string::npos) full.push_back("Q");
+            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
+                << text << " abends=" << abends.size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

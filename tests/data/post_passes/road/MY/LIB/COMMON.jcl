@@ -1,0 +1,1 @@
+//INDD     DD DSN=&HLQ..INPUT,DISP=SHR

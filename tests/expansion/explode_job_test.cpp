@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "explosion_test_helpers.hpp"
+#include "support/log_capture.hpp"
+#include "tarnwick/conditions/cond_logic.hpp"
+#include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/model/errors.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::block_at;
+using testing::dump;
+using testing::LogCapture;
+using testing::make_block;
+using testing::make_dd;
+using testing::make_pgm_step;
+using testing::make_proc_step;
+using testing::make_procedure;
+using testing::MapProcedureLoader;
+using testing::step_at;
+using testing::step_names;
+using testing::text_value;
+
+const char* const LOGGER = "tarnwick.explosion";
+
+class ExplodeJob : public ::testing::Test {
+protected:
+    std::shared_ptr<Procedure> add(std::shared_ptr<Procedure> procedure) {
+        loader->add(procedure);
+        return procedure;
+    }
+    std::shared_ptr<Job> explode(ExplodeOptions options = {}) {
+        options.proc_source = loader;
+        if (!options.system_provider) options.system_provider = std::make_shared<MockSystemSymbolProvider>();
+        return explode_job(job, options);
+    }
+
+    std::shared_ptr<MapProcedureLoader> loader = std::make_shared<MapProcedureLoader>();
+    Job job;
+};
+
+// OUTER runs a program and invokes INNER twice (the second time with an
+// override), INNER runs one program that reads &DSN.
+void add_two_level_procedures(MapProcedureLoader& loader) {
+    loader.add(make_procedure("INNER", {make_pgm_step("RUN", "IEBGENER", {}, {make_dd("SYSUT1", "&DSN", 20)})},
+                              {{"DSN", text_value("INNER.DEFAULT")}}));
+    loader.add(make_procedure(
+        "OUTER",
+        {make_pgm_step("PREP", "&PGM"), make_proc_step("CALL1", "INNER"),
+         make_proc_step("CALL2", "inner", {{"DSN", text_value("&HLQ..FROM.OUTER")}})},
+        {{"PGM", text_value("IEFBR14")}, {"HLQ", text_value("OUTERHLQ")}}));
+}
+
+TEST_F(ExplodeJob, NestedProceduresNamedSubstitutedAndOverridden) {
+    add_two_level_procedures(*loader);
+    auto invoking = make_proc_step("S1", "OUTER", {{"HLQ", text_value("JOBHLQ")}}, {}, 3);
+    invoking->dd_overrides.insert_or_assign("CALL1.RUN.SYSUT1", make_dd("CALL1.RUN.SYSUT1", "OVERRIDE.DSN", 4));
+    job.steps = {make_pgm_step("FIRST", "P0"), invoking};
+    job.name = "NESTJOB";
+    LogCapture capture;
+    auto out = explode();
+
+    EXPECT_EQ(step_names(out->steps),
+              (std::vector<std::string>{"FIRST", "S1.PREP", "S1.CALL1.RUN", "S1.CALL2.RUN"}));
+    auto run1 = step_at(out->steps, 2);
+    auto run2 = step_at(out->steps, 3);
+    EXPECT_EQ(step_at(out->steps, 1)->program, "IEFBR14");
+    EXPECT_EQ(run1->dd_statements[0]->dataset_name, "OVERRIDE.DSN");  // forwarded three-part override
+    EXPECT_EQ(run1->dd_statements[0]->name, "SYSUT1");
+    EXPECT_EQ(run2->dd_statements[0]->dataset_name, "JOBHLQ.FROM.OUTER");
+    EXPECT_EQ(run1->original_proc_call, "S1.CALL1");
+    EXPECT_TRUE(out->warnings.empty());
+
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::INFO),
+              (std::vector<std::string>{"exploded job NESTJOB: 4 steps expanded from 3 PROC invocation(s)"}));
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG)[0], "expanding PROC OUTER at depth 0");
+    EXPECT_TRUE(capture.contains("expanding PROC inner at depth 1"));
+
+    // Audit records in pre-order, and the cross-reference map.
+    ASSERT_TRUE(out->explosion_audit.has_value());
+    const auto& audit = *out->explosion_audit;
+    ASSERT_EQ(audit.size(), 3u);
+    EXPECT_EQ(audit[0].step_name, "S1");
+    EXPECT_EQ(audit[0].proc_name, "OUTER");
+    EXPECT_EQ(audit[0].depth, 0);
+    EXPECT_EQ(audit[0].parameters, (ParamMap{{"HLQ", text_value("JOBHLQ")}}));
+    EXPECT_EQ(audit[0].expanded_steps, (std::vector<std::string>{"S1.PREP", "S1.CALL1", "S1.CALL2"}));
+    EXPECT_EQ(audit[1].step_name, "S1.CALL1");
+    EXPECT_EQ(audit[1].depth, 1);
+    EXPECT_EQ(audit[2].proc_name, "inner");
+    EXPECT_EQ(audit[2].parameters, (ParamMap{{"DSN", text_value("JOBHLQ.FROM.OUTER")}}));
+
+    EXPECT_EQ(out->explosion_map.keys(), (std::vector<std::string>{"S1", "S1.CALL1", "S1.CALL2"}));
+    const ProcExpansionInfo& info = out->explosion_map.at("S1");
+    EXPECT_EQ(info.original_statement, "EXEC OUTER");
+    EXPECT_EQ(info.proc_definition, "OUTER");
+    EXPECT_EQ(info.resolved_parameters.keys(), (std::vector<std::string>{"PGM", "HLQ"}));
+    EXPECT_EQ(std::get<std::string>(info.resolved_parameters.at("HLQ")), "JOBHLQ");
+    EXPECT_EQ(info.source_line_numbers, (std::vector<int>{3}));
+    EXPECT_EQ(out->explosion_map.at("S1.CALL2").proc_definition, "INNER");
+}
+
+TEST_F(ExplodeJob, EnclosingSymbolsReachNestedProceduresOnlyThroughOperands) {
+    add(make_procedure("INNER", {make_pgm_step("RUN", "X", {{"PARM", text_value("&OUTERP/&SETSYM")}})}));
+    add(make_procedure("OUTER", {make_proc_step("CALL", "INNER")}, {{"OUTERP", text_value("hidden")}}));
+    job.set_statements.insert_or_assign("SETSYM", "fromset");
+    job.steps = {make_proc_step("S1", "OUTER")};
+    auto out = explode();
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "/fromset");
+    EXPECT_EQ(out->warnings, (std::vector<std::string>{
+                                 "unresolved symbol &OUTERP in '&OUTERP/&SETSYM' resolved to empty string"}));
+}
+
+TEST_F(ExplodeJob, DepthLimit) {
+    add(make_procedure("A", {make_proc_step("CALLB", "B")}));
+    add(make_procedure("B", {make_pgm_step("RUN", "X")}));
+    job.steps = {make_proc_step("S1", "A")};
+    EXPECT_EQ(step_names(explode({.max_depth = 1})->steps), (std::vector<std::string>{"S1.CALLB.RUN"}));
+
+    LogCapture capture;
+    try {
+        explode({.max_depth = 0});
+        FAIL() << "no error";
+    } catch (const ExplosionDepthError& error) {
+        EXPECT_EQ(error.depth(), 1);
+        EXPECT_EQ(error.max_depth(), 0);
+        EXPECT_EQ(error.call_chain(), (std::vector<std::string>{"A"}));
+    }
+    EXPECT_TRUE(capture.contains("explosion depth limit exceeded: depth 1 > max 0 (chain=['A'])"));
+    try {
+        explode({.max_depth = -1});
+        FAIL() << "no error";
+    } catch (const ExplosionDepthError& error) {
+        EXPECT_EQ(error.depth(), 0);
+        EXPECT_TRUE(error.call_chain().empty());
+    }
+}
+
+TEST_F(ExplodeJob, CircularCallsIgnoreCase) {
+    add(make_procedure("A", {make_proc_step("CB", "B")}));
+    add(make_procedure("B", {make_proc_step("CA", "a")}));
+    job.steps = {make_proc_step("S1", "A")};
+    LogCapture capture;
+    try {
+        explode();
+        FAIL() << "no error";
+    } catch (const CircularProcedureError& error) {
+        EXPECT_EQ(error.proc_name(), "a");
+        EXPECT_EQ(error.call_chain(), (std::vector<std::string>{"A", "B", "a"}));
+    }
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG),
+              (std::vector<std::string>{"expanding PROC A at depth 0", "expanding PROC B at depth 1",
+                                        "expanding PROC a at depth 2",
+                                        "circular PROC reference detected: a already in chain ['A', 'B']"}));
+
+    // Sibling invocations of one procedure are not circular.
+    add(make_procedure("TWICE", {make_proc_step("X1", "B2"), make_proc_step("X2", "B2")}));
+    add(make_procedure("B2", {make_pgm_step("R", "P")}));
+    job.steps = {make_proc_step("S2", "TWICE")};
+    EXPECT_EQ(step_names(explode()->steps), (std::vector<std::string>{"S2.X1.R", "S2.X2.R"}));
+}
+
+TEST_F(ExplodeJob, MissingProcedure) {
+    job.steps = {make_proc_step("S1", "NOSUCH", {}, {}, 17)};
+    try {
+        explode();
+        FAIL() << "no error";
+    } catch (const ProcedureNotFoundError& error) {
+        EXPECT_EQ(error.proc_name(), "NOSUCH");
+        EXPECT_EQ(error.line_number(), 17);
+    }
+}
+
+TEST_F(ExplodeJob, StepCap) {
+    add(make_procedure("SIX", {make_pgm_step("A", "P"), make_pgm_step("B", "P"), make_pgm_step("C", "P"),
+                               make_pgm_step("D", "P"), make_pgm_step("E", "P"), make_pgm_step("F", "P")}));
+    auto four_steps = StepList{make_pgm_step("A", "P"), make_pgm_step("B", "P"),
+                               make_block("RC = 0", {make_pgm_step("C", "P")}, {make_pgm_step("D", "P")})};
+    struct Case {
+        StepList steps;
+        int max_steps;
+        const char* message;  // null: no error
+    };
+    const Case cases[] = {
+        {four_steps, 3, "Procedure explosion produced more than 3 steps (currently 4). Use max_steps= to raise the "
+                        "limit or check for runaway PROC expansion."},
+        {four_steps, 4, nullptr},
+        {four_steps, 0, nullptr},
+        {four_steps, -1, nullptr},
+        {{make_pgm_step("A", "P"), make_proc_step("S", "SIX")}, 5,
+         "Procedure explosion produced more than 5 steps (currently 7). Use max_steps= to raise the limit or check "
+         "for runaway PROC expansion."},
+    };
+    for (const auto& c : cases) {
+        job.steps = c.steps;
+        if (c.message == nullptr) {
+            EXPECT_NO_THROW(explode({.max_steps = c.max_steps})) << c.max_steps;
+            continue;
+        }
+        try {
+            explode({.max_steps = c.max_steps});
+            ADD_FAILURE() << "no error for " << c.max_steps;
+        } catch (const JCLStructureError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST_F(ExplodeJob, StrictSymbolsExceptInJobLevelOperands) {
+    job.steps = {make_pgm_step("S1", "PGM", {{"PARM", text_value("&UNDEF")}})};
+    auto out = explode({.strict_symbols = true});
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "");
+    EXPECT_EQ(out->warnings, (std::vector<std::string>{"unresolved symbol &UNDEF in '&UNDEF' resolved to empty string"}));
+
+    for (const auto& step : {make_pgm_step("S1", "&UNDEF"), make_pgm_step("S1", "P", {}, {make_dd("IN", "&UNDEF")})}) {
+        job.steps = {step};
+        EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
+        EXPECT_NO_THROW(explode());
+    }
+    add(make_procedure("P", {make_pgm_step("A", "X", {{"PARM", text_value("&UNDEF")}})}));
+    job.steps = {make_proc_step("S1", "P")};
+    EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
+}
+
+TEST_F(ExplodeJob, DefaultsAuditOffLibrariesAndEmptyJob) {
+    LogCapture capture;
+    auto empty = explode_job(job, {.proc_source = loader, .audit = false});
+    EXPECT_TRUE(empty->steps.empty());
+    EXPECT_FALSE(empty->explosion_audit.has_value());
+    EXPECT_TRUE(empty->explosion_map.empty());
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::INFO),
+              (std::vector<std::string>{"exploded job (unnamed): 0 steps expanded from 0 PROC invocation(s)"}));
+
+    // The default provider serves system symbols; the job's JCLLIB order
+    // reaches the loader.
+    set_default_provider(nullptr);
+    add(make_procedure("P", {make_pgm_step("A", "X", {{"PARM", text_value("&SYSUID")}})}));
+    job.steps = {make_proc_step("", "P")};
+    job.jcllib_order = {"MY.PROCLIB", "SYS.PROCLIB"};
+    auto out = explode_job(job, {.proc_source = loader});
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "TESTUSER");
+    EXPECT_EQ(loader->requests.back().second, job.jcllib_order);
+    EXPECT_EQ(step_at(out->steps, 0)->name, "PROC.A");
+    EXPECT_EQ((*out->explosion_audit)[0].step_name, "UNNAMED");
+    EXPECT_TRUE(out->explosion_map.empty());  // an unnamed invocation has no entry
+}
+
+TEST_F(ExplodeJob, MapEntryOfARepeatedStepNameIsTheLastOne) {
+    add(make_procedure("P1", {make_pgm_step("A", "X")}));
+    add(make_procedure("P2", {make_pgm_step("B", "X")}));
+    auto block = make_block("RC = 0", {make_proc_step("S", "P1", {}, {}, 1)}, {make_proc_step("S", "P2", {}, {}, 2)});
+    job.steps = {block};
+    auto out = explode();
+    EXPECT_EQ(step_names(out->steps), (std::vector<std::string>{"S.A", "S.B"}));
+    EXPECT_EQ(out->explosion_map.size(), 1u);
+    EXPECT_EQ(out->explosion_map.at("S").proc_definition, "P2");
+    EXPECT_EQ(out->explosion_audit->size(), 2u);
+}
+
+TEST_F(ExplodeJob, ProcedureBodyBeginningWithABlock) {
+    auto body_block = make_block("RC = 0", {make_proc_step("INBLK", "LEAF")});
+    add(make_procedure("LEAF", {make_pgm_step("L", "X")}));
+    add(make_procedure("P", {body_block, make_pgm_step("AFTER", "X")}));
+    job.steps = {make_proc_step("S1", "P", {}, {make_dd("NEWDD", "N")})};
+    auto out = explode();
+    auto block = block_at(out->steps, 0);
+    EXPECT_EQ(step_names(block->then_steps), (std::vector<std::string>{"S1.INBLK.L"}));
+    EXPECT_EQ(step_at(out->steps, 1)->dd_statements.at(0)->name, "NEWDD");
+    EXPECT_EQ(out->explosion_map.at("S1").expanded_step_names, (std::vector<std::string>{"S1.AFTER"}));
+    EXPECT_EQ(out->explosion_map.at("S1.INBLK").proc_definition, "LEAF");
+}
+
+TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
+    auto output = std::make_shared<OutputStatement>(OutputStatement{.name = "OUT1", .parameters = {}});
+    auto proc_dd = make_dd("SYSUT2", "&HLQ..X");
+    proc_dd->output_refs = {output};
+    proc_dd->inline_data = "data";
+    auto procedure = add(make_procedure("P", {make_pgm_step("A", "&PGM", {}, {proc_dd})},
+                                        {{"PGM", text_value("IEBGENER")}, {"HLQ", text_value("H")}}));
+    auto lent = make_dd("SYSIN", "LENT");
+    auto invoking = make_proc_step("S1", "P", {{"HLQ", text_value("J")}}, {lent});
+    auto program_step = make_pgm_step("S0", "&SYSUID", {}, {make_dd("IN", "&HLQ")});
+    auto block = make_block("RC = 0", {program_step});
+    block->condition_ast = parse_condition("RC = 0");
+    job.steps = {block, invoking};
+    job.procedures = {procedure};
+    job.conditionals = {block};
+    job.set_statements.insert_or_assign("HLQ", "SETHLQ");
+    job.exported_symbols = {"HLQ"};
+    job.output_statements = {output};
+    job.joblib_dds = {make_dd("JOBLIB", "LOAD.LIB")};
+    job.warnings = {"parse warning"};
+    job.unresolved_output_refs = {{.step_name = "S0", .ref_name = "X", .line_number = 3}};
+    const std::string job_before = dump(job.steps);
+    const std::string proc_before = dump(procedure->steps);
+
+    auto out = explode();
+    EXPECT_EQ(dump(job.steps), job_before);
+    EXPECT_EQ(dump(procedure->steps), proc_before);
+    EXPECT_EQ(proc_dd->dataset_name, "&HLQ..X");
+
+    // Shallow copies: the same element objects.
+    EXPECT_EQ(out->procedures, job.procedures);
+    EXPECT_EQ(out->conditionals, job.conditionals);
+    EXPECT_EQ(out->conditionals[0], block);
+    EXPECT_EQ(out->set_statements, job.set_statements);
+    EXPECT_EQ(out->exported_symbols, job.exported_symbols);
+    // Deep copies: new objects with the same values.
+    ASSERT_EQ(out->output_statements.size(), 1u);
+    EXPECT_NE(out->output_statements[0], output);
+    EXPECT_EQ(out->output_statements[0]->name, "OUT1");
+    EXPECT_NE(out->joblib_dds[0], job.joblib_dds[0]);
+    EXPECT_EQ(out->joblib_dds[0]->dataset_name, "LOAD.LIB");
+    EXPECT_EQ(out->unresolved_output_refs, job.unresolved_output_refs);
+    EXPECT_EQ(out->warnings, (std::vector<std::string>{"parse warning"}));
+
+    // Clones: new steps, blocks and DDs; a block keeps its condition tree, a DD
+    // its output references and in-stream data; lent DDs are deep copies.
+    auto new_block = block_at(out->steps, 0);
+    EXPECT_NE(new_block, block);
+    EXPECT_EQ(new_block->condition_ast, block->condition_ast);
+    auto s0 = step_at(new_block->then_steps, 0);
+    EXPECT_NE(s0, program_step);
+    EXPECT_EQ(s0->program, "TESTUSER");
+    EXPECT_EQ(s0->dd_statements[0]->dataset_name, "SETHLQ");
+    auto a = step_at(out->steps, 1);
+    EXPECT_EQ(a->program, "IEBGENER");
+    auto cloned_dd = a->dd_statements[0];
+    EXPECT_NE(cloned_dd, proc_dd);
+    EXPECT_EQ(cloned_dd->dataset_name, "J.X");
+    EXPECT_EQ(cloned_dd->output_refs, proc_dd->output_refs);
+    EXPECT_EQ(cloned_dd->inline_data, "data");
+    auto merged = a->dd_statements[1];
+    EXPECT_NE(merged, lent);
+    merged->dataset_name = "CHANGED";
+    EXPECT_EQ(lent->dataset_name, "LENT");
+
+    // Expanding twice gives independent steps.
+    auto again = explode();
+    EXPECT_NE(step_at(again->steps, 1), a);
+    EXPECT_NE(step_at(again->steps, 1)->dd_statements[0], cloned_dd);
+}
+
+// Blocks nested as deep as job assembly allows, at every level of a chain of
+// procedures as deep as the default depth limit allows.
+TEST_F(ExplodeJob, DeepNestingOfBlocksAndProcedures) {
+    constexpr int BLOCK_DEPTH = 255;
+    auto nest = [](StepList innermost) {
+        for (int i = 0; i < BLOCK_DEPTH; ++i) innermost = {make_block("RC = 0", std::move(innermost))};
+        return innermost;
+    };
+    const int levels = ExplodeOptions{}.max_depth + 1;
+    for (int level = 0; level < levels; ++level) {
+        StepList inner = level + 1 < levels ? StepList{make_proc_step("C", "P" + std::to_string(level + 1))}
+                                            : StepList{make_pgm_step("LEAF", "X")};
+        add(make_procedure("P" + std::to_string(level), nest(std::move(inner))));
+    }
+    job.steps = nest({make_proc_step("S", "P0")});
+    auto out = explode();
+    ASSERT_EQ(step_names(out->steps).size(), 1u);
+    EXPECT_EQ(step_names(out->steps)[0], "S.C.C.C.C.C.C.C.C.C.C.LEAF");
+    EXPECT_EQ(out->explosion_map.size(), static_cast<std::size_t>(levels));
+}
+
+}  // namespace
+}  // namespace tarnwick

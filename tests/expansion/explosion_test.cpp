@@ -1,0 +1,227 @@
+#include "tarnwick/expansion/explosion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "explosion_test_helpers.hpp"
+#include "support/log_capture.hpp"
+#include "tarnwick/conditions/cond_logic.hpp"
+#include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/model/errors.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::block_at;
+using testing::dump;
+using testing::list_value;
+using testing::make_block;
+using testing::make_dd;
+using testing::make_pgm_step;
+using testing::make_proc_step;
+using testing::make_procedure;
+using testing::MapProcedureLoader;
+using testing::step_at;
+using testing::step_names;
+using testing::text_value;
+
+using Overrides = OrderedMap<std::string, std::shared_ptr<DDStatement>>;
+
+std::vector<std::string> dd_names(const Step& step) {
+    std::vector<std::string> names;
+    for (const auto& dd : step.dd_statements) names.push_back(dd->name);
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Procedure instantiation
+
+TEST(ExpandProcInvocation, NamesMarksAndPrefix) {
+    auto procedure = make_procedure("P", {make_pgm_step("A", "PA"), make_pgm_step("B", "PB"), make_pgm_step("", "PC")});
+    SymbolScope scope;
+    auto named = make_proc_step("S1", "P");
+    StepList out = expand_proc_invocation(*named, *procedure, {}, scope);
+    EXPECT_EQ(step_names(out), (std::vector<std::string>{"S1.A", "S1.B", "S1"}));
+    for (const auto& step : iter_execution_steps(out)) {
+        EXPECT_TRUE(step->is_exploded);
+        EXPECT_EQ(step->original_proc_call, "S1");
+    }
+    auto unnamed = make_proc_step("", "P");
+    out = expand_proc_invocation(*unnamed, *procedure, {}, scope);
+    EXPECT_EQ(step_names(out), (std::vector<std::string>{"PROC.A", "PROC.B", "PROC"}));
+    EXPECT_EQ(step_at(out, 0)->original_proc_call, "");
+    out = expand_proc_invocation(*named, *procedure, {}, scope, "PFX");
+    EXPECT_EQ(step_names(out), (std::vector<std::string>{"PFX.A", "PFX.B", "PFX"}));
+}
+
+TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
+    auto body = make_pgm_step("A", "&PGM",
+                              {{"PARM", text_value("&P1,&P2,&P3,&SYSUID")}, {"SPACE", text_value("&SP")}},
+                              {make_dd("OUT", "&HLQ..DATA(&MEM)", 7)});
+    auto nested = make_proc_step("N", "&INNER", {{"X", text_value("&P1")}});
+    auto empty_program = make_pgm_step("E", "");
+    auto procedure = make_procedure("P", {body, nested, empty_program},
+                                    {{"P1", text_value("dflt1")}, {"P2", text_value("dflt2")},
+                                     {"SP", list_value({"TRK", "(1,1)"})}});
+    SymbolScope scope{.set_symbols = {{"P2", "set2"}, {"P3", "set3"}, {"HLQ", "PROD"}, {"PGM", "IEFBR14"}},
+                      .proc_params = {{"P3", text_value("outer-scope")}},
+                      .system_provider = std::make_shared<MockSystemSymbolProvider>()};
+    std::vector<std::string> warnings;
+    auto invoking = make_proc_step("S1", "P");
+    StepList out = expand_proc_invocation(*invoking, *procedure, {{"P1", text_value("exec1")}}, scope, std::nullopt,
+                                          false, &warnings);
+    auto a = step_at(out, 0);
+    EXPECT_EQ(a->program, "IEFBR14");
+    EXPECT_EQ(std::get<std::string>(a->parameters.at("PARM")), "exec1,dflt2,set3,TESTUSER");
+    EXPECT_EQ(std::get<std::string>(a->parameters.at("SPACE")), "(TRK,(1,1))");
+    EXPECT_EQ(a->dd_statements[0]->dataset_name, "PROD.DATA");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Line 7: DD OUT: unresolved symbol &MEM in '&HLQ..DATA(&MEM)' resolved to empty string"}));
+    auto n = step_at(out, 1);
+    EXPECT_EQ(n->procedure, "&INNER");  // called procedure names are not substituted
+    EXPECT_EQ(std::get<std::string>(n->parameters.at("X")), "exec1");
+    EXPECT_EQ(step_at(out, 2)->program, "");
+
+    EXPECT_THROW(expand_proc_invocation(*invoking, *procedure, {}, SymbolScope{}, std::nullopt, true),
+                 UndefinedSymbolError);
+}
+
+TEST(ExpandProcInvocation, BlocksClonedWithTheirConditionTree) {
+    auto inner = make_block("RC = 0", {make_pgm_step("C", "PC")});
+    auto block = make_block("RC < 4", {make_pgm_step("A", "PA"), inner}, {make_pgm_step("B", "PB")});
+    block->condition_ast = parse_condition("RC < 4");
+    ASSERT_NE(block->condition_ast, nullptr);
+    auto procedure = make_procedure("P", {block});
+    auto invoking = make_proc_step("S1", "P");
+    StepList out = expand_proc_invocation(*invoking, *procedure, {}, SymbolScope{});
+    auto clone = block_at(out, 0);
+    EXPECT_NE(clone, block);
+    EXPECT_EQ(clone->condition, "RC < 4");
+    EXPECT_EQ(clone->condition_ast, block->condition_ast);
+    EXPECT_NE(block_at(clone->then_steps, 1), inner);
+    EXPECT_EQ(step_names(out), (std::vector<std::string>{"S1.A", "S1.C", "S1.B"}));
+}
+
+// ---------------------------------------------------------------------------
+// DD overrides
+
+StepList two_step_body() {
+    return {make_pgm_step("S1.A", "PA", {}, {make_dd("SYSIN", "FIRST"), make_dd("SYSIN", "SECOND"), make_dd("OUT", "O")}),
+            make_pgm_step("S1.B", "PB", {}, {make_dd("IN", "I")})};
+}
+
+TEST(ApplyDDOverrides, QualifiedReplaceAppendAndForward) {
+    StepList steps = two_step_body();
+    auto sysin = make_dd("A.SYSIN", "NEW.SYSIN", 5);
+    Overrides overrides{{"A.SYSIN", sysin},
+                        {"B.EXTRA", make_dd("B.EXTRA", "X", 6)},
+                        {"B.INNER.DD1", make_dd("B.INNER.DD1", "F", 7)},
+                        {"A.", make_dd("A.", "EMPTYNAME", 8)}};
+    std::vector<std::string> warnings;
+    apply_dd_overrides(steps, overrides, "S1", "P", &warnings);
+    auto a = step_at(steps, 0);
+    EXPECT_EQ(dd_names(*a), (std::vector<std::string>{"SYSIN", "SYSIN", "OUT", ""}));
+    EXPECT_EQ(a->dd_statements[0]->dataset_name, "NEW.SYSIN");  // the first of two namesakes
+    EXPECT_EQ(a->dd_statements[1]->dataset_name, "SECOND");
+    EXPECT_NE(a->dd_statements[0], sysin);  // a deep copy
+    EXPECT_EQ(sysin->name, "A.SYSIN");
+    auto b = step_at(steps, 1);
+    EXPECT_EQ(dd_names(*b), (std::vector<std::string>{"IN", "EXTRA"}));
+    ASSERT_NE(b->dd_overrides.find("INNER.DD1"), nullptr);
+    EXPECT_EQ((*b->dd_overrides.find("INNER.DD1"))->name, "B.INNER.DD1");
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST(ApplyDDOverrides, OverridesThatMatchNoStepAreReported) {
+    auto block = make_block("RC = 0", {make_pgm_step("S1.INBLOCK", "P")});
+    StepList steps = {block, make_pgm_step("S1.A", "PA")};
+    const std::string before = dump(steps);
+    Overrides overrides{{"NODOT", make_dd("NODOT", "X", 3)},
+                        {"A.B.C.D", make_dd("A.B.C.D", "X", 4)},
+                        {"MISSING.DD", make_dd("MISSING.DD", "X", 5)},
+                        {"INBLOCK.DD", make_dd("INBLOCK.DD", "X", 6)},
+                        {"MISSING.X.DD", make_dd("MISSING.X.DD", "X", 7)}};
+    std::vector<std::string> warnings;
+    apply_dd_overrides(steps, overrides, "S1", "MYPROC", &warnings);
+    EXPECT_EQ(dump(steps), before);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Line 3: DD NODOT: override matches no step of procedure MYPROC; ignored",
+                            "Line 4: DD A.B.C.D: override matches no step of procedure MYPROC; ignored",
+                            "Line 5: DD MISSING.DD: override matches no step of procedure MYPROC; ignored",
+                            "Line 6: DD INBLOCK.DD: override matches no step of procedure MYPROC; ignored",
+                            "Line 7: DD MISSING.X.DD: override matches no step of procedure MYPROC; ignored"}));
+}
+
+TEST(ApplyUnqualifiedDDOverrides, LastNamesakeReplacedOthersAppended) {
+    StepList steps = two_step_body();
+    auto first_new = make_dd("NEWDD", "N1");
+    std::vector<std::shared_ptr<DDStatement>> overrides{make_dd("SYSIN", "REPL"), make_dd("", "CONCAT"), first_new,
+                                                        make_dd("NEWDD", "N2")};
+    apply_unqualified_dd_overrides(steps, overrides, "P");
+    auto a = step_at(steps, 0);
+    EXPECT_EQ(dd_names(*a), (std::vector<std::string>{"SYSIN", "SYSIN", "OUT", "", "NEWDD"}));
+    EXPECT_EQ(a->dd_statements[0]->dataset_name, "FIRST");
+    EXPECT_EQ(a->dd_statements[1]->dataset_name, "REPL");  // the last of two namesakes
+    EXPECT_EQ(a->dd_statements[3]->dataset_name, "CONCAT");
+    EXPECT_EQ(a->dd_statements[4]->dataset_name, "N2");  // appended, then replaced
+    EXPECT_EQ(dd_names(*step_at(steps, 1)), (std::vector<std::string>{"IN"}));
+    a->dd_statements[4]->dataset_name = "CHANGED";
+    EXPECT_EQ(first_new->dataset_name, "N1");
+}
+
+TEST(ApplyUnqualifiedDDOverrides, LeadingBlocksPassedOverAndNoStepReported) {
+    StepList steps = {make_block("RC = 0", {make_pgm_step("S1.X", "PX")}), make_pgm_step("S1.A", "PA")};
+    apply_unqualified_dd_overrides(steps, {make_dd("IN", "I")}, "P");
+    EXPECT_EQ(dd_names(*step_at(steps, 1)), (std::vector<std::string>{"IN"}));
+    EXPECT_TRUE(step_at(block_at(steps, 0)->then_steps, 0)->dd_statements.empty());
+
+    StepList only_blocks = {make_block("RC = 0", {make_pgm_step("S1.X", "PX")})};
+    std::vector<std::string> warnings;
+    apply_unqualified_dd_overrides(only_blocks, {make_dd("IN", "I", 9), make_dd("", "J", 10)}, "P", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Line 9: DD IN: override matches no step of procedure P; ignored",
+                                                  "Line 10: DD (unnamed): override matches no step of procedure P; ignored"}));
+}
+
+TEST(DetectCircularRefs, CaseInsensitiveNamesAsWritten) {
+    EXPECT_NO_THROW(detect_circular_refs("C", {"A", "B"}));
+    try {
+        detect_circular_refs("a", {"A", "B"});
+        FAIL() << "no error";
+    } catch (const CircularProcedureError& error) {
+        EXPECT_EQ(error.proc_name(), "a");
+        EXPECT_EQ(error.call_chain(), (std::vector<std::string>{"A", "B", "a"}));
+    }
+    const std::unordered_set<std::string> upper{"X"};
+    EXPECT_THROW(detect_circular_refs("x", {}, &upper), CircularProcedureError);
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+TEST(ExplosionRecord, TimestampTextAndJson) {
+    using namespace std::chrono;
+    const LocalTimestamp whole = local_days{2025y / December / 9} + 14h + 30min + 5s;
+    EXPECT_EQ(iso_timestamp(whole), "2025-12-09T14:30:05");
+    EXPECT_EQ(iso_timestamp(whole + 500us), "2025-12-09T14:30:05.000500");
+    EXPECT_EQ(iso_timestamp(whole + 123456us), "2025-12-09T14:30:05.123456");
+
+    ExplosionRecord record{.step_name = "S\"1",
+                           .proc_name = "P",
+                           .parameters = {{"A", text_value("x")}, {"L", list_value({"1", "2"})}},
+                           .depth = 2,
+                           .timestamp = whole,
+                           .expanded_steps = {}};
+    EXPECT_EQ(to_json(record),
+              "{\"step_name\": \"S\\\"1\", \"proc_name\": \"P\", \"parameters\": {\"A\": \"x\", \"L\": [\"1\", \"2\"]}, "
+              "\"depth\": 2, \"timestamp\": \"2025-12-09T14:30:05\", \"expanded_steps\": []}");
+    EXPECT_EQ(to_string(record),
+              "ExplosionRecord(step_name='S\"1', proc_name='P', parameters={'A': 'x', 'L': ['1', '2']}, depth=2, "
+              "timestamp=2025-12-09T14:30:05, expanded_steps=[])");
+    ExplosionRecord same = record;
+    EXPECT_EQ(same, record);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,329 @@
+#include "tarnwick/libraries/member_source.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "env_guard.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_paths.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvGuard;
+using testing::LogCapture;
+using testing::TempDir;
+
+// A member source that counts the requests per name.
+class CountingMemberLoader : public IncludeMemberLoader {
+public:
+    CountingMemberLoader(std::initializer_list<std::pair<const std::string, std::string>> members) : members_(members) {}
+    std::optional<std::string> load_member(std::string_view name, const std::vector<std::string>&) const override {
+        ++requests[std::string(name)];
+        auto it = members_.find(std::string(name));
+        if (it == members_.end()) return std::nullopt;
+        return it->second;
+    }
+    mutable std::map<std::string, int> requests;
+
+private:
+    std::map<std::string, std::string> members_;
+};
+
+// ---- _extract_include_member -----------------------------------------------
+
+struct ExtractCase {
+    const char* line;
+    std::optional<std::string> member;
+};
+
+class ExtractIncludeMember : public ::testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractIncludeMember, Answers) {
+    EXPECT_EQ(_extract_include_member(GetParam().line), GetParam().member) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ExtractIncludeMember,
+    ::testing::Values(ExtractCase{"//          INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"//INCLUDE   MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"//LABEL     INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"//LABEL     INCLUDE MEMBER=(MYMEMBER)", "MYMEMBER"},
+                      ExtractCase{"//lib include member=abc,x", "ABC"},
+                      ExtractCase{"//LABEL INCLUDE MEMBER= ABC comment", "ABC"},
+                      ExtractCase{"//LABEL INCLUDE MEMBER=ABC\tcomment", "ABC"},
+                      ExtractCase{"//LABEL INCLUDE XMEMBER=ABC", "ABC"},
+                      ExtractCase{"//* INCLUDE MEMBER=ABC", std::nullopt},
+                      ExtractCase{" // INCLUDE MEMBER=ABC", std::nullopt},
+                      ExtractCase{"//STEP1 EXEC PGM=INCLUDE", std::nullopt},
+                      ExtractCase{"//LABEL INCLUDE", std::nullopt},
+                      ExtractCase{"//LABEL", std::nullopt},
+                      ExtractCase{"//", std::nullopt},
+                      ExtractCase{"//LABEL INCLUDE MEMBER=", std::nullopt},
+                      ExtractCase{"//LABEL INCLUDE MEMBER=( ABC)", std::nullopt},
+                      ExtractCase{"//LABEL INCLUDE MEMBER=straße", "STRASSE"}));
+
+// ---- resolve_includes ------------------------------------------------------
+
+TEST(ResolveIncludes, TextWithoutResolvableIncludeComesBackIdentical) {
+    const CountingMemberLoader loader({});
+    const std::string text = "//J JOB\r\n//S EXEC PGM=X\r\n// INCLUDE MEMBER=GONE\r\n//* end";
+    LogCapture capture;
+    EXPECT_EQ(resolve_includes(text, loader), text);
+    EXPECT_EQ(capture.messages("tarnwick.member_source", LogLevel::DEBUG),
+              std::vector<std::string>{"INCLUDE member 'GONE' not found; leaving statement intact"});
+}
+
+TEST(ResolveIncludes, SplicesMemberInPlaceOfTheLine) {
+    const CountingMemberLoader loader({{"ABC", "//A DD DUMMY"}, {"EMPTY", ""}, {"NL", "//N DD DUMMY\n"}});
+    struct Case {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"//S EXEC PGM=X\r\n// INCLUDE MEMBER=abc\r\n//T EXEC PGM=Y\n",
+         "//S EXEC PGM=X\r\n//A DD DUMMY\n//T EXEC PGM=Y\n"},
+        {"// INCLUDE MEMBER=EMPTY\n//T EXEC PGM=Y", "\n//T EXEC PGM=Y"},
+        {"//S EXEC PGM=X\n// INCLUDE MEMBER=ABC", "//S EXEC PGM=X\n//A DD DUMMY\n"},
+        {"// INCLUDE MEMBER=NL\n", "//N DD DUMMY\n"},
+        {"//DATA DD *\n// INCLUDE MEMBER=ABC\n/*\n", "//DATA DD *\n//A DD DUMMY\n/*\n"},
+        {"// INCLUDE\n//   MEMBER=ABC\n", "// INCLUDE\n//   MEMBER=ABC\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolve_includes(c.input, loader), c.expected) << c.input;
+    EXPECT_EQ(loader.requests.count("abc"), 0u);  // asked upper-cased
+}
+
+TEST(ResolveIncludes, SelfIncludingMemberStopsAtTheDepthLimit) {
+    const CountingMemberLoader loader({{"SELF", "//A DD DUMMY\n// INCLUDE MEMBER=SELF\n//B DD DUMMY\n"}});
+    std::vector<std::string> collected;
+    const std::string out = resolve_includes("// INCLUDE MEMBER=SELF\n", loader, {}, {._collected = &collected});
+    EXPECT_EQ(loader.requests.at("SELF"), 8);
+    std::string expected;
+    for (int i = 0; i < 8; ++i) expected += "//A DD DUMMY\n";
+    expected += "// INCLUDE MEMBER=SELF\n";
+    for (int i = 0; i < 8; ++i) expected += "//B DD DUMMY\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(collected, std::vector<std::string>(8, "SELF"));
+}
+
+TEST(ResolveIncludes, MaxDepthBoundsTheLevelsReplaced) {
+    const CountingMemberLoader loader({{"OUTER", "// INCLUDE MEMBER=INNER"}, {"INNER", "//I DD DUMMY"}});
+    const std::string text = "// INCLUDE MEMBER=OUTER\n";
+    EXPECT_EQ(resolve_includes(text, loader, {}, {.max_depth = 0}), text);
+    EXPECT_EQ(resolve_includes(text, loader, {}, {.max_depth = -3}), text);
+    EXPECT_TRUE(loader.requests.empty());
+    EXPECT_EQ(resolve_includes(text, loader, {}, {.max_depth = 1}), "// INCLUDE MEMBER=INNER\n");
+    EXPECT_EQ(loader.requests.count("INNER"), 0u);
+    LogCapture capture;
+    EXPECT_EQ(resolve_includes(text, loader, {}, {.max_depth = 2}), "//I DD DUMMY\n");
+    EXPECT_EQ(capture.messages("tarnwick.member_source", LogLevel::DEBUG),
+              (std::vector<std::string>{"resolved INCLUDE member 'OUTER' (depth 0)",
+                                        "resolved INCLUDE member 'INNER' (depth 1)"}));
+}
+
+TEST(ResolveIncludes, CollectsNamesInOrderOfResolution) {
+    const CountingMemberLoader loader(
+        {{"A", "// INCLUDE MEMBER=B\n// INCLUDE MEMBER=C\n"}, {"B", "//B DD DUMMY\n"}, {"C", "//C DD DUMMY\n"}});
+    std::vector<std::string> collected;
+    resolve_includes("// INCLUDE MEMBER=a\n// INCLUDE MEMBER=B\n// INCLUDE MEMBER=X\n", loader, {},
+                     {._collected = &collected});
+    EXPECT_EQ(collected, (std::vector<std::string>{"A", "B", "C", "B"}));
+}
+
+TEST(ResolveIncludes, PassesTheLibrariesToEveryLoad) {
+    struct Recorder : IncludeMemberLoader {
+        std::optional<std::string> load_member(std::string_view name,
+                                               const std::vector<std::string>& libraries) const override {
+            seen.push_back(libraries);
+            if (name == "A") return "// INCLUDE MEMBER=B\n";
+            return std::nullopt;
+        }
+        mutable std::vector<std::vector<std::string>> seen;
+    } loader;
+    const std::vector<std::string> libraries = {"SYS1.JCLLIB", "USER.LIB"};
+    resolve_includes("// INCLUDE MEMBER=A\n", loader, libraries);
+    EXPECT_EQ(loader.seen, (std::vector<std::vector<std::string>>{libraries, libraries}));
+}
+
+TEST(ResolveIncludes, RunawayGrowthStopsWithStructureError) {
+    // A member that includes itself ten times: 10^8 copies unless bounded.
+    std::string body = "//A DD DSN=" + std::string(60'000, 'X') + "\n";
+    for (int i = 0; i < 10; ++i) body += "// INCLUDE MEMBER=SELF\n";
+    const CountingMemberLoader self({{"SELF", body}});
+    EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=SELF\n", self), JCLStructureError);
+}
+
+TEST(ResolveIncludes, NestingIsBoundedWhateverTheDepthLimit) {
+    const CountingMemberLoader loader({{"SELF", "// INCLUDE MEMBER=SELF\n"}});
+    EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=SELF\n", loader, {}, {.max_depth = 1'000'000}),
+                 JCLStructureError);
+    EXPECT_EQ(loader.requests.at("SELF"), MAX_INCLUDE_NESTING);
+    EXPECT_EQ(resolve_includes("// INCLUDE MEMBER=SELF\n", loader, {}, {.max_depth = MAX_INCLUDE_NESTING}),
+              "// INCLUDE MEMBER=SELF\n");
+}
+
+TEST(ResolveIncludes, SplicedTextIsBounded) {
+    // Members spliced as loaded (max_depth 1), so that only the bound is at work.
+    std::string half;
+    for (std::size_t i = 0; i < MAX_INCLUDE_LINES / 2; ++i) half += "x\n";
+    const CountingMemberLoader loader({{"HALF", half}, {"BIG", std::string(MAX_INCLUDE_BYTES + 1, 'x')}});
+    const IncludeOptions flat{.max_depth = 1};
+    EXPECT_EQ(resolve_includes("// INCLUDE MEMBER=HALF\n// INCLUDE MEMBER=HALF\n", loader, {}, flat).size(),
+              2 * half.size());
+    EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=HALF\n// INCLUDE MEMBER=HALF\n// INCLUDE MEMBER=HALF\n", loader,
+                                  {}, flat),
+                 JCLStructureError);
+    EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=BIG\n", loader, {}, flat), JCLStructureError);
+}
+
+TEST(ResolveIncludes, LoaderErrorsPassThroughAndKeepCollectedNames) {
+    struct Failing : IncludeMemberLoader {
+        std::optional<std::string> load_member(std::string_view name, const std::vector<std::string>&) const override {
+            if (name == "OK") return "// INCLUDE MEMBER=BAD\n";
+            throw std::invalid_argument("cannot decode");
+        }
+    } loader;
+    std::vector<std::string> collected;
+    EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=OK\n", loader, {}, {._collected = &collected}),
+                 std::invalid_argument);
+    EXPECT_EQ(collected, std::vector<std::string>{"OK"});
+}
+
+// ---- DictMemberLoader ------------------------------------------------------
+
+TEST(DictMemberLoader, MatchesUpperCasedNamesAndCopiesTheTexts) {
+    OrderedMap<std::string, std::string> members{{"common", "lower"}, {"COMMON", "upper"}, {"EMPTY", ""}};
+    const DictMemberLoader loader(members);
+    members.insert_or_assign("LATE", "x");
+    EXPECT_EQ(loader.load_member("Common"), "upper");
+    EXPECT_EQ(loader.load_member("common", {"ANY.LIB"}), "upper");
+    EXPECT_EQ(loader.load_member("EMPTY"), "");
+    EXPECT_EQ(loader.load_member("LATE"), std::nullopt);
+}
+
+// ---- JCLLIBMemberLoader ----------------------------------------------------
+
+TEST(JCLLIBMemberLoader, CandidateOrder) {
+    const fs::path base = "/b";
+    const JCLLIBMemberLoader loader(base);
+    std::vector<std::string> paths;
+    for (const auto& candidate : loader._candidate_paths("common", {"SYS1.JCLLIB", "USER.LIB"}))
+        paths.push_back(candidate.path.string());
+    const std::vector<std::string> expected = {
+        "/b/SYS1/JCLLIB/COMMON.jcl", "/b/SYS1/JCLLIB/COMMON.JCL", "/b/SYS1/JCLLIB/COMMON",
+        "/b/SYS1.JCLLIB/COMMON.jcl", "/b/SYS1.JCLLIB/COMMON.JCL", "/b/SYS1.JCLLIB/COMMON",
+        "/b/USER/LIB/COMMON.jcl",    "/b/USER/LIB/COMMON.JCL",    "/b/USER/LIB/COMMON",
+        "/b/USER.LIB/COMMON.jcl",    "/b/USER.LIB/COMMON.JCL",    "/b/USER.LIB/COMMON",
+        "/b/COMMON.jcl",             "/b/COMMON.JCL",             "/b/COMMON",
+    };
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(loader._candidate_paths("X", {}).size(), 3u);
+    EXPECT_EQ(loader._candidate_paths("X", {"LIB"}).size(), 9u);  // duplicates kept
+}
+
+TEST(JCLLIBMemberLoader, SearchesLibrariesThenTheBase) {
+    TempDir dir;
+    dir.write("SYS1/JCLLIB/COMMON.jcl", "dotted");
+    dir.write("SYS1.JCLLIB/COMMON.jcl", "flat");
+    dir.write("USER/LIB/UPPER.JCL", "upper ext");
+    dir.write("USER/LIB/lower.jcl", "never");
+    dir.write("TOP", "in base");
+    fs::create_directories(dir.path() / "SYS1/JCLLIB/DIRNAME.jcl");
+    dir.write("DIRNAME.jcl", "base file");
+    dir.write("EMPTY.jcl", "");
+    const JCLLIBMemberLoader loader(dir.path());
+    const std::vector<std::string> libs = {"SYS1.JCLLIB", "USER.LIB"};
+    EXPECT_EQ(loader.load_member("common", libs), "dotted");
+    EXPECT_EQ(loader.load_member("UPPER", libs), "upper ext");
+    EXPECT_EQ(loader.load_member("lower", libs), std::nullopt);
+    EXPECT_EQ(loader.load_member("TOP", libs), "in base");
+    EXPECT_EQ(loader.load_member("TOP"), "in base");
+    EXPECT_EQ(loader.load_member("COMMON"), std::nullopt);
+    EXPECT_EQ(loader.load_member("DIRNAME", libs), "base file");
+    EXPECT_EQ(loader.load_member("EMPTY"), "");
+    // No cache: the disk is searched afresh.
+    dir.write("LATE.jcl", "late");
+    EXPECT_EQ(loader.load_member("LATE"), "late");
+}
+
+TEST(JCLLIBMemberLoader, UnreadableCandidateIsPassedOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    const fs::path locked = dir.write("LIB/M.jcl", "locked");
+    dir.write("LIB/M.JCL", "readable");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(JCLLIBMemberLoader(dir.path()).load_member("M", {"LIB"}), "readable");
+}
+
+TEST(JCLLIBMemberLoader, NeverOpensAFileOutsideItsLibrary) {
+    TempDir outside;
+    outside.write("SECRET.jcl", "secret");
+    outside.write("LIB/SECRET.jcl", "secret");
+    TempDir dir;
+    const fs::path base = dir.path() / "base";
+    fs::create_directories(base / "LIB");
+    fs::create_directories(base / "OTHER");
+    fs::create_symlink(outside.path() / "SECRET.jcl", base / "LIB/LINKED.jcl");
+    fs::create_directory_symlink(outside.path() / "LIB", base / "LINKLIB");
+    dir.write("base/OTHER/SHARED.jcl", "other library");
+    fs::create_symlink(base / "OTHER/SHARED.jcl", base / "LIB/SHARED.jcl");
+    const JCLLIBMemberLoader loader(base);
+    const std::string up = (outside.path() / "SECRET").string();
+
+    EXPECT_EQ(loader.load_member("LINKED", {"LIB"}), std::nullopt);
+    EXPECT_EQ(loader.load_member("SECRET", {"LINKLIB"}), std::nullopt);
+    EXPECT_EQ(loader.load_member("SHARED", {"LIB"}), std::nullopt);  // a link into another library
+    EXPECT_EQ(loader.load_member("SHARED", {"OTHER"}), "other library");
+    EXPECT_EQ(loader.load_member(up, {"LIB"}), std::nullopt);
+    EXPECT_EQ(loader.load_member("../../" + outside.path().filename().string() + "/SECRET", {"LIB"}),
+              std::nullopt);
+    EXPECT_EQ(loader.load_member("SECRET", {outside.path().string()}), std::nullopt);
+    EXPECT_EQ(loader.load_member("SECRET", {"../../" + outside.path().filename().string()}), std::nullopt);
+    EXPECT_EQ(loader.load_member("SECRET", {".."}), std::nullopt);
+
+    // A rejected library still leaves the base-level candidates.
+    dir.write("base/SECRET.jcl", "base");
+    EXPECT_EQ(loader.load_member("SECRET", {outside.path().string()}), "base");
+}
+
+TEST(JCLLIBMemberLoader, BaseDefaultsToEnvironmentThenWorkingDirectory) {
+    EnvGuard guard("JCL_PROCLIB_PATH");
+    ::setenv("JCL_PROCLIB_PATH", "/some/libraries", 1);
+    EXPECT_EQ(JCLLIBMemberLoader().base(), fs::path("/some/libraries"));
+    ::setenv("JCL_PROCLIB_PATH", "", 1);
+    EXPECT_EQ(JCLLIBMemberLoader().base(), fs::current_path());
+    ::unsetenv("JCL_PROCLIB_PATH");
+    EXPECT_EQ(JCLLIBMemberLoader().base(), fs::current_path());
+    ::setenv("JCL_PROCLIB_PATH", "/some/libraries", 1);
+    EXPECT_EQ(JCLLIBMemberLoader(fs::path()).base(), fs::path());
+}
+
+TEST(CorpusIncludes, MembersFoundWhenTheirDirectoryIsTheBase) {
+    const fs::path corpus = testing::corpus_dir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "corpus not present at " << corpus;
+    const fs::path install = corpus / "cicsdev__cics-banking-sample-application-cbsa/etc/install/base";
+
+    const fs::path crelibs = install / "installjcl/CRELIBS.jcl";
+    const std::string job = _read_file_with_fallback(crelibs);
+    std::vector<std::string> collected;
+    const std::string spliced =
+        resolve_includes(job, JCLLIBMemberLoader(crelibs.parent_path()), {}, {._collected = &collected});
+    std::vector<std::string> expected = {"CREDB2L"};
+    for (int i = 1; i <= 11; ++i) expected.push_back((i < 10 ? "CREL00" : "CREL0") + std::to_string(i));
+    EXPECT_EQ(collected, expected);
+    EXPECT_EQ(spliced.find("INCLUDE MEMBER=CREL"), std::string::npos);
+
+    const JCLLIBMemberLoader buildjcl(install / "buildjcl");
+    EXPECT_EQ(buildjcl.load_member("DEFAULT", {"CBSA.CICSBSA.BUILDJCL"}),
+              _read_file_with_fallback(install / "buildjcl/DEFAULT.jcl"));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,473 @@
+#include "tarnwick/libraries/proc_source.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "env_guard.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_paths.hpp"
+#include "tarnwick/model/errors.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvGuard;
+using testing::LogCapture;
+using testing::TempDir;
+
+constexpr const char* LOGGER = "tarnwick.proc_source";
+
+std::shared_ptr<Procedure> make_procedure(const std::string& name) {
+    return std::make_shared<Procedure>(Procedure{.name = name});
+}
+
+// A member whose one step runs `program`, so that a test can tell which file was read.
+std::string member(const std::string& name, const std::string& program) {
+    return "//" + name + " PROC\n//S1 EXEC PGM=" + program + "\n// PEND\n";
+}
+
+std::optional<std::string> first_program(const std::shared_ptr<Procedure>& procedure) {
+    if (!procedure) return std::nullopt;
+    return iter_execution_steps(procedure->steps).at(0)->program;
+}
+
+// A procedure source that counts its requests and answers from a fixed table.
+class CountingLoader : public ProcedureLoader {
+public:
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>&) override {
+        ++calls;
+        auto it = procedures.find(std::string(name));
+        return it == procedures.end() ? nullptr : it->second;
+    }
+    std::map<std::string, std::shared_ptr<Procedure>> procedures;
+    int calls = 0;
+};
+
+// ---- in-stream procedures and the chain -------------------------------------
+
+TEST(InlineProcedureLoader, IndexesByUpperCasedNameLaterWins) {
+    const auto lower = make_procedure("abc");
+    const auto upper = make_procedure("ABC");
+    std::vector<std::shared_ptr<Procedure>> procedures{lower, upper};
+    InlineProcedureLoader loader(procedures);
+    procedures.push_back(make_procedure("LATE"));
+    EXPECT_EQ(loader.load_procedure("Abc"), upper);
+    EXPECT_EQ(loader.load_procedure("abc", {"ANY.LIB"}), upper);
+    EXPECT_EQ(loader.load_procedure("LATE"), nullptr);
+    EXPECT_TRUE(loader.has_procedure("ABC"));
+    EXPECT_FALSE(loader.has_procedure("XYZ"));
+}
+
+TEST(CompositeProcedureLoader, FirstHitIsCachedAndLoggedOnce) {
+    const auto abc = make_procedure("ABC");
+    auto counting = std::make_shared<CountingLoader>();
+    CompositeProcedureLoader chain({std::make_shared<InlineProcedureLoader>(std::vector{abc}), counting});
+    LogCapture capture;
+    EXPECT_EQ(chain.load_procedure("abc"), abc);
+    EXPECT_EQ(chain.load_procedure("abc"), abc);
+    EXPECT_EQ(chain.load_procedure("ABC"), abc);
+    EXPECT_EQ(counting->calls, 0);
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG),
+              std::vector<std::string>{"resolved procedure 'abc' via InlineProcedureLoader"});
+}
+
+TEST(CompositeProcedureLoader, CacheKeyIsNameAndLibrariesInOrder) {
+    auto counting = std::make_shared<CountingLoader>();
+    counting->procedures["P"] = make_procedure("P");
+    CompositeProcedureLoader chain({counting});
+    LogCapture capture;
+    chain.load_procedure("P");
+    chain.load_procedure("P", {});
+    EXPECT_EQ(counting->calls, 1);
+    chain.load_procedure("P", {"A", "B"});
+    chain.load_procedure("P", {"A", "B"});
+    EXPECT_EQ(counting->calls, 2);
+    chain.load_procedure("P", {"B", "A"});
+    EXPECT_EQ(counting->calls, 3);
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG).at(0), "resolved procedure 'P' via CountingLoader");
+}
+
+TEST(CompositeProcedureLoader, MissesAreNotCachedAndLoggedEachTime) {
+    auto first = std::make_shared<CountingLoader>();
+    auto second = std::make_shared<CountingLoader>();
+    CompositeProcedureLoader chain({first, second});
+    LogCapture capture;
+    EXPECT_EQ(chain.load_procedure("NOPE"), nullptr);
+    EXPECT_EQ(chain.load_procedure("NOPE", {}), nullptr);
+    EXPECT_EQ(chain.load_procedure("nope", {"A.B", "C"}), nullptr);
+    EXPECT_EQ(first->calls, 3);
+    EXPECT_EQ(second->calls, 3);
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG),
+              (std::vector<std::string>{"procedure 'NOPE' not found in any loader (libraries=None)",
+                                        "procedure 'NOPE' not found in any loader (libraries=None)",
+                                        "procedure 'nope' not found in any loader (libraries=['A.B', 'C'])"}));
+    // Found once it becomes available.
+    second->procedures["NOPE"] = make_procedure("NOPE");
+    EXPECT_NE(chain.load_procedure("NOPE"), nullptr);
+}
+
+TEST(CompositeProcedureLoader, HasProcedureFillsTheCache) {
+    auto counting = std::make_shared<CountingLoader>();
+    counting->procedures["P"] = make_procedure("P");
+    CompositeProcedureLoader chain({counting});
+    EXPECT_TRUE(chain.has_procedure("P"));
+    LogCapture capture;
+    EXPECT_EQ(chain.load_procedure("p"), counting->procedures["P"]);
+    EXPECT_EQ(counting->calls, 1);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(CompositeProcedureLoader, LoaderErrorsPassThroughAndStopTheChain) {
+    struct Throwing : ProcedureLoader {
+        std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>&) override {
+            throw std::runtime_error("broken source");
+        }
+    };
+    auto after = std::make_shared<CountingLoader>();
+    after->procedures["P"] = make_procedure("P");
+    CompositeProcedureLoader chain({std::make_shared<Throwing>(), after});
+    EXPECT_THROW(chain.load_procedure("P"), std::runtime_error);
+    EXPECT_EQ(after->calls, 0);
+    chain.loaders.erase(chain.loaders.begin());  // the chain is the caller's to change
+    EXPECT_NE(chain.load_procedure("P"), nullptr);
+}
+
+// ---- member parsing ----------------------------------------------------------
+
+TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
+    const auto procedure = _build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "myproc");
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_EQ(procedure->name, "MYPROC");
+    EXPECT_TRUE(procedure->is_external);
+    EXPECT_EQ(procedure->parameters.size(), 1u);
+    EXPECT_EQ(iter_execution_steps(procedure->steps).at(0)->line_number, 3);
+
+    EXPECT_EQ(_build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "OTHER"), nullptr);
+
+    const auto empty = _build_procedure_from_content("//MYPROC PROC\n", "MYPROC");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->steps.empty());
+
+    const auto wrapped = _build_procedure_from_content("//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n", "Xyz");
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->name, "Xyz");
+    EXPECT_TRUE(wrapped->parameters.empty());
+    EXPECT_EQ(wrapped->line_number, 0);
+    EXPECT_TRUE(wrapped->is_external);
+    EXPECT_EQ(wrapped->steps.size(), 2u);
+
+    const auto after_set = _build_procedure_from_content("// SET X=1\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC");
+    ASSERT_NE(after_set, nullptr);
+    EXPECT_EQ(after_set->line_number, 3);
+}
+
+TEST(BuildProcedureFromContent, WholeJobIsNoProcedure) {
+    EXPECT_EQ(_build_procedure_from_content("//J JOB\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC"), nullptr);
+}
+
+TEST(BuildProcedureFromContent, ParseErrorsPassThrough) {
+    EXPECT_THROW(_build_procedure_from_content("//MYPROC PROC\n//S1 EXEC\n", "MYPROC"), JCLSyntaxError);
+}
+
+// ---- library directories -------------------------------------------------------
+
+class JCLLIBProcedureLoaderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path base() const { return dir.path(); }
+};
+
+TEST_F(JCLLIBProcedureLoaderTest, FileNameCandidatesInOrder) {
+    struct Case {
+        std::vector<std::string> files;  // written in this library, each running its own file name
+        const char* lookup;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {{"MYPROC.jcl", "MyProc.jcl"}, "MyProc", "MYPROC.jcl"},
+        {{"MYPROC.JCL", "MyProc.jcl"}, "MyProc", "MYPROC.JCL"},
+        {{"MyProc.JCL", "myproc.jcl"}, "MyProc", "MyProc.JCL"},
+        {{"myproc.JCL", "myproc"}, "MyProc", "myproc.JCL"},
+        {{"myproc", "MYPROC"}, "MyProc", "myproc"},
+        {{"MYPROC"}, "MyProc", "MYPROC"},
+        {{"MyProc"}, "MyProc", std::nullopt},  // as written without extension is no candidate
+        {{"MYPROC.Jcl"}, "MYPROC", std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string library = "LIB" + std::to_string(n++);
+        for (const auto& file : c.files) {
+            std::string program = file;
+            std::replace(program.begin(), program.end(), '.', '_');
+            dir.write(library + "/" + file, member("MYPROC", program));
+        }
+        JCLLIBProcedureLoader loader(base());
+        std::optional<std::string> expected;
+        if (c.chosen) {
+            expected = *c.chosen;
+            std::replace(expected->begin(), expected->end(), '.', '_');
+        }
+        EXPECT_EQ(first_program(loader.load_procedure(c.lookup, {library})), expected) << library;
+    }
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, LibrariesInOrderAndFirstFileDecides) {
+    dir.write("A/MYPROC.jcl", "//MYPROC PROC\n//S1 EXEC\n");
+    dir.write("A/myproc.jcl", member("MYPROC", "NEVER"));
+    dir.write("B/MYPROC.jcl", member("MYPROC", "FROMB"));
+    fs::create_directories(base() / "C/MYPROC.jcl");
+    dir.write("C/MYPROC.JCL", member("MYPROC", "FROMC"));
+
+    LogCapture capture;
+    JCLLIBProcedureLoader loader(base());
+    EXPECT_EQ(first_program(loader.load_procedure("MYPROC", {"A", "B"})), "FROMB");
+    const auto warnings = capture.messages(LOGGER, LogLevel::WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Failed to load procedure 'MYPROC' from " + (base() / "A/MYPROC.jcl").string() +
+                                        ": JCLSyntaxError: "))
+        << warnings[0];
+    EXPECT_EQ(loader.load_procedure("myproc", {"A"}), nullptr);  // the invalid file decides for A
+    EXPECT_EQ(first_program(loader.load_procedure("MYPROC", {"C"})), "FROMC");
+    EXPECT_EQ(loader.load_procedure("MYPROC", {"MISSING", "ALSO.MISSING"}), nullptr);
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, MembersThatYieldNothingAreSilentMisses) {
+    dir.write("L/JOBLIKE.jcl", "//J JOB\n//S1 EXEC PGM=X\n");
+    dir.write("L/OTHER.jcl", member("DIFFERENT", "X"));
+    LogCapture capture;
+    JCLLIBProcedureLoader loader(base());
+    EXPECT_EQ(loader.load_procedure("JOBLIKE", {"L"}), nullptr);
+    EXPECT_EQ(loader.load_procedure("OTHER", {"L"}), nullptr);
+    EXPECT_TRUE(capture.messages(LOGGER, LogLevel::WARNING).empty());
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, HitsCachedByUpperNameMissesByNameAsWritten) {
+    dir.write("PROCS/MyProc.jcl", member("MYPROC", "X"));
+    {
+        JCLLIBProcedureLoader loader(base());
+        const auto found = loader.load_procedure("MyProc", {"PROCS"});
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(loader.load_procedure("MYPROC", {"PROCS"}), found);  // same key: from the cache
+        fs::remove(base() / "PROCS/MyProc.jcl");
+        EXPECT_EQ(loader.load_procedure("myproc", {"PROCS"}), found);
+    }
+    dir.write("PROCS/MyProc.jcl", member("MYPROC", "X"));
+    {
+        JCLLIBProcedureLoader loader(base());
+        EXPECT_EQ(loader.load_procedure("MYPROC", {"PROCS"}), nullptr);
+        // An unrelated earlier miss does not hide the file.
+        EXPECT_NE(loader.load_procedure("MyProc", {"PROCS"}), nullptr);
+    }
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, MissesStayForTheLoaderLifetime) {
+    JCLLIBProcedureLoader loader(base());
+    EXPECT_EQ(loader.load_procedure("LATE"), nullptr);  // no libraries: nothing searched
+    EXPECT_EQ(loader.load_procedure("LATE", {"L"}), nullptr);
+    dir.write("L/LATE.jcl", member("LATE", "X"));
+    EXPECT_EQ(loader.load_procedure("LATE", {"L"}), nullptr);
+    EXPECT_NE(JCLLIBProcedureLoader(base()).load_procedure("LATE", {"L"}), nullptr);
+    EXPECT_FALSE(loader.has_procedure("LATE"));
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, NeverReadsOutsideItsLibrary) {
+    TempDir outside;
+    outside.write("ESC.jcl", member("ESC", "OUTSIDE"));
+    outside.write("LIB/ESC.jcl", member("ESC", "OUTSIDE"));
+    const std::string out_name = outside.path().filename().string();
+    fs::create_directories(base() / "LIB");
+    fs::create_symlink(outside.path() / "ESC.jcl", base() / "LIB/LINK.jcl");
+    fs::create_directory_symlink(outside.path() / "LIB", base() / "LINKLIB");
+    dir.write("OTHER/SHARED.jcl", member("SHARED", "OTHER"));
+    fs::create_symlink(base() / "OTHER/SHARED.jcl", base() / "LIB/SHARED.jcl");
+
+    LogCapture capture;
+    JCLLIBProcedureLoader loader(base());
+    const std::pair<std::string, std::string> attempts[] = {
+        {"LINK", "LIB"},                                // member link out of the library
+        {"SHARED", "LIB"},                              // member link into another library
+        {"ESC", "LINKLIB"},                             // library link out of the base
+        {"ESC", outside.path().string()},               // absolute library
+        {"ESC", "../" + out_name},                      // library through ".."
+        {"ESC", "LIB/../../" + out_name},               // library through ".." behind a real one
+        {"../../" + out_name + "/ESC", "LIB"},          // procedure name through ".."
+        {(outside.path() / "ESC").string(), "LIB"},     // absolute procedure name
+        {"..", "LIB"},
+    };
+    for (const auto& [name, library] : attempts)
+        EXPECT_EQ(loader.load_procedure(name, {library}), nullptr) << name << " in " << library;
+    EXPECT_TRUE(capture.messages(LOGGER, LogLevel::WARNING).empty());
+    EXPECT_EQ(first_program(loader.load_procedure("SHARED", {"OTHER"})), "OTHER");
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, ListAllProcedures) {
+    EXPECT_TRUE(JCLLIBProcedureLoader(base() / "missing").list_all_procedures().empty());
+    dir.write("LIB/ABC.jcl", "");
+    dir.write("LIB/abc.JCL", "");
+    dir.write("LIB/ABC", "");
+    dir.write("LIB/zed.Jcl", "");
+    dir.write("LIB/notes.txt", "");
+    dir.write("LIB/.hidden", "");
+    fs::create_directories(base() / "LIB/SUB.jcl");
+    dir.write("DOCS/readme.md", "");
+    dir.write("A.LIB/X.jcl", "");
+    dir.write("loose.jcl", "");
+    TempDir outside;
+    outside.write("OUT/ESC.jcl", "");
+    fs::create_directory_symlink(outside.path() / "OUT", base() / "OUTLINK");
+    fs::create_symlink(outside.path() / "OUT/ESC.jcl", base() / "LIB/LINKED.jcl");
+
+    const auto listing = JCLLIBProcedureLoader(base()).list_all_procedures();
+    EXPECT_EQ(listing.keys(), (std::vector<std::string>{"A.LIB", "LIB"}));
+    EXPECT_EQ(listing.at("A.LIB"), std::vector<std::string>{"X"});
+    EXPECT_EQ(listing.at("LIB"), (std::vector<std::string>{".HIDDEN", "ABC", "ABC", "ABC", "ZED"}));
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, BaseFromEnvironmentThenWorkingDirectory) {
+    EnvGuard guard("JCL_PROCLIB_PATH");
+    ::setenv("JCL_PROCLIB_PATH", base().c_str(), 1);
+    dir.write("L/P.jcl", member("P", "X"));
+    JCLLIBProcedureLoader from_env;
+    EXPECT_EQ(from_env.base_path(), base());
+    EXPECT_NE(from_env.load_procedure("P", {"L"}), nullptr);
+    ::setenv("JCL_PROCLIB_PATH", "", 1);
+    EXPECT_EQ(JCLLIBProcedureLoader().base_path(), fs::current_path());
+}
+
+TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
+    // The member's own parse loads it again through its JCLLIB, and so on.
+    EnvGuard guard("JCL_PROCLIB_PATH");
+    ::setenv("JCL_PROCLIB_PATH", base().c_str(), 1);
+    dir.write("LIB/REC.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC REC\n");
+    JCLLIBProcedureLoader loader(base());
+    try {
+        loader.load_procedure("REC", {"LIB"});
+        ADD_FAILURE() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_EQ(std::string(error.what()), "Procedure members nested more than 16 levels deep while loading 'REC'");
+    }
+
+    // Nesting within the bound is served.
+    dir.write("LIB/P1.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P2\n");
+    dir.write("LIB/P2.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P3\n");
+    dir.write("LIB/P3.jcl", member("P3", "LEAF"));
+    EXPECT_NE(loader.load_procedure("P1", {"LIB"}), nullptr);
+}
+
+// ---- in-memory texts -------------------------------------------------------------
+
+TEST(DictProcedureLoader, ParsesOnceAndServesTheSameObject) {
+    OrderedMap<std::string, std::string> data{{"myproc", member("MYPROC", "X")}, {"abc", member("ABC", "LOWER")},
+                                              {"ABC", member("ABC", "UPPER")}};
+    DictProcedureLoader loader(data);
+    data.insert_or_assign("LATE", member("LATE", "X"));
+    const auto first = loader.load_procedure("MYPROC");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loader.load_procedure("myproc"), first);
+    EXPECT_EQ(loader.load_procedure("MyProc", {"ANY"}), first);
+    EXPECT_EQ(first_program(loader.load_procedure("abc")), "UPPER");
+    EXPECT_EQ(loader.load_procedure(""), nullptr);
+    EXPECT_EQ(loader.load_procedure("LATE"), nullptr);
+}
+
+TEST(DictProcedureLoader, StepsWithoutProcAreNamedUpperCase) {
+    DictProcedureLoader loader({{"steps", "//S1 EXEC PGM=X\n"}});
+    EXPECT_EQ(loader.load_procedure("Steps")->name, "STEPS");
+}
+
+TEST(DictProcedureLoader, FailingTextWarnsOnEveryRequest) {
+    DictProcedureLoader loader({{"bad", "//BAD PROC\n//S1 EXEC\n"}, {"job", "//J JOB\n"}});
+    LogCapture capture;
+    EXPECT_EQ(loader.load_procedure("bad"), nullptr);
+    EXPECT_FALSE(loader.has_procedure("BAD"));
+    EXPECT_EQ(loader.load_procedure("job"), nullptr);
+    const auto warnings = capture.messages(LOGGER, LogLevel::WARNING);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[0].starts_with("Failed to parse in-memory procedure 'BAD': JCLSyntaxError: ")) << warnings[0];
+    EXPECT_EQ(warnings[1], warnings[0]);
+}
+
+// ---- the standard chain ------------------------------------------------------------
+
+TEST(CreateDefaultLoader, InStreamThenLibrariesThenBuiltins) {
+    TempDir dir;
+    dir.write("LIB/IMSBATCH.jcl", member("IMSBATCH", "FROMLIB"));
+    dir.write("LIB/OWN.jcl", member("OWN", "FROMLIB"));
+    const auto inline_dsnuproc = make_procedure("DSNHICOB");
+    LogCapture capture;
+    const auto chain = create_default_loader({inline_dsnuproc}, dir.path());
+    EXPECT_EQ(chain->load_procedure("DSNHICOB", {"LIB"}), inline_dsnuproc);
+    EXPECT_EQ(first_program(chain->load_procedure("IMSBATCH", {"LIB"})), "FROMLIB");
+    EXPECT_EQ(first_program(chain->load_procedure("OWN", {"LIB"})), "FROMLIB");
+    EXPECT_EQ(first_program(chain->load_procedure("IMSBATCH")), "DFSRRC00");
+    EXPECT_EQ(first_program(chain->load_procedure("DSNUPROC", {"LIB"})), "DSNUTILB");
+    EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG),
+              (std::vector<std::string>{"resolved procedure 'DSNHICOB' via InlineProcedureLoader",
+                                        "resolved procedure 'IMSBATCH' via JCLLIBProcedureLoader",
+                                        "resolved procedure 'OWN' via JCLLIBProcedureLoader",
+                                        "resolved procedure 'IMSBATCH' via DictProcedureLoader",
+                                        "resolved procedure 'DSNUPROC' via DictProcedureLoader"}));
+}
+
+TEST(CreateDefaultLoader, OptionsAndIndependentChains) {
+    const auto own = make_procedure("IMSBATCH");
+    const auto bare = create_default_loader({own}, std::nullopt, false, false);
+    EXPECT_EQ(bare->loaders.size(), 1u);
+    EXPECT_EQ(bare->load_procedure("IMSBATCH"), own);
+    EXPECT_EQ(bare->load_procedure("DSNUPROC"), nullptr);
+
+    const auto a = create_default_loader({});
+    const auto b = create_default_loader({});
+    EXPECT_EQ(a->loaders.size(), 3u);
+    EXPECT_NE(a->load_procedure("COBUCL"), b->load_procedure("COBUCL"));
+
+    EnvGuard guard("JCL_PROCLIB_PATH");
+    ::setenv("JCL_PROCLIB_PATH", "/first", 1);
+    const auto first = create_default_loader({});
+    ::setenv("JCL_PROCLIB_PATH", "/second", 1);
+    const auto second = create_default_loader({});
+    EXPECT_EQ(std::dynamic_pointer_cast<JCLLIBProcedureLoader>(first->loaders[1])->base_path(), "/first");
+    EXPECT_EQ(std::dynamic_pointer_cast<JCLLIBProcedureLoader>(second->loaders[1])->base_path(), "/second");
+}
+
+// ---- the corpus ------------------------------------------------------------------
+
+TEST(CorpusLibraries, ProceduresFoundWhenTheirDirectoryIsALibrary) {
+    const fs::path corpus = testing::corpus_dir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "corpus not present at " << corpus;
+    struct Case {
+        fs::path base;
+        std::vector<std::string> procedures;
+    } cases[] = {
+        {corpus / "cicsdev__cics-banking-sample-application-cbsa/etc/install/base", {"CICS", "BATCH", "MAPGEN"}},
+        {corpus / "openmainframeproject__cobol-programming-course/COBOL_Programming_Course_#2_-_Learning_COBOL/Labs",
+         {"IGYWC", "IGYWCL", "IGYWCLG"}},
+        {corpus / "openmainframeproject__cobol-programming-course/COBOL_Programming_Course_#3_-_Advanced_Topics/Labs",
+         {"DB2CBL", "DB2JCL", "DSNUPROC"}},
+    };
+    LogCapture capture;
+    for (const auto& c : cases) {
+        const std::string library = fs::exists(c.base / "buildjcl") ? "buildjcl" : "jclproc";
+        JCLLIBProcedureLoader loader(c.base);
+        for (const auto& name : c.procedures) {
+            const auto procedure = loader.load_procedure(name, {library});
+            ASSERT_NE(procedure, nullptr) << name << " in " << (c.base / library);
+            EXPECT_TRUE(procedure->is_external);
+            EXPECT_FALSE(procedure->steps.empty()) << name;
+        }
+        const auto listing = loader.list_all_procedures();
+        ASSERT_TRUE(listing.contains(library));
+        for (const auto& name : c.procedures)
+            EXPECT_NE(std::find(listing.at(library).begin(), listing.at(library).end(), name),
+                      listing.at(library).end());
+    }
+    EXPECT_TRUE(capture.messages(LOGGER, LogLevel::WARNING).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,152 @@
+#include "tarnwick/model/parse_jcl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_paths.hpp"
+#include "tarnwick/model/errors.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+
+ParseOptions with_base(const std::filesystem::path& base, bool strict = false) {
+    ParseOptions options;
+    options.strict_mode = strict;
+    options.proc_base_path = base;
+    return options;
+}
+
+std::vector<std::string> dd_names(const Step& step) {
+    std::vector<std::string> names;
+    for (const auto& dd : step.dd_statements) names.push_back(dd->name);
+    return names;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// INCLUDE members and a procedure from the libraries under the base, then
+// OUTPUT references and SET symbols resolved.
+TEST(ParseJclTest, RunsTheWholeRoad) {
+    const auto base = testing::test_data_dir() / "post_passes" / "road";
+    auto job = parse_jcl(testing::read_test_data("post_passes/road/road.jcl"), with_base(base));
+
+    EXPECT_EQ(job->name, "ROADJOB");
+    EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"MY.LIB", "MY.PROCS"}));
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 2u);
+
+    const Step& step1 = *steps[0];
+    EXPECT_EQ(dd_names(step1), (std::vector<std::string>{"INDD", "REPORT"}));
+    EXPECT_EQ(step1.dd_statements[0]->dataset_name, "PROD.INPUT");
+    ASSERT_EQ(step1.dd_statements[1]->output_refs.size(), 1u);
+    EXPECT_EQ(step1.dd_statements[1]->output_refs[0], job->output_statements.at(0));
+    // The member that no library holds stays an INCLUDE statement.
+    EXPECT_EQ(job->includes, (std::vector<std::string>{"NOPE"}));
+
+    const Step& step2 = *steps[1];
+    EXPECT_EQ(step2.procedure, "MYPROC");
+    EXPECT_EQ(param_to_jcl(step2.parameters.at("ENV")), "PROD");
+    auto procedure = job->get_procedure("MYPROC");
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_TRUE(procedure->is_external);
+    EXPECT_NE(job->_proc_source, nullptr);
+    // A procedure body keeps its symbols for expansion.
+    const auto& body = std::get<std::shared_ptr<Step>>(procedure->steps.at(0));
+    EXPECT_EQ(body->dd_statements.at(0)->dataset_name, "&ENV..OUT");
+
+    EXPECT_TRUE(job->unresolved_output_refs.empty());
+    EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+}
+
+TEST(ParseJclTest, LibrariesDefaultToJclProclibPath) {
+    TempDir libs;
+    libs.write("LIB/MEM.jcl", "//IN DD DUMMY\n");
+    libs.write("LIB/PRC.jcl", "//PRC PROC\n//X EXEC PGM=X\n");
+    ScopedEnv env("JCL_PROCLIB_PATH", libs.path().string());
+    auto job = parse_jcl("//J JOB\n// JCLLIB ORDER=LIB\n//S EXEC PGM=A\n// INCLUDE MEMBER=MEM\n//T EXEC PRC\n");
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"IN"}));
+    EXPECT_NE(job->get_procedure("PRC"), nullptr);
+}
+
+TEST(ParseJclTest, DisabledExternalProceduresLoadNothing) {
+    const auto base = testing::test_data_dir() / "post_passes" / "road";
+    ParseOptions options = with_base(base);
+    options.enable_external_procs = false;
+    auto job = parse_jcl(testing::read_test_data("post_passes/road/road.jcl"), options);
+    EXPECT_TRUE(job->procedures.empty());
+    EXPECT_EQ(job->_proc_source, nullptr);
+}
+
+TEST(ParseJclTest, MergesContinuationsAndKeepsInStreamData) {
+    auto job = parse_jcl(
+        "//J JOB\n"
+        "//S EXEC PGM=SORT,\n"
+        "//          PARM='X'\n"
+        "//SYSIN DD *\n"
+        "  SORT FIELDS=COPY\n"
+        "//* a comment ends the block\n"
+        "//OUT DD DSN=A.B,\n"
+        "//          DISP=SHR\n");
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "X");
+    ASSERT_EQ(steps[0]->dd_statements.size(), 2u);
+    EXPECT_EQ(steps[0]->dd_statements[0]->inline_data, "  SORT FIELDS=COPY");
+    EXPECT_EQ(steps[0]->dd_statements[1]->line_number, 7);
+    EXPECT_EQ(steps[0]->dd_statements[1]->disposition, ParamValue(std::string("SHR")));
+}
+
+TEST(ParseJclTest, CommentLinesReachTheBuilder) {
+    auto job = parse_jcl("//J JOB\n//*ROUTE XEQ NODE1\n//S EXEC PGM=X\n");
+    EXPECT_EQ(job->jes_typed_statements.size(), 1u);
+}
+
+TEST(ParseJclTest, InvalidUtf8IsReadAsLatin1) {
+    auto job = parse_jcl("//J JOB\n//S EXEC PGM=X,PARM='caf\xe9'\n");
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "caf\u00e9");
+}
+
+TEST(ParseJclTest, StrictModeChecksProceduresAndDDStructure) {
+    // A job without steps whose text holds a DD statement.
+    try {
+        parse_jcl("//J JOB\n//JOBLIB DD DSN=A.B,DISP=SHR\n", true);
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "DD statement found before any EXEC step. Each DD must belong to a step.");
+    }
+    // A procedure-only source has its DDs inside its procedure's steps.
+    auto member = parse_jcl("//MYPROC PROC\n//S EXEC PGM=X\n//D DD DSN=A.B,DISP=SHR\n// PEND\n", true);
+    EXPECT_EQ(member->procedures.size(), 1u);
+    // A job with steps passes.
+    EXPECT_NO_THROW(parse_jcl("//J JOB\n//S EXEC PGM=X\n//D DD DSN=A.B,DISP=SHR\n", true));
+    // A procedure that nothing provides.
+    EXPECT_THROW(parse_jcl("//J JOB\n//S EXEC NOWHERE\n", true), JCLSyntaxError);
+    EXPECT_NO_THROW(parse_jcl("//J JOB\n//S EXEC NOWHERE\n", false));
+}
+
+}  // namespace
+}  // namespace tarnwick

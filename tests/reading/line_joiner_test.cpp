@@ -1,0 +1,339 @@
+#include "tarnwick/reading/line_joiner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::LogCapture;
+
+std::vector<NumberedLine> merge(const std::vector<std::string_view>& lines) {
+    return ContinuationLineHandler().merge_continuation_lines(lines);
+}
+
+std::string repeat(std::string_view piece, int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) out += piece;
+    return out;
+}
+
+// ---------------------------------------------------------------- merging
+
+struct MergeCase {
+    const char* label;
+    std::vector<std::string_view> lines;
+    std::vector<NumberedLine> expected;
+    std::vector<std::string> debug_lines;
+};
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.label; }
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, JoinsRecordsIntoStatements) {
+    const MergeCase& c = GetParam();
+    LogCapture capture;
+    EXPECT_EQ(merge(c.lines), c.expected);
+    EXPECT_EQ(capture.messages("tarnwick.line_joiner", LogLevel::DEBUG), c.debug_lines);
+}
+
+const std::string kStatementAt1 = "merged 1 continuation line(s) into statement at line 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeTest,
+    ::testing::Values(
+        MergeCase{"empty", {}, {}, {}},
+        MergeCase{"comment_inside_pending_statement_follows_it",
+                  {"//S1 EXEC PGM=X,", "//* C", "//          PARM=Y"},
+                  {{"//S1 EXEC PGM=X,PARM=Y", 1}, {"//* C", 2}},
+                  {"merged 2 continuation line(s) into statement at line 1"}},
+        MergeCase{"comment_after_finished_statement_ends_it",
+                  {"//S1 EXEC PGM=X", "//* C", "//          PARM=Y"},
+                  {{"//S1 EXEC PGM=X", 1}, {"//* C", 2}, {"//          PARM=Y", 3}},
+                  {}},
+        MergeCase{"held_comment_follows_statement_that_then_ends",
+                  {"//S1 EXEC PGM=X,", "//* C1", "//S2 EXEC PGM=Y"},
+                  {{"//S1 EXEC PGM=X,", 1}, {"//* C1", 2}, {"//S2 EXEC PGM=Y", 3}},
+                  {kStatementAt1}},
+        MergeCase{"held_comments_at_end_of_input",
+                  {"//S1 EXEC PGM=(A,", "//* C1", "  //* C2"},
+                  {{"//S1 EXEC PGM=(A,", 1}, {"//* C1", 2}, {"  //* C2", 3}},
+                  {"merged 2 continuation line(s) into statement at line 1"}},
+        MergeCase{"comment_held_while_parenthesis_open",
+                  {"//DD1 DD DCB=(RECFM=FB", "//* NOTE", "//  LRECL=80)"},
+                  {{"//DD1 DD DCB=(RECFM=FBLRECL=80)", 1}, {"//* NOTE", 2}},
+                  {"merged 2 continuation line(s) into statement at line 1"}},
+        MergeCase{"blank_record_ends_pending_statement",
+                  {"//S1 EXEC PGM=X,", "", "//          PARM=Y"},
+                  {{"//S1 EXEC PGM=X,", 1}, {"", 2}, {"//          PARM=Y", 3}},
+                  {}},
+        MergeCase{"leading_comma_joins_without_comma",
+                  {"//DD1 DD DSN=A", "//   ,DISP=SHR"},
+                  {{"//DD1 DD DSN=A,DISP=SHR", 1}},
+                  {kStatementAt1}},
+        MergeCase{"trailing_and_leading_comma_become_one",
+                  {"//DD1 DD DSN=A,", "//   ,DISP=SHR"},
+                  {{"//DD1 DD DSN=A,DISP=SHR", 1}},
+                  {kStatementAt1}},
+        MergeCase{"open_quote_glued_without_blank",
+                  {"//S1 EXEC PGM=X,PARM='A B", "//              C D'"},
+                  {{"//S1 EXEC PGM=X,PARM='A BC D'", 1}},
+                  {kStatementAt1}},
+        MergeCase{"quote_open_over_three_records",
+                  {"//S1 EXEC PGM=X,PARM='A", "//              B", "//              C'", "//S2 EXEC PGM=Y"},
+                  {{"//S1 EXEC PGM=X,PARM='ABC'", 1}, {"//S2 EXEC PGM=Y", 4}},
+                  {"merged 2 continuation line(s) into statement at line 1"}},
+        MergeCase{"non_keyword_word_joins_without_comma",
+                  {"//DD1 DD DSN=A", "//             DISP=SHR"},
+                  {{"//DD1 DD DSN=ADISP=SHR", 1}},
+                  {kStatementAt1}},
+        MergeCase{"keyword_word_starts_new_statement",
+                  {"//DD1 DD DSN=A", "//         DD DSN=B"},
+                  {{"//DD1 DD DSN=A", 1}, {"//         DD DSN=B", 2}},
+                  {}},
+        MergeCase{"instream_data_passes_through",
+                  {"//SYSIN DD *", "DATA LINE,", "/*"},
+                  {{"//SYSIN DD *", 1}, {"DATA LINE,", 2}, {"/*", 3}},
+                  {}},
+        MergeCase{"slash_record_inside_data_is_joined",
+                  {"//SYSIN DD DATA,DLM=$$", "//  SOME DATA", "$$"},
+                  {{"//SYSIN DD DATA,DLM=$$SOME DATA", 1}, {"$$", 3}},
+                  {kStatementAt1}},
+        MergeCase{"lone_slashes_consumed",
+                  {"//S1 EXEC PGM=X,", "//"},
+                  {{"//S1 EXEC PGM=X,", 1}},
+                  {kStatementAt1}},
+        MergeCase{"indented_statement_joined_after_comma",
+                  {"//S1 EXEC PGM=X,", "   //S2 EXEC PGM=Y"},
+                  {{"//S1 EXEC PGM=X,//S2 EXEC PGM=Y", 1}},
+                  {kStatementAt1}},
+        MergeCase{"indented_first_record_passes_through",
+                  {"   //S2 EXEC PGM=Y"},
+                  {{"   //S2 EXEC PGM=Y", 1}},
+                  {}},
+        MergeCase{"named_record_after_comma_starts_new_statement",
+                  {"//S1 EXEC PGM=X,", "//S2 EXEC PGM=Y"},
+                  {{"//S1 EXEC PGM=X,", 1}, {"//S2 EXEC PGM=Y", 2}},
+                  {}},
+        MergeCase{"line_feeds_kept_on_last_part_and_passthrough",
+                  {"//S1 EXEC PGM=X,\n", "//          PARM=Y\n", "//* C\n", "\n", "DATA\n", "//S2 EXEC PGM=Z\n"},
+                  {{"//S1 EXEC PGM=X,PARM=Y\n", 1},
+                   {"//* C\n", 3},
+                   {"\n", 4},
+                   {"DATA\n", 5},
+                   {"//S2 EXEC PGM=Z", 6}},
+                  {kStatementAt1}},
+        MergeCase{"columns_73_to_80_stay",
+                  {"//DD1 DD DSN=A.B,                                                       00010000",
+                   "//         DD DSN=B"},
+                  {{"//DD1 DD DSN=A.B,                                                       00010000", 1},
+                   {"//         DD DSN=B", 2}},
+                  {}},
+        MergeCase{"comment_after_operands_stays_in_text",
+                  {"//DD1 DD DSN=A,     FIRST FILE", "//   DISP=SHR"},
+                  {{"//DD1 DD DSN=A,     FIRST FILEDISP=SHR", 1}},
+                  {kStatementAt1}},
+        MergeCase{"apostrophe_in_comment_keeps_statement_open",
+                  {"//DD1 DD DSN=A  IT'S", "//         DD DSN=B"},
+                  {{"//DD1 DD DSN=A  IT'SDD DSN=B", 1}},
+                  {kStatementAt1}},
+        MergeCase{"leading_comma_closes_parenthesis",
+                  {"//S1 EXEC PGM=X,PARM=(A", "//   ,B)", "//S2 EXEC PGM=Y"},
+                  {{"//S1 EXEC PGM=X,PARM=(A,B)", 1}, {"//S2 EXEC PGM=Y", 3}},
+                  {kStatementAt1}},
+        MergeCase{"numbers_count_every_record",
+                  {"//* HEAD", "//J JOB 1,", "//  CLASS=A", "//S EXEC PGM=X"},
+                  {{"//* HEAD", 1}, {"//J JOB 1,CLASS=A", 2}, {"//S EXEC PGM=X", 4}},
+                  {"merged 1 continuation line(s) into statement at line 2"}}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.label); });
+
+TEST(MergeTest, EveryRecordOccursOnceInOrderOfStatements) {
+    const std::vector<std::string_view> lines = {
+        "//J JOB 1,",     "//* A",   "//  CLASS=A", "//S1 EXEC PGM=X,PARM='Q", "//* B",
+        "//          R'", "DATA",    "",            "//S2 EXEC PGM=Y,",        "//* C"};
+    const auto merged = merge(lines);
+    std::vector<int> numbers;
+    for (const auto& [text, number] : merged) numbers.push_back(number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 5, 7, 8, 9, 10}));
+    EXPECT_EQ(merged[2].first, "//S1 EXEC PGM=X,PARM='QR'");
+}
+
+// ---------------------------------------------------------------- classification
+
+struct ClassifyCase {
+    const char* label;
+    std::string line;
+    std::string previous_line;
+    std::optional<ContinuationContext> ctx;
+    bool expected;
+};
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.label; }
+
+class ClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyTest, IsContinuationLine) {
+    const ClassifyCase& c = GetParam();
+    const ContinuationLineHandler handler;
+    EXPECT_EQ(handler.is_continuation_line(c.line, c.previous_line, c.ctx ? &*c.ctx : nullptr), c.expected);
+}
+
+const ContinuationContext kOpenQuote{.in_quotes = true};
+const ContinuationContext kOpenParen{.paren_depth = 1};
+const ContinuationContext kClosed{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClassifyTest,
+    ::testing::Values(
+        ClassifyCase{"empty_never", "", "//S1 EXEC PGM=X,", std::nullopt, false},
+        ClassifyCase{"white_space_never", "   \t", "//S1 EXEC PGM=X,", std::nullopt, false},
+        ClassifyCase{"indented_comment_never", "  //* NOTE", "//S1 EXEC PGM=X,", std::nullopt, false},
+        ClassifyCase{"comment_never_even_in_quote", "//* NOTE", "", kOpenQuote, false},
+        ClassifyCase{"leading_comma_after_anything", "//   ,DSN=X", "//DD1 DD DSN=A", std::nullopt, true},
+        ClassifyCase{"leading_comma_after_empty", "//   ,DSN=X", "", std::nullopt, true},
+        ClassifyCase{"leading_comma_after_tab", "//\t,DSN=X", "", std::nullopt, true},
+        ClassifyCase{"glued_comma_is_not_leading_comma", "//,DSN=X", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"non_keyword_word", "//             DISP=SHR", "//DD1 DD DSN=A", std::nullopt, true},
+        ClassifyCase{"keyword_word", "//         DD DSN=B", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"lower_case_keyword_word", "//         dd DSN=B", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"keyword_with_equals_cut", "//  EXEC=1", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"keyword_with_paren_cut", "//  IF(RC=0)", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"goto_and_sched_are_keywords", "//  GOTO X", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"sched_keyword", "//  SCHED X", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"comma_glued_word_not_a_keyword", "//  DD,X", "//DD1 DD DSN=A", std::nullopt, true},
+        ClassifyCase{"empty_keyword_not_enough", "//  =X", "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"keyword_word_after_comma", "//         DD DSN=B", "//DD1 DD DSN=A,", std::nullopt, true},
+        ClassifyCase{"one_blank_after_comma", "// X", "//S1 EXEC PGM=X,", std::nullopt, true},
+        ClassifyCase{"one_blank_without_comma", "// X", "//S1 EXEC PGM=X", std::nullopt, false},
+        ClassifyCase{"fourteen_blanks_non_keyword", "//" + repeat(" ", 14) + "DISP=SHR", "//DD1 DD DSN=A",
+                     std::nullopt, true},
+        ClassifyCase{"fifteen_blanks_non_keyword", "//" + repeat(" ", 15) + "DISP=SHR", "//DD1 DD DSN=A",
+                     std::nullopt, false},
+        ClassifyCase{"fifteen_blanks_after_comma", "//" + repeat(" ", 15) + "DISP=SHR", "//DD1 DD DSN=A,",
+                     std::nullopt, true},
+        // Columns count code points: U+00A0 and U+3000 are white space of two and three bytes.
+        ClassifyCase{"fourteen_nbsp_counted_as_characters", "//" + repeat("\u00A0", 14) + "DISP=SHR",
+                     "//DD1 DD DSN=A", std::nullopt, true},
+        ClassifyCase{"fifteen_nbsp_counted_as_characters", "//" + repeat("\u00A0", 15) + "DISP=SHR",
+                     "//DD1 DD DSN=A", std::nullopt, false},
+        ClassifyCase{"ideographic_space_run", "//\u3000\u3000DISP=SHR", "//DD1 DD DSN=A", std::nullopt, true},
+        ClassifyCase{"nel_is_white_space", "//\u0085,X", "", std::nullopt, true},
+        ClassifyCase{"named_record_after_comma", "//STEP2 EXEC PGM=X", "//S1 EXEC PGM=X,", std::nullopt, false},
+        ClassifyCase{"lone_slashes_after_comma", "//", "//S1 EXEC PGM=X,", std::nullopt, true},
+        ClassifyCase{"indented_statement_after_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X,", std::nullopt,
+                     true},
+        ClassifyCase{"indented_statement_without_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X", std::nullopt,
+                     false},
+        ClassifyCase{"data_record_after_comma", "DATA", "//S1 EXEC PGM=X,", std::nullopt, false},
+        ClassifyCase{"trailing_blanks_after_comma", "//  DD X", "//S1 EXEC PGM=X,   ", std::nullopt, true},
+        ClassifyCase{"ctx_open_quote", "//" + repeat(" ", 14) + "C D'", "", kOpenQuote, true},
+        ClassifyCase{"ctx_open_paren_keyword_word", "//  DD X", "", kOpenParen, true},
+        ClassifyCase{"previous_open_quote_without_ctx", "//" + repeat(" ", 14) + "C D'",
+                     "//S1 EXEC PGM=X,PARM='A B", std::nullopt, true},
+        ClassifyCase{"ctx_overrides_previous_balance", "//  DD X", "//S1 EXEC PGM=X,PARM='A B", kClosed, false},
+        ClassifyCase{"ctx_still_reads_trailing_comma", "//  DD X", "//S1 EXEC PGM=X,", kClosed, true},
+        ClassifyCase{"negative_depth_is_not_open", "//  DD X", "//S1 EXEC PGM=A)", std::nullopt, false},
+        ClassifyCase{"apostrophe_in_comment_opens_quote", "//         DD DSN=B", "//DD1 DD DSN=A  IT'S",
+                     std::nullopt, true}),
+    [](const ::testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- scanning
+
+struct ScanCase {
+    const char* label;
+    std::string line;
+    std::optional<ContinuationContext> start;
+    ContinuationContext expected;
+};
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
+
+class ScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTest, AnalyzeLineContext) {
+    const ScanCase& c = GetParam();
+    const ContinuationLineHandler handler;
+    EXPECT_EQ(handler._analyze_line_context(c.line, c.start ? &*c.start : nullptr), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanTest,
+    ::testing::Values(
+        ScanCase{"empty", "", std::nullopt, {.is_complete = true}},
+        ScanCase{"doubled_apostrophe_inside", "PARM='IT''S'", std::nullopt, {.last_char = "'", .is_complete = true}},
+        ScanCase{"doubled_apostrophe_alone", "A=''", std::nullopt, {.last_char = "=", .is_complete = true}},
+        ScanCase{"doubled_apostrophe_at_end", "X='ABC''", std::nullopt, {.in_quotes = true, .last_char = "C"}},
+        ScanCase{"negative_depth", "A)B)", std::nullopt, {.paren_depth = -2, .last_char = ")"}},
+        ScanCase{"paren_and_bracket", "(A[1", std::nullopt, {.paren_depth = 1, .bracket_depth = 1, .last_char = "1"}},
+        ScanCase{"paren_inside_quotes", "'(A'", std::nullopt, {.last_char = "'", .is_complete = true}},
+        ScanCase{"backslash_shields_apostrophe", "A\\'B", std::nullopt, {.last_char = "B", .is_complete = true}},
+        ScanCase{"backslash_from_start_ctx", "'X", ContinuationContext{.last_char = "\\"},
+                 {.last_char = "X", .is_complete = true}},
+        ScanCase{"start_ctx_counts_carried", ")", ContinuationContext{.paren_depth = 2, .bracket_depth = 1},
+                 {.paren_depth = 1, .bracket_depth = 1, .last_char = ")"}},
+        ScanCase{"start_ctx_quote_carried", "B'", ContinuationContext{.in_quotes = true, .is_complete = false},
+                 {.last_char = "'", .is_complete = true}},
+        ScanCase{"empty_keeps_start_last_char", "", ContinuationContext{.last_char = "x", .is_complete = true},
+                 {.last_char = "x", .is_complete = true}},
+        ScanCase{"last_char_is_one_code_point", "(\u00C9\u20AC", std::nullopt,
+                 {.paren_depth = 1, .last_char = "\u20AC"}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.label); });
+
+TEST(ScanTest, StartingContextIsNotChanged) {
+    const ContinuationContext start{.in_quotes = true, .paren_depth = 3, .last_char = "A"};
+    const ContinuationContext copy = start;
+    ContinuationLineHandler()._analyze_line_context("')", &start);
+    EXPECT_EQ(start, copy);
+}
+
+// ---------------------------------------------------------------- record helpers
+
+TEST(RecordHelpersTest, FirstKeyword) {
+    const ContinuationLineHandler handler;
+    EXPECT_EQ(handler._get_first_keyword("//"), "");
+    EXPECT_EQ(handler._get_first_keyword("//   dd DSN=X"), "DD");
+    EXPECT_EQ(handler._get_first_keyword("//  DSN=X"), "DSN");
+    EXPECT_EQ(handler._get_first_keyword("//  =X"), "");
+    EXPECT_EQ(handler._get_first_keyword("//  (A,B)"), "");
+    EXPECT_EQ(handler._get_first_keyword("//  DD,X"), "DD,X");
+    EXPECT_EQ(handler._get_first_keyword("//  stra\u00DFe=1"), "STRASSE");
+    EXPECT_EQ(handler._get_first_keyword("\u00E9\u00E9  exec"), "EXEC");  // first two characters, not bytes
+}
+
+TEST(RecordHelpersTest, LooksLikeNewStatement) {
+    const ContinuationLineHandler handler;
+    EXPECT_TRUE(handler._looks_like_new_statement("//S2 EXEC PGM=Y"));
+    EXPECT_TRUE(handler._looks_like_new_statement("//S2 UNKNOWNOP FOO=BAR"));
+    EXPECT_TRUE(handler._looks_like_new_statement("//*"));
+    EXPECT_FALSE(handler._looks_like_new_statement("//"));
+    EXPECT_FALSE(handler._looks_like_new_statement("// X"));
+    EXPECT_FALSE(handler._looks_like_new_statement("//\u3000X"));
+    EXPECT_FALSE(handler._looks_like_new_statement("   //S2 EXEC PGM=Y"));
+}
+
+TEST(RecordHelpersTest, ExtractContinuationContent) {
+    const ContinuationLineHandler handler;
+    EXPECT_EQ(handler._extract_continuation_content("//,"), "");
+    EXPECT_EQ(handler._extract_continuation_content("//   , DISP=SHR  "), "DISP=SHR  ");
+    EXPECT_EQ(handler._extract_continuation_content("//   ,,X"), ",X");
+    EXPECT_EQ(handler._extract_continuation_content("   //S2 X"), "//S2 X");
+    EXPECT_EQ(handler._extract_continuation_content("  ,Y"), "Y");
+}
+
+TEST(RecordHelpersTest, ImplicitContinuationAndUnclosedContext) {
+    const ContinuationLineHandler handler;
+    EXPECT_TRUE(handler._has_implicit_continuation("//S1 EXEC PGM=X,  \n"));
+    EXPECT_FALSE(handler._has_implicit_continuation("//S1 EXEC PGM=X"));
+    EXPECT_FALSE(handler._has_unclosed_context(""));
+    EXPECT_TRUE(handler._has_unclosed_context("//S1 EXEC PARM=(A"));
+    EXPECT_TRUE(handler._has_unclosed_context("//S1 EXEC PARM='A"));
+    EXPECT_FALSE(handler._has_unclosed_context("//S1 EXEC PARM=A)"));
+    EXPECT_FALSE(handler._has_unclosed_context("//S1 EXEC PARM=[A"));
+}
+
+}  // namespace
+}  // namespace tarnwick
