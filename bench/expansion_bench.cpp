@@ -3,6 +3,7 @@
 // forwarded three-part and an unqualified DD override. Reports the time per
 // produced step, which should not grow with N.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,15 @@
 
 namespace tarnwick {
 namespace {
+
+// Every size is measured with warm memory: freed pages stay mapped between
+// iterations, so that the large sizes are not charged for faulting in again
+// the pages that glibc would hand back to the kernel after each iteration.
+const bool KEEP_FREED_MEMORY = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 std::shared_ptr<DDStatement> dd(std::string name, std::string dsn, std::string disp = "SHR") {
     auto statement = std::make_shared<DDStatement>();

@@ -240,7 +240,11 @@ public:
     }
 
     std::vector<ExplosionRecord> audit;
-    OrderedMap<std::string, ProcExpansionInfo> expansion_map;
+    // Cross-reference entries in the order made; the map is built from them
+    // at the end (a later entry of a name replaces an earlier one in its
+    // place), which keeps its index compact instead of scattered among the
+    // expanded steps.
+    std::vector<std::pair<std::string, ProcExpansionInfo>> expansion_entries;
     std::vector<std::string> warnings;
 
 private:
@@ -299,7 +303,7 @@ private:
         if (step.name.empty()) return;
         ParamMap resolved = procedure.parameters;
         for (const auto& [key, value] : step.parameters) resolved.insert_or_assign(key, value);
-        expansion_map.insert_or_assign(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
+        expansion_entries.emplace_back(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
                                                                     .proc_definition = procedure.name,
                                                                     .resolved_parameters = std::move(resolved),
                                                                     .source_line_numbers = {step.line_number},
@@ -532,7 +536,7 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) 
     exploded->warnings = job.warnings;
     exploded->warnings.insert(exploded->warnings.end(), exploder.warnings.begin(), exploder.warnings.end());
     if (options.audit) exploded->explosion_audit = std::move(exploder.audit);
-    exploded->explosion_map = std::move(exploder.expansion_map);
+    for (auto& [name, info] : exploder.expansion_entries) exploded->explosion_map.insert_or_assign(name, std::move(info));
 
     LOG.info("exploded job %s: %d steps expanded from %d PROC invocation(s)",
              job.name.empty() ? "(unnamed)" : job.name.c_str(), static_cast<int>(exploded->steps.size()),
