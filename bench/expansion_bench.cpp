@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
@@ -20,7 +22,7 @@ namespace {
 // the pages that glibc would hand back to the kernel after each iteration.
 const bool KEEP_FREED_MEMORY = [] {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0);
     return true;
 }();
 
@@ -97,7 +99,14 @@ void BM_ExplodeJob(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(produced), benchmark::Counter::kIsIterationInvariantRate |
                                                               benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ExplodeJob)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// With --benchmark_repetitions, "min" is the figure least disturbed by other
+// work on the machine.
+BENCHMARK(BM_ExplodeJob)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_jobs.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
@@ -89,11 +90,7 @@ void set_counters(benchmark::State& state, std::size_t bytes) {
 void BM_SplitIntoStringLines(benchmark::State& state) {
     const std::string& text = source(static_cast<std::size_t>(state.range(0)) * MB);
     for (auto _ : state) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.emplace_back(text, start, end - start);
-        if (start < text.size()) lines.emplace_back(text, start);
+        const std::vector<std::string> lines = bench_jobs::split_into_string_lines(text);
         benchmark::DoNotOptimize(lines.data());
     }
     set_counters(state, text.size());

@@ -488,6 +488,22 @@ TEST(SetStatements, ValuesResolveLeftToRight) {
     EXPECT_EQ(job->set_statements.keys(), expected.keys());
 }
 
+TEST(SetStatements, ValuesThatDoubleEachOtherStopWithStructureError) {
+    // A1=&A0&A0, A2=&A1&A1, ...: forty lines once asked for 2^40 bytes.
+    Driver d;
+    d.job();
+    d.stmt("SET", "", {{"A0", std::string("XXXXXXXX")}});
+    try {
+        for (int i = 1; i < 40; ++i) {
+            const std::string previous = "&A" + std::to_string(i - 1);
+            d.stmt("SET", "", {{"A" + std::to_string(i), previous + previous}});
+        }
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "SET symbol substitution grew the job by more than 67108864 bytes");
+    }
+}
+
 // EXPORT, JCLLIB and INCLUDE: each case's first statement comes before the
 // JOB statement and must leave no trace.
 TEST(RecordingStatements, NamesRecordedOnTheJob) {

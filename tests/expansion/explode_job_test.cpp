@@ -13,18 +13,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::block_at;
-using testing::dump;
-using testing::LogCapture;
-using testing::make_block;
-using testing::make_dd;
-using testing::make_pgm_step;
-using testing::make_proc_step;
-using testing::make_procedure;
-using testing::MapProcedureLoader;
-using testing::step_at;
-using testing::step_names;
-using testing::text_value;
+using namespace testing;
 
 const char* const LOGGER = "tarnwick.explosion";
 

@@ -12,9 +12,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::list_value;
-using testing::make_dd;
-using testing::text_value;
+using namespace testing;
 
 // A provider that counts its lookups and knows one name.
 class CountingProvider : public SystemSymbolProvider {
@@ -194,6 +192,23 @@ TEST(SubstituteDDStatement, StrictErrorLeavesEarlierMembersReplaced) {
     EXPECT_EQ(dd->dataset_name, "MY.LIB");
     EXPECT_EQ(std::get<std::string>(*dd->disposition), "&NOPE");
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "&LIB");
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "&A";
+    std::vector<std::string> warnings;
+    EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), "");
+    std::size_t bytes = 0;
+    for (const auto& w : warnings) bytes += w.size();
+    EXPECT_FALSE(warnings.empty());
+    EXPECT_LT(bytes, 2 * MAX_SUBSTITUTED_LENGTH);
 }
 
 }  // namespace

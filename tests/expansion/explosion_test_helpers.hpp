@@ -26,26 +26,27 @@ inline std::shared_ptr<DDStatement> make_dd(std::string name, std::optional<std:
     return dd;
 }
 
-inline std::shared_ptr<Step> make_pgm_step(std::string name, std::string program, ParamMap parameters = {},
-                                           std::vector<std::shared_ptr<DDStatement>> dds = {}, int line = 0) {
+inline std::shared_ptr<Step> make_step(std::string name, std::optional<std::string> program,
+                                       std::optional<std::string> procedure, ParamMap parameters,
+                                       std::vector<std::shared_ptr<DDStatement>> dds, int line) {
     auto step = std::make_shared<Step>();
     step->name = std::move(name);
     step->program = std::move(program);
+    step->procedure = std::move(procedure);
     step->parameters = std::move(parameters);
     step->dd_statements = std::move(dds);
     step->line_number = line;
     return step;
 }
 
+inline std::shared_ptr<Step> make_pgm_step(std::string name, std::string program, ParamMap parameters = {},
+                                           std::vector<std::shared_ptr<DDStatement>> dds = {}, int line = 0) {
+    return make_step(std::move(name), std::move(program), std::nullopt, std::move(parameters), std::move(dds), line);
+}
+
 inline std::shared_ptr<Step> make_proc_step(std::string name, std::string procedure, ParamMap parameters = {},
                                             std::vector<std::shared_ptr<DDStatement>> dds = {}, int line = 0) {
-    auto step = std::make_shared<Step>();
-    step->name = std::move(name);
-    step->procedure = std::move(procedure);
-    step->parameters = std::move(parameters);
-    step->dd_statements = std::move(dds);
-    step->line_number = line;
-    return step;
+    return make_step(std::move(name), std::nullopt, std::move(procedure), std::move(parameters), std::move(dds), line);
 }
 
 inline std::shared_ptr<ConditionalBlock> make_block(std::string condition, StepList then_steps,

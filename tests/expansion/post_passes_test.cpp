@@ -87,6 +87,19 @@ TEST_F(ExternalProceduresTest, LoadsInvokedProceduresOnceInFirstInvocationOrder)
     EXPECT_NE(job->_proc_source, first_source);
 }
 
+TEST_F(ExternalProceduresTest, LongListsOfAbsentLibrariesAreSearchedOnce) {
+    // Every lookup of a new name once searched every library listed, present
+    // or not: names times libraries.
+    std::string text = "//J JOB\n//LIBS JCLLIB ORDER=(";
+    for (int i = 0; i < 2000; ++i) text += "NO.LIB" + std::to_string(i) + ",";
+    text += "MY.PROCS)\n";
+    for (int i = 0; i < 300; ++i) text += "//S" + std::to_string(i) + " EXEC NOWHERE" + std::to_string(i) + "\n";
+    text += "//LAST EXEC MYPROC\n";
+    auto job = parse_without_loading(text);
+    load_external_procedures(*job, false, libs_.path(), true);
+    EXPECT_EQ(procedure_names(*job), (std::vector<std::string>{"MYPROC"}));
+}
+
 TEST_F(ExternalProceduresTest, InStreamProcedureIsNeverLookedUpInTheLibraries) {
     auto job = parse_without_loading(
         "//J JOB\n"
@@ -349,6 +362,18 @@ TEST_F(SetSymbolsTest, ChainLongerThanTheSweepsCanFinishIsNotKept) {
     resolve_set_symbols(job_);
     EXPECT_EQ(dd_->dataset_name, "&S0");
     EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), "END");
+}
+
+TEST_F(SetSymbolsTest, ManyValuesThatNameThemselvesKeepThatReference) {
+    // Each value naming itself was once resolved against its own copy of the
+    // whole table: quadratic in the number of SET symbols.
+    OrderedMap<std::string, std::string> sets;
+    for (int i = 0; i < 20000; ++i) sets.insert_or_assign("S" + std::to_string(i), "&S" + std::to_string(i) + "..&T");
+    sets.insert_or_assign("T", "X");
+    build(std::move(sets), "&S7", "&T");
+    resolve_set_symbols(job_);
+    EXPECT_EQ(dd_->dataset_name, "&S7");
+    EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), "X");
 }
 
 TEST_F(SetSymbolsTest, RunawayGrowthStopsWithATypedError) {

@@ -253,6 +253,29 @@ TEST(JCLLIBMemberLoader, SearchesLibrariesThenTheBase) {
     EXPECT_EQ(loader.load_member("LATE"), "late");
 }
 
+TEST(JCLLIBMemberLoader, SearchedLibrariesKeepOnlyLibrariesThatCanAnswer) {
+    TempDir outside;
+    outside.write("LIB/A.jcl", "outside");
+    TempDir dir;
+    dir.write("SYS1/JCLLIB/A.jcl", "dotted");
+    dir.write("FLAT.LIB/B.jcl", "flat");
+    dir.write("USER/C.jcl", "user");
+    dir.write("D.jcl", "base");
+    fs::create_directory_symlink(dir.path() / "USER", dir.path() / "ALIAS");
+    fs::create_directory_symlink(outside.path() / "LIB", dir.path() / "OUTLINK");
+    const JCLLIBMemberLoader loader(dir.path());
+    // Absent, repeated, aliased and outside libraries: a long JCLLIB list of
+    // such names once made every INCLUDE search them all.
+    std::vector<std::string> libraries = {"ABSENT", "SYS1.JCLLIB", "USER", "SYS1.JCLLIB", "ALIAS", "USER/.",
+                                          "FLAT.LIB", "OUTLINK",   "..",   outside.path().string()};
+    for (int i = 0; i < 200; ++i) libraries.push_back("NONE" + std::to_string(i));
+
+    const std::vector<std::string> searched = loader.searched_libraries(libraries);
+    EXPECT_EQ(searched, (std::vector<std::string>{"SYS1.JCLLIB", "USER", "FLAT.LIB"}));
+    for (const char* member : {"A", "B", "C", "D", "E"})
+        EXPECT_EQ(loader.load_member(member, searched), loader.load_member(member, libraries)) << member;
+}
+
 TEST(JCLLIBMemberLoader, UnreadableCandidateIsPassedOver) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir dir;

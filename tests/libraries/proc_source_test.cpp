@@ -236,6 +236,26 @@ TEST_F(JCLLIBProcedureLoaderTest, LibrariesInOrderAndFirstFileDecides) {
     EXPECT_EQ(loader.load_procedure("MYPROC", {"MISSING", "ALSO.MISSING"}), nullptr);
 }
 
+TEST_F(JCLLIBProcedureLoaderTest, SearchedLibrariesKeepOnlyLibrariesThatCanAnswer) {
+    TempDir outside;
+    outside.write("LIB/P.jcl", member("P", "OUTSIDE"));
+    dir.write("A/P.jcl", member("P", "FROMA"));
+    dir.write("B/Q.jcl", member("Q", "FROMB"));
+    fs::create_directory_symlink(base() / "A", base() / "ALIAS");
+    fs::create_directory_symlink(outside.path() / "LIB", base() / "OUTLINK");
+    // Absent, repeated, aliased and outside libraries: a long JCLLIB list of
+    // such names once made every lookup of a new name search them all.
+    std::vector<std::string> libraries = {"ABSENT", "A", "ALIAS", "A/.", "A", "OUTLINK", "..", "B"};
+    for (int i = 0; i < 200; ++i) libraries.push_back("NONE" + std::to_string(i));
+
+    const std::vector<std::string> searched = JCLLIBProcedureLoader(base()).searched_libraries(libraries);
+    EXPECT_EQ(searched, (std::vector<std::string>{"A", "B"}));
+    for (const char* name : {"P", "Q", "R"})
+        EXPECT_EQ(first_program(JCLLIBProcedureLoader(base()).load_procedure(name, searched)),
+                  first_program(JCLLIBProcedureLoader(base()).load_procedure(name, libraries)))
+            << name;
+}
+
 TEST_F(JCLLIBProcedureLoaderTest, MembersThatYieldNothingAreSilentMisses) {
     dir.write("L/JOBLIKE.jcl", "//J JOB\n//S1 EXEC PGM=X\n");
     dir.write("L/OTHER.jcl", member("DIFFERENT", "X"));

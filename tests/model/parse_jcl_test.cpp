@@ -90,6 +90,23 @@ TEST(ParseJclTest, LibrariesDefaultToJclProclibPath) {
     EXPECT_NE(job->get_procedure("PRC"), nullptr);
 }
 
+TEST(ParseJclTest, IncludesSearchOnlyTheLibrariesThatExist) {
+    // Every INCLUDE once searched every library listed, present or not:
+    // INCLUDE statements times libraries.
+    TempDir libs;
+    libs.write("MY/LIB/MEM.jcl", "//IN DD DUMMY\n");
+    std::string text = "//J JOB\n// JCLLIB ORDER=(";
+    for (int i = 0; i < 2000; ++i) text += "NO.LIB" + std::to_string(i) + ",";
+    text += "MY.LIB)\n//S EXEC PGM=A\n";
+    for (int i = 0; i < 300; ++i) text += "// INCLUDE MEMBER=NONE" + std::to_string(i) + "\n";
+    text += "// INCLUDE MEMBER=MEM\n";
+    auto job = parse_jcl(text, with_base(libs.path()));
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"IN"}));
+    EXPECT_EQ(job->includes.size(), 300u);
+}
+
 TEST(ParseJclTest, DisabledExternalProceduresLoadNothing) {
     const auto base = testing::test_data_dir() / "post_passes" / "road";
     ParseOptions options = with_base(base);

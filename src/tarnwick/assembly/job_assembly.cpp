@@ -134,7 +134,7 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
         std::vector<std::string>& sink = _warnings_sink();
         sink.insert(sink.end(), stmt.warnings.begin(), stmt.warnings.end());
     }
-    const std::string& type = stmt.type;
+    const std::string_view type = stmt.type;
     if (type == "JOB") _on_job(stmt, line_num);
     else if (type == "EXEC") _on_exec(stmt, line_num);
     else if (type == "DD") _on_dd(stmt, line_num);
@@ -290,7 +290,7 @@ void JobBuilder::_on_set(const Statement& stmt) {
     for (const auto& [key, value] : stmt.parameters) {
         if (!is_positional_key(key)) {
             // A parenthesised value is stored in its JCL form, "(A,B)".
-            job->add_set(key, _resolve_set_value(param_to_jcl(value), job->set_statements));
+            job->add_set(key, _resolve_set_value(param_to_jcl(value), job->set_statements, &set_growth));
             continue;
         }
         const std::string* entry = param_text(value);
@@ -299,7 +299,7 @@ void JobBuilder::_on_set(const Statement& stmt) {
         if (eq == std::string::npos) continue;
         std::string_view entry_view(*entry);
         std::string name(text::trim(entry_view.substr(0, eq)));
-        job->add_set(name, _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements));
+        job->add_set(name, _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements, &set_growth));
     }
 }
 

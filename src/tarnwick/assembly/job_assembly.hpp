@@ -59,7 +59,7 @@ public:
     // or XMIT record built from it. Throws JCLSyntaxError ("Multiple JOB
     // statements found", "EXEC statement before JOB statement", "EXEC statement
     // missing program or procedure") and JCLStructureError (IF nesting beyond
-    // MAX_IF_NESTING_DEPTH).
+    // MAX_IF_NESTING_DEPTH, SET values grown past SetGrowthBudget).
     void handle_statement(Statement&& stmt, int line_num);
 
     // Stores an unterminated block's records, folds what was kept before the
@@ -98,6 +98,9 @@ public:
     std::vector<JESStatement> pending_jes_typed;
 
 private:
+    // Growth of the SET values resolved so far (each SET can double the last).
+    detail::SetGrowthBudget set_growth;
+
     void _on_job(Statement& stmt, int line_num);
     void _on_exec(Statement& stmt, int line_num);
     void _on_dd(Statement& stmt, int line_num);

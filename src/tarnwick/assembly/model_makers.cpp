@@ -1,7 +1,9 @@
 #include "tarnwick/assembly/model_makers.hpp"
 
 #include <optional>
+#include <string>
 
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -80,12 +82,28 @@ std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     return dd;
 }
 
-std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols) {
+namespace detail {
+
+void SetGrowthBudget::charge(std::size_t before, std::size_t after) {
+    if (after <= before) return;
+    grown_ += after - before;
+    if (grown_ > MAX_GROWTH_BYTES)
+        throw JCLStructureError("SET symbol substitution grew the job by more than " +
+                                std::to_string(MAX_GROWTH_BYTES) + " bytes");
+}
+
+}  // namespace detail
+
+std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
+                               detail::SetGrowthBudget* budget) {
     if (value.find('&') == std::string_view::npos) return std::string(value);
     return SET_SYMBOL_PATTERN().sub(value, [&](const Match& m) {
         // A name holds only A-Z, digits, "@", "#" and "$": it is its own upper-case form.
         if (m.matched(1))
-            if (const std::string* stored = known_symbols.find(std::string(m.group(1)))) return *stored;
+            if (const std::string* stored = known_symbols.find(std::string(m.group(1)))) {
+                if (budget) budget->charge(m.group(0).size(), stored->size());
+                return *stored;
+            }
         return std::string(m.group(0));
     });
 }

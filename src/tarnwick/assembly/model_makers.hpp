@@ -2,6 +2,7 @@
 // Stateless factories that turn a parsed JOB, EXEC or DD statement into a model
 // object, the EXEC "does it run anything" check, and the SET value resolution
 // shared by the job builder and the SET substitution pass. Logs nothing.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,11 +41,33 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt);
 // operand dictionary moves into the DD (stmt.parameters is left empty).
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
 
+namespace detail {
+
+// Counts how much SET symbol substitution has grown the texts of one job.
+// Values that name one another several times multiply (each SET can double
+// the last), and every text that names such a value copies it: substitution
+// stops with JCLStructureError once the growth passes MAX_GROWTH_BYTES, long
+// before memory runs out and far above any real job.
+class SetGrowthBudget {
+public:
+    static constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
+
+    // Records that a text of `before` bytes became one of `after` bytes.
+    void charge(std::size_t before, std::size_t after);
+
+private:
+    std::size_t grown_ = 0;
+};
+
+}  // namespace detail
+
 // `value` with every "&NAME" reference (and the "." that ends it, if any) that
 // `known_symbols` defines replaced by its stored value, in one pass: inserted
 // values are not scanned again, "&&" pairs and unknown references stay exactly
-// as written.
-std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols);
+// as written. With a budget, every replacement is charged to it as it is
+// made, so that an oversized result throws before it is built.
+std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
+                               detail::SetGrowthBudget* budget = nullptr);
 
 // Whether `value` holds a symbol reference other than an "&&" pair.
 bool _has_unresolved_symbol_ref(std::string_view value);

@@ -34,8 +34,8 @@ std::shared_ptr<Step> as_step(const StepEntry& entry) {
 
 // ---------------------------------------------------------------------------
 // Cloning. A clone gets new operand maps, comment lists and DD objects; a DD
-// clone keeps the same output-reference objects and the same in-stream data,
-// and a block clone the same condition tree.
+// clone refers to the same OUTPUT statements (and holds a copy of the
+// in-stream data), and a block clone shares the condition tree.
 
 std::shared_ptr<DDStatement> clone_dd_statement(const DDStatement& dd) { return std::make_shared<DDStatement>(dd); }
 
@@ -47,7 +47,7 @@ std::shared_ptr<Step> clone_step_for_explosion(const Step& step) {
 }
 
 // A new block with the same condition whose branches are `process_steps` of
-// the source's branches, then before else.
+// the source's branches, the then branch first.
 template <class ProcessSteps>
 std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const ProcessSteps& process_steps) {
     auto clone = std::make_shared<ConditionalBlock>();
@@ -223,17 +223,13 @@ public:
             if (step.is_procedure()) {
                 StepList exploded = explode_step(step, 0);
                 check_step_limit(exploded.size());
+                check_dd_limit(exploded);
                 for (auto& produced : exploded) result.push_back(std::move(produced));
                 continue;
             }
-            auto clone = clone_step_for_explosion(step);
-            const auto scope = detail::ScopeLayers::of(base_scope_);
-            const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
-            if (clone->program) detail::substitute_text_in_place(*clone->program, scope, strict);
-            // The operand map is always substituted leniently.
-            detail::substitute_parameters_in_place(clone->parameters, scope, {.warnings = &warnings});
-            for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, scope, strict);
+            auto clone = substituted_clone(step);
             check_step_limit(1);
+            dd_count_ += clone->dd_statements.size();
             result.emplace_back(std::move(clone));
         }
         return result;
@@ -248,6 +244,18 @@ public:
     std::vector<std::string> warnings;
 
 private:
+    // A job-level program step: program and DDs substituted with the call's
+    // strictness, the operand map always leniently.
+    std::shared_ptr<Step> substituted_clone(const Step& step) {
+        auto clone = clone_step_for_explosion(step);
+        const auto scope = detail::ScopeLayers::of(base_scope_);
+        const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
+        if (clone->program) detail::substitute_text_in_place(*clone->program, scope, strict);
+        detail::substitute_parameters_in_place(clone->parameters, scope, {.warnings = &warnings});
+        for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, scope, strict);
+        return clone;
+    }
+
     StepList explode_step(const Step& step, int depth) {
         if (depth > options_.max_depth) {
             if (LOG.enabled(LogLevel::DEBUG))
@@ -347,11 +355,25 @@ private:
                                     "). Use max_steps= to raise the limit or check for runaway PROC expansion.");
     }
 
+    // The step cap bounds the steps produced, not their DD statements: a
+    // procedure with thousands of DDs invoked thousands of times would clone
+    // millions of them before the cap trips. This bound holds whatever the cap.
+    void check_dd_limit(const StepList& produced) {
+        for_each_execution_step(produced, [this](const std::shared_ptr<Step>& step) {
+            dd_count_ += step->dd_statements.size();
+        });
+        if (dd_count_ > MAX_EXPANDED_DD_STATEMENTS)
+            throw JCLStructureError("Procedure explosion produced more than " +
+                                    std::to_string(MAX_EXPANDED_DD_STATEMENTS) +
+                                    " DD statements; check for runaway PROC expansion.");
+    }
+
     const Job& job_;
     const ExplodeOptions& options_;
     std::shared_ptr<ProcedureLoader> proc_source_;
     SymbolScope base_scope_;
     long long step_count_ = 0;
+    std::size_t dd_count_ = 0;
     // The procedures whose expansion is under way, outermost first, as
     // written, and their upper-cased names.
     std::vector<std::string> chain_;

@@ -46,6 +46,10 @@ struct SymbolScope {
 
 // Substituted texts longer than this raise JCLStructureError.
 inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
+// One expansion stops with JCLStructureError once its steps hold more DD
+// statements than this: more than the largest job z/OS accepts (255 steps of
+// 3,273 DDs each).
+inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
 
 struct SubstitutionOptions {
     // An undefined symbol raises UndefinedSymbolError(name, text).
@@ -61,8 +65,9 @@ struct SubstitutionOptions {
 
 // One left-to-right pass over `text`: "&&" and "&NAME" (NAME of A-Z, 0-9, @, #,
 // $; one period right after it belongs to the reference) are replaced; the
-// inserted values are not scanned again. Raises JCLStructureError when the
-// result would exceed MAX_SUBSTITUTED_LENGTH bytes.
+// inserted values are not scanned again. Raises UndefinedSymbolError (strict)
+// and JCLStructureError when the result would exceed MAX_SUBSTITUTED_LENGTH
+// bytes.
 std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
 // A new operand map with every text value (and every text item of a list)
@@ -164,6 +169,7 @@ struct ScopeLayers {
     static ScopeLayers of(const SymbolScope& scope);
 };
 
+// substitute_symbols against borrowed layers.
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options);
 
 // The same substitutions applied where the values are, for objects the
@@ -173,8 +179,9 @@ void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
 
-// The dataset name cut before a final empty or blank member "( )".
-std::string _strip_empty_member(std::string_view dataset_name);
+// The dataset name cut before a final empty or blank member "( )" (a prefix
+// of the argument).
+std::string_view _strip_empty_member(std::string_view dataset_name);
 
 }  // namespace detail
 

@@ -26,9 +26,78 @@ void check_length(const std::string& out) {
 
 std::string dd_label(const DDStatement& dd) { return dd.name.empty() ? std::string("(unnamed)") : dd.name; }
 
+// The size of the warnings written for one text. Each warning quotes the
+// whole text, so a long text full of undefined references would ask for its
+// length times their number; past MAX_SUBSTITUTED_LENGTH bytes of warnings for
+// one text, further references of it are replaced without a warning.
+struct TextWarnings {
+    std::size_t bytes = 0;
+
+    bool admit(std::size_t size) {
+        if (bytes + size > MAX_SUBSTITUTED_LENGTH) return false;
+        bytes += size;
+        return true;
+    }
+};
+
+// Appends what the reference `match` (ampersand, `name`, optional period)
+// of `text` stands for.
+void append_reference(std::string& out, std::string_view text, std::string_view match, const std::string& name,
+                      const detail::ScopeLayers& scope, const SubstitutionOptions& options, TextWarnings& written) {
+    std::optional<std::string> value = scope.lookup(name);
+    if (value) {
+        if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
+        out += *value;
+    } else if (options.allow_undefined) {
+        out += match;
+    } else if (options.strict) {
+        throw UndefinedSymbolError(name, std::string(text));
+    } else if (options.warnings != nullptr && written.admit(text.size() + name.size())) {
+        options.warnings->push_back("unresolved symbol &" + name + " in '" + std::string(text) +
+                                    "' resolved to empty string");
+    }
+}
+
 }  // namespace
 
 namespace detail {
+
+std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
+    std::string out;
+    std::size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+        out.assign(text);
+        check_length(out);
+        return out;
+    }
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    TextWarnings written;
+    while (amp != std::string_view::npos) {
+        out.append(text, pos, amp - pos);
+        if (amp + 1 < text.size() && text[amp + 1] == '&') {
+            out += options.collapse_double_amp ? "&" : "&&";
+            pos = amp + 2;
+        } else {
+            std::size_t end = amp + 1;
+            while (end < text.size() && is_name_char(text[end])) ++end;
+            if (end == amp + 1) {
+                out += '&';
+                pos = amp + 1;
+            } else {
+                const std::string name(text.substr(amp + 1, end - amp - 1));
+                if (end < text.size() && text[end] == '.') ++end;
+                append_reference(out, text, text.substr(amp, end - amp), name, scope, options, written);
+                pos = end;
+            }
+        }
+        check_length(out);
+        amp = text.find('&', pos);
+    }
+    out.append(text, pos);
+    check_length(out);
+    return out;
+}
 
 std::optional<std::string> ScopeLayers::lookup(const std::string& name) const {
     if (exec_overrides != nullptr)
@@ -46,53 +115,6 @@ ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
                        .proc_params = &scope.proc_params,
                        .exec_overrides = &scope.exec_overrides,
                        .system_provider = scope.system_provider.get()};
-}
-
-std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    std::string out;
-    std::size_t amp = text.find('&');
-    if (amp == std::string_view::npos) {
-        out.assign(text);
-        check_length(out);
-        return out;
-    }
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (amp != std::string_view::npos) {
-        out.append(text, pos, amp - pos);
-        if (amp + 1 < text.size() && text[amp + 1] == '&') {
-            out += options.collapse_double_amp ? "&" : "&&";
-            pos = amp + 2;
-        } else {
-            std::size_t end = amp + 1;
-            while (end < text.size() && is_name_char(text[end])) ++end;
-            if (end == amp + 1) {
-                out += '&';
-                pos = amp + 1;
-            } else {
-                const std::string name(text.substr(amp + 1, end - amp - 1));
-                if (end < text.size() && text[end] == '.') ++end;
-                std::optional<std::string> value = scope.lookup(name);
-                if (value) {
-                    if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
-                    out += *value;
-                } else if (options.allow_undefined) {
-                    out.append(text, amp, end - amp);
-                } else if (options.strict) {
-                    throw UndefinedSymbolError(name, std::string(text));
-                } else if (options.warnings != nullptr) {
-                    options.warnings->push_back("unresolved symbol &" + name + " in '" + std::string(text) +
-                                                "' resolved to empty string");
-                }
-                pos = end;
-            }
-        }
-        check_length(out);
-        amp = text.find('&', pos);
-    }
-    out.append(text, pos);
-    check_length(out);
-    return out;
 }
 
 void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
@@ -128,7 +150,7 @@ void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const Subs
 
     if (dd.dataset_name && !dd.dataset_name->empty()) {
         detail::substitute_text_in_place(*dd.dataset_name, scope, local);
-        if (dd.dataset_name->ends_with(')')) dd.dataset_name = detail::_strip_empty_member(*dd.dataset_name);
+        dd.dataset_name->resize(detail::_strip_empty_member(*dd.dataset_name).size());
     }
 
     if (dd.disposition) {
@@ -169,13 +191,13 @@ void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const Sub
     substitute_dd(dd, scope, options, true);
 }
 
-std::string _strip_empty_member(std::string_view dataset_name) {
-    if (!dataset_name.ends_with(')')) return std::string(dataset_name);
+std::string_view _strip_empty_member(std::string_view dataset_name) {
+    if (!dataset_name.ends_with(')')) return dataset_name;
     std::size_t open = dataset_name.rfind('(');
-    if (open == std::string_view::npos) return std::string(dataset_name);
+    if (open == std::string_view::npos) return dataset_name;
     std::string_view member = dataset_name.substr(open + 1, dataset_name.size() - open - 2);
-    if (!text::trim(member).empty()) return std::string(dataset_name);
-    return std::string(dataset_name.substr(0, open));
+    if (!text::trim(member).empty()) return dataset_name;
+    return dataset_name.substr(0, open);
 }
 
 }  // namespace detail

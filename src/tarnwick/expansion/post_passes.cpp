@@ -5,6 +5,7 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/log.hpp"
@@ -30,24 +31,23 @@ std::optional<std::string> output_ref_name(std::string_view item) {
 // The SET resolution sweeps end after this many passes, which also ends cycles.
 constexpr int MAX_SET_SWEEPS = 10;
 
-// Counts how much the SET pass has grown the texts it rewrites. Values that
-// name one another several times multiply, and every DD that names such a
-// value copies it: the pass stops with a typed error long before memory runs
-// out, at a limit far above any real job.
-class GrowthBudget {
+// The SET table as a symbol source that knows every name but one, read where
+// it is: a value that names itself keeps that reference as written.
+class TableWithout final : public SystemSymbolProvider {
 public:
-    static constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
+    TableWithout(const OrderedMap<std::string, std::string>& table, const std::string& excluded)
+        : table_(table), excluded_(excluded) {}
 
-    void charge(std::size_t before, std::size_t after) {
-        if (after <= before) return;
-        grown_ += after - before;
-        if (grown_ > MAX_GROWTH_BYTES)
-            throw JCLStructureError("SET symbol substitution grew the job by more than " +
-                                    std::to_string(MAX_GROWTH_BYTES) + " bytes");
+    // Exact names, as the SET layer of a scope looks them up.
+    std::optional<std::string> get_symbol(std::string_view symbol_name) const override {
+        if (symbol_name == excluded_) return std::nullopt;
+        const std::string* value = table_.find(std::string(symbol_name));
+        return value ? std::optional<std::string>(*value) : std::nullopt;
     }
 
 private:
-    std::size_t grown_ = 0;
+    const OrderedMap<std::string, std::string>& table_;
+    const std::string& excluded_;
 };
 
 std::size_t text_bytes(const ParamValue& value) {
@@ -72,24 +72,17 @@ std::size_t text_bytes(const DDStatement& dd) {
 // One sweep over the SET values: each value has the other symbols' current
 // values put in (a reference to its own name, or to a name the table does not
 // hold, stays as written). Answers whether a value changed.
-bool resolve_set_sweep(SymbolScope& resolved, GrowthBudget& budget) {
+bool resolve_set_sweep(SymbolScope& resolved, detail::SetGrowthBudget& budget) {
     static const SubstitutionOptions keep_undefined{.allow_undefined = true, .collapse_double_amp = false};
     bool changed = false;
     auto& table = resolved.set_symbols;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& [name, value] = table.entry(i);
         if (value.find('&') == std::string::npos) continue;
-        std::string rewritten;
-        if (value.find("&" + name) == std::string::npos) {
-            // The value does not name itself, so the whole table resolves it
-            // exactly as the table without this entry would.
-            rewritten = substitute_symbols(value, resolved, keep_undefined);
-        } else {
-            SymbolScope others;
-            for (const auto& [other, other_value] : table)
-                if (other != name) others.set_symbols.insert_or_assign(other, other_value);
-            rewritten = substitute_symbols(value, others, keep_undefined);
-        }
+        // The table is read in place, not copied for every value that names itself.
+        const TableWithout others(table, name);
+        std::string rewritten =
+            detail::substitute_symbols(value, detail::ScopeLayers{.system_provider = &others}, keep_undefined);
         if (rewritten != value) {
             budget.charge(value.size(), rewritten.size());
             table.insert_or_assign(std::string(name), std::move(rewritten));
@@ -107,7 +100,11 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
     if (!loading && !strict_mode) return;
 
     std::shared_ptr<CompositeProcedureLoader> source;
+    // Only the libraries that exist are searched: a long JCLLIB list must not
+    // multiply the work of every procedure lookup.
+    std::vector<std::string> libraries;
     if (loading) {
+        libraries = JCLLIBProcedureLoader(proc_base_path).searched_libraries(job.jcllib_order);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("loading external PROCs via JCLLIB order: %s", repr(job.jcllib_order).c_str());
         source = create_default_loader(job.procedures, proc_base_path, true);
@@ -125,7 +122,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
                                      std::to_string(job.procedures.size()) + " procedures",
                                  step->line_number);
         }
-        if (auto procedure = source->load_procedure(name, job.jcllib_order)) {
+        if (auto procedure = source->load_procedure(name, libraries)) {
             job.add_procedure(std::move(procedure));
         } else if (strict_mode) {
             throw JCLSyntaxError("Procedure '" + name + "' not found. Searched in: inline=" +
@@ -155,9 +152,10 @@ void _resolve_output_refs(Job* job) {
     for (const auto& output : job->output_statements)
         if (output && !output->name.empty()) by_name[text::upper(output->name)] = output;
 
+    static const std::string OUTPUT_KEY = "OUTPUT";
     for_each_execution_step(job->steps, [&](const std::shared_ptr<Step>& step) {
         for (const auto& dd : step->dd_statements) {
-            const ParamValue* value = dd->parameters.find("OUTPUT");
+            const ParamValue* value = dd->parameters.find(OUTPUT_KEY);
             if (!value) continue;
             for (auto& name : _extract_output_ref_names(*value)) {
                 if (auto it = by_name.find(name); it != by_name.end())
@@ -171,7 +169,7 @@ void _resolve_output_refs(Job* job) {
 }
 
 void resolve_set_symbols(Job& job) {
-    GrowthBudget budget;
+    detail::SetGrowthBudget budget;
     SymbolScope resolved;
     resolved.set_symbols = job.set_statements;
     for (int sweep = 0; sweep < MAX_SET_SWEEPS; ++sweep)
@@ -183,17 +181,20 @@ void resolve_set_symbols(Job& job) {
 
     // A reference the kept symbols do not define (a system symbol, a symbol of
     // a cycle or an undefined one) stays for expansion to resolve or report.
+    // The job's own DDs and steps are rewritten where they are: a text without
+    // "&" is not copied.
     static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
+    const detail::ScopeLayers layers = detail::ScopeLayers::of(kept);
     for (const auto& dd : job.get_dd_statements()) {
         const std::size_t before = text_bytes(*dd);
-        substitute_dd_statement(*dd, kept, substitution);
+        detail::substitute_dd_in_place(*dd, layers, substitution);
         budget.charge(before, text_bytes(*dd));
     }
-    for (const auto& step : iter_execution_steps(job.steps)) {
+    for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         const std::size_t before = text_bytes(step->parameters);
-        step->parameters = substitute_parameters_dict(step->parameters, kept, substitution);
+        detail::substitute_parameters_in_place(step->parameters, layers, substitution);
         budget.charge(before, text_bytes(step->parameters));
-    }
+    });
 }
 
 void enforce_strict_dd_structure(std::string_view content) {

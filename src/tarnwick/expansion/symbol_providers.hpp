@@ -31,7 +31,8 @@ public:
     // (names upper-cased, so that lookups find them).
     explicit MockSystemSymbolProvider(const OrderedMap<std::string, std::string>& custom_symbols = {});
     std::optional<std::string> get_symbol(std::string_view symbol_name) const override;
-    // Stores `value` under the upper-cased name, replacing any entry of that name.
+    // Stores `value` under the upper-cased name, replacing any entry of that
+    // name. Not to be called while other threads read the provider.
     void set_symbol(std::string_view symbol_name, std::string value);
 
 private:

@@ -1,7 +1,9 @@
 #include "tarnwick/libraries/member_source.hpp"
 
 #include <cstdlib>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
@@ -60,6 +62,14 @@ std::pair<std::string_view, std::string_view> split_first_word(std::string_view 
 bool is_include_word(std::string_view word) {
     if (!text::is_ascii(word)) return text::upper(word) == "INCLUDE";
     return word.size() == 7 && text::starts_with_ci_ascii(word, "INCLUDE");
+}
+
+// A library name with its dots as directory levels: "SYS1.JCLLIB" is "SYS1/JCLLIB".
+std::string library_levels(std::string_view library) {
+    std::string levels(library);
+    for (char& c : levels)
+        if (c == '.') c = '/';
+    return levels;
 }
 
 std::string_view strip_crlf(std::string_view line) {
@@ -135,14 +145,24 @@ std::vector<JCLLIBMemberLoader::Candidate> JCLLIBMemberLoader::_candidate_paths(
             candidates.push_back({directory / (name + std::string(extension)), directory});
     };
     for (const std::string& library : libraries) {
-        std::string levels = library;
-        for (char& c : levels)
-            if (c == '.') c = '/';
-        add_directory(_base / levels);
+        add_directory(_base / library_levels(library));
         add_directory(_base / library);
     }
     add_directory(_base);
     return candidates;
+}
+
+std::vector<std::string> JCLLIBMemberLoader::searched_libraries(const std::vector<std::string>& libraries) const {
+    using Directories = std::pair<std::optional<fs::path>, std::optional<fs::path>>;
+    std::set<Directories> seen;
+    std::vector<std::string> kept;
+    for (const std::string& library : libraries) {
+        Directories directories{detail::resolve_library_directory(_base / library_levels(library), _base),
+                                detail::resolve_library_directory(_base / library, _base)};
+        if (!directories.first && !directories.second) continue;
+        if (seen.insert(std::move(directories)).second) kept.push_back(library);
+    }
+    return kept;
 }
 
 std::optional<std::string> JCLLIBMemberLoader::load_member(std::string_view member_name,
@@ -222,6 +242,14 @@ std::optional<fs::path> resolve_member_file(const fs::path& candidate, const fs:
     fs::path resolved = fs::weakly_canonical(absolute, ec);
     if (ec || !is_within_directory(resolved, directory)) return std::nullopt;
     if (!fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
+    return resolved;
+}
+
+std::optional<fs::path> resolve_library_directory(const fs::path& directory, const fs::path& base) {
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec) || ec) return std::nullopt;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(directory, ec), ec);
+    if (ec || !is_within_directory(resolved, base)) return std::nullopt;
     return resolved;
 }
 

@@ -55,6 +55,14 @@ public:
 
     const std::filesystem::path& base() const { return _base; }
 
+    // `libraries` in order less every library that cannot change an answer of
+    // load_member: one none of whose directories is an existing directory
+    // inside the base, and one whose directories resolve to those of an
+    // earlier library. Searching the answer finds what searching `libraries`
+    // finds while the disk stays as it is, at a cost per lookup that repeated,
+    // aliased or absent names in a JCLLIB list cannot inflate.
+    std::vector<std::string> searched_libraries(const std::vector<std::string>& libraries) const;
+
     // The candidate files in search order, each with the directory it must
     // stay inside (6 per library, then 3 in the base; duplicates kept).
     struct Candidate {
@@ -114,6 +122,12 @@ bool is_plain_member_name(std::string_view name);
 // including on any OS error. Read the answered path, not the candidate.
 std::optional<std::filesystem::path> resolve_member_file(const std::filesystem::path& candidate,
                                                          const std::filesystem::path& directory);
+
+// `directory` resolved (absolute, ".." and symbolic links resolved) when it
+// names an existing directory inside `base`; nullopt otherwise, including on
+// any OS error.
+std::optional<std::filesystem::path> resolve_library_directory(const std::filesystem::path& directory,
+                                                               const std::filesystem::path& base);
 
 }  // namespace detail
 

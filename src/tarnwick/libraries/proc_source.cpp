@@ -144,13 +144,21 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
     return nullptr;
 }
 
+std::vector<std::string> JCLLIBProcedureLoader::searched_libraries(const std::vector<std::string>& libraries) const {
+    std::set<fs::path> seen;
+    std::vector<std::string> kept;
+    for (const std::string& library : libraries) {
+        std::optional<fs::path> directory = detail::resolve_library_directory(base_path_ / library, base_path_);
+        if (directory && seen.insert(std::move(*directory)).second) kept.push_back(library);
+    }
+    return kept;
+}
+
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name,
                                                                      std::string_view library) const {
     if (!detail::is_plain_member_name(name)) return nullptr;
     const fs::path library_dir = base_path_ / library;
-    if (!is_within_directory(library_dir, base_path_)) return nullptr;
-    std::error_code ec;
-    if (!fs::is_directory(library_dir, ec)) return nullptr;
+    if (!detail::resolve_library_directory(library_dir, base_path_)) return nullptr;
 
     const std::string upper_name = text::upper(name);
     const std::string lower_name = text::lower(name);

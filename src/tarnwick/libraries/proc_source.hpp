@@ -104,6 +104,14 @@ public:
 
     const std::filesystem::path& base_path() const { return base_path_; }
 
+    // `libraries` in order less every library that cannot change an answer of
+    // load_procedure: one that is no existing directory inside the base, and
+    // one that resolves to the directory of an earlier library. Searching the
+    // answer finds what searching `libraries` finds while the disk stays as it
+    // is, at a cost per lookup that repeated, aliased or absent names in a
+    // JCLLIB list cannot inflate.
+    std::vector<std::string> searched_libraries(const std::vector<std::string>& libraries) const;
+
     // One library's answer (see the class comment).
     std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library) const;
     // Reads and parses one member file; a read or parse failure (syntax,

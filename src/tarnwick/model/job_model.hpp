@@ -80,7 +80,11 @@ struct Step {
 
     // True when the step invokes a procedure (a non-empty procedure name).
     bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }
-    void add_dd(std::shared_ptr<DDStatement> dd) { dd_statements.push_back(std::move(dd)); }
+    void add_dd(std::shared_ptr<DDStatement> dd) {
+        // Most steps have several DDs: room for four at once spares two regrowths.
+        if (dd_statements.capacity() == 0) dd_statements.reserve(4);
+        dd_statements.push_back(std::move(dd));
+    }
     // The first DD with the given name (exact comparison), or null.
     std::shared_ptr<DDStatement> get_dd(std::string_view name) const;
 };

@@ -1,5 +1,6 @@
 #include "tarnwick/model/parse_jcl.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,34 +16,43 @@ namespace {
 
 // The text with every INCLUDE member that the JCLLIB libraries (or the base
 // itself) hold spliced in; the member directories hang under the same base as
-// the procedure libraries.
-std::string splice_includes(std::string content, const ParseOptions& options) {
-    if (!_has_include_statement(content)) return content;
+// the procedure libraries. Only then is a new text made.
+std::optional<std::string> splice_includes(std::string_view content, const ParseOptions& options) {
+    if (!_has_include_statement(content)) return std::nullopt;
     const JCLLIBMemberLoader loader(options.proc_base_path);
-    return resolve_includes(content, loader, _extract_jcllib_order(content));
+    // Only the libraries that exist are searched: a long JCLLIB list must not
+    // multiply the work of every INCLUDE.
+    return resolve_includes(content, loader, loader.searched_libraries(_extract_jcllib_order(content)));
 }
 
 // Feeds every merged line to one builder in source order and finishes the job.
 std::shared_ptr<Job> build_job(std::string_view content) {
     const std::vector<std::string_view> records = text::splitlines(content);
-    const std::vector<NumberedLine> lines = ContinuationLineHandler().merge_continuation_lines(records);
-
     JobBuilder builder;
-    for (const auto& [line, line_number] : lines) {
-        if (builder.consume_inline_data(line)) continue;
+    ContinuationLineHandler().for_each_merged_line(records, [&builder](std::string_view line, int line_number) {
+        if (builder.consume_inline_data(line)) return;
         if (line.starts_with("//*")) {
             builder.handle_comment_line(line, line_number);
         } else if (auto statement = parse_statement(line, line_number)) {
             builder.handle_statement(std::move(*statement), line_number);
         }
-    }
+    });
     return builder.finish();
 }
 
 }  // namespace
 
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
-    const std::string source = splice_includes(text::repair_utf8(content), options);
+    // The text is copied only when it must change: repaired into UTF-8 or
+    // with INCLUDE members spliced in.
+    std::string repaired;
+    std::string_view source = content;
+    if (!text::is_valid_utf8(source)) {
+        repaired = text::repair_utf8(source);
+        source = repaired;
+    }
+    const std::optional<std::string> spliced = splice_includes(source, options);
+    if (spliced) source = *spliced;
     std::shared_ptr<Job> job = build_job(source);
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);

@@ -1,5 +1,6 @@
 #include "tarnwick/reading/line_joiner.hpp"
 
+#include <array>
 #include <string>
 #include <unordered_set>
 
@@ -125,6 +126,17 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
     std::span<const std::string_view> lines) const {
     std::vector<NumberedLine> result;
     result.reserve(lines.size());
+    for_each_merged_line(lines, [&result](std::string_view line, int line_number) {
+        result.emplace_back(std::string(line), line_number);
+    });
+    return result;
+}
+
+void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_view> lines,
+                                                   const MergedLineSink& on_line) const {
+    // A statement of one record is handed out as a view of that record; the
+    // records of a continued one are joined in a buffer reused for every statement.
+    std::string joined;
     std::vector<std::size_t> held_comments;  // indexes of comment records inside a statement
     const std::size_t count = lines.size();
 
@@ -133,20 +145,22 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
         const std::string_view line = lines[i];
         const std::string_view trimmed = text::trim(line);
         if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//")) {
-            result.emplace_back(std::string(line), static_cast<int>(i + 1));
+            on_line(line, static_cast<int>(i + 1));
             ++i;
             continue;
         }
 
-        std::string merged_line(text::rtrim(line));
-        ContinuationContext cached_ctx = _analyze_line_context(merged_line);
+        const std::string_view first_record = text::rtrim(line);
+        bool is_joined = false;  // `joined` holds the statement's text
+        auto merged_line = [&] { return is_joined ? std::string_view(joined) : first_record; };
+        ContinuationContext cached_ctx = _analyze_line_context(first_record);
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
             const std::string_view next_line = lines[j];
             const std::string_view next_stripped = text::trim(next_line);
             if (is_comment_record(next_stripped)) {
-                const bool pending = text::rtrim(merged_line).ends_with(',') || cached_ctx.paren_depth > 0 ||
+                const bool pending = text::rtrim(merged_line()).ends_with(',') || cached_ctx.paren_depth > 0 ||
                                      cached_ctx.in_quotes;
                 if (!pending) break;
                 held_comments.push_back(j);
@@ -154,13 +168,17 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
                 continue;
             }
             if (next_stripped.empty()) break;
-            if (!is_continuation_line(next_line, merged_line, &cached_ctx)) break;
+            if (!is_continuation_line(next_line, merged_line(), &cached_ctx)) break;
 
             bool had_leading_comma = false;
             const std::string_view cont_content = continuation_content(next_line, had_leading_comma);
-            merged_line.resize(text::rtrim(merged_line).size());
-            if (had_leading_comma && !merged_line.ends_with(',')) merged_line.push_back(',');
-            merged_line.append(cont_content);
+            if (!is_joined) {
+                joined.assign(first_record);
+                is_joined = true;
+            }
+            joined.resize(text::rtrim(joined).size());
+            if (had_leading_comma && !joined.ends_with(',')) joined.push_back(',');
+            joined.append(cont_content);
             cached_ctx = _analyze_line_context(cont_content, &cached_ctx);
             ++j;
         }
@@ -169,13 +187,10 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
         if (continued != 0) {
             logger.debug("merged %zu continuation line(s) into statement at line %zu", continued, i + 1);
         }
-        result.emplace_back(std::move(merged_line), static_cast<int>(i + 1));
-        for (const std::size_t k : held_comments) {
-            result.emplace_back(std::string(lines[k]), static_cast<int>(k + 1));
-        }
+        on_line(merged_line(), static_cast<int>(i + 1));
+        for (const std::size_t k : held_comments) on_line(lines[k], static_cast<int>(k + 1));
         i = j;
     }
-    return result;
 }
 
 std::string_view ContinuationLineHandler::_extract_continuation_content(std::string_view line) const {
@@ -192,10 +207,29 @@ ContinuationContext ContinuationLineHandler::_analyze_line_context(std::string_v
         ctx.bracket_depth = starting_ctx->bracket_depth;
         ctx.last_char = starting_ctx->last_char;
     }
+    // The bytes that can change the state; every other byte only becomes the
+    // last character when it starts one.
+    static constexpr std::array<bool, 256> SIGNIFICANT = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("'()[]\\")) table[c] = true;
+        return table;
+    }();
     bool after_backslash = ctx.last_char == "\\";
     std::size_t last_start = std::string_view::npos;  // byte offset of the last character recorded
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t run_start = i;
+        while (i < n && !SIGNIFICANT[static_cast<unsigned char>(line[i])]) ++i;
+        // Only the first byte of a UTF-8 sequence starts a character; the
+        // significant bytes are ASCII, so each of them starts one.
+        for (std::size_t k = i; k > run_start; --k) {
+            if ((static_cast<unsigned char>(line[k - 1]) & 0xC0) != 0x80) {
+                last_start = k - 1;
+                after_backslash = false;
+                break;
+            }
+        }
+        if (i == n) break;
         const char c = line[i];
         if (c == '\'' && !after_backslash) {
             if (i + 1 < n && line[i + 1] == '\'') {
@@ -212,12 +246,8 @@ ContinuationContext ContinuationLineHandler::_analyze_line_context(std::string_v
                 default: break;
             }
         }
-        // Only the first byte of a UTF-8 sequence starts a character; the
-        // continuation bytes never equal an ASCII character tested above.
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            last_start = i;
-            after_backslash = c == '\\';
-        }
+        last_start = i;
+        after_backslash = c == '\\';
     }
     if (last_start != std::string_view::npos) {
         std::size_t end = last_start;

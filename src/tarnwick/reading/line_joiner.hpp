@@ -6,6 +6,7 @@
 // comments after the operands stay in the joined text. Positions count code
 // points; white space is the 29-code-point set of support/text.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ public:
     // met inside an unfinished statement follows that statement. Every record
     // occurs exactly once in the result. One pass; each record is scanned once.
     std::vector<NumberedLine> merge_continuation_lines(std::span<const std::string_view> lines) const;
+
+    // Receives one logical line: its text, valid only during the call, and the
+    // number of its first record.
+    using MergedLineSink = std::function<void(std::string_view line, int line_number)>;
+    // The lines of merge_continuation_lines, in the same order, handed to
+    // `on_line` one at a time without building the list.
+    void for_each_merged_line(std::span<const std::string_view> lines, const MergedLineSink& on_line) const;
 
     // The record without a leading "//", left-trimmed, then without one leading
     // comma and the white space after it; trailing white space stays. A view into `line`.

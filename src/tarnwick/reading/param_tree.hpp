@@ -1,6 +1,7 @@
 #pragma once
 // The operand tokenizer, and structured DCB and SPACE operand values that
 // validate themselves.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -97,31 +98,58 @@ public:
 
 namespace detail {
 
+// A set of bytes: member b when element b is true.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet byte_set(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+inline constexpr ByteSet ALL_BYTES = [] {
+    ByteSet set{};
+    set.fill(true);
+    return set;
+}();
+inline constexpr ByteSet COMMA = byte_set(",");
+
 // Walks a text as the operand tokenizer reads it: an apostrophe opens a quoted
 // string wherever it stands and a doubled apostrophe inside one stays inside;
 // outside quotes "(" and ")" move a depth that may fall below zero. Calls
-// `on_byte(i, depth)` for every byte outside quotes other than an apostrophe
-// (after a parenthesis has moved the depth). Answers the first i at which
-// `on_byte` answers true, else the text's size.
-template <class OnByte>
+// `on_byte(i, depth)` for every byte of `Wanted` outside quotes other than an
+// apostrophe (after a parenthesis has moved the depth); the other bytes are
+// passed over quickly. Answers the first i at which `on_byte` answers true,
+// else the text's size.
+template <const ByteSet& Wanted = ALL_BYTES, class OnByte>
 std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte) {
+    static constexpr ByteSet STOPS = [] {
+        ByteSet stops = Wanted;
+        stops['\''] = stops['('] = stops[')'] = true;
+        return stops;
+    }();
     std::ptrdiff_t depth = 0;
     bool in_quotes = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\'') {
-            if (in_quotes && i + 1 < s.size() && s[i + 1] == '\'')
+        if (in_quotes) {
+            i = s.find('\'', i);
+            if (i == std::string_view::npos) break;
+            if (i + 1 < s.size() && s[i + 1] == '\'')
                 ++i;
             else
-                in_quotes = !in_quotes;
+                in_quotes = false;
             continue;
         }
-        if (in_quotes) continue;
+        while (i < s.size() && !STOPS[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == s.size()) break;
+        const char c = s[i];
+        if (c == '\'') {
+            in_quotes = true;
+            continue;
+        }
         if (c == '(')
             ++depth;
         else if (c == ')')
             --depth;
-        if (on_byte(i, depth)) return i;
+        if (Wanted[static_cast<unsigned char>(c)] && on_byte(i, depth)) return i;
     }
     return s.size();
 }
@@ -143,8 +171,8 @@ void ParameterParser::for_each_parameter(std::string_view s, OnPart&& on_part) c
         on_part(part);
     };
     std::size_t start = 0;
-    detail::scan_outside_quotes(s, [&](std::size_t i, std::ptrdiff_t depth) {
-        if (s[i] == ',' && depth == 0) {
+    detail::scan_outside_quotes<detail::COMMA>(s, [&](std::size_t i, std::ptrdiff_t depth) {
+        if (depth == 0) {
             end_part(start, i);
             start = i + 1;
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "tarnwick/model/errors.hpp"
@@ -64,15 +66,28 @@ std::string_view first_word(std::string_view s) { return split_first_word(text::
 // The member of STATEMENT_TYPES that `word` upper-cases to, if any.
 std::optional<std::string_view> statement_type_of(std::string_view word) {
     if (word.empty()) return std::nullopt;
-    if (text::is_ascii(word)) {
-        if (word.size() > LONGEST_STATEMENT_TYPE) return std::nullopt;
-        char buffer[LONGEST_STATEMENT_TYPE];
-        std::transform(word.begin(), word.end(), buffer, ascii_upper);
-        word = std::string_view(buffer, word.size());
-        for (std::string_view type : STATEMENT_TYPES)
-            if (type == word) return type;
+    char buffer[LONGEST_STATEMENT_TYPE];
+    std::size_t n = 0;
+    for (; n < word.size() && n < LONGEST_STATEMENT_TYPE && is_ascii_char(word[n]); ++n)
+        buffer[n] = ascii_upper(word[n]);
+    if (n == word.size()) {
+        // Bit i of a letter's mask: STATEMENT_TYPES[i] begins with that letter.
+        static constexpr std::array<std::uint32_t, 26> BY_FIRST_LETTER = [] {
+            std::array<std::uint32_t, 26> masks{};
+            for (std::size_t i = 0; i < STATEMENT_TYPES.size(); ++i)
+                masks[static_cast<std::size_t>(STATEMENT_TYPES[i].front() - 'A')] |= std::uint32_t{1} << i;
+            return masks;
+        }();
+        const std::string_view upper(buffer, n);
+        if (upper.front() < 'A' || upper.front() > 'Z') return std::nullopt;
+        for (std::uint32_t m = BY_FIRST_LETTER[static_cast<std::size_t>(upper.front() - 'A')]; m != 0; m &= m - 1) {
+            const std::string_view type = STATEMENT_TYPES[static_cast<std::size_t>(std::countr_zero(m))];
+            if (type == upper) return type;
+        }
         return std::nullopt;
     }
+    // An ASCII word longer than every type is none.
+    if (text::is_ascii(word.substr(n))) return std::nullopt;
     // A few non-ASCII letters upper-case to ASCII ones (the long s, the dotless i).
     const std::string upper = text::upper(word);
     for (std::string_view type : STATEMENT_TYPES)
@@ -121,17 +136,27 @@ void store_operand(ParamMap& params, std::string_view operand, std::size_t index
             warnings->push_back(duplicate_warning(line_number, key, *previous, value));
     }
     if (value.size() >= 2 && value.front() == '(' && value.back() == ')')
-        params.insert_or_assign(key, detail::_parse_list_parameter(value.substr(1, value.size() - 2)));
+        params.insert_or_assign(std::move(key), detail::_parse_list_parameter(value.substr(1, value.size() - 2)));
     else
-        params.insert_or_assign(key, unquote_if_quoted(value));
+        params.insert_or_assign(std::move(key), unquote_if_quoted(value));
+}
+
+// The parts of an operand or list text, cut by the shared tokenizer, in a
+// buffer of the calling thread that the next call reuses: cutting first lets
+// the caller size its container once, with no heap traffic per statement.
+const std::vector<std::string_view>& cut_parts(std::string_view text, std::vector<std::string_view>& buffer) {
+    buffer.clear();
+    parameter_parser().for_each_parameter(text, [&buffer](std::string_view part) { buffer.push_back(part); });
+    return buffer;
 }
 
 void read_operands_into(ParamMap& params, std::string_view operand_text, int line_number,
                         std::vector<std::string>* warnings) {
-    std::size_t index = 0;
-    parameter_parser().for_each_parameter(operand_text, [&](std::string_view operand) {
-        store_operand(params, operand, index++, line_number, warnings);
-    });
+    thread_local std::vector<std::string_view> buffer;
+    const std::vector<std::string_view>& operands = cut_parts(operand_text, buffer);
+    params.reserve(params.size() + operands.size());
+    for (std::size_t index = 0; index < operands.size(); ++index)
+        store_operand(params, operands[index], index, line_number, warnings);
 }
 
 [[noreturn]] void raise_imbalance(std::string_view fixed, std::string_view text, std::size_t byte_pos,
@@ -210,6 +235,17 @@ std::size_t skip_spaces(std::string_view s, std::size_t pos) {
     return s.size() - text::ltrim(s.substr(pos)).size();
 }
 
+// Byte offset of the first code point at or after `pos` that is a line feed
+// or not white space.
+std::size_t skip_spaces_within_line(std::string_view s, std::size_t pos) {
+    while (pos < s.size() && s[pos] != '\n') {
+        std::size_t next = pos;
+        if (!text::is_space(text::decode_at(s, next))) break;
+        pos = next;
+    }
+    return pos;
+}
+
 // "INCLUDE" in any letter case at `pos`, followed by a word boundary.
 bool include_word_at(std::string_view s, std::size_t pos) {
     constexpr std::string_view word = "INCLUDE";
@@ -221,6 +257,28 @@ bool include_word_at(std::string_view s, std::size_t pos) {
         if (!same) return false;
     }
     return pos >= s.size() || !is_word_char(text::decode_at(s, pos));
+}
+
+// Whether the text holds "NCLUDE" in any letter case (a Horspool search).
+// Every INCLUDE word does, since only its "I" may be written outside ASCII, so
+// a text without it needs no closer look.
+bool holds_nclude(std::string_view s) {
+    static constexpr std::string_view NEEDLE = "NCLUDE";
+    static constexpr std::array<std::uint8_t, 256> SHIFT = [] {
+        std::array<std::uint8_t, 256> shift{};
+        shift.fill(static_cast<std::uint8_t>(NEEDLE.size()));
+        for (std::size_t i = 0; i + 1 < NEEDLE.size(); ++i) {
+            const auto distance = static_cast<std::uint8_t>(NEEDLE.size() - 1 - i);
+            shift[static_cast<unsigned char>(NEEDLE[i])] = distance;
+            shift[static_cast<unsigned char>(NEEDLE[i] - 'A' + 'a')] = distance;
+        }
+        return shift;
+    }();
+    for (std::size_t end = NEEDLE.size() - 1; end < s.size(); end += SHIFT[static_cast<unsigned char>(s[end])])
+        if (ascii_upper(s[end]) == NEEDLE.back() &&
+            text::starts_with_ci_ascii(s.substr(end + 1 - NEEDLE.size()), NEEDLE))
+            return true;
+    return false;
 }
 
 // What may follow "//" on an INCLUDE line: INCLUDE at once, white space and
@@ -313,20 +371,18 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
 // ---- pre-scans -----------------------------------------------------------
 
 bool _has_include_statement(std::string_view content) {
-    // Only white space since the start of the text or the last line feed.
-    bool line_start = true;
+    if (!holds_nclude(content)) return false;
+    // Only the first character after the white space that opens the text or
+    // follows a line feed can begin the statement; past it, the rest of the
+    // line is skipped.
     for (std::size_t i = 0; i < content.size();) {
-        const char c = content[i];
-        if (c == '\n') {
-            line_start = true;
-            ++i;
-            continue;
-        }
-        if (line_start && c == '/' && content.substr(i).starts_with("//") && include_follows(content, i + 2))
+        const std::size_t first = skip_spaces_within_line(content, i);
+        if (first < content.size() && content[first] != '\n' && content.substr(first).starts_with("//") &&
+            include_follows(content, first + 2))
             return true;
-        std::size_t next = i;
-        if (!text::is_space(text::decode_at(content, next))) line_start = false;
-        i = next;
+        const std::size_t line_feed = content.find('\n', first);
+        if (line_feed == std::string_view::npos) break;
+        i = line_feed + 1;
     }
     return false;
 }
@@ -412,9 +468,11 @@ std::optional<std::size_t> _find_keyword_eq(std::string_view part, std::u32strin
 std::vector<std::string> _parse_list_parameter(std::string_view list_content) {
     // Items are cut like operands; an item that unquotes to the empty text at
     // the end is dropped as well.
+    thread_local std::vector<std::string_view> buffer;
+    const std::vector<std::string_view>& parts = cut_parts(list_content, buffer);
     std::vector<std::string> items;
-    parameter_parser().for_each_parameter(
-        list_content, [&](std::string_view item) { items.push_back(unquote_if_quoted(item)); });
+    items.reserve(parts.size());
+    for (std::string_view item : parts) items.push_back(unquote_if_quoted(item));
     while (!items.empty() && items.back().empty()) items.pop_back();
     return items;
 }

@@ -2,9 +2,11 @@
 // An insertion-ordered dictionary. Storing an existing key keeps its first
 // position; erasing keeps the others' order. Small maps are searched linearly;
 // a hash index is built once a map grows past a few entries, so lookups stay
-// O(1) on large maps without costing small ones an allocation.
+// O(1) on large maps without costing small ones an allocation or the room of
+// an empty hash table.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -21,15 +23,27 @@ public:
 
     OrderedMap() = default;
     OrderedMap(std::initializer_list<value_type> init) {
+        entries_.reserve(init.size());
         for (const auto& kv : init) insert_or_assign(kv.first, kv.second);
     }
+    OrderedMap(const OrderedMap& other)
+        : entries_(other.entries_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+    OrderedMap(OrderedMap&&) noexcept = default;
+    OrderedMap& operator=(const OrderedMap& other) {
+        if (this != &other) *this = OrderedMap(other);
+        return *this;
+    }
+    OrderedMap& operator=(OrderedMap&&) noexcept = default;
+    ~OrderedMap() = default;
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void clear() {
         entries_.clear();
-        index_.clear();
+        index_.reset();
     }
+    // Makes room for `n` entries in all, so that storing that many allocates once.
+    void reserve(std::size_t n) { entries_.reserve(n); }
 
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
@@ -63,14 +77,11 @@ public:
     // Stores the value; an existing key keeps its position.
     template <class VV>
     V& insert_or_assign(const K& key, VV&& value) {
-        std::size_t i = position(key);
-        if (i != NONE) {
-            entries_[i].second = std::forward<VV>(value);
-            return entries_[i].second;
-        }
-        entries_.emplace_back(key, std::forward<VV>(value));
-        note_appended();
-        return entries_.back().second;
+        return store(key, std::forward<VV>(value));
+    }
+    template <class VV>
+    V& insert_or_assign(K&& key, VV&& value) {
+        return store(std::move(key), std::forward<VV>(value));
     }
 
     // Value for the key, default-constructed and appended when absent.
@@ -112,30 +123,44 @@ private:
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     static constexpr std::size_t INDEX_THRESHOLD = 16;
 
+    using Index = std::unordered_map<K, std::size_t, Hash>;
+
+    template <class KK, class VV>
+    V& store(KK&& key, VV&& value) {
+        std::size_t i = position(key);
+        if (i != NONE) {
+            entries_[i].second = std::forward<VV>(value);
+            return entries_[i].second;
+        }
+        entries_.emplace_back(std::forward<KK>(key), std::forward<VV>(value));
+        note_appended();
+        return entries_.back().second;
+    }
     std::size_t position(const K& key) const {
-        if (!index_.empty()) {
-            auto it = index_.find(key);
-            return it == index_.end() ? NONE : it->second;
+        if (index_) {
+            auto it = index_->find(key);
+            return it == index_->end() ? NONE : it->second;
         }
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i].first == key) return i;
         return NONE;
     }
     void note_appended() {
-        if (!index_.empty())
-            index_.emplace(entries_.back().first, entries_.size() - 1);
+        if (index_)
+            index_->emplace(entries_.back().first, entries_.size() - 1);
         else if (entries_.size() > INDEX_THRESHOLD)
             rebuild_index();
     }
     void rebuild_index() {
-        index_.clear();
+        index_.reset();
         if (entries_.size() <= INDEX_THRESHOLD) return;
-        index_.reserve(entries_.size());
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+        index_ = std::make_unique<Index>();
+        index_->reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
     }
 
     std::vector<value_type> entries_;
-    std::unordered_map<K, std::size_t, Hash> index_;
+    std::unique_ptr<Index> index_;  // null while the map is small
 };
 
 }  // namespace tarnwick

@@ -4,6 +4,8 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,9 +15,6 @@ namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
 inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// White space among the ASCII code points: tab, LF, VT, FF, CR, U+001C-U+001F, blank.
-inline bool is_ascii_space(unsigned char b) { return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20); }
 
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
@@ -48,7 +47,7 @@ std::size_t skip_space(std::string_view s, std::size_t from) {
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            if (!is_ascii_space(b)) break;
+            if (!is_space(b)) break;
             ++i;
             continue;
         }
@@ -65,7 +64,7 @@ std::size_t find_space(std::string_view s, std::size_t from) {
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            if (is_ascii_space(b)) break;
+            if (is_space(b)) break;
             ++i;
             continue;
         }
@@ -96,16 +95,48 @@ std::size_t line_break_length(std::string_view s, std::size_t i) {
     }
 }
 
+// Byte offset of the first byte at or after `from` that is not ASCII
+// (s.size() when there is none), testing eight bytes at a time.
+std::size_t ascii_run_end(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, s.data() + i, 8);
+        if (chunk & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+// Byte offset of the first byte at or after `from` that is below U+0020 or not
+// ASCII (s.size() when there is none): only such a byte can begin a line break.
+// Eight bytes are tested at a time.
+std::size_t next_control_or_non_ascii(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ONES = 0x0101010101010101ull;
+        constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, s.data() + i, 8);
+            // A byte below 0x20 borrows into its high bit, a byte above 0x7F
+            // has it set; a borrow only spoils the bytes above a true hit.
+            const std::uint64_t hits = ((chunk - ONES * 0x20) | chunk) & HIGH_BITS;
+            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        }
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
-char32_t decode_at(std::string_view s, std::size_t& pos) {
+namespace detail {
+
+char32_t decode_non_ascii_at(std::string_view s, std::size_t& pos) {
     if (pos >= s.size()) return REPLACEMENT;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
     const unsigned char b0 = p[0];
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
     // Defensive: a broken sequence reads as U+FFFD and moves one byte on.
     const std::size_t len = valid_sequence_length(s, pos);
     switch (len) {
@@ -124,6 +155,18 @@ char32_t decode_at(std::string_view s, std::size_t& pos) {
             return REPLACEMENT;
     }
 }
+
+bool is_non_ascii_space(char32_t cp) {
+    switch (cp) {
+        case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+}  // namespace detail
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
@@ -190,25 +233,15 @@ std::vector<char32_t> to_code_points(std::string_view s) {
     return out;
 }
 
-bool is_space(char32_t cp) {
-    if (cp < 0x80) return is_ascii_space(static_cast<unsigned char>(cp));
-    switch (cp) {
-        case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
+namespace detail {
 
-std::string_view ltrim(std::string_view s) { return s.substr(skip_space(s, 0)); }
+std::string_view ltrim_from_non_ascii(std::string_view s, std::size_t pos) { return s.substr(skip_space(s, pos)); }
 
-std::string_view rtrim(std::string_view s) {
-    std::size_t end = s.size();
+std::string_view rtrim_from_non_ascii(std::string_view s, std::size_t end) {
     while (end > 0) {
         const auto b = static_cast<unsigned char>(s[end - 1]);
         if (b < 0x80) {
-            if (!is_ascii_space(b)) break;
+            if (!is_space(b)) break;
             --end;
             continue;
         }
@@ -221,7 +254,7 @@ std::string_view rtrim(std::string_view s) {
     return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) { return rtrim(ltrim(s)); }
+}  // namespace detail
 
 std::string_view trim_chars(std::string_view s, std::string_view chars) {
     const std::size_t first = s.find_first_not_of(chars);
@@ -252,9 +285,12 @@ BlankSplit split_first_blank(std::string_view s) {
 
 std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
     std::vector<std::string_view> lines;
+    // Sized once for the usual line feeds: growing by doubling would leave up
+    // to half the list unused, and a large text has millions of lines.
+    lines.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
     std::size_t start = 0;
     std::size_t i = 0;
-    while (i < s.size()) {
+    while ((i = next_control_or_non_ascii(s, i)) < s.size()) {
         const std::size_t len = line_break_length(s, i);
         if (len == 0) {
             ++i;
@@ -268,17 +304,7 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
     return lines;
 }
 
-bool is_ascii(std::string_view s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, s.data() + i, 8);
-        if (chunk & 0x8080808080808080ull) return false;
-    }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
-}
+bool is_ascii(std::string_view s) { return ascii_run_end(s, 0) == s.size(); }
 
 std::string upper(std::string_view s) {
     if (is_ascii(s)) {
@@ -365,16 +391,7 @@ bool is_printable(char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (i + 8 <= bytes.size() && is_ascii(bytes.substr(i, 8))) {
-            i += 8;
-            continue;
-        }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
+    for (std::size_t i = ascii_run_end(bytes, 0); i < bytes.size(); i = ascii_run_end(bytes, i)) {
         const std::size_t len = valid_sequence_length(bytes, i);
         if (len == 0) return false;
         i += len;

@@ -13,9 +13,17 @@ namespace tarnwick::text {
 
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+namespace detail {
+char32_t decode_non_ascii_at(std::string_view s, std::size_t& pos);
+bool is_non_ascii_space(char32_t cp);
+}  // namespace detail
+
 // Decodes the code point that starts at byte offset `pos` and advances `pos`
 // past it. The text must be valid UTF-8 (see repair_utf8).
-char32_t decode_at(std::string_view s, std::size_t& pos);
+inline char32_t decode_at(std::string_view s, std::size_t& pos) {
+    if (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) return static_cast<unsigned char>(s[pos++]);
+    return detail::decode_non_ascii_at(s, pos);
+}
 // Appends the UTF-8 form of `cp` to `out`.
 void append_utf8(std::string& out, char32_t cp);
 std::string to_utf8(char32_t cp);
@@ -32,12 +40,37 @@ std::size_t cp_index(std::string_view s, std::size_t byte_offset);
 std::vector<char32_t> to_code_points(std::string_view s);
 
 // The 29-code-point white-space set; a blank is U+0020 alone.
-bool is_space(char32_t cp);
+inline bool is_space(char32_t cp) {
+    // Tab, LF, VT, FF, CR, U+001C-U+001F and the blank.
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    return detail::is_non_ascii_space(cp);
+}
 inline bool is_blank(char32_t cp) { return cp == U' '; }
 
-std::string_view trim(std::string_view s);
-std::string_view ltrim(std::string_view s);
-std::string_view rtrim(std::string_view s);
+namespace detail {
+// The trims from the first non-ASCII byte that the inline ASCII scans meet on.
+std::string_view ltrim_from_non_ascii(std::string_view s, std::size_t pos);
+std::string_view rtrim_from_non_ascii(std::string_view s, std::size_t end);
+}  // namespace detail
+
+inline std::string_view ltrim(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) return detail::ltrim_from_non_ascii(s, i);
+        if (!is_space(b)) return s.substr(i);
+    }
+    return s.substr(s.size());
+}
+inline std::string_view rtrim(std::string_view s) {
+    for (std::size_t end = s.size(); end > 0; --end) {
+        const auto b = static_cast<unsigned char>(s[end - 1]);
+        if (b >= 0x80) return detail::rtrim_from_non_ascii(s, end);
+        if (!is_space(b)) return s.substr(0, end);
+    }
+    return s.substr(0, 0);
+}
+inline std::string_view trim(std::string_view s) { return rtrim(ltrim(s)); }
+
 // Trims the given characters (ASCII only) from the ends.
 std::string_view trim_chars(std::string_view s, std::string_view chars);
 // Cuts at every run of white space and drops empty pieces. With `maxsplit` >= 0
