@@ -55,7 +55,7 @@ std::optional<Number> read_number(std::string_view s, DigitRule rule, bool signe
         number.digits += static_cast<char>('0' + digit);
     }
     if (number.digits.empty()) {
-        number.digits = "0";
+        number.digits.push_back('0');
         number.negative = false;
     }
     if (read.ok()) number.value = read.value;
