@@ -183,3 +183,15 @@ TEST(TextDecode, BrokenBytesDoNotOverrun) {
 
 }  // namespace
 }  // namespace tarnwick::text
+
+namespace tarnwick::text {
+namespace {
+
+TEST(Lower, FullUnicodeLowerCasing) {
+    EXPECT_EQ(lower("MyProc.JCL"), "myproc.jcl");
+    EXPECT_EQ(lower("ÄÖÜ"), "äöü");
+    EXPECT_EQ(lower("ΣΑΣ"), "σας");  // final sigma
+}
+
+}  // namespace
+}  // namespace tarnwick::text

@@ -306,39 +306,34 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
 
 bool is_ascii(std::string_view s) { return ascii_run_end(s, 0) == s.size(); }
 
-std::string upper(std::string_view s) {
+namespace {
+
+// Full case mapping with ICU's root locale ("": no language-specific rules, no
+// Turkish dotted I); ASCII text is mapped byte by byte without ICU.
+using IcuCaseMap = void (*)(const char*, std::uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
+
+std::string map_case(std::string_view s, char (*ascii_map)(char), IcuCaseMap icu_map, const char* what) {
     if (is_ascii(s)) {
         std::string out(s);
-        for (char& c : out) c = ascii_upper(c);
+        for (char& c : out) c = ascii_map(c);
         return out;
     }
     std::string out;
     out.reserve(s.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
-    // "" is ICU's root locale: no language-specific rules (no Turkish dotted I).
-    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), sink,
-                              nullptr, status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("upper-casing failed: ") + u_errorName(status));
+    icu_map("", 0, icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), sink, nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string(what) + " failed: " + u_errorName(status));
     return out;
 }
 
-std::string lower(std::string_view s) {
-    if (is_ascii(s)) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    std::string out;
-    out.reserve(s.size());
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())), sink,
-                              nullptr, status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("lower-casing failed: ") + u_errorName(status));
-    return out;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string upper(std::string_view s) { return map_case(s, ascii_upper, icu::CaseMap::utf8ToUpper, "upper-casing"); }
+
+std::string lower(std::string_view s) { return map_case(s, ascii_lower, icu::CaseMap::utf8ToLower, "lower-casing"); }
 
 bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix) {
     if (s.size() < upper_prefix.size()) return false;
