@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_jobs.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace {

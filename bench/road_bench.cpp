@@ -45,6 +45,29 @@
 //                          allocating loop at that moment (other processes,
 //                          shared caches and memory), to read "scaling" against.
 //                          Freeing the results is not timed.
+// BM_Road/<MB>             the whole road on a job of 1, 10 and 100 MB: parse_jcl,
+//                          explode_job, then every analysis on the expanded
+//                          job (validate_job_structure, the lint runner over
+//                          the built-in rules, analyze_dataset_timeline with
+//                          validate_dataset_timeline, detect_sql_in_job,
+//                          analyze_job). Counters, medians of the thread CPU
+//                          time of the passes after the first: "<stage>_ms_per_MB"
+//                          for parse, expand and "analyses" (all five);
+//                          "ratio" = analyses time / parse time of the same job
+//                          in the same pass; "<analysis>_ratio" the same for
+//                          each analysis alone; and what one pass found.
+// BM_RoadMemory/<MB>/<release>
+//                          the peak heap of the whole road, every result held
+//                          until the last analysis ends, counted as in
+//                          BM_ParseJclMemory: "heap_x_input" and "rss_x_input";
+//                          "parsed_x_input" and "expanded_x_input" are the
+//                          peaks reached by the end of parse and of expansion.
+//                          <release> 0 keeps the parsed job to the end (as a
+//                          report of both does); 1 lets it go once expanded.
+// BM_RoadAllCores/<MB>/<threads>
+//                          BM_ParseJclAllCores for the whole road (one job per
+//                          thread, parse + expand + analyses): "scaling"
+//                          against the ideal <threads>, "split_scaling" as there.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -66,8 +89,13 @@
 #include <sys/resource.h>
 
 #include "bench_jobs.hpp"
+#include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/checks/validators.hpp"
 #include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/lint/framework.hpp"
+#include "tarnwick/parse.hpp"
+#include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/program_profiles/sql_scan.hpp"
 
 // ---- heap accounting ---------------------------------------------------------
 // Counting is off except around the measured call, so the other benchmarks pay
@@ -377,5 +405,148 @@ void all_core_args(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_ParseJclAllCores)->Apply(all_core_args)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the whole road: parse, expand, every analysis ---------------------------
+
+// What the road yields for one job. Every result stays alive until the last
+// analysis is done, as in a program that reports them all.
+struct RoadResult {
+    std::shared_ptr<Job> parsed;
+    std::shared_ptr<const Job> expanded;
+    std::vector<ValidationError> validation;
+    std::vector<LintFinding> lint;
+    DatasetLifecycle lifecycle;
+    std::vector<ValidationError> lifecycle_findings;
+    std::vector<SQLDetectionResult> sql;
+    std::vector<ProgramAnalysis> profiles;
+};
+
+// The stages of the road, in order; the analyses follow EXPAND.
+enum Stage : std::size_t { PARSE, EXPAND, VALIDATE, LINT, LIFECYCLE, SQL, PROFILES, STAGE_COUNT };
+constexpr const char* STAGE_NAMES[STAGE_COUNT] = {"parse", "expand", "validate", "lint", "lifecycle", "sql", "profiles"};
+
+const LintRunner& lint_runner() {
+    static const LintRunner runner;
+    return runner;
+}
+
+// Whether the parsed job is kept with the results or let go once expanded
+// (the analyses read the expanded job only).
+enum class Parsed { KEPT, RELEASED };
+
+// Runs the road on one text; `lap(stage)` is called as each stage ends.
+template <class Lap>
+RoadResult run_road(std::string_view source, Lap&& lap, Parsed parsed = Parsed::KEPT) {
+    RoadResult road;
+    road.parsed = parse_jcl(source, road_options());
+    lap(PARSE);
+    road.expanded = explode_job(*road.parsed);
+    if (parsed == Parsed::RELEASED) road.parsed.reset();
+    lap(EXPAND);
+    road.validation = validate_job_structure(*road.expanded);
+    lap(VALIDATE);
+    road.lint = lint_runner().run(road.expanded);
+    lap(LINT);
+    road.lifecycle = analyze_dataset_timeline(*road.expanded);
+    road.lifecycle_findings = validate_dataset_timeline(*road.expanded);
+    lap(LIFECYCLE);
+    road.sql = detect_sql_in_job(*road.expanded);
+    lap(SQL);
+    road.profiles = analyze_job(*road.expanded);
+    lap(PROFILES);
+    return road;
+}
+
+void BM_Road(benchmark::State& state) {
+    benchmark::DoNotOptimize(warm_heap);
+    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
+    const double megabytes = static_cast<double>(source.size()) / MB;
+    std::vector<std::vector<double>> times(STAGE_COUNT);
+    std::vector<double> analysis_times;
+    std::map<std::string, double> found;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double lap_start = thread_cpu_seconds();
+        RoadResult road = run_road(source, [&](Stage stage) {
+            const double now = thread_cpu_seconds();
+            times[stage].push_back(now - lap_start);
+            lap_start = now;
+        });
+        state.SetIterationTime(seconds_since(start));
+        double analyses = 0;
+        for (std::size_t stage = VALIDATE; stage < STAGE_COUNT; ++stage) analyses += times[stage].back();
+        analysis_times.push_back(analyses);
+        found = {{"steps", static_cast<double>(count_steps(road.expanded->steps))},
+                 {"validation_findings", static_cast<double>(road.validation.size() + road.lifecycle_findings.size())},
+                 {"lint_findings", static_cast<double>(road.lint.size())},
+                 {"datasets", static_cast<double>(road.lifecycle.size())},
+                 {"sql_steps", static_cast<double>(road.sql.size())},
+                 {"profiled_steps", static_cast<double>(road.profiles.size())}};
+    }
+    const double parse = warm_median(times[PARSE]);
+    state.counters["parse_ms_per_MB"] = parse * 1e3 / megabytes;
+    state.counters["expand_ms_per_MB"] = warm_median(times[EXPAND]) * 1e3 / megabytes;
+    state.counters["analyses_ms_per_MB"] = warm_median(analysis_times) * 1e3 / megabytes;
+    state.counters["ratio"] = warm_median(analysis_times) / parse;
+    for (std::size_t stage = VALIDATE; stage < STAGE_COUNT; ++stage)
+        state.counters[std::string(STAGE_NAMES[stage]) + "_ratio"] = warm_median(times[stage]) / parse;
+    for (const auto& [name, count] : found) state.counters[name] = count;
+}
+BENCHMARK(BM_Road)->Arg(1)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Road)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Road)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RoadMemory(benchmark::State& state) {
+    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
+    const Parsed parsed = state.range(1) != 0 ? Parsed::RELEASED : Parsed::KEPT;
+    const auto input = static_cast<double>(source.size());
+    std::vector<double> heap_peaks;
+    std::vector<double> rss_peaks;
+    std::vector<double> parsed_peaks;
+    std::vector<double> expanded_peaks;
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";  // VmHWM := VmRSS
+        const std::int64_t rss_before = status_bytes("VmRSS");
+        live_bytes = 0;
+        peak_bytes = 0;
+        counting = true;
+        RoadResult road = run_road(source, [&](Stage stage) {
+            if (stage == PARSE) parsed_peaks.push_back(static_cast<double>(peak_bytes.load()));
+            if (stage == EXPAND) expanded_peaks.push_back(static_cast<double>(peak_bytes.load()));
+        }, parsed);
+        counting = false;
+        benchmark::DoNotOptimize(road.profiles.data());
+        heap_peaks.push_back(static_cast<double>(peak_bytes.load()));
+        rss_peaks.push_back(static_cast<double>(status_bytes("VmHWM") - rss_before));
+    }
+    state.counters["heap_peak_MB"] = warm_median(heap_peaks) / MB;
+    state.counters["heap_x_input"] = warm_median(heap_peaks) / input;
+    state.counters["rss_x_input"] = warm_median(rss_peaks) / input;
+    state.counters["parsed_x_input"] = warm_median(parsed_peaks) / input;
+    state.counters["expanded_x_input"] = warm_median(expanded_peaks) / input;
+}
+BENCHMARK(BM_RoadMemory)->ArgsProduct({{1, 10, 100}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+std::shared_ptr<const void> road_work(std::string_view text) {
+    return std::make_shared<RoadResult>(run_road(text, [](Stage) {}));
+}
+
+void BM_RoadAllCores(benchmark::State& state) {
+    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    for (auto _ : state) {
+        const Scaling road = measure_scaling(source, threads, road_work);
+        const Scaling split = measure_scaling(source, threads, split_work);
+        state.SetIterationTime(road.concurrent_seconds);
+        const double total_megabytes = static_cast<double>(source.size() * threads) / MB;
+        state.counters["MB/s_total"] = total_megabytes / road.concurrent_seconds;
+        state.counters["scaling"] = road.warm;
+        state.counters["first_scaling"] = road.first;
+        state.counters["faults_per_MB"] = road.faults / total_megabytes;
+        state.counters["split_scaling"] = split.warm;
+    }
+}
+BENCHMARK(BM_RoadAllCores)->Apply(all_core_args)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,8 @@
-// analyze_job: parses a JCL job, expands its procedure calls and prints a report.
+// analyze_job: parses a JCL job, expands its procedure calls and prints a
+// report: the steps after expansion, the return-code feasibility, the
+// validation and lint findings, the dataset lifecycle, the SQL detections and
+// what each step's program does. A source that defines procedures (in-stream,
+// or a procedure member without a JOB statement) also lists them.
 //
 //   analyze_job JOB.jcl [PROCLIB-BASE]
 //
@@ -10,11 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "tarnwick/conditions/rc_paths.hpp"
-#include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
-#include "tarnwick/model/utilities.hpp"
+#include "tarnwick/tarnwick.hpp"
 
 namespace {
 
@@ -63,13 +63,119 @@ void print_steps(const StepList& steps, int depth) {
     }
 }
 
-void print_report(const Job& job) {
+void print_validation(const Job& job) {
+    std::cout << "\nValidation:\n";
+    const auto findings = validate_job_structure(job);
+    if (findings.empty()) std::cout << "  (none)\n";
+    for (const auto& finding : findings) {
+        std::cout << "  " << to_string(finding.severity);
+        if (finding.line_number) std::cout << "  line " << *finding.line_number;
+        std::cout << "  " << finding.message << '\n';
+    }
+}
+
+void print_lint(const std::shared_ptr<const Job>& job) {
+    std::cout << "\nLint:\n";
+    const auto findings = LintRunner().run(job);
+    if (findings.empty()) std::cout << "  (none)\n";
+    for (const auto& finding : findings) {
+        std::cout << "  " << finding.code << "  " << to_string(finding.severity);
+        if (finding.line_number) std::cout << "  line " << *finding.line_number;
+        std::cout << "  " << finding.message << '\n';
+    }
+}
+
+std::string disp_text(const DatasetEvent& event) {
+    std::string disp = event.disp_status;
+    if (!event.disp_normal.empty() || !event.disp_abnormal.empty()) disp += "," + event.disp_normal;
+    if (!event.disp_abnormal.empty()) disp += "," + event.disp_abnormal;
+    return disp;
+}
+
+void print_event(const DatasetEvent& event, int depth) {
+    std::cout << indent(depth) << (event.step_name.empty() ? "(unnamed)" : event.step_name) << '.'
+              << (event.dd_name.empty() ? "(unnamed)" : event.dd_name) << "  " << event.action
+              << "  DISP=" << disp_text(event) << '\n';
+}
+
+void print_lifecycle(const Job& job) {
+    std::cout << "\nDataset lifecycle:\n";
+    const auto timeline = analyze_dataset_timeline(job);
+    if (timeline.empty()) std::cout << "  (none)\n";
+    for (const auto& [dataset, events] : timeline) {
+        std::cout << "  " << dataset << '\n';
+        for (const auto& event : events) print_event(event, 2);
+    }
+    for (const auto& finding : validate_dataset_timeline(job))
+        std::cout << "  " << to_string(finding.severity) << "  " << finding.message << '\n';
+}
+
+void print_sql(const std::vector<SQLDetectionResult>& detections) {
+    std::cout << "\nSQL:\n";
+    bool any = false;
+    for (const auto& result : detections) {
+        if (!result.has_sql()) continue;
+        any = true;
+        std::cout << "  STEP " << result.step_name.value_or("(unnamed)") << "  PGM=" << result.program.value_or("-")
+                  << (result.is_db2_program ? "  (DB2 program)" : "") << '\n';
+        for (const auto& [keyword, category, dd_name] : result.sql_statements)
+            std::cout << "    " << keyword << "  " << category << "  DD " << dd_name << '\n';
+    }
+    if (!any) std::cout << "  (none)\n";
+}
+
+void print_analysis(const ProgramAnalysis& analysis) {
+    std::cout << "  STEP " << (analysis.step_name.empty() ? "(unnamed)" : analysis.step_name) << "  "
+              << analysis.summary << '\n';
+    for (const auto& note : analysis.notes) std::cout << "    note: " << note << '\n';
+    for (const auto& event : analysis.dataset_events) {
+        std::cout << "    event: ";
+        print_event(event, 0);
+    }
+    for (const auto& program : analysis.invoked_programs) std::cout << "    runs: " << program << '\n';
+}
+
+void print_programs(const std::vector<ProgramAnalysis>& analyses) {
+    std::cout << "\nPrograms:\n";
+    if (analyses.empty()) std::cout << "  (none)\n";
+    for (const auto& analysis : analyses) print_analysis(analysis);
+}
+
+// The analyses of a job: validation, lint, dataset lifecycle, SQL and programs.
+void print_analyses(const std::shared_ptr<const Job>& job) {
+    print_validation(*job);
+    print_lint(job);
+    print_lifecycle(*job);
+    print_sql(detect_sql_in_job(*job));
+    print_programs(analyze_job(*job));
+}
+
+// Each procedure the source defines (not those loaded from a library), with
+// its steps and what they run.
+void print_procedures(const Job& job) {
+    for (const auto& procedure : job.procedures) {
+        if (procedure->is_external) continue;
+        std::cout << "\nPROC " << procedure->name << "  (line " << procedure->line_number << ")\n";
+        print_steps(procedure->steps, 1);
+        std::vector<ProgramAnalysis> analyses;
+        std::vector<SQLDetectionResult> detections;
+        for (const auto& step : iter_execution_steps(procedure->steps)) {
+            if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
+            detections.push_back(detect_sql_in_step(*step));
+        }
+        print_sql(detections);
+        print_programs(analyses);
+    }
+}
+
+void print_job_card(const Job& job) {
     std::cout << "JOB " << job.name;
     if (const auto* cls = job.parameters.find("CLASS")) std::cout << "  CLASS=" << param_to_jcl(*cls);
     if (job.accounting_info) std::cout << "  accounting: " << *job.accounting_info;
-    std::cout << "\n\nSteps after procedure expansion:\n";
-    print_steps(job.steps, 1);
+    std::cout << '\n';
+}
 
+void print_expansions(const Job& job) {
     std::cout << "\nProcedure expansions:\n";
     if (job.explosion_map.empty()) std::cout << "  (none)\n";
     for (const auto& [step_name, info] : job.explosion_map) {
@@ -78,7 +184,9 @@ void print_report(const Job& job) {
             std::cout << (i ? ", " : "") << info.expanded_step_names[i];
         std::cout << '\n';
     }
+}
 
+void print_feasibility(const Job& job) {
     FeasibilityReport feasibility = compute_feasible_paths(job);
     std::cout << "\nReturn-code feasibility:\n";
     if (feasibility.is_empty()) std::cout << "  every branch can be taken\n";
@@ -88,10 +196,32 @@ void print_report(const Job& job) {
         std::cout << "  " << c.condition << ": " << c.reason << '\n';
     for (const auto& d : feasibility.duplicate_if_branches)
         std::cout << "  duplicate IF at line " << d.line_number << ": " << d.condition << '\n';
+}
 
+void print_warnings(const Job& job) {
     std::cout << "\nWarnings:\n";
     if (job.warnings.empty()) std::cout << "  (none)\n";
     for (const auto& warning : job.warnings) std::cout << "  " << warning << '\n';
+}
+
+// The report of a job: its steps after expansion (or as parsed when the
+// expansion failed, with the reason), then every analysis of that job.
+void print_job_report(const Job& parsed) {
+    print_job_card(parsed);
+    std::shared_ptr<const Job> job;
+    try {
+        job = explode_job(parsed, {.max_steps = 100000});
+        std::cout << "\nSteps after procedure expansion:\n";
+    } catch (const JCLError& e) {
+        job = std::make_shared<const Job>(parsed);
+        std::cout << "\nProcedure expansion failed (" << e.what() << "); the analyses read the job as parsed.\n"
+                  << "\nSteps as parsed:\n";
+    }
+    print_steps(job->steps, 1);
+    print_expansions(*job);
+    print_feasibility(*job);
+    print_analyses(job);
+    print_warnings(*job);
 }
 
 }  // namespace
@@ -104,9 +234,11 @@ int main(int argc, char** argv) {
     try {
         ParseOptions options;
         if (argc == 3) options.proc_base_path = std::filesystem::path(argv[2]);
-        auto job = parse_jcl(read_source(std::filesystem::path(argv[1])), options);
-        auto expanded = explode_job(*job, {.max_steps = 100000});
-        print_report(*expanded);
+        const auto job = parse_jcl(read_source(std::filesystem::path(argv[1])), options);
+        const bool is_job = !job->name.empty() || !job->steps.empty();
+        if (is_job) print_job_report(*job);
+        print_procedures(*job);
+        if (!is_job) print_warnings(*job);
     } catch (const JCLSyntaxError& e) {
         std::cerr << "error: line " << e.line_number() << ": " << e.what() << '\n';
         return 1;

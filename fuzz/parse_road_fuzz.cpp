@@ -1,8 +1,11 @@
 // Arbitrary bytes through the whole parse road: parse_jcl (which repairs the
-// encoding), then explode_job against the job's in-stream procedures and a
-// small in-memory procedure dictionary, with a step cap. Typed errors and the
-// OS errors of the library readers are expected answers to bad input; any
-// other exception escaping is a fault.
+// encoding), every analysis of the parsed job (validation, the built-in lint
+// rules, the dataset lifecycle and its findings, SQL detection, the program
+// profiles), then explode_job against the job's in-stream procedures and a
+// small in-memory procedure dictionary, with a step cap, and every analysis
+// again on the expanded job. Typed errors and the OS errors of the library
+// readers are expected answers to bad input from parsing and expansion; the
+// analyses answer any job. Any other exception escaping is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,10 +13,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/checks/validators.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
+#include "tarnwick/lint/framework.hpp"
 #include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
+#include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/program_profiles/sql_scan.hpp"
 
 namespace {
 
@@ -61,8 +69,31 @@ const OrderedMap<std::string, std::string>& procedure_texts() {
 std::shared_ptr<ProcedureLoader> procedure_source(const Job& job) {
     return std::make_shared<CompositeProcedureLoader>(std::vector<std::shared_ptr<ProcedureLoader>>{
         std::make_shared<InlineProcedureLoader>(job.procedures),
-        std::make_shared<DictProcedureLoader>(procedure_texts()),
+        std::make_shared<DictProcedureLoader>(procedure_texts(), job._member_parser),
     });
+}
+
+// Every analysis of a finished job; none may throw for any job.
+void analyze(const std::shared_ptr<const Job>& job) {
+    static const LintRunner lint;
+    validate_job_structure(*job);
+    lint.run(job);
+    analyze_dataset_timeline(*job);
+    validate_dataset_timeline(*job);
+    detect_sql_in_job(*job);
+    analyze_job(*job);
+}
+
+// What `road` returns, or null when it answered the input with a typed error
+// or an OS error of a library reader.
+template <class Road>
+std::shared_ptr<Job> unless_rejected(Road road) {
+    try {
+        return road();
+    } catch (const JCLError&) {
+    } catch (const std::system_error&) {
+    }
+    return nullptr;
 }
 
 void run(std::string_view input) {
@@ -74,22 +105,20 @@ void run(std::string_view input) {
     parse_options.strict_mode = (modes & 1) != 0;
     // No library lookups on the machine that runs the fuzzer: the base does not exist.
     parse_options.proc_base_path = "/nonexistent/tarnwick-fuzz-proclib";
-    const std::shared_ptr<Job> job = parse_jcl(input, parse_options);
+    const std::shared_ptr<Job> job = unless_rejected([&] { return parse_jcl(input, parse_options); });
+    if (!job) return;
+    analyze(job);
 
     ExplodeOptions explode_options;
     explode_options.proc_source = procedure_source(*job);
     explode_options.max_steps = 2000;
     explode_options.strict_symbols = (modes & 2) != 0;
-    explode_job(*job, explode_options);
+    if (const auto expanded = unless_rejected([&] { return explode_job(*job, explode_options); })) analyze(expanded);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    try {
-        run(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const tarnwick::JCLError&) {
-    } catch (const std::system_error&) {
-    }
+    run(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {
@@ -123,6 +123,20 @@ TEST(JobBuilderDD, WaitingDDsGoToTheFirstStepAheadOfItsOwn) {
     auto job = d.b.finish();
     EXPECT_EQ(names(step_of(job->steps[0])->dd_statements), (List{"A", "B", "C"}));
     EXPECT_TRUE(job->warnings.empty());
+}
+
+TEST(JobBuilderDD, DsnameNamesTheDatasetLikeDsn) {
+    auto job = parse_jcl(
+        "//J JOB\n"
+        "//S1 EXEC PGM=IEFBR14\n"
+        "//OLD DD DSNAME=MY.OLD.DATA,DISP=(OLD,DELETE)\n"
+        "//TMP DD DSNAME=&&WORK,DISP=(NEW,PASS)\n"
+        "//TWO DD DSN=WINS,DSNAME=LOSES\n");
+    const auto& dds = step_of(job->steps[0])->dd_statements;
+    ASSERT_EQ(dds.size(), 3u);
+    EXPECT_EQ(dds[0]->dataset_name, "MY.OLD.DATA");
+    EXPECT_EQ(dds[1]->dataset_name, "&&WORK");
+    EXPECT_EQ(dds[2]->dataset_name, "WINS");
 }
 
 TEST(JobBuilderDD, JoblibConcatenation) {

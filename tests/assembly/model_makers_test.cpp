@@ -111,13 +111,33 @@ TEST(CreateDD, DatasetNameAndDispositionFromDsnAndDisp) {
     EXPECT_EQ(dd->line_number, 7);
 }
 
-TEST(CreateDD, DsnameSpellingAndUnlabelledStatementLeaveFieldsEmpty) {
-    Statement stmt = make("DD", "", {{"DSNAME", std::string("A.B")}});
+TEST(CreateDD, DsnameIsTheSameOperandAndDsnWins) {
+    struct Case {
+        ParamMap parameters;
+        std::optional<std::string> dataset_name;
+    };
+    const std::vector<Case> cases = {
+        {{{"DSNAME", std::string("A.B")}}, "A.B"},
+        {{{"DSNAME", std::string("&&TEMP")}, {"DISP", std::string("PASS")}}, "&&TEMP"},
+        {{{"DSNAME", std::string("LOST")}, {"DSN", std::string("KEPT")}}, "KEPT"},
+        {{{"DSN", std::string("KEPT")}, {"DSNAME", std::string("LOST")}}, "KEPT"},
+        {{{"SYSOUT", std::string("*")}}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Statement stmt = make("DD", "", cases[i].parameters);
+        auto dd = _create_dd_from_statement(stmt);
+        EXPECT_EQ(dd->dataset_name, cases[i].dataset_name) << "case " << i;
+        // The operands stay under the keys they were written with.
+        EXPECT_EQ(dd->parameters.keys(), cases[i].parameters.keys()) << "case " << i;
+    }
+}
+
+TEST(CreateDD, UnlabelledStatementLeavesFieldsEmpty) {
+    Statement stmt = make("DD", "", {{"UNIT", std::string("SYSDA")}});
     auto dd = _create_dd_from_statement(stmt);
     EXPECT_EQ(dd->name, "");
     EXPECT_EQ(dd->dataset_name, std::nullopt);
     EXPECT_EQ(dd->disposition, std::nullopt);
-    EXPECT_TRUE(dd->parameters.contains("DSNAME"));
 }
 
 // --- SET value resolution ---
@@ -139,10 +159,22 @@ TEST(ResolveSetValue, ReplacesKnownReferencesInOnePass) {
 }
 
 TEST(HasUnresolvedSymbolRef, OnlyGenuineReferencesCount) {
-    for (std::string_view value : {"&&WORK", "A&&B", "&&&", "&abc", "", "NONE", "& X"})
+    for (std::string_view value : {"&&WORK", "A&&B", "&&&", "&&&&B", "&abc", "", "NONE", "& X", "&-&.&"})
         EXPECT_FALSE(_has_unresolved_symbol_ref(value)) << value;
-    for (std::string_view value : {"&B.", "&&&B", "X&Y", "A&&B&C"})
+    for (std::string_view value : {"&B.", "&&&B", "X&Y", "A&&B&C", "&-&B", "Ä&Ö&B"})
         EXPECT_TRUE(_has_unresolved_symbol_ref(value)) << value;
+}
+
+// A value as long SET chains make it: 65,536 "&&" pairs and a reference at
+// the very end, or none.
+TEST(HasUnresolvedSymbolRef, ManyPairsThenAReference) {
+    std::string value;
+    for (int i = 0; i < 65536; ++i) value += "2A2&&A22";
+    EXPECT_FALSE(_has_unresolved_symbol_ref(value));
+    EXPECT_EQ(_resolve_set_value(value, {{"A22", "NO"}}), value);
+    value += "&A22.";
+    EXPECT_TRUE(_has_unresolved_symbol_ref(value));
+    EXPECT_EQ(_resolve_set_value(value, {{"A22", "YES"}}), value.substr(0, value.size() - 5) + "YES");
 }
 
 }  // namespace

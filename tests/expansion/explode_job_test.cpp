@@ -216,6 +216,16 @@ TEST_F(ExplodeJob, StrictSymbolsExceptInJobLevelOperands) {
     EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
 }
 
+TEST_F(ExplodeJob, LentDDsTakeTheCallScopeAndItsStrictness) {
+    add(make_procedure("P", {make_pgm_step("A", "X", {}, {make_dd("IN", "P.IN")})}, {{"HLQ", text_value("DFLT")}}));
+    job.steps = {make_proc_step("S1", "P", {}, {make_dd("IN", "&HLQ..&UNDEF", 4)}, 3)};
+    EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
+    auto out = explode();
+    EXPECT_EQ(step_at(out->steps, 0)->dd_statements.at(0)->dataset_name, "DFLT.");
+    EXPECT_EQ(out->warnings, (std::vector<std::string>{
+                                 "Line 4: DD IN: unresolved symbol &UNDEF in '&HLQ..&UNDEF' resolved to empty string"}));
+}
+
 TEST_F(ExplodeJob, DefaultsAuditOffLibrariesAndEmptyJob) {
     LogCapture capture;
     auto empty = explode_job(job, {.proc_source = loader, .audit = false});
@@ -333,6 +343,105 @@ TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
     auto again = explode();
     EXPECT_NE(step_at(again->steps, 1), a);
     EXPECT_NE(step_at(again->steps, 1)->dd_statements[0], cloned_dd);
+}
+
+// EXEC keyword overrides of a call to a compile-and-link procedure whose
+// parameter REGION is also the name of an EXEC keyword.
+struct KeywordCase {
+    const char* name;
+    ParamMap operands;  // of the invoking step S1 (line 3)
+    const char* cob;    // COB's operands afterwards
+    const char* lked;   // LKED's operands afterwards
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const KeywordCase& c, std::ostream* out) { *out << c.name; }
+
+class ExecKeywordOverride : public ExplodeJob, public ::testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(ExecKeywordOverride, AppliedToTheProcedureSteps) {
+    const KeywordCase& c = GetParam();
+    add(make_procedure("COMPILE",
+                       {make_pgm_step("COB", "IGYCRCTL", {{"PARM", text_value("&OPT")}}),
+                        make_pgm_step("LKED", "IEWL",
+                                      {{"PARM", text_value("LET,SIZE=&REGION")}, {"COND", list_value({"4", "LT", "COB"})}})},
+                       {{"OPT", text_value("LIST,MAP")}, {"REGION", text_value("0M")}}));
+    job.steps = {make_proc_step("S1", "COMPILE", c.operands, {}, 3)};
+    auto out = explode();
+    EXPECT_EQ(dump_params(step_at(out->steps, 0)->parameters), c.cob);
+    EXPECT_EQ(dump_params(step_at(out->steps, 1)->parameters), c.lked);
+    EXPECT_EQ(out->warnings, c.warnings);
+}
+
+const char* const COB_AS_CODED = "{PARM=LIST,MAP;}";
+const char* const LKED_AS_CODED = "{PARM=LET,SIZE=0M;COND=(4,LT,COB);}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecKeywordOverride,
+    ::testing::Values(
+        KeywordCase{"QualifiedParmAndCond",
+                    {{"PARM.COB", text_value("XREF,NOLIST")}, {"COND.LKED", list_value({"8", "LT"})}},
+                    "{PARM=XREF,NOLIST;}", "{PARM=LET,SIZE=0M;COND=(8,LT);}", {}},
+        KeywordCase{"UnqualifiedParmGoesToTheFirstStepOnly", {{"PARM", text_value("XREF")}}, "{PARM=XREF;}",
+                    "{COND=(4,LT,COB);}", {}},
+        KeywordCase{"UnqualifiedRegionGoesToEveryStepAndSetsNoSymbol", {{"REGION", text_value("4M")}},
+                    "{PARM=LIST,MAP;REGION=4M;}", "{PARM=LET,SIZE=0M;COND=(4,LT,COB);REGION=4M;}", {}},
+        KeywordCase{"AddedToOneStep", {{"TIME.LKED", list_value({"1", "30"})}}, COB_AS_CODED,
+                    "{PARM=LET,SIZE=0M;COND=(4,LT,COB);TIME=(1,30);}", {}},
+        KeywordCase{"EmptyValueRemoves", {{"PARM.COB", text_value("")}, {"COND", text_value("")}}, "{}",
+                    "{PARM=LET,SIZE=0M;}", {}},
+        KeywordCase{"StepFormWinsOverTheGeneralForm", {{"PARM.LKED", text_value("MAP")}, {"PARM", text_value("XREF")}},
+                    "{PARM=XREF;}", "{COND=(4,LT,COB);PARM=MAP;}", {}},
+        KeywordCase{"SymbolsResolvedWithTheCallScope",
+                    {{"OPT", text_value("RENT")}, {"PARM.COB", text_value("&OPT,&SYSUID,&REGION")}},
+                    "{PARM=RENT,TESTUSER,0M;}", LKED_AS_CODED, {}},
+        KeywordCase{"ProcstepTheProcedureLacks",
+                    {{"PARM.NOSUCH", text_value("X")}},
+                    COB_AS_CODED,
+                    LKED_AS_CODED,
+                    {"Line 3: Step S1: PARM.NOSUCH override matches no step of procedure COMPILE; ignored"}},
+        KeywordCase{"ProcstepTwoLevelsDown",
+                    {{"REGION.COB.INNER", text_value("4M")}},
+                    COB_AS_CODED,
+                    LKED_AS_CODED,
+                    {"Line 3: Step S1: REGION.COB.INNER override matches no step of procedure COMPILE; ignored"}}),
+    [](const ::testing::TestParamInfo<KeywordCase>& info) { return std::string(info.param.name); });
+
+// Keyword overrides name procedure steps wherever they stand, also inside the
+// procedure's IF blocks; the first step is the first one coded.
+TEST_F(ExplodeJob, KeywordOverridesReachStepsInsideBlocks) {
+    add(make_procedure("P", {make_block("RC = 0", {make_pgm_step("A", "X")}),
+                             make_pgm_step("B", "Y", {{"PARM", text_value("B")}})}));
+    job.steps = {make_proc_step("S1", "P", {{"PARM", text_value("FIRST")}, {"REGION.A", text_value("2M")}})};
+    auto out = explode();
+    EXPECT_EQ(dump_params(step_at(block_at(out->steps, 0)->then_steps, 0)->parameters), "{PARM=FIRST;REGION=2M;}");
+    EXPECT_EQ(dump_params(step_at(out->steps, 1)->parameters), "{}");
+    EXPECT_TRUE(out->warnings.empty());
+}
+
+// A nested call applies its own keyword overrides, substituted once, with
+// the symbols of the procedure that codes it; a keyword set on the nested
+// invoking step by the outer call reaches the nested procedure's steps.
+TEST_F(ExplodeJob, NestedCallsPassTheirOwnKeywordOverrides) {
+    add(make_procedure("INNER", {make_pgm_step("RUN", "X", {{"PARM", text_value("INNERDEFAULT")}}),
+                                 make_pgm_step("POST", "Y", {{"PARM", text_value("POST")}})}));
+    add(make_procedure(
+        "OUTER",
+        {make_pgm_step("PREP", "Z"),
+         make_proc_step("CALL", "INNER", {{"PARM.RUN", text_value("&LEVEL")}, {"PARM.POST", text_value("A&&B")}})},
+        {{"LEVEL", text_value("OUTERVAL")}}));
+    job.steps = {make_proc_step("S1", "OUTER",
+                                {{"PARM", text_value("FIRST")},
+                                 {"REGION", text_value("8M")},
+                                 {"PARM.CALL.RUN", text_value("X")}},
+                                {}, 1)};
+    auto out = explode();
+    EXPECT_EQ(step_names(out->steps), (std::vector<std::string>{"S1.PREP", "S1.CALL.RUN", "S1.CALL.POST"}));
+    EXPECT_EQ(dump_params(step_at(out->steps, 0)->parameters), "{PARM=FIRST;REGION=8M;}");
+    EXPECT_EQ(dump_params(step_at(out->steps, 1)->parameters), "{PARM=OUTERVAL;REGION=8M;}");
+    EXPECT_EQ(dump_params(step_at(out->steps, 2)->parameters), "{PARM=A&B;REGION=8M;}");
+    EXPECT_EQ(out->warnings, (std::vector<std::string>{
+                                 "Line 1: Step S1: PARM.CALL.RUN override matches no step of procedure OUTER; ignored"}));
 }
 
 // Blocks nested as deep as job assembly allows, at every level of a chain of

@@ -8,7 +8,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/model/utilities.hpp"
 
 namespace tarnwick {
@@ -27,7 +27,8 @@ std::shared_ptr<Step> step_named(const StepList& steps, const std::string& name)
 }
 
 // In-stream procedures, one calling the other, with qualified, forwarded,
-// misdirected and unqualified overrides, and a second invocation in an IF block.
+// misdirected and unqualified overrides, EXEC keyword overrides at both
+// levels, and a second invocation in an IF block.
 TEST(ExplodeWholeJob, NestedInStreamProceduresWithOverrides) {
     auto job = parse_jcl(testing::read_test_data("expansion/nested_instream.jcl"));
     const std::size_t parse_warnings = job->warnings.size();
@@ -41,13 +42,117 @@ TEST(ExplodeWholeJob, NestedInStreamProceduresWithOverrides) {
     auto run = step_named(out->steps, "S1.CALL.RUN");
     EXPECT_EQ(run->original_proc_call, "S1.CALL");
     EXPECT_EQ(run->get_dd("SYSUT1")->dataset_name, "PROD.QA.IN");
-    EXPECT_EQ(run->get_dd("SYSUT2")->line_number, 15);  // the forwarded override
+    // The forwarded override takes the symbols of the call it is coded on
+    // (ENV of OUTER), which INNER does not know.
+    EXPECT_EQ(run->get_dd("SYSUT2")->line_number, 16);
+    EXPECT_EQ(run->get_dd("SYSUT2")->dataset_name, "PROD.QA.OUT");
+    // An override coded in OUTER's body takes OUTER's symbols.
+    EXPECT_EQ(run->get_dd("SYSPRINT")->dataset_name, "PROD.QA.LIST");
     EXPECT_EQ(step_named(out->steps, "S2.PREP")->get_dd("WORK")->dataset_name, "PROD.TEST.WORK");
-    EXPECT_EQ(step_named(out->steps, "S2.CALL.RUN")->get_dd("SYSUT1")->dataset_name, "PROD.TEST.IN");
+    auto run2 = step_named(out->steps, "S2.CALL.RUN");
+    EXPECT_EQ(run2->get_dd("SYSUT1")->dataset_name, "PROD.TEST.IN");
+    EXPECT_EQ(run2->get_dd("SYSPRINT")->dataset_name, "PROD.TEST.LIST");
+
+    // REGION of S1 reaches every step of OUTER, and through CALL every step
+    // of INNER; CALL's PARM.RUN reaches its own procedure's step.
+    EXPECT_EQ(std::get<std::string>(prep->parameters.at("REGION")), "4M");
+    EXPECT_EQ(std::get<std::string>(run->parameters.at("REGION")), "4M");
+    EXPECT_EQ(std::get<std::string>(run->parameters.at("PARM")), "QA");
+    EXPECT_EQ(std::get<std::string>(run2->parameters.at("PARM")), "TEST");
+    EXPECT_FALSE(run2->parameters.contains("REGION"));
 
     ASSERT_EQ(out->warnings.size(), parse_warnings + 1);
-    EXPECT_EQ(out->warnings.back(), "Line 17: DD NOSTEP.DD1: override matches no step of procedure OUTER; ignored");
+    EXPECT_EQ(out->warnings.back(), "Line 18: DD NOSTEP.DD1: override matches no step of procedure OUTER; ignored");
     EXPECT_EQ(out->explosion_map.keys(), (std::vector<std::string>{"S1", "S1.CALL", "S2", "S2.CALL"}));
+}
+
+// The procedure COMPILE as a member of the library MY.PROCLIB below a
+// temporary procedure base.
+class CompileLibraryJob : public ::testing::Test {
+protected:
+    void SetUp() override { base.write("MY.PROCLIB/COMPILE.jcl", testing::read_test_data("expansion/COMPILE.jcl")); }
+
+    std::shared_ptr<Job> parse(const std::string& text) const {
+        return parse_jcl(text, ParseOptions{.proc_base_path = base.path()});
+    }
+    static std::shared_ptr<Job> explode(const Job& job) {
+        return explode_job(job, {.system_provider = std::make_shared<MockSystemSymbolProvider>()});
+    }
+
+    testing::TempDir base;
+};
+
+TEST_F(CompileLibraryJob, OverrideDDTakesTheSymbolsOfTheCall) {
+    auto job = parse(testing::read_test_data("expansion/manyjob.jcl"));
+    auto out = explode(*job);
+    EXPECT_EQ(step_named(out->steps, "STEP1.COB")->get_dd("SYSIN")->dataset_name, "TEST.OVERRIDE(PAYROLL)");
+    EXPECT_EQ(step_named(out->steps, "STEP1.LKED")->get_dd("SYSLMOD")->dataset_name, "TEST.LOADLIB(PAYROLL)");
+    EXPECT_EQ(out->warnings, job->warnings);
+    // The parsed job keeps the override as written.
+    const auto step1 = std::get<std::shared_ptr<Step>>(job->steps.at(0));
+    EXPECT_EQ((*step1->dd_overrides.find("COB.SYSIN"))->dataset_name, "&ENV..OVERRIDE(PAYROLL)");
+}
+
+struct OverrideDDCase {
+    const char* name;
+    const char* override_lines;  // coded after the job's COB.SYSIN override, from line 6
+    const char* step;
+    const char* dd;
+    const char* dataset_name;
+    const char* warning;  // null: none
+};
+
+void PrintTo(const OverrideDDCase& c, std::ostream* out) { *out << c.name; }
+
+class OverrideDDSymbols : public CompileLibraryJob, public ::testing::WithParamInterface<OverrideDDCase> {};
+
+TEST_P(OverrideDDSymbols, ResolvedLikeTheProcedureOwnDDs) {
+    const OverrideDDCase& c = GetParam();
+    auto job = parse(testing::read_test_data("expansion/manyjob.jcl") + c.override_lines + "\n");
+    auto out = explode(*job);
+    auto dd = step_named(out->steps, c.step)->get_dd(c.dd);
+    ASSERT_NE(dd, nullptr);
+    EXPECT_EQ(dd->dataset_name, c.dataset_name);
+    std::vector<std::string> expected = job->warnings;
+    if (c.warning != nullptr) expected.emplace_back(c.warning);
+    EXPECT_EQ(out->warnings, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverrideDDSymbols,
+    ::testing::Values(
+        OverrideDDCase{"ProcedureParameters", "//LKED.SYSLMOD DD DSN=&HLQ..NEWLOAD(&MEM),DISP=SHR", "STEP1.LKED",
+                       "SYSLMOD", "TEST.NEWLOAD(PAYROLL)", nullptr},
+        OverrideDDCase{"ProcedureDefaults", "//STEP2 EXEC COMPILE\n//COB.SYSIN DD DSN=&HLQ..SRC(&MEM),DISP=SHR",
+                       "STEP2.COB", "SYSIN", "PROD.SRC(DUMMY)", nullptr},
+        OverrideDDCase{"SystemSymbol", "//COB.SYSLIN DD DSN=&SYSUID..OBJ,DISP=(NEW,PASS)", "STEP1.COB", "SYSLIN",
+                       "TESTUSER.OBJ", nullptr},
+        OverrideDDCase{"AddedQualifiedDD", "//LKED.SYSPRINT DD DSN=&SYSUID..&MEM..MAP,DISP=SHR", "STEP1.LKED",
+                       "SYSPRINT", "TESTUSER.PAYROLL.MAP", nullptr},
+        OverrideDDCase{"AddedUnqualifiedDD", "//STEPLIB DD DSN=&HLQ..COBLIB,DISP=SHR", "STEP1.COB", "STEPLIB",
+                       "TEST.COBLIB", nullptr},
+        OverrideDDCase{"TemporaryDatasetName", "//LKED.SYSLIN DD DSN=&&OBJ,DISP=(OLD,DELETE)", "STEP1.LKED", "SYSLIN",
+                       "&&OBJ", nullptr},
+        OverrideDDCase{"UndefinedSymbol", "//LKED.SYSLIB DD DSN=&NOSUCH..LIB,DISP=SHR", "STEP1.LKED", "SYSLIB", ".LIB",
+                       "Line 6: DD LKED.SYSLIB: unresolved symbol &NOSUCH in '&NOSUCH..LIB' resolved to empty string"}),
+    [](const ::testing::TestParamInfo<OverrideDDCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CompileLibraryJob, ExecKeywordOverridesOfProcedureSteps) {
+    auto job = parse(testing::read_test_data("expansion/parmjob.jcl"));
+    auto out = explode(*job);
+    auto cob = step_named(out->steps, "STEP1.COB");
+    auto lked = step_named(out->steps, "STEP1.LKED");
+    EXPECT_EQ(std::get<std::string>(cob->parameters.at("PARM")), "XREF,NOLIST");
+    EXPECT_FALSE(cob->parameters.contains("COND"));
+    EXPECT_EQ(param_to_jcl(lked->parameters.at("COND")), "(8,LT)");
+    EXPECT_FALSE(lked->parameters.contains("PARM"));
+    EXPECT_EQ(out->warnings, job->warnings);
+    // The audit keeps every operand of the call; the parameters in force are
+    // the symbolic ones.
+    EXPECT_EQ((*out->explosion_audit)[0].parameters.keys(),
+              (std::vector<std::string>{"MEM", "PARM.COB", "COND.LKED"}));
+    EXPECT_EQ(out->explosion_map.at("STEP1").resolved_parameters.keys(),
+              (std::vector<std::string>{"MEM", "HLQ", "OPT"}));
 }
 
 // A course job that compiles and links through the built-in IGYWCL procedure,
@@ -64,10 +169,10 @@ TEST(ExplodeWholeJob, CompileAndLinkJobThroughBuiltinProcedure) {
     const auto cobol = std::get<std::shared_ptr<Step>>(out->steps.at(0));
     EXPECT_EQ(cobol->program, "IGYCRCTL");
     EXPECT_EQ(cobol->get_dd("STEPLIB")->dataset_name, "IGY.V6R3M0.SIGYCOMP");
-    // Override DDs are placed as the invoking step holds them.
-    EXPECT_EQ(cobol->get_dd("SYSIN")->dataset_name, "&SYSUID..CBL(CBL0001)");
+    // Override DDs take the symbols of the call.
+    EXPECT_EQ(cobol->get_dd("SYSIN")->dataset_name, "TESTUSER.CBL(CBL0001)");
     const auto lked = std::get<std::shared_ptr<Step>>(out->steps.at(1));
-    EXPECT_EQ(lked->get_dd("SYSLMOD")->dataset_name, "&SYSUID..LOAD(CBL0001)");
+    EXPECT_EQ(lked->get_dd("SYSLMOD")->dataset_name, "TESTUSER.LOAD(CBL0001)");
     EXPECT_EQ(lked->get_dd("SYSLMOD")->name, "SYSLMOD");
     EXPECT_EQ(out->explosion_map.at("COBRUN").proc_definition, "IGYWCL");
     ASSERT_EQ(out->explosion_audit->size(), 1u);

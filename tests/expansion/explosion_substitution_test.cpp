@@ -8,6 +8,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/parse.hpp"
 
 namespace tarnwick {
 namespace {
@@ -66,7 +67,7 @@ TEST(SymbolScope, OperandValuesInJclForm) {
 }
 
 TEST(SubstituteSymbols, ScanningRules) {
-    SymbolScope scope{.set_symbols = {{"A", "X"}, {"AB", "Y"}, {"1HLQ", "P"}, {"Q", "&A"}}};
+    SymbolScope scope{.set_symbols = {{"A", "X"}, {"AB", "Y"}, {"1HLQ", "P"}}, .proc_params = {{"Q", text_value("&A")}}};
     struct Case {
         const char* text;
         const char* expected;
@@ -82,7 +83,7 @@ TEST(SubstituteSymbols, ScanningRules) {
         {"&AB", "Y"},
         {"&Abc", "Xbc"},  // a lower-case letter ends the name
         {"&1HLQ.LIB", "PLIB"},
-        {"&Q", "&A"},  // inserted values are not scanned again
+        {"&Q", "&A"},  // an inserted operand value is not scanned again
         {"&", "&"},
         {"A&", "A&"},
         {"&a", "&a"},
@@ -192,6 +193,255 @@ TEST(SubstituteDDStatement, StrictErrorLeavesEarlierMembersReplaced) {
     EXPECT_EQ(dd->dataset_name, "MY.LIB");
     EXPECT_EQ(std::get<std::string>(*dd->disposition), "&NOPE");
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "&LIB");
+}
+
+// ---------------------------------------------------------------------------
+// SET values that still refer to symbols are resolved where they are used.
+
+struct SetUseCase {
+    const char* label;
+    OrderedMap<std::string, std::string> sets;
+    const char* text;
+    const char* expected;
+    std::vector<std::string> warnings;
+};
+
+class SetValuesInUse : public ::testing::TestWithParam<SetUseCase> {};
+
+TEST_P(SetValuesInUse, ResolveThroughSetSymbolsThenTheProvider) {
+    const SetUseCase& c = GetParam();
+    SymbolScope scope{.set_symbols = c.sets, .system_provider = std::make_shared<MockSystemSymbolProvider>()};
+    std::vector<std::string> warnings;
+    EXPECT_EQ(substitute_symbols(c.text, scope, {.warnings = &warnings}), c.expected);
+    EXPECT_EQ(warnings, c.warnings);
+}
+
+std::string unresolved(const std::string& name, const std::string& text) {
+    return "unresolved symbol &" + name + " in '" + text + "' resolved to empty string";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetValuesInUse,
+    ::testing::Values(SetUseCase{"SystemSymbol", {{"U", "&SYSUID"}}, "&U..DATA", "TESTUSER.DATA", {}},
+                      SetUseCase{"SetLater", {{"B", "&A..X"}, {"A", "VALUE"}}, "&B", "VALUE.X", {}},
+                      SetUseCase{"ChainOfLaterSets", {{"C", "&B&B"}, {"B", "&A."}, {"A", "Z"}}, "<&C>", "<ZZ>", {}},
+                      SetUseCase{"Cycle", {{"A", "&B"}, {"B", "&A"}}, "&A", "", {unresolved("A", "&A")}},
+                      SetUseCase{"SelfReference", {{"A", "X&A"}}, "P&A.Q", "PQ", {unresolved("A", "P&A.Q")}},
+                      SetUseCase{"UndefinedInside", {{"X", "PRE&UNDEF"}}, "&X.1&X", "1",
+                                 {unresolved("X", "&X.1&X"), unresolved("X", "&X.1&X")}},
+                      SetUseCase{"CycleBelowAChain", {{"T", "&A"}, {"A", "&B"}, {"B", "&A"}}, "&T", "",
+                                 {unresolved("T", "&T")}},
+                      // The pairs of a stored value stay as written; the text's own collapse.
+                      SetUseCase{"PairsInValueStay", {{"T", "&&TMP&S"}, {"S", "1"}}, "&&&T", "&&&TMP1", {}},
+                      SetUseCase{"LowerCaseIsText", {{"L", "&abc&SYSUID"}}, "&L", "&abcTESTUSER", {}}),
+    [](const ::testing::TestParamInfo<SetUseCase>& info) { return std::string(info.param.label); });
+
+TEST(SetValueResolution, ProcedureLayersDoNotReachSetValues) {
+    SymbolScope scope{.set_symbols = {{"X", "&P"}, {"P", "set-p"}, {"Y", "&Q"}},
+                      .proc_params = {{"P", text_value("proc-p")}, {"Q", text_value("proc-q")}}};
+    EXPECT_EQ(substitute_symbols("&X", scope), "set-p");
+    EXPECT_EQ(substitute_symbols("&Y", scope), "");
+    EXPECT_EQ(scope.resolve("y"), std::nullopt);
+    EXPECT_EQ(scope.resolve("x"), "set-p");
+}
+
+TEST(SetValueResolution, StrictAndAllowUndefinedTreatAnUnresolvableValueAsUndefined) {
+    SymbolScope scope{.set_symbols = {{"A", "&B"}, {"B", "&A"}, {"OK", "&SYSUID"}},
+                      .system_provider = std::make_shared<MockSystemSymbolProvider>()};
+    EXPECT_EQ(substitute_symbols("&OK..&A", scope, {.allow_undefined = true}), "TESTUSER.&A");
+    try {
+        substitute_symbols("DSN=&OK..&A", scope, {.strict = true});
+        FAIL() << "no error";
+    } catch (const UndefinedSymbolError& error) {
+        EXPECT_EQ(error.symbol_name(), "A");
+        EXPECT_EQ(error.source_text(), "DSN=&OK..&A");
+    }
+    EXPECT_THROW(scope.resolve("b", true), UndefinedSymbolError);
+    EXPECT_EQ(scope.resolve("ok", true), "TESTUSER");
+}
+
+TEST(SetValueResolution, LongChainsAndRingsOfLaterSets) {
+    // Each value refers to the next one, set after it: resolved without
+    // nesting calls, so the chain's length is no limit.
+    constexpr int N = 30000;
+    SymbolScope chain;
+    SymbolScope ring;
+    for (int i = 0; i < N; ++i) {
+        const std::string name = "A" + std::to_string(i);
+        const std::string next = "&A" + std::to_string(i + 1) + ".";
+        chain.set_symbols.insert_or_assign(name, i + 1 < N ? next : std::string("END"));
+        ring.set_symbols.insert_or_assign(name, i + 1 < N ? next : std::string("&A0"));
+    }
+    EXPECT_EQ(substitute_symbols("&A0.&A5000", chain), "ENDEND");
+    EXPECT_EQ(substitute_symbols("X&A0.Y", ring), "XY");
+}
+
+TEST(SetValueResolution, ScopeCanKeepResolvedValuesAcrossSubstitutions) {
+    const detail::ResolvedSetValuesSlot kept;
+    SymbolScope scope{.set_symbols = {{"A", "&B..X"}, {"B", "&C"}, {"C", "&SYSUID"}, {"R", "&R"}},
+                      .system_provider = std::make_shared<MockSystemSymbolProvider>(),
+                      .resolved_set_values = &kept};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(substitute_symbols("&A", scope), "TESTUSER.X");
+        EXPECT_EQ(scope.resolve("b"), "TESTUSER");
+        EXPECT_EQ(substitute_symbols("<&R>", scope), "<>");
+    }
+    // Layers over the same SET symbols and provider may share them too.
+    const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
+                                     .proc_params = &scope.proc_params,
+                                     .system_provider = scope.system_provider.get(),
+                                     .shared_set_values = &kept};
+    EXPECT_EQ(detail::substitute_symbols("&C", layers, {}), "TESTUSER");
+}
+
+TEST(SetValueResolution, GrowthStaysBounded) {
+    // D0 = &D1&D1, D1 = &D2&D2, ...: each value twice the next one.
+    SymbolScope scope;
+    for (int i = 0; i < 40; ++i)
+        scope.set_symbols.insert_or_assign("D" + std::to_string(i),
+                                           "&D" + std::to_string(i + 1) + "&D" + std::to_string(i + 1));
+    scope.set_symbols.insert_or_assign("D40", "XXXXXXXX");
+    EXPECT_EQ(substitute_symbols("&D24", scope).size(), 8u << 16);
+    EXPECT_THROW(substitute_symbols("&D0", scope), JCLStructureError);
+}
+
+// ---------------------------------------------------------------------------
+// The length limit bounds growth: a long text that does not grow passes.
+
+TEST(SubstitutionLimit, LongTextsThatDoNotGrowPass) {
+    const std::string letters(MAX_SUBSTITUTED_LENGTH + 100 * 1024, 'A');
+    SymbolScope scope{.set_symbols = {{"V", "XYZ"}, {"E", ""}}};
+    EXPECT_EQ(substitute_symbols(letters, scope), letters);
+    EXPECT_EQ(substitute_symbols("&&" + letters + "&E", scope), "&" + letters);
+    EXPECT_EQ(substitute_symbols(letters + "&V.", scope), letters + "XYZ");  // as long as before
+    EXPECT_THROW(substitute_symbols(letters + "&V", scope), JCLStructureError);
+
+    auto dd = make_dd("BIG", letters, 1);
+    substitute_dd_statement(*dd, scope);
+    EXPECT_EQ(dd->dataset_name, letters);
+}
+
+TEST(SubstitutionLimit, LongLiteralDatasetNameParsesAndExpands) {
+    const std::string letters(MAX_SUBSTITUTED_LENGTH + 100 * 1024, 'A');
+    auto job = parse_jcl("//J JOB\n//S EXEC PGM=X\n//D DD DSN=" + letters + "\n");
+    auto exploded = explode_job(*job);
+    const auto steps = iter_execution_steps(exploded->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]->dd_statements.at(0)->dataset_name, letters);
+}
+
+// ---------------------------------------------------------------------------
+// A dataset name that begins with "&&" names a temporary dataset and keeps
+// both ampersands; "&&" elsewhere still collapses.
+
+struct TemporaryNameCase {
+    const char* label;
+    const char* dataset_name;
+    const char* expected;
+};
+
+class TemporaryDatasetNames : public ::testing::TestWithParam<TemporaryNameCase> {};
+
+TEST_P(TemporaryDatasetNames, KeepTheirPairInNameAndOperands) {
+    const TemporaryNameCase& c = GetParam();
+    SymbolScope scope{.set_symbols = {{"SUF", "1"}}};
+    for (const char* key : {"DSN", "DSNAME"}) {
+        auto dd = make_dd("D", c.dataset_name, 4);
+        dd->parameters.clear();
+        dd->parameters.insert_or_assign(key, text_value(c.dataset_name));
+        dd->parameters.insert_or_assign("PARM", text_value(c.dataset_name));
+        substitute_dd_statement(*dd, scope);
+        EXPECT_EQ(dd->dataset_name, c.expected) << key;
+        EXPECT_EQ(std::get<std::string>(dd->parameters.at(key)), c.expected) << key;
+        // Any other operand collapses as usual.
+        EXPECT_EQ(std::get<std::string>(dd->parameters.at("PARM")), substitute_symbols(c.dataset_name, scope));
+
+        auto clone = make_dd("D", c.dataset_name, 4);
+        detail::substitute_dd_in_place(*clone, detail::ScopeLayers::of(scope), {});
+        EXPECT_EQ(clone->dataset_name, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemporaryDatasetNames,
+    ::testing::Values(TemporaryNameCase{"Plain", "&&TEMP", "&&TEMP"},
+                      TemporaryNameCase{"SymbolLaterInTheName", "&&T&SUF", "&&T1"},
+                      TemporaryNameCase{"SymbolRightAfterThePair", "&&&SUF.X", "&&1X"},
+                      TemporaryNameCase{"LaterPairCollapses", "&&T&&X", "&&T&X"},
+                      TemporaryNameCase{"NotATemporaryName", "A&&B", "A&B"},
+                      TemporaryNameCase{"MemberOfATemporary", "&&PDS(&SUF)", "&&PDS(1)"}),
+    [](const ::testing::TestParamInfo<TemporaryNameCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Whole jobs through parse_jcl and explode_job
+
+// "STEP.DD=dataset name" for every DD of the expanded job, in order.
+std::vector<std::string> expanded_dataset_names(const Job& job) {
+    std::vector<std::string> out;
+    for (const auto& step : iter_execution_steps(job.steps))
+        for (const auto& dd : step->dd_statements)
+            out.push_back(step->name + "." + dd->name + "=" + dd->dataset_name.value_or("-"));
+    return out;
+}
+
+TEST(ExpandedJob, TemporaryDatasetKeepsItsNameAndParmCollapses) {
+    auto job = parse_jcl(
+        "//TEMPJOB  JOB (ACCT),'TEMP',CLASS=A\n"
+        "//S1       EXEC PGM=IEFBR14,PARM='A&&B'\n"
+        "//D1       DD DSN=&&TEMP,DISP=(NEW,PASS),SPACE=(TRK,1)\n"
+        "//S2       EXEC PGM=IEBGENER\n"
+        "//SYSUT1   DD DSN=&&TEMP,DISP=(OLD,DELETE)\n"
+        "//SYSUT2   DD SYSOUT=*\n");
+    auto exploded = explode_job(*job);
+    EXPECT_EQ(expanded_dataset_names(*exploded),
+              (std::vector<std::string>{"S1.D1=&&TEMP", "S2.SYSUT1=&&TEMP", "S2.SYSUT2=-"}));
+    const auto steps = iter_execution_steps(exploded->steps);
+    EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "A&B");
+    EXPECT_EQ(param_to_jcl(steps[0]->dd_statements[0]->parameters.at("DSN")), "&&TEMP");
+    EXPECT_EQ(param_to_jcl(steps[1]->dd_statements[0]->parameters.at("DSN")), "&&TEMP");
+}
+
+TEST(ExpandedJob, TemporaryPassedIntoAProcedureStepAndBack) {
+    auto job = parse_jcl(
+        "//TEMPJOB JOB\n"
+        "//SORTIT  PROC SUF=1\n"
+        "//P1      EXEC PGM=SORT\n"
+        "//SORTIN  DD DSN=&&EXTRACT,DISP=(OLD,DELETE)\n"
+        "//SORTOUT DD DSNAME=&&SORTED&SUF,DISP=(NEW,PASS)\n"
+        "//        PEND\n"
+        "//MAKE    EXEC PGM=IEBGENER\n"
+        "//SYSUT2  DD DSN=&&EXTRACT,DISP=(NEW,PASS)\n"
+        "//SORT    EXEC SORTIT,SUF=2\n"
+        "//USE     EXEC PGM=IEBGENER\n"
+        "//SYSUT1  DD DSN=&&SORTED2,DISP=(OLD,DELETE)\n");
+    auto exploded = explode_job(*job);
+    EXPECT_EQ(expanded_dataset_names(*exploded),
+              (std::vector<std::string>{"MAKE.SYSUT2=&&EXTRACT", "SORT.P1.SORTIN=&&EXTRACT",
+                                        "SORT.P1.SORTOUT=&&SORTED2", "USE.SYSUT1=&&SORTED2"}));
+}
+
+TEST(ExpandedJob, SetValuesWithSymbolsResolveOnExpansion) {
+    const std::string text =
+        "//SETSYS   JOB (ACCT),'SET TEST',CLASS=A\n"
+        "// SET U=&SYSUID\n"
+        "// SET A=&B\n"
+        "// SET B=&A\n"
+        "//S1       EXEC PGM=IEFBR14\n"
+        "//D1       DD DSN=&U..DATA,DISP=SHR\n"
+        "//D3       DD DSN=&A,DISP=SHR\n";
+    auto job = parse_jcl(text);
+    auto provider = std::make_shared<MockSystemSymbolProvider>(OrderedMap<std::string, std::string>{{"SYSUID", "ME"}});
+    auto exploded = explode_job(*job, {.system_provider = provider});
+    EXPECT_EQ(expanded_dataset_names(*exploded), (std::vector<std::string>{"S1.D1=ME.DATA", "S1.D3="}));
+    EXPECT_EQ(exploded->warnings,
+              (std::vector<std::string>{"Line 7: DD D3: " + unresolved("A", "&A")}));
+
+    try {
+        explode_job(*job, {.system_provider = provider, .strict_symbols = true});
+        FAIL() << "no error";
+    } catch (const UndefinedSymbolError& error) {
+        EXPECT_EQ(error.symbol_name(), "A");
+    }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
                               {{"PARM", text_value("&P1,&P2,&P3,&SYSUID")}, {"SPACE", text_value("&SP")}},
                               {make_dd("OUT", "&HLQ..DATA(&MEM)", 7)});
     auto nested = make_proc_step("N", "&INNER", {{"X", text_value("&P1")}});
+    const auto nested_override = make_dd("RUN.IN", "&HLQ..&P1", 8);
+    nested->dd_overrides.insert_or_assign("RUN.IN", nested_override);
     auto empty_program = make_pgm_step("E", "");
     auto procedure = make_procedure("P", {body, nested, empty_program},
                                     {{"P1", text_value("dflt1")}, {"P2", text_value("dflt2")},
@@ -71,6 +73,9 @@ TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
     auto n = step_at(out, 1);
     EXPECT_EQ(n->procedure, "&INNER");  // called procedure names are not substituted
     EXPECT_EQ(std::get<std::string>(n->parameters.at("X")), "exec1");
+    // An override the body codes for its nested call takes the body's symbols.
+    EXPECT_EQ((*n->dd_overrides.find("RUN.IN"))->dataset_name, "PROD.exec1");
+    EXPECT_EQ(nested_override->dataset_name, "&HLQ..&P1");
     EXPECT_EQ(step_at(out, 2)->program, "");
 
     EXPECT_THROW(expand_proc_invocation(*invoking, *procedure, {}, SymbolScope{}, std::nullopt, true),

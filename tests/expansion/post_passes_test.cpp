@@ -9,7 +9,7 @@
 #include "support/test_paths.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 
 namespace tarnwick {
 namespace {
@@ -341,6 +341,18 @@ TEST_F(SetSymbolsTest, DoubleAmpersandsStay) {
     resolve_set_symbols(job_);
     EXPECT_EQ(dd_->dataset_name, "&&TEMP");
     EXPECT_EQ(other->dataset_name, "&&WORK");
+}
+
+// As SET values that double one another leave them: tens of thousands of
+// "&&" pairs, no reference. Such a value is kept and reaches the DD whole.
+TEST_F(SetSymbolsTest, ValuesFullOfPairsAreKept) {
+    std::string value = "2A2&&A22";
+    for (int i = 0; i < 15; ++i) value += value;
+    build({{"A", value}, {"B", "&A"}}, "&B", "&A.");
+    resolve_set_symbols(job_);
+    EXPECT_EQ(dd_->dataset_name, value);
+    EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), value);
+    EXPECT_TRUE(job_.warnings.empty());
 }
 
 TEST_F(SetSymbolsTest, DispositionListItemsAndMemberNamesAreSubstituted) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "env_guard.hpp"
+#include "support/case_name.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -41,6 +42,7 @@ private:
 // ---- _extract_include_member -----------------------------------------------
 
 struct ExtractCase {
+    const char* name;
     const char* line;
     std::optional<std::string> member;
 };
@@ -53,23 +55,24 @@ TEST_P(ExtractIncludeMember, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ExtractIncludeMember,
-    ::testing::Values(ExtractCase{"//          INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
-                      ExtractCase{"//INCLUDE   MEMBER=MYMEMBER", "MYMEMBER"},
-                      ExtractCase{"//LABEL     INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
-                      ExtractCase{"//LABEL     INCLUDE MEMBER=(MYMEMBER)", "MYMEMBER"},
-                      ExtractCase{"//lib include member=abc,x", "ABC"},
-                      ExtractCase{"//LABEL INCLUDE MEMBER= ABC comment", "ABC"},
-                      ExtractCase{"//LABEL INCLUDE MEMBER=ABC\tcomment", "ABC"},
-                      ExtractCase{"//LABEL INCLUDE XMEMBER=ABC", "ABC"},
-                      ExtractCase{"//* INCLUDE MEMBER=ABC", std::nullopt},
-                      ExtractCase{" // INCLUDE MEMBER=ABC", std::nullopt},
-                      ExtractCase{"//STEP1 EXEC PGM=INCLUDE", std::nullopt},
-                      ExtractCase{"//LABEL INCLUDE", std::nullopt},
-                      ExtractCase{"//LABEL", std::nullopt},
-                      ExtractCase{"//", std::nullopt},
-                      ExtractCase{"//LABEL INCLUDE MEMBER=", std::nullopt},
-                      ExtractCase{"//LABEL INCLUDE MEMBER=( ABC)", std::nullopt},
-                      ExtractCase{"//LABEL INCLUDE MEMBER=straße", "STRASSE"}));
+    ::testing::Values(ExtractCase{"NoLabel", "//          INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"IncludeInTheLabelField", "//INCLUDE   MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"Labelled", "//LABEL     INCLUDE MEMBER=MYMEMBER", "MYMEMBER"},
+                      ExtractCase{"Parenthesised", "//LABEL     INCLUDE MEMBER=(MYMEMBER)", "MYMEMBER"},
+                      ExtractCase{"LowerCaseAndFurtherOperands", "//lib include member=abc,x", "ABC"},
+                      ExtractCase{"BlankAfterTheEqualsSign", "//LABEL INCLUDE MEMBER= ABC comment", "ABC"},
+                      ExtractCase{"TabEndsTheMember", "//LABEL INCLUDE MEMBER=ABC\tcomment", "ABC"},
+                      ExtractCase{"AnyKeywordEndingInMember", "//LABEL INCLUDE XMEMBER=ABC", "ABC"},
+                      ExtractCase{"CommentLine", "//* INCLUDE MEMBER=ABC", std::nullopt},
+                      ExtractCase{"NotInColumnOne", " // INCLUDE MEMBER=ABC", std::nullopt},
+                      ExtractCase{"IncludeAsAValue", "//STEP1 EXEC PGM=INCLUDE", std::nullopt},
+                      ExtractCase{"NoOperands", "//LABEL INCLUDE", std::nullopt},
+                      ExtractCase{"LabelOnly", "//LABEL", std::nullopt},
+                      ExtractCase{"SlashesOnly", "//", std::nullopt},
+                      ExtractCase{"EmptyMember", "//LABEL INCLUDE MEMBER=", std::nullopt},
+                      ExtractCase{"BlankInsideParentheses", "//LABEL INCLUDE MEMBER=( ABC)", std::nullopt},
+                      ExtractCase{"UnicodeUpperCased", "//LABEL INCLUDE MEMBER=straße", "STRASSE"}),
+    testing::CaseName());
 
 // ---- resolve_includes ------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "env_guard.hpp"
+#include "road_parser.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -19,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EnvGuard;
 using testing::LogCapture;
+using testing::parse_member;
 using testing::TempDir;
 
 constexpr const char* LOGGER = "tarnwick.proc_source";
-
 std::shared_ptr<Procedure> make_procedure(const std::string& name) {
     return std::make_shared<Procedure>(Procedure{.name = name});
 }
@@ -141,20 +142,20 @@ TEST(CompositeProcedureLoader, LoaderErrorsPassThroughAndStopTheChain) {
 // ---- member parsing ----------------------------------------------------------
 
 TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
-    const auto procedure = _build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "myproc");
+    const auto procedure = _build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "myproc", parse_member);
     ASSERT_NE(procedure, nullptr);
     EXPECT_EQ(procedure->name, "MYPROC");
     EXPECT_TRUE(procedure->is_external);
     EXPECT_EQ(procedure->parameters.size(), 1u);
     EXPECT_EQ(iter_execution_steps(procedure->steps).at(0)->line_number, 3);
 
-    EXPECT_EQ(_build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "OTHER"), nullptr);
+    EXPECT_EQ(_build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "OTHER", parse_member), nullptr);
 
-    const auto empty = _build_procedure_from_content("//MYPROC PROC\n", "MYPROC");
+    const auto empty = _build_procedure_from_content("//MYPROC PROC\n", "MYPROC", parse_member);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->steps.empty());
 
-    const auto wrapped = _build_procedure_from_content("//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n", "Xyz");
+    const auto wrapped = _build_procedure_from_content("//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n", "Xyz", parse_member);
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(wrapped->name, "Xyz");
     EXPECT_TRUE(wrapped->parameters.empty());
@@ -162,17 +163,27 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_TRUE(wrapped->is_external);
     EXPECT_EQ(wrapped->steps.size(), 2u);
 
-    const auto after_set = _build_procedure_from_content("// SET X=1\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC");
+    const auto after_set = _build_procedure_from_content("// SET X=1\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC", parse_member);
     ASSERT_NE(after_set, nullptr);
     EXPECT_EQ(after_set->line_number, 3);
 }
 
 TEST(BuildProcedureFromContent, WholeJobIsNoProcedure) {
-    EXPECT_EQ(_build_procedure_from_content("//J JOB\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC"), nullptr);
+    EXPECT_EQ(_build_procedure_from_content("//J JOB\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC", parse_member), nullptr);
+}
+
+TEST(BuildProcedureFromContent, WithoutAParserEveryMemberIsAMiss) {
+    const std::string text = member("MYPROC", "X");
+    EXPECT_EQ(_build_procedure_from_content(text, "MYPROC", {}), nullptr);
+    EXPECT_EQ(DictProcedureLoader({{"MYPROC", text}}, {}).load_procedure("MYPROC"), nullptr);
+    TempDir dir;
+    dir.write("LIB/MYPROC.jcl", text);
+    EXPECT_EQ(JCLLIBProcedureLoader(dir.path()).load_procedure("MYPROC", {"LIB"}), nullptr);
+    EXPECT_NE(JCLLIBProcedureLoader(dir.path(), parse_member).load_procedure("MYPROC", {"LIB"}), nullptr);
 }
 
 TEST(BuildProcedureFromContent, ParseErrorsPassThrough) {
-    EXPECT_THROW(_build_procedure_from_content("//MYPROC PROC\n//S1 EXEC\n", "MYPROC"), JCLSyntaxError);
+    EXPECT_THROW(_build_procedure_from_content("//MYPROC PROC\n//S1 EXEC\n", "MYPROC", parse_member), JCLSyntaxError);
 }
 
 // ---- library directories -------------------------------------------------------
@@ -206,7 +217,7 @@ TEST_F(JCLLIBProcedureLoaderTest, FileNameCandidatesInOrder) {
             std::replace(program.begin(), program.end(), '.', '_');
             dir.write(library + "/" + file, member("MYPROC", program));
         }
-        JCLLIBProcedureLoader loader(base());
+        JCLLIBProcedureLoader loader(base(), parse_member);
         std::optional<std::string> expected;
         if (c.chosen) {
             expected = *c.chosen;
@@ -224,7 +235,7 @@ TEST_F(JCLLIBProcedureLoaderTest, LibrariesInOrderAndFirstFileDecides) {
     dir.write("C/MYPROC.JCL", member("MYPROC", "FROMC"));
 
     LogCapture capture;
-    JCLLIBProcedureLoader loader(base());
+    JCLLIBProcedureLoader loader(base(), parse_member);
     EXPECT_EQ(first_program(loader.load_procedure("MYPROC", {"A", "B"})), "FROMB");
     const auto warnings = capture.messages(LOGGER, LogLevel::WARNING);
     ASSERT_EQ(warnings.size(), 1u);
@@ -251,8 +262,8 @@ TEST_F(JCLLIBProcedureLoaderTest, SearchedLibrariesKeepOnlyLibrariesThatCanAnswe
     const std::vector<std::string> searched = JCLLIBProcedureLoader(base()).searched_libraries(libraries);
     EXPECT_EQ(searched, (std::vector<std::string>{"A", "B"}));
     for (const char* name : {"P", "Q", "R"})
-        EXPECT_EQ(first_program(JCLLIBProcedureLoader(base()).load_procedure(name, searched)),
-                  first_program(JCLLIBProcedureLoader(base()).load_procedure(name, libraries)))
+        EXPECT_EQ(first_program(JCLLIBProcedureLoader(base(), parse_member).load_procedure(name, searched)),
+                  first_program(JCLLIBProcedureLoader(base(), parse_member).load_procedure(name, libraries)))
             << name;
 }
 
@@ -260,7 +271,7 @@ TEST_F(JCLLIBProcedureLoaderTest, MembersThatYieldNothingAreSilentMisses) {
     dir.write("L/JOBLIKE.jcl", "//J JOB\n//S1 EXEC PGM=X\n");
     dir.write("L/OTHER.jcl", member("DIFFERENT", "X"));
     LogCapture capture;
-    JCLLIBProcedureLoader loader(base());
+    JCLLIBProcedureLoader loader(base(), parse_member);
     EXPECT_EQ(loader.load_procedure("JOBLIKE", {"L"}), nullptr);
     EXPECT_EQ(loader.load_procedure("OTHER", {"L"}), nullptr);
     EXPECT_TRUE(capture.messages(LOGGER, LogLevel::WARNING).empty());
@@ -269,7 +280,7 @@ TEST_F(JCLLIBProcedureLoaderTest, MembersThatYieldNothingAreSilentMisses) {
 TEST_F(JCLLIBProcedureLoaderTest, HitsCachedByUpperNameMissesByNameAsWritten) {
     dir.write("PROCS/MyProc.jcl", member("MYPROC", "X"));
     {
-        JCLLIBProcedureLoader loader(base());
+        JCLLIBProcedureLoader loader(base(), parse_member);
         const auto found = loader.load_procedure("MyProc", {"PROCS"});
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(loader.load_procedure("MYPROC", {"PROCS"}), found);  // same key: from the cache
@@ -278,7 +289,7 @@ TEST_F(JCLLIBProcedureLoaderTest, HitsCachedByUpperNameMissesByNameAsWritten) {
     }
     dir.write("PROCS/MyProc.jcl", member("MYPROC", "X"));
     {
-        JCLLIBProcedureLoader loader(base());
+        JCLLIBProcedureLoader loader(base(), parse_member);
         EXPECT_EQ(loader.load_procedure("MYPROC", {"PROCS"}), nullptr);
         // An unrelated earlier miss does not hide the file.
         EXPECT_NE(loader.load_procedure("MyProc", {"PROCS"}), nullptr);
@@ -286,12 +297,12 @@ TEST_F(JCLLIBProcedureLoaderTest, HitsCachedByUpperNameMissesByNameAsWritten) {
 }
 
 TEST_F(JCLLIBProcedureLoaderTest, MissesStayForTheLoaderLifetime) {
-    JCLLIBProcedureLoader loader(base());
+    JCLLIBProcedureLoader loader(base(), parse_member);
     EXPECT_EQ(loader.load_procedure("LATE"), nullptr);  // no libraries: nothing searched
     EXPECT_EQ(loader.load_procedure("LATE", {"L"}), nullptr);
     dir.write("L/LATE.jcl", member("LATE", "X"));
     EXPECT_EQ(loader.load_procedure("LATE", {"L"}), nullptr);
-    EXPECT_NE(JCLLIBProcedureLoader(base()).load_procedure("LATE", {"L"}), nullptr);
+    EXPECT_NE(JCLLIBProcedureLoader(base(), parse_member).load_procedure("LATE", {"L"}), nullptr);
     EXPECT_FALSE(loader.has_procedure("LATE"));
 }
 
@@ -307,7 +318,7 @@ TEST_F(JCLLIBProcedureLoaderTest, NeverReadsOutsideItsLibrary) {
     fs::create_symlink(base() / "OTHER/SHARED.jcl", base() / "LIB/SHARED.jcl");
 
     LogCapture capture;
-    JCLLIBProcedureLoader loader(base());
+    JCLLIBProcedureLoader loader(base(), parse_member);
     const std::pair<std::string, std::string> attempts[] = {
         {"LINK", "LIB"},                                // member link out of the library
         {"SHARED", "LIB"},                              // member link into another library
@@ -348,11 +359,21 @@ TEST_F(JCLLIBProcedureLoaderTest, ListAllProcedures) {
     EXPECT_EQ(listing.at("LIB"), (std::vector<std::string>{".HIDDEN", "ABC", "ABC", "ABC", "ZED"}));
 }
 
+TEST_F(JCLLIBProcedureLoaderTest, NameEndingInADotHasAnExtensionAndIsNotListed) {
+    // "dot." has the extension ".", which is not ".jcl"; ".x." and "a.b." likewise.
+    dir.write("LIB/dot.", "");
+    dir.write("LIB/.x.", "");
+    dir.write("LIB/a.b.", "");
+    dir.write("LIB/KEPT", "");
+    const auto listing = JCLLIBProcedureLoader(base()).list_all_procedures();
+    EXPECT_EQ(listing.at("LIB"), std::vector<std::string>{"KEPT"});
+}
+
 TEST_F(JCLLIBProcedureLoaderTest, BaseFromEnvironmentThenWorkingDirectory) {
     EnvGuard guard("JCL_PROCLIB_PATH");
     ::setenv("JCL_PROCLIB_PATH", base().c_str(), 1);
     dir.write("L/P.jcl", member("P", "X"));
-    JCLLIBProcedureLoader from_env;
+    JCLLIBProcedureLoader from_env(std::nullopt, parse_member);
     EXPECT_EQ(from_env.base_path(), base());
     EXPECT_NE(from_env.load_procedure("P", {"L"}), nullptr);
     ::setenv("JCL_PROCLIB_PATH", "", 1);
@@ -364,7 +385,7 @@ TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
     EnvGuard guard("JCL_PROCLIB_PATH");
     ::setenv("JCL_PROCLIB_PATH", base().c_str(), 1);
     dir.write("LIB/REC.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC REC\n");
-    JCLLIBProcedureLoader loader(base());
+    JCLLIBProcedureLoader loader(base(), parse_member);
     try {
         loader.load_procedure("REC", {"LIB"});
         ADD_FAILURE() << "no error";
@@ -384,7 +405,7 @@ TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
 TEST(DictProcedureLoader, ParsesOnceAndServesTheSameObject) {
     OrderedMap<std::string, std::string> data{{"myproc", member("MYPROC", "X")}, {"abc", member("ABC", "LOWER")},
                                               {"ABC", member("ABC", "UPPER")}};
-    DictProcedureLoader loader(data);
+    DictProcedureLoader loader(data, parse_member);
     data.insert_or_assign("LATE", member("LATE", "X"));
     const auto first = loader.load_procedure("MYPROC");
     ASSERT_NE(first, nullptr);
@@ -396,12 +417,12 @@ TEST(DictProcedureLoader, ParsesOnceAndServesTheSameObject) {
 }
 
 TEST(DictProcedureLoader, StepsWithoutProcAreNamedUpperCase) {
-    DictProcedureLoader loader({{"steps", "//S1 EXEC PGM=X\n"}});
+    DictProcedureLoader loader({{"steps", "//S1 EXEC PGM=X\n"}}, parse_member);
     EXPECT_EQ(loader.load_procedure("Steps")->name, "STEPS");
 }
 
 TEST(DictProcedureLoader, FailingTextWarnsOnEveryRequest) {
-    DictProcedureLoader loader({{"bad", "//BAD PROC\n//S1 EXEC\n"}, {"job", "//J JOB\n"}});
+    DictProcedureLoader loader({{"bad", "//BAD PROC\n//S1 EXEC\n"}, {"job", "//J JOB\n"}}, parse_member);
     LogCapture capture;
     EXPECT_EQ(loader.load_procedure("bad"), nullptr);
     EXPECT_FALSE(loader.has_procedure("BAD"));
@@ -420,7 +441,7 @@ TEST(CreateDefaultLoader, InStreamThenLibrariesThenBuiltins) {
     dir.write("LIB/OWN.jcl", member("OWN", "FROMLIB"));
     const auto inline_dsnuproc = make_procedure("DSNHICOB");
     LogCapture capture;
-    const auto chain = create_default_loader({inline_dsnuproc}, dir.path());
+    const auto chain = create_default_loader({inline_dsnuproc}, parse_member, dir.path());
     EXPECT_EQ(chain->load_procedure("DSNHICOB", {"LIB"}), inline_dsnuproc);
     EXPECT_EQ(first_program(chain->load_procedure("IMSBATCH", {"LIB"})), "FROMLIB");
     EXPECT_EQ(first_program(chain->load_procedure("OWN", {"LIB"})), "FROMLIB");
@@ -436,21 +457,21 @@ TEST(CreateDefaultLoader, InStreamThenLibrariesThenBuiltins) {
 
 TEST(CreateDefaultLoader, OptionsAndIndependentChains) {
     const auto own = make_procedure("IMSBATCH");
-    const auto bare = create_default_loader({own}, std::nullopt, false, false);
+    const auto bare = create_default_loader({own}, parse_member, std::nullopt, false, false);
     EXPECT_EQ(bare->loaders.size(), 1u);
     EXPECT_EQ(bare->load_procedure("IMSBATCH"), own);
     EXPECT_EQ(bare->load_procedure("DSNUPROC"), nullptr);
 
-    const auto a = create_default_loader({});
-    const auto b = create_default_loader({});
+    const auto a = create_default_loader({}, parse_member);
+    const auto b = create_default_loader({}, parse_member);
     EXPECT_EQ(a->loaders.size(), 3u);
     EXPECT_NE(a->load_procedure("COBUCL"), b->load_procedure("COBUCL"));
 
     EnvGuard guard("JCL_PROCLIB_PATH");
     ::setenv("JCL_PROCLIB_PATH", "/first", 1);
-    const auto first = create_default_loader({});
+    const auto first = create_default_loader({}, parse_member);
     ::setenv("JCL_PROCLIB_PATH", "/second", 1);
-    const auto second = create_default_loader({});
+    const auto second = create_default_loader({}, parse_member);
     EXPECT_EQ(std::dynamic_pointer_cast<JCLLIBProcedureLoader>(first->loaders[1])->base_path(), "/first");
     EXPECT_EQ(std::dynamic_pointer_cast<JCLLIBProcedureLoader>(second->loaders[1])->base_path(), "/second");
 }
@@ -473,7 +494,7 @@ TEST(CorpusLibraries, ProceduresFoundWhenTheirDirectoryIsALibrary) {
     LogCapture capture;
     for (const auto& c : cases) {
         const std::string library = fs::exists(c.base / "buildjcl") ? "buildjcl" : "jclproc";
-        JCLLIBProcedureLoader loader(c.base);
+        JCLLIBProcedureLoader loader(c.base, parse_member);
         for (const auto& name : c.procedures) {
             const auto procedure = loader.load_procedure(name, {library});
             ASSERT_NE(procedure, nullptr) << name << " in " << (c.base / library);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "road_parser.hpp"
 #include "support/log_capture.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -9,6 +10,7 @@ namespace tarnwick {
 namespace {
 
 using testing::LogCapture;
+using testing::parse_member;
 
 std::vector<std::string> step_names(const Procedure& procedure) {
     std::vector<std::string> names;
@@ -65,7 +67,7 @@ TEST(BuiltinUtilityProcs, DerivedTextsDifferOnlyWhereTheyShould) {
 }
 
 TEST(BuiltinProcSource, ServesEveryTextAsAProcedure) {
-    const auto source = create_builtin_proc_source();
+    const auto source = create_builtin_proc_source(parse_member);
     struct Case {
         const char* name;
         std::vector<std::string> steps;
@@ -86,7 +88,7 @@ TEST(BuiltinProcSource, ServesEveryTextAsAProcedure) {
 }
 
 TEST(BuiltinProcSource, ImsBatchDetails) {
-    const auto procedure = create_builtin_proc_source()->load_procedure("IMSBATCH");
+    const auto procedure = create_builtin_proc_source(parse_member)->load_procedure("IMSBATCH");
     ASSERT_NE(procedure, nullptr);
     EXPECT_EQ(procedure->parameters.size(), 26u);
     EXPECT_EQ(procedure->line_number, 2);
@@ -94,14 +96,14 @@ TEST(BuiltinProcSource, ImsBatchDetails) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0]->program, "DFSRRC00");
     EXPECT_EQ(steps[0]->line_number, 6);
-    EXPECT_EQ(create_builtin_proc_source()->load_procedure("DBBBATCH")->parameters.size(), 25u);
-    const auto go = iter_execution_steps(create_builtin_proc_source()->load_procedure("IGYWCLG")->steps)[2];
+    EXPECT_EQ(create_builtin_proc_source(parse_member)->load_procedure("DBBBATCH")->parameters.size(), 25u);
+    const auto go = iter_execution_steps(create_builtin_proc_source(parse_member)->load_procedure("IGYWCLG")->steps)[2];
     EXPECT_EQ(go->program, "*.LKED.SYSLMOD");
 }
 
 TEST(BuiltinProcSource, UnknownNameIsASilentMissAndSourcesAreIndependent) {
-    const auto first = create_builtin_proc_source();
-    const auto second = create_builtin_proc_source();
+    const auto first = create_builtin_proc_source(parse_member);
+    const auto second = create_builtin_proc_source(parse_member);
     LogCapture capture;
     EXPECT_EQ(first->load_procedure("IMSBMP"), nullptr);
     EXPECT_TRUE(capture.messages("tarnwick.proc_source", LogLevel::WARNING).empty());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -71,6 +73,7 @@ TEST(JobModel, ExportedSymbolsStayDistinctInFirstOrder) {
 }
 
 struct DispCase {
+    const char* name;
     std::optional<ParamValue> disposition;
     std::optional<std::string> dsn;
     std::vector<std::string> tokens;
@@ -91,14 +94,18 @@ TEST_P(DispTokens, TokensAndDirection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispTokens,
     ::testing::Values(
-        DispCase{ParamValue{std::string("shr")}, "A.B", {"SHR"}, false, true},
-        DispCase{ParamValue{std::string("(NEW,CATLG,DELETE)")}, "A.B", {"NEW", "CATLG", "DELETE"}, true, false},
-        DispCase{ParamValue{std::vector<std::string>{"NEW", "PASS"}}, "&&T", {"NEW", "PASS"}, true, false},
-        DispCase{ParamValue{std::string("(,CATLG)")}, "A.B", {"", "CATLG"}, true, false},
-        DispCase{ParamValue{std::string("OLD")}, "A.B", {"OLD"}, false, true},
-        DispCase{ParamValue{std::string("MOD")}, "A.B", {"MOD"}, true, false},
-        DispCase{std::nullopt, "A.B", {}, true, false},
-        DispCase{std::nullopt, std::nullopt, {}, false, false}));
+        DispCase{"ShrIsInput", ParamValue{std::string("shr")}, "A.B", {"SHR"}, false, true},
+        DispCase{"NewCatlgDeleteIsOutput", ParamValue{std::string("(NEW,CATLG,DELETE)")}, "A.B",
+                 {"NEW", "CATLG", "DELETE"}, true, false},
+        DispCase{"ListNewPassIsOutput", ParamValue{std::vector<std::string>{"NEW", "PASS"}}, "&&T", {"NEW", "PASS"},
+                 true, false},
+        DispCase{"OmittedStatusKeepsItsPlace", ParamValue{std::string("(,CATLG)")}, "A.B", {"", "CATLG"}, true,
+                 false},
+        DispCase{"OldIsInput", ParamValue{std::string("OLD")}, "A.B", {"OLD"}, false, true},
+        DispCase{"ModIsOutput", ParamValue{std::string("MOD")}, "A.B", {"MOD"}, true, false},
+        DispCase{"NoDispositionWithDatasetIsOutput", std::nullopt, "A.B", {}, true, false},
+        DispCase{"NoDispositionNoDatasetIsNeither", std::nullopt, std::nullopt, {}, false, false}),
+    testing::CaseName());
 
 TEST(JobModel, DeepCopySharesNothingMutable) {
     auto out = std::make_shared<OutputStatement>(OutputStatement{.name = "OUT1"});

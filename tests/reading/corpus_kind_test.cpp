@@ -20,18 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus_files() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(testing::corpus_dir())) {
-        if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(CorpusKindTest, EveryFileIsClassedAndMerged) {
     if (!fs::is_directory(testing::corpus_dir())) GTEST_SKIP() << "no corpus at " << testing::corpus_dir();
-    const std::vector<fs::path> files = corpus_files();
+    const std::vector<fs::path> files = testing::corpus_files();
     ASSERT_FALSE(files.empty());
 
     const ContinuationLineHandler handler;

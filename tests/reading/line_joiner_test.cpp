@@ -24,11 +24,18 @@ std::string repeat(std::string_view piece, int count) {
     return out;
 }
 
+// An 80-column record: `statement` padded with blanks to column 72, then the
+// sequence field in columns 73-80.
+std::string numbered(std::string statement, std::string_view sequence = "00000100") {
+    statement.resize(72, ' ');
+    return statement + std::string(sequence);
+}
+
 // ---------------------------------------------------------------- merging
 
 struct MergeCase {
     const char* label;
-    std::vector<std::string_view> lines;
+    std::vector<std::string> lines;
     std::vector<NumberedLine> expected;
     std::vector<std::string> debug_lines;
 };
@@ -39,7 +46,8 @@ class MergeTest : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(MergeTest, JoinsRecordsIntoStatements) {
     const MergeCase& c = GetParam();
     LogCapture capture;
-    EXPECT_EQ(merge(c.lines), c.expected);
+    const std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
+    EXPECT_EQ(merge(lines), c.expected);
     EXPECT_EQ(capture.messages("tarnwick.line_joiner", LogLevel::DEBUG), c.debug_lines);
 }
 
@@ -103,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         MergeCase{"slash_record_inside_data_is_joined",
                   {"//SYSIN DD DATA,DLM=$$", "//  SOME DATA", "$$"},
-                  {{"//SYSIN DD DATA,DLM=$$SOME DATA", 1}, {"$$", 3}},
+                  {{"//SYSIN DD DATA,DLM=$$SOME", 1}, {"$$", 3}},
                   {kStatementAt1}},
         MergeCase{"lone_slashes_consumed",
                   {"//S1 EXEC PGM=X,", "//"},
@@ -111,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kStatementAt1}},
         MergeCase{"indented_statement_joined_after_comma",
                   {"//S1 EXEC PGM=X,", "   //S2 EXEC PGM=Y"},
-                  {{"//S1 EXEC PGM=X,//S2 EXEC PGM=Y", 1}},
+                  {{"//S1 EXEC PGM=X,//S2", 1}},
                   {kStatementAt1}},
         MergeCase{"indented_first_record_passes_through",
                   {"   //S2 EXEC PGM=Y"},
@@ -129,19 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {"DATA\n", 5},
                    {"//S2 EXEC PGM=Z", 6}},
                   {kStatementAt1}},
-        MergeCase{"columns_73_to_80_stay",
-                  {"//DD1 DD DSN=A.B,                                                       00010000",
-                   "//         DD DSN=B"},
-                  {{"//DD1 DD DSN=A.B,                                                       00010000", 1},
-                   {"//         DD DSN=B", 2}},
-                  {}},
-        MergeCase{"comment_after_operands_stays_in_text",
-                  {"//DD1 DD DSN=A,     FIRST FILE", "//   DISP=SHR"},
-                  {{"//DD1 DD DSN=A,     FIRST FILEDISP=SHR", 1}},
+        // Columns 73-80 of a sequence-numbered record are no statement text.
+        MergeCase{"sequence_numbers_cut_before_continuation_tests",
+                  {numbered("//DD1 DD DSN=A.B,"), numbered("//         DISP=SHR", "00000200")},
+                  {{"//DD1 DD DSN=A.B,DISP=SHR", 1}},
                   {kStatementAt1}},
-        MergeCase{"apostrophe_in_comment_keeps_statement_open",
+        MergeCase{"quoted_parm_continued_to_column_71",
+                  {numbered("//S1 EXEC PGM=X,PARM='" + repeat("A", 49)), numbered("//             BCD'", "00000200")},
+                  {{"//S1 EXEC PGM=X,PARM='" + repeat("A", 49) + "BCD'", 1}},
+                  {kStatementAt1}},
+        MergeCase{"numbered_statement_of_one_record_comes_back_as_written",
+                  {numbered("//S1 EXEC PGM=X"), numbered("//S2 EXEC PGM=Y", "00000200")},
+                  {{numbered("//S1 EXEC PGM=X"), 1}, {numbered("//S2 EXEC PGM=Y", "00000200"), 2}},
+                  {}},
+        // Comments are cut record by record before the records are joined.
+        MergeCase{"comments_cut_record_by_record",
+                  {"//DD1 DD DSN=A,     FIRST FILE", "//   DISP=(MOD,DELETE),  GET RID OF IT", "//  SPACE=(TRK,0)"},
+                  {{"//DD1 DD DSN=A,DISP=(MOD,DELETE),SPACE=(TRK,0)", 1}},
+                  {"merged 2 continuation line(s) into statement at line 1"}},
+        MergeCase{"apostrophe_in_comment_opens_nothing",
                   {"//DD1 DD DSN=A  IT'S", "//         DD DSN=B"},
-                  {{"//DD1 DD DSN=A  IT'SDD DSN=B", 1}},
+                  {{"//DD1 DD DSN=A  IT'S", 1}, {"//         DD DSN=B", 2}},
+                  {}},
+        MergeCase{"comma_in_comment_continues_nothing",
+                  {"//DD1 DD DSN=A  ONE, TWO,", "//         DD DSN=B"},
+                  {{"//DD1 DD DSN=A  ONE, TWO,", 1}, {"//         DD DSN=B", 2}},
+                  {}},
+        MergeCase{"continued_if_runs_to_then",
+                  {"//CHK IF (STEP1.RC = 0 |", "//         STEP2.RC = 4) THEN  RUN IF EITHER", "//S3 EXEC PGM=Z"},
+                  {{"//CHK IF (STEP1.RC = 0 |STEP2.RC = 4) THEN", 1}, {"//S3 EXEC PGM=Z", 3}},
                   {kStatementAt1}},
         MergeCase{"leading_comma_closes_parenthesis",
                   {"//S1 EXEC PGM=X,PARM=(A", "//   ,B)", "//S2 EXEC PGM=Y"},
@@ -238,8 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"ctx_overrides_previous_balance", "//  DD X", "//S1 EXEC PGM=X,PARM='A B", kClosed, false},
         ClassifyCase{"ctx_still_reads_trailing_comma", "//  DD X", "//S1 EXEC PGM=X,", kClosed, true},
         ClassifyCase{"negative_depth_is_not_open", "//  DD X", "//S1 EXEC PGM=A)", std::nullopt, false},
-        ClassifyCase{"apostrophe_in_comment_opens_quote", "//         DD DSN=B", "//DD1 DD DSN=A  IT'S",
-                     std::nullopt, true}),
+        // The tests read the operands of the text before, without its comment.
+        ClassifyCase{"apostrophe_in_comment_opens_nothing", "//         DD DSN=B", "//DD1 DD DSN=A  IT'S",
+                     std::nullopt, false},
+        ClassifyCase{"comma_in_comment_is_no_trailing_comma", "//         DD DSN=B", "//DD1 DD DSN=A  X,",
+                     std::nullopt, false},
+        ClassifyCase{"comma_before_comment_is_trailing_comma", "//         DD DSN=B", "//DD1 DD DSN=A,  NEXT",
+                     std::nullopt, true},
+        ClassifyCase{"parenthesis_in_comment_opens_nothing", "//  DD X", "//S1 EXEC PGM=X  (SEE BELOW",
+                     std::nullopt, false}),
     [](const ::testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- scanning
@@ -328,11 +359,17 @@ TEST(RecordHelpersTest, ImplicitContinuationAndUnclosedContext) {
     const ContinuationLineHandler handler;
     EXPECT_TRUE(handler._has_implicit_continuation("//S1 EXEC PGM=X,  \n"));
     EXPECT_FALSE(handler._has_implicit_continuation("//S1 EXEC PGM=X"));
+    EXPECT_TRUE(handler._has_implicit_continuation("//S1 EXEC PGM=X,   NEXT"));
+    EXPECT_FALSE(handler._has_implicit_continuation("//S1 EXEC PGM=X   A,"));
+    EXPECT_FALSE(handler._has_implicit_continuation("//  ENDIF  A,"));
+    EXPECT_TRUE(handler._has_implicit_continuation("PGM=X,  NEXT"));  // a continuation record's content
     EXPECT_FALSE(handler._has_unclosed_context(""));
     EXPECT_TRUE(handler._has_unclosed_context("//S1 EXEC PARM=(A"));
     EXPECT_TRUE(handler._has_unclosed_context("//S1 EXEC PARM='A"));
     EXPECT_FALSE(handler._has_unclosed_context("//S1 EXEC PARM=A)"));
     EXPECT_FALSE(handler._has_unclosed_context("//S1 EXEC PARM=[A"));
+    EXPECT_FALSE(handler._has_unclosed_context("//S1 EXEC PARM=A  IT'S"));
+    EXPECT_TRUE(handler._has_unclosed_context("//S1 EXEC PARM='A B"));
 }
 
 }  // namespace

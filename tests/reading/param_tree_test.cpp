@@ -55,6 +55,7 @@ TEST(SplitParameters, CutsAtTopLevelCommas) {
 // ---- DCB -----------------------------------------------------------------------
 
 struct DCBCase {
+    const char* label;
     std::string text;
     std::string raw;
     Subs subparameters;
@@ -78,81 +79,90 @@ TEST_P(DCBTable, ParsesAndValidates) {
 INSTANTIATE_TEST_SUITE_P(
     Values, DCBTable,
     ::testing::Values(
-        DCBCase{"(RECFM=FB,LRECL=80,BLKSIZE=800)",
+        DCBCase{"FullDcbValid", "(RECFM=FB,LRECL=80,BLKSIZE=800)",
                 "RECFM=FB,LRECL=80,BLKSIZE=800",
                 {{"RECFM", T("FB")}, {"LRECL", T("80")}, {"BLKSIZE", T("800")}},
                 {}},
-        DCBCase{"RECFM=fb, lrecl = 80", "RECFM=fb, lrecl = 80", {{"RECFM", T("fb")}, {"LRECL", T("80")}},
+        DCBCase{"LowerCaseRecfmInvalid", "RECFM=fb, lrecl = 80", "RECFM=fb, lrecl = 80", {{"RECFM", T("fb")}, {"LRECL", T("80")}},
                 {"Invalid RECFM value: fb"}},
-        DCBCase{"RECFM=FB,LRECL=80,BLKSIZE=810",
+        DCBCase{"BlockNotMultipleOfRecord", "RECFM=FB,LRECL=80,BLKSIZE=810",
                 "RECFM=FB,LRECL=80,BLKSIZE=810",
                 {{"RECFM", T("FB")}, {"LRECL", T("80")}, {"BLKSIZE", T("810")}},
                 {"BLKSIZE (810) should be multiple of LRECL (80) for fixed-length records"}},
-        DCBCase{"RECFM=VB,LRECL=84,BLKSIZE=810",
+        DCBCase{"VariableNeedsNoMultiple", "RECFM=VB,LRECL=84,BLKSIZE=810",
                 "RECFM=VB,LRECL=84,BLKSIZE=810",
                 {{"RECFM", T("VB")}, {"LRECL", T("84")}, {"BLKSIZE", T("810")}},
                 {}},
-        DCBCase{"LRECL=0,BLKSIZE=40000,RECFM=F",
+        DCBCase{"RangesWithoutMultipleCheck", "LRECL=0,BLKSIZE=40000,RECFM=F",
                 "LRECL=0,BLKSIZE=40000,RECFM=F",
                 {{"LRECL", T("0")}, {"BLKSIZE", T("40000")}, {"RECFM", T("F")}},
                 {"LRECL out of range (1-32760): 0", "BLKSIZE out of range (1-32760): 40000"}},
-        DCBCase{"RECFM=FB,LRECL=80,BLKSIZE=0",
+        DCBCase{"ZeroBlockIsMultiple", "RECFM=FB,LRECL=80,BLKSIZE=0",
                 "RECFM=FB,LRECL=80,BLKSIZE=0",
                 {{"RECFM", T("FB")}, {"LRECL", T("80")}, {"BLKSIZE", T("0")}},
                 {"BLKSIZE out of range (1-32760): 0"}},
-        DCBCase{"RECFM=FX,LRECL=80,BLKSIZE=100",
+        DCBCase{"UnknownFixedFormatStillChecked", "RECFM=FX,LRECL=80,BLKSIZE=100",
                 "RECFM=FX,LRECL=80,BLKSIZE=100",
                 {{"RECFM", T("FX")}, {"LRECL", T("80")}, {"BLKSIZE", T("100")}},
                 {"Invalid RECFM value: FX", "BLKSIZE (100) should be multiple of LRECL (80) for fixed-length records"}},
-        DCBCase{"LRECL=0080", "LRECL=0080", {{"LRECL", T("0080")}}, {}},
-        DCBCase{"LRECL=X", "LRECL=X", {{"LRECL", T("X")}}, {}},
-        DCBCase{"RECFM=FB,LRECL=+80,BLKSIZE=90",
+        DCBCase{"LeadingZeros", "LRECL=0080", "LRECL=0080", {{"LRECL", T("0080")}}, {}},
+        DCBCase{"LetterIsNoNumber", "LRECL=X", "LRECL=X", {{"LRECL", T("X")}}, {}},
+        DCBCase{"SignIsNoNumber", "RECFM=FB,LRECL=+80,BLKSIZE=90",
                 "RECFM=FB,LRECL=+80,BLKSIZE=90",
                 {{"RECFM", T("FB")}, {"LRECL", T("+80")}, {"BLKSIZE", T("90")}},
                 {}},
-        DCBCase{"DSORG=PS,DSORG=po", "DSORG=PS,DSORG=po", {{"DSORG", T("po")}}, {"Invalid DSORG value: po"}},
-        DCBCase{"MODEL.DSN,RECFM=FB", "MODEL.DSN,RECFM=FB", {{"RECFM", T("FB")}}, {}},
-        DCBCase{"(RECFM=FB,LRECL=80", "(RECFM=FB,LRECL=80", {{"(RECFM", T("FB,LRECL=80")}}, {}},
-        DCBCase{"", "", {}, {}},
-        DCBCase{"RECFM=,DSORG=", "RECFM=,DSORG=", {{"RECFM", T("")}, {"DSORG", T("")}}, {}},
+        DCBCase{"LaterValueReplaces", "DSORG=PS,DSORG=po", "DSORG=PS,DSORG=po", {{"DSORG", T("po")}}, {"Invalid DSORG value: po"}},
+        DCBCase{"PositionalPassedOver", "MODEL.DSN,RECFM=FB", "MODEL.DSN,RECFM=FB", {{"RECFM", T("FB")}}, {}},
+        DCBCase{"UnclosedParenthesis", "(RECFM=FB,LRECL=80", "(RECFM=FB,LRECL=80", {{"(RECFM", T("FB,LRECL=80")}}, {}},
+        DCBCase{"Empty", "", "", {}, {}},
+        DCBCase{"EmptyValues", "RECFM=,DSORG=", "RECFM=,DSORG=", {{"RECFM", T("")}, {"DSORG", T("")}}, {}},
         // Values beyond 64 bits are judged and shown digit for digit.
-        DCBCase{"LRECL=099999999999999999999",
+        DCBCase{"RecordBeyond64Bits", "LRECL=099999999999999999999",
                 "LRECL=099999999999999999999",
                 {{"LRECL", T("099999999999999999999")}},
                 {"LRECL out of range (1-32760): 99999999999999999999"}},
-        DCBCase{"RECFM=F,LRECL=80,BLKSIZE=100000000000000000000",
+        DCBCase{"BlockBeyond64BitsMultiple", "RECFM=F,LRECL=80,BLKSIZE=100000000000000000000",
                 "RECFM=F,LRECL=80,BLKSIZE=100000000000000000000",
                 {{"RECFM", T("F")}, {"LRECL", T("80")}, {"BLKSIZE", T("100000000000000000000")}},
                 {"BLKSIZE out of range (1-32760): 100000000000000000000"}},
-        DCBCase{"RECFM=F,LRECL=80,BLKSIZE=100000000000000000001",
+        DCBCase{"BlockBeyond64BitsNotMultiple", "RECFM=F,LRECL=80,BLKSIZE=100000000000000000001",
                 "RECFM=F,LRECL=80,BLKSIZE=100000000000000000001",
                 {{"RECFM", T("F")}, {"LRECL", T("80")}, {"BLKSIZE", T("100000000000000000001")}},
                 {"BLKSIZE out of range (1-32760): 100000000000000000001",
                  "BLKSIZE (100000000000000000001) should be multiple of LRECL (80) for fixed-length records"}},
-        DCBCase{"RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703670",
+        DCBCase{"BothBeyond64BitsMultiple", "RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703670",
                 "RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703670",
                 {{"RECFM", T("F")}, {"LRECL", T("12345678901234567890")}, {"BLKSIZE", T("37037036703703703670")}},
                 {"LRECL out of range (1-32760): 12345678901234567890",
                  "BLKSIZE out of range (1-32760): 37037036703703703670"}},
-        DCBCase{"RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703671",
+        DCBCase{"BothBeyond64BitsNotMultiple", "RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703671",
                 "RECFM=F,LRECL=12345678901234567890,BLKSIZE=37037036703703703671",
                 {{"RECFM", T("F")}, {"LRECL", T("12345678901234567890")}, {"BLKSIZE", T("37037036703703703671")}},
                 {"LRECL out of range (1-32760): 12345678901234567890",
                  "BLKSIZE out of range (1-32760): 37037036703703703671",
                  "BLKSIZE (37037036703703703671) should be multiple of LRECL (12345678901234567890) for fixed-length "
                  "records"}},
-        DCBCase{"RECFM=F,LRECL=12345678901234567890,BLKSIZE=800",
+        DCBCase{"RecordBeyond64BitsSmallBlock", "RECFM=F,LRECL=12345678901234567890,BLKSIZE=800",
                 "RECFM=F,LRECL=12345678901234567890,BLKSIZE=800",
                 {{"RECFM", T("F")}, {"LRECL", T("12345678901234567890")}, {"BLKSIZE", T("800")}},
                 {"LRECL out of range (1-32760): 12345678901234567890",
-                 "BLKSIZE (800) should be multiple of LRECL (12345678901234567890) for fixed-length records"}}));
+                 "BLKSIZE (800) should be multiple of LRECL (12345678901234567890) for fixed-length records"}},
+        // Decimal digits of any script are digits: LRECL=٨٠ is 80.
+        DCBCase{"DigitsOfAnyScript", "RECFM=FB,LRECL=\u0668\u0660,BLKSIZE=\u0668\u0661\u0660",
+                "RECFM=FB,LRECL=\u0668\u0660,BLKSIZE=\u0668\u0661\u0660",
+                {{"RECFM", T("FB")}, {"LRECL", T("\u0668\u0660")}, {"BLKSIZE", T("\u0668\u0661\u0660")}},
+                {"BLKSIZE (810) should be multiple of LRECL (80) for fixed-length records"}}),
+    [](const ::testing::TestParamInfo<DCBCase>& info) { return std::string(info.param.label); });
 
 TEST(DCBParameter, PropertiesReadDigitsOnly) {
     const DCBParameter dcb = parser.parse_dcb("RECFM=FB,LRECL=0080,BLKSIZE=80K,BUFNO=\u0665,DSORG=PS");
     EXPECT_EQ(dcb.recfm(), "FB");
     EXPECT_EQ(dcb.lrecl(), 80);
     EXPECT_EQ(dcb.blksize(), std::nullopt);
-    EXPECT_EQ(dcb.bufno(), std::nullopt);  // only ASCII digits count here
+    EXPECT_EQ(dcb.bufno(), 5);  // decimal digits of any script
+    EXPECT_EQ(parser.parse_dcb("LRECL=\u0668\u0660").lrecl(), 80);
+    EXPECT_EQ(parser.parse_dcb("LRECL=\u0668 \u0660").lrecl(), std::nullopt);
+    EXPECT_EQ(parser.parse_dcb("LRECL=\u00BD").lrecl(), std::nullopt);  // numeric, but no decimal digit
     EXPECT_EQ(dcb.dsorg(), "PS");
     EXPECT_EQ(parser.parse_dcb("LRECL=99999999999999999999").lrecl(), std::nullopt);
     EXPECT_EQ(parser.parse_dcb("LRECL=-1").lrecl(), std::nullopt);
@@ -167,6 +177,7 @@ TEST(DCBParameter, PropertiesReadDigitsOnly) {
 // ---- SPACE ---------------------------------------------------------------------
 
 struct SpaceCase {
+    const char* label;
     std::string text;
     Subs subparameters;
     Texts messages;
@@ -188,37 +199,37 @@ TEST_P(SpaceTable, ParsesAndValidates) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SpaceTable,
     ::testing::Values(
-        SpaceCase{"(CYL,(10,5,2),RLSE)",
+        SpaceCase{"CylindersWithRelease", "(CYL,(10,5,2),RLSE)",
                   {{"_unit", T("CYL")},
                    {"_primary", T("10")},
                    {"_secondary", T("5")},
                    {"_directory", T("2")},
                    {"RLSE", FLAG}},
                   {}},
-        SpaceCase{"(800,(100,50))", {{"_unit", T("800")}, {"_primary", T("100")}, {"_secondary", T("50")}}, {}},
-        SpaceCase{"(trk,1)", {{"_unit", T("TRK")}, {"_primary", T("1")}}, {}},
-        SpaceCase{"(TRK,(1,1),,CONTIG)",
+        SpaceCase{"BlockLengthUnit", "(800,(100,50))", {{"_unit", T("800")}, {"_primary", T("100")}, {"_secondary", T("50")}}, {}},
+        SpaceCase{"LowerCaseUnitOnePrimary", "(trk,1)", {{"_unit", T("TRK")}, {"_primary", T("1")}}, {}},
+        SpaceCase{"EmptyFlagAndContig", "(TRK,(1,1),,CONTIG)",
                   {{"_unit", T("TRK")}, {"_primary", T("1")}, {"_secondary", T("1")}, {"", FLAG}, {"CONTIG", FLAG}},
                   {}},
-        SpaceCase{"(TRK,(0,-1,-2))",
+        SpaceCase{"ZeroAndNegatives", "(TRK,(0,-1,-2))",
                   {{"_unit", T("TRK")}, {"_primary", T("0")}, {"_secondary", T("-1")}, {"_directory", T("-2")}},
                   {"Primary space must be > 0: 0", "Secondary space cannot be negative: -1",
                    "Directory blocks cannot be negative: -2"}},
-        SpaceCase{"(BLK,(1,1))",
+        SpaceCase{"UnknownUnit", "(BLK,(1,1))",
                   {{"_unit", T("BLK")}, {"_primary", T("1")}, {"_secondary", T("1")}},
                   {"Invalid SPACE unit: BLK"}},
-        SpaceCase{"(TRK,(X,5))", {{"_unit", T("TRK")}, {"_primary", T("X")}, {"_secondary", T("5")}}, {}},
-        SpaceCase{"(TRK)", {{"_unit", T("TRK")}}, {}},
-        SpaceCase{"(TRK,)", {{"_unit", T("TRK")}}, {}},
-        SpaceCase{"(TRK,(,5))", {{"_unit", T("TRK")}, {"_primary", T("")}, {"_secondary", T("5")}}, {}},
-        SpaceCase{"(TRK,(1,2,3,4))",
+        SpaceCase{"PrimaryNotANumber", "(TRK,(X,5))", {{"_unit", T("TRK")}, {"_primary", T("X")}, {"_secondary", T("5")}}, {}},
+        SpaceCase{"UnitAlone", "(TRK)", {{"_unit", T("TRK")}}, {}},
+        SpaceCase{"UnitTrailingComma", "(TRK,)", {{"_unit", T("TRK")}}, {}},
+        SpaceCase{"OmittedPrimary", "(TRK,(,5))", {{"_unit", T("TRK")}, {"_primary", T("")}, {"_secondary", T("5")}}, {}},
+        SpaceCase{"FourthQuantityIgnored", "(TRK,(1,2,3,4))",
                   {{"_unit", T("TRK")}, {"_primary", T("1")}, {"_secondary", T("2")}, {"_directory", T("3")}},
                   {}},
-        SpaceCase{"( TRK , ( +5 , 10 ) , round )",
+        SpaceCase{"BlanksAndSigns", "( TRK , ( +5 , 10 ) , round )",
                   {{"_unit", T("TRK")}, {"_primary", T("+5")}, {"_secondary", T("10")}, {"ROUND", FLAG}},
                   {}},
         // Beyond 64 bits: a huge positive primary passes, huge negatives are shown whole.
-        SpaceCase{"(CYL,(99999999999999999999,-99999999999999999999,-000099999999999999999999))",
+        SpaceCase{"Beyond64Bits", "(CYL,(99999999999999999999,-99999999999999999999,-000099999999999999999999))",
                   {{"_unit", T("CYL")},
                    {"_primary", T("99999999999999999999")},
                    {"_secondary", T("-99999999999999999999")},
@@ -226,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Secondary space cannot be negative: -99999999999999999999",
                    "Directory blocks cannot be negative: -99999999999999999999"}},
         // Decimal digits of any script convert, and are shown in ASCII.
-        SpaceCase{"(\u0661\u0662,(-\u0665))",
+        SpaceCase{"DigitsOfAnyScript", "(\u0661\u0662,(-\u0665))",
                   {{"_unit", T("\u0661\u0662")}, {"_primary", T("-\u0665")}},
-                  {"Primary space must be > 0: -5"}}));
+                  {"Primary space must be > 0: -5"}}),
+    [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.label); });
 
 TEST(SPACEParameter, Properties) {
     const SPACEParameter space = parser.parse_space("( TRK , ( +5 , 10 ) , round )");

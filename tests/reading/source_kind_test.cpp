@@ -144,6 +144,25 @@ TEST(SourceKindTest, FilesAndPredicatesAgree) {
     EXPECT_FALSE(is_proc_file(neither));
 }
 
+// A text is always content: even when it spells the name of a file, no file is
+// read. Only a path object names a file.
+TEST(SourceKindTest, TextIsContentNeverAFileName) {
+    const TempDir dir;
+    const auto job = dir.write("kind_job.jcl", "//J JOB 1\n//S EXEC PGM=X\n");
+    EXPECT_EQ(detect_file_type(std::string("//MYJOB JOB CLASS=A\n")), FileType::JCL);
+    EXPECT_EQ(detect_file_type(std::string_view("//P PROC")), FileType::PROC);
+    EXPECT_EQ(detect_file_type("//S EXEC PGM=X\n"), FileType::PROC);
+    EXPECT_TRUE(is_jcl_file(std::string("//J JOB 1\n")));
+    EXPECT_TRUE(is_proc_file("//S EXEC PGM=X"));
+
+    LogCapture capture;
+    EXPECT_EQ(detect_file_type(job.string()), FileType::UNKNOWN);
+    EXPECT_FALSE(is_jcl_file(job.string()));
+    EXPECT_FALSE(is_proc_file((dir.path() / "absent.jcl").string()));  // no OS error either
+    EXPECT_TRUE(capture.messages("tarnwick.source_kind", LogLevel::DEBUG).empty());
+    EXPECT_TRUE(is_jcl_file(job));
+}
+
 TEST(SourceKindTest, Latin1FileIsRead) {
     const TempDir dir;
     const auto path = dir.write("kind_latin1.jcl", "//* caf\xE9\n//J JOB 1\n");

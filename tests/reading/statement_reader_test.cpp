@@ -27,6 +27,7 @@ Entries entries(const ParamMap& params) { return Entries(params.begin(), params.
 // ---- parse_statement -------------------------------------------------------
 
 struct StatementCase {
+    const char* label;
     std::string line;
     std::optional<Statement> expected;
 };
@@ -36,6 +37,13 @@ Statement S(std::string type, std::string name, Entries params = {}, int line_nu
                 .warnings = {}};
     for (auto& [key, value] : params) s.parameters.insert_or_assign(key, value);
     return s;
+}
+
+// An 80-column record: `statement` padded with blanks to column 72, then the
+// sequence field in columns 73-80.
+std::string numbered(std::string statement, std::string_view sequence = "00000100") {
+    statement.resize(72, ' ');
+    return statement + std::string(sequence);
 }
 
 void PrintTo(const StatementCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
@@ -58,38 +66,95 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ParseStatementTable,
     ::testing::Values(
         // Nothing to read.
-        StatementCase{"", std::nullopt}, StatementCase{" \t ", std::nullopt},
-        StatementCase{"//* NOTE", std::nullopt}, StatementCase{"   //* NOTE", std::nullopt},
-        StatementCase{"/*", std::nullopt}, StatementCase{"/* END OF DATA", std::nullopt},
-        StatementCase{"/*\u3000X", std::nullopt},  // a non-ASCII white space as the third character
+        StatementCase{"Empty", "", std::nullopt}, StatementCase{"WhiteSpace", " \t ", std::nullopt},
+        StatementCase{"Comment", "//* NOTE", std::nullopt},
+        StatementCase{"IndentedComment", "   //* NOTE", std::nullopt},
+        StatementCase{"Delimiter", "/*", std::nullopt},
+        StatementCase{"DelimiterWithText", "/* END OF DATA", std::nullopt},
+        // A non-ASCII white space as the third character.
+        StatementCase{"DelimiterWithIdeographicSpace", "/*\u3000X", std::nullopt},
         // Stray continuation records.
-        StatementCase{"//  PGM=X,REGION=0M", std::nullopt}, StatementCase{"// COND=(4,LT)", std::nullopt},
+        StatementCase{"StrayContinuation", "//  PGM=X,REGION=0M", std::nullopt},
+        StatementCase{"StrayContinuationOneBlank", "// COND=(4,LT)", std::nullopt},
         // JES control statements.
-        StatementCase{"/*JOBPARM LINES=100", S("JES", "JOBPARM", {{"_raw", T("LINES=100")}})},
-        StatementCase{"/*jobparm", S("JES", "jobparm", {{"_raw", T("")}})},
-        StatementCase{"/*ROUTE  PRINT  RMT1", S("JES", "ROUTE", {{"_raw", T("PRINT  RMT1")}})},
+        StatementCase{"JesStatement", "/*JOBPARM LINES=100", S("JES", "JOBPARM", {{"_raw", T("LINES=100")}})},
+        StatementCase{"JesVerbAlone", "/*jobparm", S("JES", "jobparm", {{"_raw", T("")}})},
+        StatementCase{"JesOperandsKeepInnerBlanks", "/*ROUTE  PRINT  RMT1",
+                      S("JES", "ROUTE", {{"_raw", T("PRINT  RMT1")}})},
         // Null statement.
-        StatementCase{"//", S("NULL", "")}, StatementCase{"//   ", S("NULL", "")},
+        StatementCase{"NullStatement", "//", S("NULL", "")},
+        StatementCase{"NullStatementWithBlanks", "//   ", S("NULL", "")},
         // Labels and operations.
-        StatementCase{"// EXEC PGM=X", S("EXEC", "", {{"PGM", T("X")}})},
-        StatementCase{"//STEP1 EXEC PGM=IEFBR14", S("EXEC", "STEP1", {{"PGM", T("IEFBR14")}})},
-        StatementCase{"//step1 exec pgm=x", S("EXEC", "step1", {{"PGM", T("x")}})},
-        StatementCase{"//SET X=1", S("SET", "", {{"X", T("1")}})},
-        StatementCase{"//S1   SET   X=1", S("SET", "S1", {{"X", T("1")}})},
-        StatementCase{"//s1 set x='a b'", S("SET", "s1", {{"X", T("a b")}})},
-        StatementCase{"//DD DD DSN=A", S("DD", "", {{"DD DSN", T("A")}})},
-        StatementCase{"//PEND", S("PEND", "")}, StatementCase{"//S1 EXEC", S("EXEC", "S1")},
-        StatementCase{"//X NULL", S("NULL", "X")},
-        StatementCase{"//S1 EXEC   ", S("EXEC", "S1")},
+        StatementCase{"NamelessExec", "// EXEC PGM=X", S("EXEC", "", {{"PGM", T("X")}})},
+        StatementCase{"LabelledExec", "//STEP1 EXEC PGM=IEFBR14", S("EXEC", "STEP1", {{"PGM", T("IEFBR14")}})},
+        StatementCase{"OnlyOperationUpperCased", "//step1 exec pgm=x", S("EXEC", "step1", {{"PGM", T("x")}})},
+        StatementCase{"NamelessSet", "//SET X=1", S("SET", "", {{"X", T("1")}})},
+        StatementCase{"LabelledSet", "//S1   SET   X=1", S("SET", "S1", {{"X", T("1")}})},
+        StatementCase{"SetQuotedBlank", "//s1 set x='a b'", S("SET", "s1", {{"X", T("a b")}})},
+        // A label that is itself an operation word is read as the operation;
+        // what follows its operand "DD" is a comment.
+        StatementCase{"OperationWordAsLabel", "//DD DD DSN=A", S("DD", "", {{P(0), T("DD")}})},
+        StatementCase{"PendAlone", "//PEND", S("PEND", "")},
+        StatementCase{"ExecWithoutOperands", "//S1 EXEC", S("EXEC", "S1")},
+        StatementCase{"LabelledNull", "//X NULL", S("NULL", "X")},
+        StatementCase{"ExecTrailingBlanks", "//S1 EXEC   ", S("EXEC", "S1")},
         // The long s upper-cases to S: "ſET" is the SET operation.
-        StatementCase{"//S1 \u017FET X=1", S("SET", "S1", {{"X", T("1")}})},
+        StatementCase{"LongSSet", "//S1 \u017FET X=1", S("SET", "S1", {{"X", T("1")}})},
         // Unrecognised operations.
-        StatementCase{"//LABEL", S("UNKNOWN", "LABEL", {{"_raw", T("")}, {"_statement_type", T("")}})},
-        StatementCase{"//S1 FOO   A=B", S("UNKNOWN", "S1", {{"_raw", T("  A=B")}, {"_statement_type", T("FOO")}})},
-        StatementCase{"//\tFOO", S("UNKNOWN", "FOO", {{"_raw", T("")}, {"_statement_type", T("")}})},
+        StatementCase{"LabelAlone", "//LABEL", S("UNKNOWN", "LABEL", {{"_raw", T("")}, {"_statement_type", T("")}})},
+        StatementCase{"UnknownOperation", "//S1 FOO   A=B",
+                      S("UNKNOWN", "S1", {{"_raw", T("  A=B")}, {"_statement_type", T("FOO")}})},
+        StatementCase{"TabThenWord", "//\tFOO", S("UNKNOWN", "FOO", {{"_raw", T("")}, {"_statement_type", T("")}})},
         // Only a blank separates the fields: a tab keeps "S1\tEXEC" together as the label.
-        StatementCase{"//S1\tEXEC PGM=X",
-                      S("UNKNOWN", "S1\tEXEC", {{"_raw", T("")}, {"_statement_type", T("PGM=X")}})}));
+        StatementCase{"TabIsNoFieldSeparator", "//S1\tEXEC PGM=X",
+                      S("UNKNOWN", "S1\tEXEC", {{"_raw", T("")}, {"_statement_type", T("PGM=X")}})},
+
+        // The comment field: after the first blank outside quotes.
+        StatementCase{"JobComment", "//CMTJOB   JOB (ACCT),'CMT TEST',CLASS=A     THIS IS THE JOB CARD",
+                      S("JOB", "CMTJOB", {{P(0), T("(ACCT)")}, {P(1), T("CMT TEST")}, {"CLASS", T("A")}})},
+        StatementCase{"ExecComment", "//STEP1    EXEC PGM=IEFBR14   DELETE OLD FILES",
+                      S("EXEC", "STEP1", {{"PGM", T("IEFBR14")}})},
+        StatementCase{"SysoutComment", "//DD2      DD SYSOUT=*  PRINT", S("DD", "DD2", {{"SYSOUT", T("*")}})},
+        StatementCase{"InStreamDdComment", "//SYSIN    DD *   CONTROL CARDS FOLLOW",
+                      S("DD", "SYSIN", {{"*", TRUE_FLAG}})},
+        StatementCase{"BlankInsideQuotesIsOperand", "//S1 EXEC PGM=X,PARM='A B C'  RUN IT",
+                      S("EXEC", "S1", {{"PGM", T("X")}, {"PARM", T("A B C")}})},
+        // An apostrophe in a comment opens nothing.
+        StatementCase{"ApostropheInComment", "//DD1 DD DSN=A  IT'S MINE", S("DD", "DD1", {{"DSN", T("A")}})},
+        StatementCase{"SetComment", "//S1 SET X=1  THE FIRST", S("SET", "S1", {{"X", T("1")}})},
+        StatementCase{"UnknownOperationComment", "//S1 FOO   A=B  SOMETHING",
+                      S("UNKNOWN", "S1", {{"_raw", T("  A=B")}, {"_statement_type", T("FOO")}})},
+        // IF runs to THEN, blanks included; after THEN comes the comment.
+        StatementCase{"IfCommentAfterThen", "//CHK IF (STEP1.RC = 0) THEN  RUN WHEN CLEAN",
+                      S("IF", "CHK", {{P(0), T("(STEP1.RC = 0) THEN")}})},
+        StatementCase{"IfThenAfterParenthesis", "// IF (RC=0)then CHECK", S("IF", "", {{P(0), T("(RC=0)then")}})},
+        StatementCase{"IfThenInsideStepNameIsNoThen", "// IF (THEN.RC=0) THEN X",
+                      S("IF", "", {{P(0), T("(THEN.RC=0) THEN")}})},
+        // No operands at all: everything after the operation is a comment.
+        StatementCase{"ElseComment", "//         ELSE   OTHERWISE, THIS", S("ELSE", "")},
+        StatementCase{"EndifComment", "//CHKEND   ENDIF  END OF CHECK", S("ENDIF", "CHKEND")},
+        StatementCase{"PendComment", "//         PEND   END OF PROC (X", S("PEND", "")},
+
+        // Sequence numbers in columns 73-80 are no part of the statement.
+        StatementCase{"NumberedNullStatement", numbered("//"), S("NULL", "")},
+        StatementCase{"NumberedLabelAlone", numbered("//LABEL"),
+                      S("UNKNOWN", "LABEL", {{"_raw", T("")}, {"_statement_type", T("")}})},
+        StatementCase{"NumberedExec", numbered("//STEP1    EXEC PGM=IEFBR14"),
+                      S("EXEC", "STEP1", {{"PGM", T("IEFBR14")}})},
+        StatementCase{"NumberedJes", numbered("/*JOBPARM LINES=100", "JP000300"),
+                      S("JES", "JOBPARM", {{"_raw", T("LINES=100")}})},
+        // Not a sequence field: a blank inside columns 73-80, a line longer than
+        // 80 columns, or column 72 not blank.
+        StatementCase{"BlankInColumns73To80", numbered("/*JOBPARM L=1", "0000 100"),
+                      S("JES", "JOBPARM", {{"_raw", T(numbered("/*JOBPARM L=1", "0000 100").substr(10))}})},
+        StatementCase{"LineLongerThan80", numbered("/*JOBPARM L=1", "000001000"),
+                      S("JES", "JOBPARM", {{"_raw", T(numbered("/*JOBPARM L=1", "000001000").substr(10))}})},
+        // A quoted operand that runs over column 72 keeps its columns.
+        StatementCase{"QuotedOperandOverColumn72", "//S1 EXEC PGM=X,PARM='" + std::string(49, 'A') + " BCDEFGH'",
+                      S("EXEC", "S1", {{"PGM", T("X")}, {"PARM", T(std::string(49, 'A') + " BCDEFGH")}})},
+        StatementCase{"Column72NotBlank", "/*JOBPARM L=1" + std::string(58, ' ') + "X00000100",
+                      S("JES", "JOBPARM", {{"_raw", T("L=1" + std::string(58, ' ') + "X00000100")}})}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return std::string(info.param.label); });
 
 TEST(ParseStatement, RefusesLinesWithoutSlashes) {
     for (const auto& [line, message] : std::vector<std::pair<std::string, std::string>>{
@@ -155,6 +220,7 @@ TEST_F(PluginHook, PluginAnsweringNoneWins) {
 // ---- operand dictionary ------------------------------------------------------
 
 struct OperandCase {
+    const char* label;
     std::string text;
     Entries expected;
 };
@@ -170,35 +236,39 @@ TEST_P(OperandTable, BuildsDictionary) {
 INSTANTIATE_TEST_SUITE_P(
     Operands, OperandTable,
     ::testing::Values(
-        OperandCase{"", {}}, OperandCase{"   ", {}}, OperandCase{",", {}},
-        OperandCase{" * ", {{"*", TRUE_FLAG}}},
-        OperandCase{"*,DLM=$$", {{P(0), T("*")}, {"DLM", T("$$")}}},
-        OperandCase{"data", {{"DATA", TRUE_FLAG}}},
-        OperandCase{"DATA,DLM=$$", {{"DATA", TRUE_FLAG}, {"DLM", T("$$")}}},
-        OperandCase{"DATA,", {{"DATA", TRUE_FLAG}}},
-        OperandCase{"DATA ,DLM=$$", {{P(0), T("DATA")}, {"DLM", T("$$")}}},
-        OperandCase{"A,B=1,C", {{P(0), T("A")}, {"B", T("1")}, {P(2), T("C")}}},
-        OperandCase{",'PROGRAMMER',CLASS=A", {{P(0), T("")}, {P(1), T("PROGRAMMER")}, {"CLASS", T("A")}}},
-        OperandCase{"A,B,", {{P(0), T("A")}, {P(1), T("B")}}},
-        OperandCase{"dsn = x", {{"DSN", T("x")}}},
-        OperandCase{"DISP=(,CATLG,DELETE)", {{"DISP", L({"", "CATLG", "DELETE"})}}},
-        OperandCase{"DISP=()", {{"DISP", L({})}}},
-        OperandCase{"SPACE=(TRK,(1,1))", {{"SPACE", L({"TRK", "(1,1)"})}}},
-        OperandCase{"COND=((4,LT),(8,GE))", {{"COND", L({"(4,LT)", "(8,GE)"})}}},
-        OperandCase{"X=(A,B,)", {{"X", L({"A", "B"})}}},
-        OperandCase{"X=('A,B',C)", {{"X", L({"A,B", "C"})}}},
-        OperandCase{"X=('IT''S')", {{"X", L({"IT'S"})}}},
-        OperandCase{"PARM='A=B,C'", {{"PARM", T("A=B,C")}}},
-        OperandCase{"PARM='IT''S'", {{"PARM", T("IT'S")}}},
-        OperandCase{"PARM=''", {{"PARM", T("")}}},
-        OperandCase{"(A=B)", {{P(0), T("(A=B)")}}},
-        OperandCase{"RC<=4,X\u00AC=Y", {{P(0), T("RC<=4")}, {P(1), T("X\u00AC=Y")}}},
-        OperandCase{"=X", {{"", T("X")}}},
-        OperandCase{"'A=B'", {{"'A", T("B'")}}},
-        OperandCase{"A==B", {{"A", T("=B")}}},
-        OperandCase{"A<=B=C", {{"A<=B", T("C")}}},
-        OperandCase{"B=1,A=2,B=3", {{"B", T("3")}, {"A", T("2")}}},
-        OperandCase{"\u00DFx=1", {{"SSX", T("1")}}}));  // full upper-casing of keys
+        OperandCase{"Empty", "", {}}, OperandCase{"Blanks", "   ", {}}, OperandCase{"LoneComma", ",", {}},
+        OperandCase{"LoneAsterisk", " * ", {{"*", TRUE_FLAG}}},
+        OperandCase{"AsteriskWithDelimiter", "*,DLM=$$", {{P(0), T("*")}, {"DLM", T("$$")}}},
+        OperandCase{"DataAnyCase", "data", {{"DATA", TRUE_FLAG}}},
+        OperandCase{"DataWithDelimiter", "DATA,DLM=$$", {{"DATA", TRUE_FLAG}, {"DLM", T("$$")}}},
+        OperandCase{"DataWithLoneComma", "DATA,", {{"DATA", TRUE_FLAG}}},
+        OperandCase{"DataBlankComma", "DATA ,DLM=$$", {{P(0), T("DATA")}, {"DLM", T("$$")}}},
+        OperandCase{"PositionalIndexCountsKeywords", "A,B=1,C", {{P(0), T("A")}, {"B", T("1")}, {P(2), T("C")}}},
+        OperandCase{"OmittedFirstPositional", ",'PROGRAMMER',CLASS=A",
+                    {{P(0), T("")}, {P(1), T("PROGRAMMER")}, {"CLASS", T("A")}}},
+        OperandCase{"TrailingComma", "A,B,", {{P(0), T("A")}, {P(1), T("B")}}},
+        OperandCase{"KeyStrippedAndUpperCased", "dsn = x", {{"DSN", T("x")}}},
+        OperandCase{"ListWithEmptyItem", "DISP=(,CATLG,DELETE)", {{"DISP", L({"", "CATLG", "DELETE"})}}},
+        OperandCase{"EmptyList", "DISP=()", {{"DISP", L({})}}},
+        OperandCase{"InnerGroupStaysOneItem", "SPACE=(TRK,(1,1))", {{"SPACE", L({"TRK", "(1,1)"})}}},
+        OperandCase{"ListOfGroups", "COND=((4,LT),(8,GE))", {{"COND", L({"(4,LT)", "(8,GE)"})}}},
+        OperandCase{"ListTrailingComma", "X=(A,B,)", {{"X", L({"A", "B"})}}},
+        OperandCase{"ListQuotedComma", "X=('A,B',C)", {{"X", L({"A,B", "C"})}}},
+        OperandCase{"ListDoubledApostrophe", "X=('IT''S')", {{"X", L({"IT'S"})}}},
+        OperandCase{"QuotedValueWithComma", "PARM='A=B,C'", {{"PARM", T("A=B,C")}}},
+        OperandCase{"QuotedValueDoubledApostrophe", "PARM='IT''S'", {{"PARM", T("IT'S")}}},
+        OperandCase{"EmptyQuotedValue", "PARM=''", {{"PARM", T("")}}},
+        OperandCase{"ParenthesisedPositional", "(A=B)", {{P(0), T("(A=B)")}}},
+        OperandCase{"RelationalOperatorsArePositional", "RC<=4,X\u00AC=Y",
+                    {{P(0), T("RC<=4")}, {P(1), T("X\u00AC=Y")}}},
+        OperandCase{"EmptyKey", "=X", {{"", T("X")}}},
+        OperandCase{"QuotedPositionalWithEquals", "'A=B'", {{"'A", T("B'")}}},
+        OperandCase{"DoubleEquals", "A==B", {{"A", T("=B")}}},
+        OperandCase{"KeyWithRelationalOperator", "A<=B=C", {{"A<=B", T("C")}}},
+        OperandCase{"RepeatedKeywordKeepsPlace", "B=1,A=2,B=3", {{"B", T("3")}, {"A", T("2")}}},
+        OperandCase{"FullUpperCasingOfKeys", "\u00DFx=1", {{"SSX", T("1")}}},
+        OperandCase{"NonAsciiKeyBeforeEquals", "\u00C4\u00D6=X", {{"\u00C4\u00D6", T("X")}}}),
+    [](const ::testing::TestParamInfo<OperandCase>& info) { return std::string(info.param.label); });
 
 TEST(OperandDictionary, DuplicateWarnings) {
     struct Case {
@@ -240,10 +310,12 @@ TEST(OperandDictionary, LogsCountOnlyWhenItSplits) {
 }
 
 TEST(OperandDictionary, FindKeywordEq) {
+    // The answer is a code-point index: "\u00C4\u00D6=X" has its "=" at index 2 (byte 4).
     const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
         {"COND=(4,LT)", 4}, {"RC<=4", std::nullopt}, {"A\u00AC=B", std::nullopt}, {"A==B", 1},
         {"A<=B=C", 4},      {"=X", 0},              {"ABC", std::nullopt},        {"", std::nullopt},
-        {"A~=B!=C>=D^=E", std::nullopt}};
+        {"A~=B!=C>=D^=E", std::nullopt},            {"\u00C4\u00D6=X", 2},          {"\u00C4\u00AC=B=C", 4},
+        {"\u20AC\u20AC\u20AC\u20AC=1", 4}};
     for (const auto& [part, expected] : cases) EXPECT_EQ(detail::_find_keyword_eq(part), expected) << part;
 }
 
@@ -273,6 +345,7 @@ TEST(OperandDictionary, Unquote) {
 // ---- balance check ---------------------------------------------------------
 
 struct BalanceCase {
+    const char* label;
     std::string text;
     std::string message;  // empty: the text passes
     int column = 0;
@@ -306,18 +379,25 @@ TEST_P(BalanceTable, ReportsFirstImbalance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BalanceTable,
-    ::testing::Values(BalanceCase{"", ""}, BalanceCase{"A=B,C", ""}, BalanceCase{"A='B('", ""},
-                      BalanceCase{"A='('", ""}, BalanceCase{"A='IT''S'", ""}, BalanceCase{"''", ""},
-                      BalanceCase{"A=(B", PARENS + "A=(B" + HINT, 3}, BalanceCase{"A=B)", PARENS + "A=B)", 4},
-                      BalanceCase{"A=(B)),C", PARENS + "A=(B)),C", 6},
-                      BalanceCase{"A=((B)", PARENS + "A=((B)" + HINT, 3},
-                      BalanceCase{"A=(B),(C", PARENS + "A=(B),(C" + HINT, 7},
-                      BalanceCase{"A='B", QUOTE + "A='B", 3}, BalanceCase{"A=('B)", QUOTE + "A=('B)", 4},
-                      BalanceCase{"'''", QUOTE + "'''", 1}, BalanceCase{"'A''", QUOTE + "'A''", 1},
-                      BalanceCase{" A=(B", PARENS + " A=(B" + HINT, 4},
+    ::testing::Values(BalanceCase{"Empty", "", ""}, BalanceCase{"NoQuotesOrParentheses", "A=B,C", ""},
+                      BalanceCase{"ParenthesisInsideQuotes", "A='B('", ""},
+                      BalanceCase{"OnlyParenthesisInsideQuotes", "A='('", ""},
+                      BalanceCase{"DoubledApostrophe", "A='IT''S'", ""}, BalanceCase{"EmptyQuotes", "''", ""},
+                      BalanceCase{"UnclosedParenthesis", "A=(B", PARENS + "A=(B" + HINT, 3},
+                      BalanceCase{"StrayClosingParenthesis", "A=B)", PARENS + "A=B)", 4},
+                      BalanceCase{"StrayParenthesisReportedAtOnce", "A=(B)),C", PARENS + "A=(B)),C", 6},
+                      BalanceCase{"EarliestOpenParenthesis", "A=((B)", PARENS + "A=((B)" + HINT, 3},
+                      BalanceCase{"LaterGroupOpen", "A=(B),(C", PARENS + "A=(B),(C" + HINT, 7},
+                      BalanceCase{"UnclosedQuote", "A='B", QUOTE + "A='B", 3},
+                      BalanceCase{"QuoteBeforeParenthesis", "A=('B)", QUOTE + "A=('B)", 4},
+                      BalanceCase{"ThreeApostrophes", "'''", QUOTE + "'''", 1},
+                      BalanceCase{"DoubledApostropheAtEnd", "'A''", QUOTE + "'A''", 1},
+                      BalanceCase{"LeadingBlankCounts", " A=(B", PARENS + " A=(B" + HINT, 4},
                       // Columns count code points, not bytes.
-                      BalanceCase{"\u00AC\u00C4=(B", PARENS + "\u00AC\u00C4=(B" + HINT, 4},
-                      BalanceCase{"X='\u00E9\u00E9',Y='Z", QUOTE + "X='\u00E9\u00E9',Y='Z", 10}));
+                      BalanceCase{"ColumnsCountCodePoints", "\u00AC\u00C4=(B", PARENS + "\u00AC\u00C4=(B" + HINT, 4},
+                      BalanceCase{"QuoteColumnAfterNonAscii", "X='\u00E9\u00E9',Y='Z",
+                                  QUOTE + "X='\u00E9\u00E9',Y='Z", 10}),
+    [](const ::testing::TestParamInfo<BalanceCase>& info) { return std::string(info.param.label); });
 
 TEST(BalanceCheck, RunsOnWhatIsSplitAndKeepsLineNumber) {
     try {
@@ -378,7 +458,12 @@ TEST(ExtractJcllibOrder, ReadsOrderLists) {
         {"//jcllib order=( a.b , c.d )", {"a.b", "c.d"}},
         {"//J JCLLIB ORDER=('A.B','C.D')", {"'A.B'", "'C.D'"}},
         {"//J JCLLIB ORDER=A.B,C.D", {"A.B", "C.D"}},
-        {"//J JCLLIB ORDER=A.B   PROCS", {"A.B   PROCS"}},
+        // The comment field is no part of the list.
+        {"//J JCLLIB ORDER=A.B   PROCS", {"A.B"}},
+        {"//J JCLLIB ORDER=(A.B,  FIRST LIBRARY\n//   C.D,  SECOND ONE\n//   E.F)", {"A.B", "C.D", "E.F"}},
+        {"//J JCLLIB ORDER=(A.B," + std::string(49, ' ') + "00000100\n//   C.D)" + std::string(62, ' ') +
+             "00000200",
+         {"A.B", "C.D"}},
         {"//J JCLLIB ORDER=(A,,B)", {"A", "B"}},
         {"//J JCLLIB ORDER=()", {}},
         {"//J JCLLIB ORDER=", {}},

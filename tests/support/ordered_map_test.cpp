@@ -65,7 +65,8 @@ TEST_P(OrderedMapSizes, ShrinkingBackBelowTheIndexThreshold) {
     EXPECT_FALSE(m.contains(key(3)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapSizes, ::testing::Values(4, 16, 17, 40));
+INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapSizes, ::testing::Values(4, 16, 17, 40),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Entries" + std::to_string(info.param); });
 
 TEST(OrderedMap, MissingKeysAndEquality) {
     Map m{{"A", 1}, {"B", 2}, {"A", 3}};

@@ -1,5 +1,6 @@
 #include "support/test_paths.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -12,6 +13,14 @@ namespace tarnwick::testing {
 std::filesystem::path test_data_dir() { return TARNWICK_TEST_DATA; }
 
 std::filesystem::path corpus_dir() { return TARNWICK_CORPUS_DIR; }
+
+std::vector<std::filesystem::path> corpus_files() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus_dir()))
+        if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 std::string read_test_data(const std::string& relative) {
     std::ifstream in(test_data_dir() / relative, std::ios::binary);

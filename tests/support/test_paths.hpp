@@ -2,6 +2,7 @@
 // Where the tests find their fixtures and the shared corpus of real JCL.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarnwick::testing {
 
@@ -9,6 +10,8 @@ namespace tarnwick::testing {
 std::filesystem::path test_data_dir();
 // The shared corpus of real JCL beside the project; may not exist.
 std::filesystem::path corpus_dir();
+// Every file of the corpus (its SOURCES.md left out), sorted by path.
+std::vector<std::filesystem::path> corpus_files();
 // The contents of a file under tests/data.
 std::string read_test_data(const std::string& relative);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
+
 namespace tarnwick::text {
 namespace {
 
@@ -37,6 +39,7 @@ TEST(TextTrim, TrimsEveryWhiteSpaceButNothingElse) {
 }
 
 struct SplitCase {
+    const char* name;
     std::string_view input;
     int maxsplit;
     Pieces expected;
@@ -50,12 +53,16 @@ TEST_P(SplitWords, LikeSplitOnWhiteSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitWords,
-    ::testing::Values(SplitCase{"", -1, {}}, SplitCase{" \t ", -1, {}},
-                      SplitCase{"  a b\u00a0\u00a0c\x1f", -1, {"a", "b", "c"}},
-                      SplitCase{"a\u180eb c", -1, {"a\u180eb", "c"}},
-                      SplitCase{"  a b  c  ", 1, {"a", "b  c  "}},  // the rest keeps its trailing white space
-                      SplitCase{"  a b  ", 0, {"a b  "}}, SplitCase{"a  ", 1, {"a"}},
-                      SplitCase{"a b c", 2, {"a", "b", "c"}}, SplitCase{"a b c", 5, {"a", "b", "c"}}));
+    ::testing::Values(SplitCase{"Empty", "", -1, {}}, SplitCase{"OnlyWhiteSpace", " \t ", -1, {}},
+                      SplitCase{"UnicodeWhiteSpaceSeparates", "  a b\u00a0\u00a0c\x1f", -1, {"a", "b", "c"}},
+                      SplitCase{"MongolianVowelSeparatorIsNoSpace", "a\u180eb c", -1, {"a\u180eb", "c"}},
+                      // the rest keeps its trailing white space
+                      SplitCase{"MaxSplitOneKeepsTheRest", "  a b  c  ", 1, {"a", "b  c  "}},
+                      SplitCase{"MaxSplitZeroStripsTheFrontOnly", "  a b  ", 0, {"a b  "}},
+                      SplitCase{"MaxSplitOneWithNothingLeft", "a  ", 1, {"a"}},
+                      SplitCase{"MaxSplitTwoSplitsEveryWord", "a b c", 2, {"a", "b", "c"}},
+                      SplitCase{"MaxSplitBeyondTheWords", "a b c", 5, {"a", "b", "c"}}),
+    testing::CaseName());
 
 TEST(TextSplitFirstBlank, CutsAtTheFirstBlankOnly) {
     auto cut = split_first_blank("//STEP1  EXEC PGM=X");
@@ -72,6 +79,7 @@ TEST(TextSplitFirstBlank, CutsAtTheFirstBlankOnly) {
 }
 
 struct LinesCase {
+    const char* name;
     std::string_view input;
     Pieces lines;
     Pieces with_ends;
@@ -86,16 +94,18 @@ TEST_P(SplitLines, AtEveryLineBreak) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLines,
-    ::testing::Values(LinesCase{"", {}, {}}, LinesCase{"a", {"a"}, {"a"}},
-                      LinesCase{"a\n", {"a"}, {"a\n"}},
-                      LinesCase{"a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"}, {"a\r\n", "b\r", "c\n", "\n", "d"}},
-                      LinesCase{"a\n\r", {"a", ""}, {"a\n", "\r"}},
-                      LinesCase{"1\v2\f3\x1c" "4\x1d" "5\x1e" "6\x1f" "7",
+    ::testing::Values(LinesCase{"Empty", "", {}, {}}, LinesCase{"NoBreak", "a", {"a"}, {"a"}},
+                      LinesCase{"TrailingLineFeedMakesNoEmptyLine", "a\n", {"a"}, {"a\n"}},
+                      LinesCase{"CrLfIsOneBreak", "a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"},
+                                {"a\r\n", "b\r", "c\n", "\n", "d"}},
+                      LinesCase{"LfThenCrAreTwoBreaks", "a\n\r", {"a", ""}, {"a\n", "\r"}},
+                      LinesCase{"ControlBreaksButNotUnitSeparator", "1\v2\f3\x1c" "4\x1d" "5\x1e" "6\x1f" "7",
                                 {"1", "2", "3", "4", "5", "6\x1f" "7"},
                                 {"1\v", "2\f", "3\x1c", "4\x1d", "5\x1e", "6\x1f" "7"}},
-                      LinesCase{"a\u0085b\u2028c\u2029d\u00a0e",
+                      LinesCase{"UnicodeBreaksButNotNoBreakSpace", "a\u0085b\u2028c\u2029d\u00a0e",
                                 {"a", "b", "c", "d\u00a0e"},
-                                {"a\u0085", "b\u2028", "c\u2029", "d\u00a0e"}}));
+                                {"a\u0085", "b\u2028", "c\u2029", "d\u00a0e"}}),
+    testing::CaseName());
 
 TEST(TextUpper, FullUnicodeUpperCasing) {
     const std::pair<std::string_view, std::string_view> cases[] = {

@@ -4,6 +4,7 @@
 
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/reading/jes_statements.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"

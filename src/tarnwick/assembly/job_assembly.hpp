@@ -11,9 +11,9 @@
 //   after the last line, finish() once; the Job then belongs to the caller.
 // An error thrown by any of these ends the parse; the builder is not used after it.
 //
-// The whole-job passes that run after finish() are reachable from here as well
-// (expansion/post_passes.hpp), beside the statement factories and the SET value
-// functions (assembly/model_makers.hpp).
+// The statement factories and the SET value functions are reachable from here
+// as well (assembly/model_makers.hpp); the whole-job passes that run after
+// finish() come with tarnwick/tarnwick.hpp.
 // Logger: "tarnwick.job_assembly".
 #include <cstddef>
 #include <memory>
@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "tarnwick/assembly/model_makers.hpp"
-#include "tarnwick/expansion/post_passes.hpp"
-#include "tarnwick/model/jes_statements.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/model/statement.hpp"
+#include "tarnwick/model/jes_statements.hpp"
 
 namespace tarnwick {
 

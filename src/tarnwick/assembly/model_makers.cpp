@@ -15,12 +15,11 @@ const std::string& first_positional_key() {
     return key;
 }
 
-}  // namespace
-
-const Regex& SET_SYMBOL_PATTERN() {
-    static const Regex pattern(R"(&&|&([A-Z0-9@#$]+)\.?)");
-    return pattern;
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '#' || c == '$';
 }
+
+}  // namespace
 
 bool _exec_has_program_spec(const ParamMap& parameters) {
     if (parameters.contains("PGM") || parameters.contains("PROC")) return true;
@@ -75,7 +74,9 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt) {
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     auto dd = std::make_shared<DDStatement>();
     dd->name = stmt.name;
-    if (const ParamValue* dsn = stmt.parameters.find("DSN")) dd->dataset_name = param_to_jcl(*dsn);
+    const ParamValue* dsn = stmt.parameters.find("DSN");
+    if (!dsn) dsn = stmt.parameters.find("DSNAME");
+    if (dsn) dd->dataset_name = param_to_jcl(*dsn);
     if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
     dd->parameters = std::move(stmt.parameters);
     dd->line_number = stmt.line_number;
@@ -83,6 +84,19 @@ std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
 }
 
 namespace detail {
+
+std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos) {
+    for (std::size_t amp = text.find('&', pos); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+        if (amp + 1 < text.size() && text[amp + 1] == '&') return SymbolMatch{.start = amp, .end = amp + 2};
+        std::size_t end = amp + 1;
+        while (end < text.size() && is_name_char(text[end])) ++end;
+        if (end == amp + 1) continue;
+        std::string_view name = text.substr(amp + 1, end - amp - 1);
+        if (end < text.size() && text[end] == '.') ++end;
+        return SymbolMatch{.start = amp, .end = end, .name = name};
+    }
+    return std::nullopt;
+}
 
 void SetGrowthBudget::charge(std::size_t before, std::size_t after) {
     if (after <= before) return;
@@ -96,27 +110,29 @@ void SetGrowthBudget::charge(std::size_t before, std::size_t after) {
 
 std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
                                detail::SetGrowthBudget* budget) {
-    if (value.find('&') == std::string_view::npos) return std::string(value);
-    return SET_SYMBOL_PATTERN().sub(value, [&](const Match& m) {
+    std::string out;
+    out.reserve(value.size());
+    std::size_t pos = 0;
+    while (const auto match = detail::next_symbol_match(value, pos)) {
+        out.append(value.substr(pos, match->start - pos));
+        const std::string_view written = value.substr(match->start, match->end - match->start);
         // A name holds only A-Z, digits, "@", "#" and "$": it is its own upper-case form.
-        if (m.matched(1))
-            if (const std::string* stored = known_symbols.find(std::string(m.group(1)))) {
-                if (budget) budget->charge(m.group(0).size(), stored->size());
-                return *stored;
-            }
-        return std::string(m.group(0));
-    });
+        const std::string* stored = match->is_pair() ? nullptr : known_symbols.find(std::string(match->name));
+        if (stored) {
+            if (budget) budget->charge(written.size(), stored->size());
+            out += *stored;
+        } else {
+            out += written;
+        }
+        pos = match->end;
+    }
+    out.append(value.substr(pos));
+    return out;
 }
 
 bool _has_unresolved_symbol_ref(std::string_view value) {
-    const Regex& pattern = SET_SYMBOL_PATTERN();
-    std::size_t pos = value.find('&');
-    while (pos != std::string_view::npos && pos < value.size()) {
-        std::optional<Match> m = pattern.search(value, pos);
-        if (!m) return false;
-        if (m->matched(1)) return true;
-        pos = m->end(0);
-    }
+    for (auto match = detail::next_symbol_match(value, 0); match; match = detail::next_symbol_match(value, match->end))
+        if (!match->is_pair()) return true;
     return false;
 }
 

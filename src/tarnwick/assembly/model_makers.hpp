@@ -4,20 +4,15 @@
 // shared by the job builder and the SET substitution pass. Logs nothing.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/model/statement.hpp"
 #include "tarnwick/support/ordered_map.hpp"
-#include "tarnwick/support/regex.hpp"
 
 namespace tarnwick {
-
-// "&&|&([A-Z0-9@#$]+)\.?", case-sensitive: at each position an escaped "&&"
-// pair first, else a symbol reference "&NAME" with at most one "." that ends it
-// (group 1 is the name). Lower-case letters are never part of a name.
-const Regex& SET_SYMBOL_PATTERN();
 
 // Whether an EXEC operand dictionary names a program (PGM), a procedure (PROC)
 // or holds any positional operand. Only the presence of keys counts.
@@ -36,12 +31,30 @@ std::shared_ptr<Job> _create_job_from_statement(const Statement& stmt);
 // is left empty).
 std::shared_ptr<Step> _create_step_from_statement(Statement& stmt);
 
-// The DDStatement of a DD statement: dataset_name from DSN (a list value in
-// JCL form), disposition from DISP (nullopt when absent); the statement's
+// The DDStatement of a DD statement: dataset_name from DSN, else from DSNAME
+// (the same operand spelled out; DSN wins when both are written; a list value
+// in JCL form), disposition from DISP (nullopt when absent); the statement's
 // operand dictionary moves into the DD (stmt.parameters is left empty).
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
 
 namespace detail {
+
+// One match of the symbol syntax: an escaped "&&" pair, or a reference "&NAME"
+// (NAME of A-Z, 0-9, "@", "#" and "$", so never lower case) together with the
+// one "." right after it that ends it, if there is one.
+struct SymbolMatch {
+    std::size_t start = 0;  // the first "&"
+    std::size_t end = 0;    // one past the match
+    std::string_view name;  // the reference's name; empty for an "&&" pair
+
+    bool is_pair() const { return name.empty(); }
+};
+
+// The first match at or after `pos`. Matches are taken left to right without
+// overlap, a pair before a reference ("&&A" is a pair, then plain "A"); an
+// "&" that starts neither is plain text. Every character is looked at once, so
+// scanning a whole text match by match is linear in its length.
+std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos);
 
 // Counts how much SET symbol substitution has grown the texts of one job.
 // Values that name one another several times multiply (each SET can double

@@ -89,6 +89,10 @@ private:
         if (step->program) detail::substitute_text_in_place(*step->program, scope_, options_);
         detail::substitute_parameters_in_place(step->parameters, scope_, options_);
         for (const auto& dd : step->dd_statements) detail::substitute_dd_in_place(*dd, scope_, options_);
+        // Overrides the body codes for a nested procedure are statements of
+        // this procedure: they take its symbols, like the step's own DDs, and
+        // are placed as they stand when the nested call is expanded.
+        for (const auto& entry : step->dd_overrides) detail::substitute_dd_in_place(*entry.second, scope_, options_);
         return step;
     }
 
@@ -132,6 +136,185 @@ void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std
     if (warnings == nullptr) return;
     warnings->push_back("Line " + std::to_string(dd.line_number) + ": DD " + std::string(label) +
                         ": override matches no step of procedure " + std::string(proc_name) + "; ignored");
+}
+
+// How an invocation lends what its invoking step codes (override DDs and EXEC
+// keyword values) to the procedure's steps: the procedure named in warnings,
+// where warnings go, and, when the step's values still stand as written, the
+// call's scope that substitutes everything lent (null: lent as they are).
+struct Lending {
+    std::string_view proc_name;
+    std::vector<std::string>* warnings = nullptr;
+    const detail::ScopeLayers* scope = nullptr;
+    SubstitutionOptions substitution{};
+};
+
+// A deep copy of an override DD, substituted like the procedure's own DDs.
+std::shared_ptr<DDStatement> lent_copy(const DDStatement& dd, const Lending& lending) {
+    auto copy = dd.deep_copy();
+    if (lending.scope != nullptr) detail::substitute_dd_in_place(*copy, *lending.scope, lending.substitution);
+    return copy;
+}
+
+void place_dd_overrides(StepList& expanded_steps, const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
+                        std::string_view step_name_prefix, const Lending& lending) {
+    for (const auto& [label, dd] : dd_overrides) {
+        const auto [parts, count] = split_label(label);
+        std::shared_ptr<Step> target;
+        if (count != 0) {
+            std::string target_name(step_name_prefix);
+            target_name += '.';
+            target_name += parts[0];
+            target = find_top_level_step(expanded_steps, target_name);
+        }
+        if (!target) {
+            warn_dropped(lending.warnings, *dd, label, lending.proc_name);
+            continue;
+        }
+        auto copy = lent_copy(*dd, lending);
+        if (count == 3) {
+            target->dd_overrides.insert_or_assign(std::string(parts[1]) + "." + std::string(parts[2]), std::move(copy));
+            continue;
+        }
+        copy->name = std::string(parts[1]);
+        auto& dds = target->dd_statements;
+        auto same_name = std::find_if(dds.begin(), dds.end(), [&](const auto& existing) { return existing->name == copy->name; });
+        if (same_name != dds.end())
+            *same_name = std::move(copy);
+        else
+            dds.push_back(std::move(copy));
+    }
+}
+
+void place_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
+                                    const Lending& lending) {
+    if (override_dds.empty()) return;
+    std::shared_ptr<Step> first;
+    for (const auto& entry : expanded_steps)
+        if ((first = as_step(entry))) break;
+    if (!first) {
+        for (const auto& dd : override_dds)
+            warn_dropped(lending.warnings, *dd, dd->name.empty() ? "(unnamed)" : dd->name, lending.proc_name);
+        return;
+    }
+    auto& dds = first->dd_statements;
+    OrderedMap<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < dds.size(); ++i)
+        if (!dds[i]->name.empty()) index.insert_or_assign(dds[i]->name, i);
+    for (const auto& dd : override_dds) {
+        auto copy = lent_copy(*dd, lending);
+        const std::size_t* known = copy->name.empty() ? nullptr : index.find(copy->name);
+        if (known != nullptr) {
+            dds[*known] = std::move(copy);
+            continue;
+        }
+        if (!copy->name.empty()) index.insert_or_assign(copy->name, dds.size());
+        dds.push_back(std::move(copy));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
+// step of the procedure; KEYWORD=value on every step, except PARM and PARMDD,
+// which go to the first step and are removed from the others. An empty value
+// removes the keyword. These operands are no symbolic parameters.
+
+constexpr std::array<std::string_view, 13> EXEC_KEYWORDS = {
+    "PARM", "COND", "REGION", "TIME", "ACCT", "ADDRSPC", "DPRTY", "DYNAMNBR", "PERFORM", "RD", "CCSID", "MEMLIMIT", "PARMDD"};
+
+// The EXEC keyword that an operand key sets ("PARM" for PARM and PARM.COB),
+// or the empty text for a symbolic parameter.
+std::string_view exec_keyword(std::string_view key) {
+    const std::string_view keyword = key.substr(0, key.find('.'));
+    return std::find(EXEC_KEYWORDS.begin(), EXEC_KEYWORDS.end(), keyword) != EXEC_KEYWORDS.end() ? keyword
+                                                                                                : std::string_view{};
+}
+
+bool has_exec_keywords(const ParamMap& operands) {
+    return std::any_of(operands.begin(), operands.end(),
+                       [](const auto& entry) { return !exec_keyword(entry.first).empty(); });
+}
+
+// The operands that set symbols: all but the EXEC keywords.
+ParamMap symbolic_overrides(const ParamMap& operands) {
+    ParamMap symbolic;
+    for (const auto& [key, value] : operands)
+        if (exec_keyword(key).empty()) symbolic.insert_or_assign(key, value);
+    return symbolic;
+}
+
+// A keyword value as the call hands it to a step: substituted like the
+// step's own operands when it stands as written.
+ParamValue lent_value(const std::string& key, const ParamValue& value, const Lending& lending) {
+    if (lending.scope == nullptr) return value;
+    ParamMap lent{{key, value}};
+    detail::substitute_parameters_in_place(lent, *lending.scope, lending.substitution);
+    return std::move(lent.begin()->second);
+}
+
+bool is_empty_value(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->empty();
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return items->empty();
+    return false;
+}
+
+void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value) {
+    if (is_empty_value(value))
+        step.parameters.erase(std::string(keyword));
+    else
+        step.parameters.insert_or_assign(std::string(keyword), value);
+}
+
+void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
+    if (lending.warnings == nullptr) return;
+    lending.warnings->push_back("Line " + std::to_string(step.line_number) + ": Step " +
+                                (step.name.empty() ? std::string("(unnamed)") : step.name) + ": " + std::string(key) +
+                                " override matches no step of procedure " + std::string(lending.proc_name) +
+                                "; ignored");
+}
+
+// Applies the EXEC keyword operands of the invoking `step` to the steps of
+// its procedure (at any depth of their IF blocks, before nested calls are
+// expanded: a keyword set on a nested invoking step reaches that call's own
+// procedure in turn). The general forms go first, so that a step's own form
+// wins whatever the coded order.
+void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& step, std::string_view step_name_prefix,
+                                  const Lending& lending) {
+    const std::vector<std::shared_ptr<Step>> steps = iter_execution_steps(expanded_steps);
+    for (const auto& [key, value] : step.parameters) {
+        const std::string_view keyword = exec_keyword(key);
+        if (keyword.empty() || keyword.size() != key.size()) continue;
+        if (steps.empty()) {
+            warn_unplaced_keyword(lending, step, key);
+            continue;
+        }
+        const ParamValue lent = lent_value(key, value, lending);
+        const bool first_step_only = keyword == "PARM" || keyword == "PARMDD";
+        set_exec_keyword(*steps.front(), keyword, lent);
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            if (first_step_only)
+                steps[i]->parameters.erase(key);
+            else
+                set_exec_keyword(*steps[i], keyword, lent);
+        }
+    }
+    for (const auto& [key, value] : step.parameters) {
+        const std::string_view keyword = exec_keyword(key);
+        if (keyword.empty() || keyword.size() == key.size()) continue;
+        const std::string_view procstep = std::string_view(key).substr(keyword.size() + 1);
+        std::shared_ptr<Step> target;
+        // KEYWORD.outer.inner would reach into a nested procedure: not a z/OS form.
+        if (procstep.find('.') == std::string_view::npos) {
+            const std::string target_name = std::string(step_name_prefix) + "." + std::string(procstep);
+            auto found = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s->name == target_name; });
+            if (found != steps.end()) target = *found;
+        }
+        if (!target) {
+            warn_unplaced_keyword(lending, step, key);
+            continue;
+        }
+        set_exec_keyword(*target, keyword, lent_value(key, value, lending));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -204,9 +387,11 @@ public:
     Exploder(const Job& job, const ExplodeOptions& options)
         : job_(job),
           options_(options),
-          proc_source_(options.proc_source ? options.proc_source : create_default_loader(job.procedures)),
+          proc_source_(options.proc_source ? options.proc_source
+                                           : create_default_loader(job.procedures, job._member_parser)),
           base_scope_{.set_symbols = job.set_statements,
-                      .system_provider = options.system_provider ? options.system_provider : get_default_provider()} {}
+                      .system_provider = options.system_provider ? options.system_provider : get_default_provider(),
+                      .resolved_set_values = &set_values_} {}
 
     // A new job-level step list: blocks cloned with their branches processed,
     // invocations exploded, program steps cloned and substituted.
@@ -276,15 +461,32 @@ private:
         std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
         if (!procedure) throw ProcedureNotFoundError(proc_name, step.line_number);
 
-        // The step's EXEC operands, unsubstituted, are the overrides.
-        const ParamMap& overrides = step.parameters;
+        // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
+        // keywords (PARM, PARM.COB, ...) set no symbol.
+        const bool has_keywords = has_exec_keywords(step.parameters);
+        const ParamMap symbolic = has_keywords ? symbolic_overrides(step.parameters) : ParamMap{};
+        const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
         StepList expanded = expand_proc_invocation(step, *procedure, overrides, base_scope_, step.name,
                                                    options_.strict_symbols, &warnings);
-        if (!step.dd_overrides.empty())
-            apply_dd_overrides(expanded, step.dd_overrides, step.name.empty() ? UNNAMED_PREFIX : step.name, proc_name,
-                               &warnings);
-        if (!step.dd_statements.empty()) apply_unqualified_dd_overrides(expanded, step.dd_statements, proc_name, &warnings);
-        record(step, *procedure, expanded, depth);
+
+        // What the invoking step lends to the procedure's steps. A job-level
+        // step's values stand as written, so they are substituted with the
+        // call's scope as they are placed; a nested invoking step was
+        // substituted with its own procedure's body, and is not again.
+        const detail::ScopeLayers call_scope{.set_symbols = &base_scope_.set_symbols,
+                                             .proc_params = &procedure->parameters,
+                                             .exec_overrides = &overrides,
+                                             .system_provider = base_scope_.system_provider.get(),
+                                             .shared_set_values = base_scope_.resolved_set_values};
+        const Lending lending{.proc_name = proc_name,
+                              .warnings = &warnings,
+                              .scope = depth == 0 ? &call_scope : nullptr,
+                              .substitution = {.strict = options_.strict_symbols, .warnings = &warnings}};
+        const std::string_view prefix = step.name.empty() ? std::string_view(UNNAMED_PREFIX) : std::string_view(step.name);
+        if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
+        if (!step.dd_overrides.empty()) place_dd_overrides(expanded, step.dd_overrides, prefix, lending);
+        if (!step.dd_statements.empty()) place_unqualified_dd_overrides(expanded, step.dd_statements, lending);
+        record(step, *procedure, overrides, expanded, depth);
 
         // The chain grows for the nested invocations and shrinks back after
         // them, so that siblings start from the same chain.
@@ -297,7 +499,8 @@ private:
     }
 
     // The audit record and the cross-reference entry of one invocation.
-    void record(const Step& step, const Procedure& procedure, const StepList& expanded, int depth) {
+    void record(const Step& step, const Procedure& procedure, const ParamMap& overrides, const StepList& expanded,
+                int depth) {
         std::vector<std::string> names;
         for (const auto& entry : expanded)
             if (auto produced = as_step(entry); produced && !produced->name.empty()) names.push_back(produced->name);
@@ -310,7 +513,7 @@ private:
                                             .expanded_steps = names});
         if (step.name.empty()) return;
         ParamMap resolved = procedure.parameters;
-        for (const auto& [key, value] : step.parameters) resolved.insert_or_assign(key, value);
+        for (const auto& [key, value] : overrides) resolved.insert_or_assign(key, value);
         expansion_entries.emplace_back(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
                                                                     .proc_definition = procedure.name,
                                                                     .resolved_parameters = std::move(resolved),
@@ -371,6 +574,8 @@ private:
     const Job& job_;
     const ExplodeOptions& options_;
     std::shared_ptr<ProcedureLoader> proc_source_;
+    // SET values resolved once for the whole expansion (the scope no longer changes).
+    detail::ResolvedSetValuesSlot set_values_;
     SymbolScope base_scope_;
     long long step_count_ = 0;
     std::size_t dd_count_ = 0;
@@ -453,7 +658,8 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
     const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
                                      .proc_params = &procedure.parameters,
                                      .exec_overrides = &overrides,
-                                     .system_provider = scope.system_provider.get()};
+                                     .system_provider = scope.system_provider.get(),
+                                     .shared_set_values = scope.resolved_set_values};
     std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
                          : !step.name.empty()                 ? step.name
                                                               : std::string(UNNAMED_PREFIX);
@@ -465,58 +671,12 @@ void apply_dd_overrides(StepList& expanded_steps,
                         const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
                         std::string_view step_name_prefix, std::string_view proc_name,
                         std::vector<std::string>* warnings) {
-    for (const auto& [label, dd] : dd_overrides) {
-        const auto [parts, count] = split_label(label);
-        std::shared_ptr<Step> target;
-        if (count != 0) {
-            std::string target_name(step_name_prefix);
-            target_name += '.';
-            target_name += parts[0];
-            target = find_top_level_step(expanded_steps, target_name);
-        }
-        if (!target) {
-            warn_dropped(warnings, *dd, label, proc_name);
-            continue;
-        }
-        auto copy = dd->deep_copy();
-        if (count == 3) {
-            target->dd_overrides.insert_or_assign(std::string(parts[1]) + "." + std::string(parts[2]), std::move(copy));
-            continue;
-        }
-        copy->name = std::string(parts[1]);
-        auto& dds = target->dd_statements;
-        auto same_name = std::find_if(dds.begin(), dds.end(), [&](const auto& existing) { return existing->name == copy->name; });
-        if (same_name != dds.end())
-            *same_name = std::move(copy);
-        else
-            dds.push_back(std::move(copy));
-    }
+    place_dd_overrides(expanded_steps, dd_overrides, step_name_prefix, {.proc_name = proc_name, .warnings = warnings});
 }
 
 void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
                                     std::string_view proc_name, std::vector<std::string>* warnings) {
-    if (override_dds.empty()) return;
-    std::shared_ptr<Step> first;
-    for (const auto& entry : expanded_steps)
-        if ((first = as_step(entry))) break;
-    if (!first) {
-        for (const auto& dd : override_dds) warn_dropped(warnings, *dd, dd->name.empty() ? "(unnamed)" : dd->name, proc_name);
-        return;
-    }
-    auto& dds = first->dd_statements;
-    OrderedMap<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < dds.size(); ++i)
-        if (!dds[i]->name.empty()) index.insert_or_assign(dds[i]->name, i);
-    for (const auto& dd : override_dds) {
-        auto copy = dd->deep_copy();
-        const std::size_t* known = copy->name.empty() ? nullptr : index.find(copy->name);
-        if (known != nullptr) {
-            dds[*known] = std::move(copy);
-            continue;
-        }
-        if (!copy->name.empty()) index.insert_or_assign(copy->name, dds.size());
-        dds.push_back(std::move(copy));
-    }
+    place_unqualified_dd_overrides(expanded_steps, override_dds, {.proc_name = proc_name, .warnings = warnings});
 }
 
 void detect_circular_refs(std::string_view proc_name, const std::vector<std::string>& call_chain,
@@ -555,6 +715,7 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) 
     for (const auto& output : job.output_statements)
         exploded->output_statements.push_back(output ? std::make_shared<OutputStatement>(*output) : nullptr);
     for (const auto& dd : job.joblib_dds) exploded->joblib_dds.push_back(dd ? dd->deep_copy() : nullptr);
+    exploded->_member_parser = job._member_parser;
     exploded->warnings = job.warnings;
     exploded->warnings.insert(exploded->warnings.end(), exploder.warnings.begin(), exploder.warnings.end());
     if (options.audit) exploded->explosion_audit = std::move(exploder.audit);

@@ -24,6 +24,9 @@ namespace tarnwick {
 
 class ProcedureLoader;
 class SystemSymbolProvider;
+namespace detail {
+class ResolvedSetValuesSlot;
+}
 
 // ---------------------------------------------------------------------------
 // Symbols
@@ -36,15 +39,24 @@ struct SymbolScope {
     ParamMap proc_params{};
     ParamMap exec_overrides{};
     std::shared_ptr<SystemSymbolProvider> system_provider{};
+    // Where SET values resolved through this scope are kept across
+    // substitutions; null: each substitution resolves them anew. Only for a
+    // caller (such as one expansion) whose scope no longer changes and that
+    // substitutes on one thread.
+    const detail::ResolvedSetValuesSlot* resolved_set_values = nullptr;
 
     // The value of the first layer that knows the upper-cased name: an operand
     // value in JCL form ("(A,B)" for a list, the empty text for true), a SET
-    // value or the provider's answer; nullopt when none knows it. With `strict`
-    // an unknown name raises UndefinedSymbolError(symbol_name) instead.
+    // value or the provider's answer; nullopt when none knows it. A SET value
+    // that still refers to symbols (a later SET, a system symbol) has them
+    // resolved through the SET symbols, then the provider; one of them that
+    // nothing defines, or a cycle, leaves the whole value unknown (nullopt).
+    // With `strict` an unknown name raises UndefinedSymbolError(symbol_name).
     std::optional<std::string> resolve(std::string_view symbol_name, bool strict = false) const;
 };
 
-// Substituted texts longer than this raise JCLStructureError.
+// Substitution that lengthens a text past this many bytes raises
+// JCLStructureError; a text that comes in longer and does not grow passes.
 inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // One expansion stops with JCLStructureError once its steps hold more DD
 // statements than this: more than the largest job z/OS accepts (255 steps of
@@ -63,11 +75,12 @@ struct SubstitutionOptions {
     bool collapse_double_amp = true;
 };
 
-// One left-to-right pass over `text`: "&&" and "&NAME" (NAME of A-Z, 0-9, @, #,
-// $; one period right after it belongs to the reference) are replaced; the
-// inserted values are not scanned again. Raises UndefinedSymbolError (strict)
-// and JCLStructureError when the result would exceed MAX_SUBSTITUTED_LENGTH
-// bytes.
+// One left-to-right pass over `text`, linear in its length plus what it
+// produces: "&&" and "&NAME" (NAME of A-Z, 0-9, @, #, $; one period right after
+// it belongs to the reference) are replaced; the inserted values are not
+// scanned again (a SET value is resolved first, as SymbolScope::resolve says).
+// Raises UndefinedSymbolError (strict) and JCLStructureError when the result is
+// longer than the text and than MAX_SUBSTITUTED_LENGTH bytes.
 std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
 // A new operand map with every text value (and every text item of a list)
@@ -76,7 +89,9 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
                                     const SubstitutionOptions& options = {});
 
 // Substitutes the DD's dataset name (then cut before an empty member "()"),
-// disposition and operand map in place. Warnings, when collected, cover the
+// disposition and operand map in place. A dataset name that begins with "&&"
+// (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
+// whatever `collapse_double_amp` says. Warnings, when collected, cover the
 // dataset name and disposition only and read "Line <n>: DD <name>: <message>".
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
@@ -113,8 +128,18 @@ struct ExplodeOptions {
 
 // A new job whose step list holds substituted clones, every procedure
 // invocation replaced by the procedure's expanded steps (also inside IF
-// blocks). Parameters, procedures, conditionals, SET symbols, JCLLIB order,
-// includes and comments are copied shallowly; exported symbols, OUTPUT, JES,
+// blocks). An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
+// ACCT, ADDRSPC, DPRTY, DYNAMNBR, PERFORM, RD, CCSID, MEMLIMIT, PARMDD) set no
+// symbol: KEYWORD.procstep sets the keyword on that procedure step, KEYWORD
+// alone on every step (PARM and PARMDD: the first step, removed from the
+// others), an empty value removes it, and a procstep the procedure lacks gets
+// "Line <n>: Step <name>: <KEY> override matches no step of procedure <proc>;
+// ignored". Override DDs and keyword values that a job-level invocation lends
+// to the procedure's steps are substituted with the invocation's scope, like
+// the procedure's own statements; those of a nested invocation were
+// substituted with the body that codes them. Parameters, procedures,
+// conditionals, SET symbols, JCLLIB order, includes and comments are copied
+// shallowly; exported symbols, OUTPUT, JES,
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
 // expansion's warnings appended. Raises ExplosionDepthError,
 // CircularProcedureError, ProcedureNotFoundError, UndefinedSymbolError (strict)
@@ -126,7 +151,7 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options =
 // `step_prefix`, else the invoking step's name, else "PROC"), marked as
 // exploded and substituted with the scope EXEC `overrides` > procedure
 // defaults > the SET symbols and provider of `scope`. Nested invocations in the
-// body are cloned and substituted, not expanded.
+// body are cloned and substituted (their override DDs too), not expanded.
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
                                 bool strict = false, std::vector<std::string>* warnings = nullptr);
@@ -135,7 +160,8 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
 // the step "<prefix>.PSTEP" or is appended; "OUTER.INNER.DD" is forwarded to the
 // step "<prefix>.OUTER" under "INNER.DD"). An override that reaches no step is
 // dropped with "Line <n>: DD <label>: override matches no step of procedure
-// <proc_name>; ignored" in `warnings`. Every DD placed is a deep copy.
+// <proc_name>; ignored" in `warnings`. Every DD placed is a deep copy, placed
+// as it stands (explode_job substitutes the copies it places).
 void apply_dd_overrides(StepList& expanded_steps,
                         const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
                         std::string_view step_name_prefix, std::string_view proc_name = {},
@@ -155,14 +181,38 @@ void detect_circular_refs(std::string_view proc_name, const std::vector<std::str
 
 namespace detail {
 
+// The SET values that refer to symbols, each resolved once for the layers
+// that hold it (defined with the substitution).
+class ResolvedSetValues;
+
+// A ResolvedSetValues made at first need. A copy starts empty, so that values
+// are only ever reused with the layers they were resolved against.
+class ResolvedSetValuesSlot {
+public:
+    ResolvedSetValuesSlot();
+    ResolvedSetValuesSlot(const ResolvedSetValuesSlot&);
+    ResolvedSetValuesSlot& operator=(const ResolvedSetValuesSlot&);
+    ~ResolvedSetValuesSlot();
+
+    ResolvedSetValues& get() const;
+
+private:
+    mutable std::unique_ptr<ResolvedSetValues> values_;
+};
+
 // The four layers of a scope, borrowed rather than copied (null: the layer is
 // absent), so that an invocation substitutes against the procedure's defaults
-// and its own overrides without copying either.
+// and its own overrides without copying either. The layers must not change
+// while the object lives: SET values resolved through them are kept, in
+// `shared_set_values` when given (layers over the same SET symbols and
+// provider may share one), else in `own_set_values`.
 struct ScopeLayers {
     const OrderedMap<std::string, std::string>* set_symbols = nullptr;
     const ParamMap* proc_params = nullptr;
     const ParamMap* exec_overrides = nullptr;
     const SystemSymbolProvider* system_provider = nullptr;
+    const ResolvedSetValuesSlot* shared_set_values = nullptr;
+    ResolvedSetValuesSlot own_set_values{};
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     std::optional<std::string> lookup(const std::string& name) const;

@@ -1,7 +1,10 @@
 // Symbol scopes and the substitution of "&NAME" references in texts, operand
 // maps and DD statements.
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -13,18 +16,28 @@ namespace {
 
 constexpr Logger LOG("tarnwick.explosion");
 
-bool is_name_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '#' || c == '$';
-}
-
-// Throws once a substituted text has grown past the limit.
-void check_length(const std::string& out) {
-    if (out.size() > MAX_SUBSTITUTED_LENGTH)
+// Throws when substitution has made `out` longer than its source of
+// `source_size` bytes and than the limit. `out` only grows while a text is
+// substituted, so the check holds at every step, and a runaway text stops
+// before it is built.
+void check_length(const std::string& out, std::size_t source_size) {
+    if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
         throw JCLStructureError("Symbol substitution produced a text longer than " +
                                 std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
 }
 
+std::string_view matched_text(std::string_view text, const detail::SymbolMatch& match) {
+    return text.substr(match.start, match.end - match.start);
+}
+
 std::string dd_label(const DDStatement& dd) { return dd.name.empty() ? std::string("(unnamed)") : dd.name; }
+
+// A dataset name that begins with "&&" names a temporary dataset: the pair is
+// the name's own, not an escaped ampersand. The count of leading characters
+// that substitution leaves as they are.
+std::size_t temporary_prefix(std::string_view dataset_name) { return dataset_name.starts_with("&&") ? 2 : 0; }
+
+bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
 
 // The size of the warnings written for one text. Each warning quotes the
 // whole text, so a long text full of undefined references would ask for its
@@ -58,45 +71,171 @@ void append_reference(std::string& out, std::string_view text, std::string_view 
     }
 }
 
+// `text` substituted from position `from` on; the characters before it are
+// copied as they are.
+std::string substitute_from(std::string_view text, std::size_t from, const detail::ScopeLayers& scope,
+                            const SubstitutionOptions& options) {
+    std::string out;
+    out.reserve(text.size());
+    out.append(text.substr(0, from));
+    std::size_t pos = from;
+    TextWarnings written;
+    while (const auto match = detail::next_symbol_match(text, pos)) {
+        out.append(text.substr(pos, match->start - pos));
+        if (match->is_pair())
+            out += options.collapse_double_amp ? "&" : "&&";
+        else
+            append_reference(out, text, matched_text(text, *match), std::string(match->name), scope, options, written);
+        pos = match->end;
+        check_length(out, text.size());
+    }
+    out.append(text.substr(pos));
+    check_length(out, text.size());
+    return out;
+}
+
+void substitute_from_in_place(std::string& text, std::size_t from, const detail::ScopeLayers& scope,
+                              const SubstitutionOptions& options) {
+    if (text.find('&', from) == std::string::npos) return;
+    text = substitute_from(text, from, scope, options);
+}
+
+// Every text value and every text item of a list value of `parameters`, where
+// it is. With `keep_temporary_names`, a DSN or DSNAME text keeps the "&&" that
+// begins a temporary dataset name.
+void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
+                       bool keep_temporary_names) {
+    for (auto& entry : parameters) {
+        if (auto* text = std::get_if<std::string>(&entry.second)) {
+            const bool dataset_name = keep_temporary_names && is_dataset_name_key(entry.first);
+            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options);
+        } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
+            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options);
+        }
+    }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// SET values that refer to symbols. The job builder resolves a SET value
+// against the SET statements before it; what is left (a symbol set later, a
+// system symbol) is resolved here, where the value is used, through the SET
+// symbols and then the provider, never the procedure layers. Inserted values
+// are not scanned again and "&&" pairs stay, as when the value was stored.
+// A value is all or nothing: one reference that nothing defines, or a cycle
+// (a value that reaches itself), leaves it unknown, so that a use of it is
+// reported like an undefined symbol. Each value is resolved once per layers
+// object, or once for every layers object that shares them, by an explicit
+// stack (chains of SET statements may be as long as the job), so the work is
+// the size of the values reached plus what they make.
 
 namespace detail {
 
-std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    std::string out;
-    std::size_t amp = text.find('&');
-    if (amp == std::string_view::npos) {
-        out.assign(text);
-        check_length(out);
-        return out;
-    }
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    TextWarnings written;
-    while (amp != std::string_view::npos) {
-        out.append(text, pos, amp - pos);
-        if (amp + 1 < text.size() && text[amp + 1] == '&') {
-            out += options.collapse_double_amp ? "&" : "&&";
-            pos = amp + 2;
-        } else {
-            std::size_t end = amp + 1;
-            while (end < text.size() && is_name_char(text[end])) ++end;
-            if (end == amp + 1) {
-                out += '&';
-                pos = amp + 1;
-            } else {
-                const std::string name(text.substr(amp + 1, end - amp - 1));
-                if (end < text.size() && text[end] == '.') ++end;
-                append_reference(out, text, text.substr(amp, end - amp), name, scope, options, written);
-                pos = end;
+class ResolvedSetValues {
+public:
+    // The value of the SET symbol `name`, stored as `stored`, resolved.
+    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers) {
+        if (const auto found = entries_.find(name); found != entries_.end()) return found->second.value;
+        std::vector<Frame> stack;
+        start(stack, name, stored);
+        try {
+            while (!stack.empty()) {
+                const std::size_t top = stack.size() - 1;
+                const Progress progress = advance(stack, layers);
+                if (progress == Progress::suspended) continue;
+                Frame& frame = stack[top];
+                Entry& entry = entries_.at(frame.name);
+                if (progress == Progress::finished) {
+                    budget_.charge(frame.text.size(), frame.out.size());
+                    entry.value = std::move(frame.out);
+                }
+                entry.done = true;
+                stack.pop_back();
             }
+        } catch (...) {
+            // Values left half done are forgotten, not taken for unknown ones.
+            for (const Frame& frame : stack) entries_.erase(frame.name);
+            throw;
         }
-        check_length(out);
-        amp = text.find('&', pos);
+        return entries_.at(name).value;
     }
-    out.append(text, pos);
-    check_length(out);
-    return out;
+
+private:
+    struct Entry {
+        bool done = false;  // false while the value is being resolved
+        std::optional<std::string> value;
+    };
+    struct Frame {
+        std::string name;
+        std::string_view text;
+        std::size_t pos = 0;
+        std::string out;
+    };
+    enum class Progress { finished, failed, suspended };
+
+    void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
+        entries_.emplace(name, Entry{});
+        stack.push_back(Frame{.name = name, .text = stored});
+    }
+
+    // Goes on with the top frame until its value is done, cannot be had, or
+    // needs a SET value not resolved yet (pushed on the stack; the frame then
+    // takes up the same reference again when that one is done).
+    Progress advance(std::vector<Frame>& stack, const ScopeLayers& layers) {
+        const std::size_t top = stack.size() - 1;
+        while (const auto match = next_symbol_match(stack[top].text, stack[top].pos)) {
+            Frame& frame = stack[top];
+            frame.out.append(frame.text.substr(frame.pos, match->start - frame.pos));
+            if (match->is_pair()) {
+                frame.out += "&&";
+            } else {
+                const std::string name(match->name);
+                const std::string* stored = layers.set_symbols ? layers.set_symbols->find(name) : nullptr;
+                if (stored && stored->find('&') != std::string::npos) {
+                    const auto found = entries_.find(name);
+                    if (found == entries_.end()) {
+                        start(stack, name, *stored);
+                        return Progress::suspended;
+                    }
+                    if (!found->second.done || !found->second.value) return Progress::failed;
+                    frame.out += *found->second.value;
+                } else if (stored) {
+                    frame.out += *stored;
+                } else if (auto value = layers.system_provider ? layers.system_provider->get_symbol(name)
+                                                               : std::nullopt) {
+                    frame.out += *value;
+                } else {
+                    return Progress::failed;
+                }
+            }
+            frame.pos = match->end;
+            check_length(frame.out, frame.text.size());
+        }
+        Frame& frame = stack[top];
+        frame.out.append(frame.text.substr(frame.pos));
+        return Progress::finished;
+    }
+
+    std::unordered_map<std::string, Entry> entries_;
+    SetGrowthBudget budget_;
+};
+
+ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
+ResolvedSetValuesSlot::ResolvedSetValuesSlot(const ResolvedSetValuesSlot&) {}
+ResolvedSetValuesSlot& ResolvedSetValuesSlot::operator=(const ResolvedSetValuesSlot&) {
+    values_.reset();
+    return *this;
+}
+ResolvedSetValuesSlot::~ResolvedSetValuesSlot() = default;
+
+ResolvedSetValues& ResolvedSetValuesSlot::get() const {
+    if (!values_) values_ = std::make_unique<ResolvedSetValues>();
+    return *values_;
+}
+
+std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
+    return substitute_from(text, 0, scope, options);
 }
 
 std::optional<std::string> ScopeLayers::lookup(const std::string& name) const {
@@ -105,7 +244,10 @@ std::optional<std::string> ScopeLayers::lookup(const std::string& name) const {
     if (proc_params != nullptr)
         if (const ParamValue* value = proc_params->find(name)) return param_to_jcl(*value);
     if (set_symbols != nullptr)
-        if (const std::string* value = set_symbols->find(name)) return *value;
+        if (const std::string* value = set_symbols->find(name)) {
+            if (value->find('&') == std::string::npos) return *value;
+            return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this);
+        }
     if (system_provider != nullptr) return system_provider->get_symbol(name);
     return std::nullopt;
 }
@@ -114,25 +256,16 @@ ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
     return ScopeLayers{.set_symbols = &scope.set_symbols,
                        .proc_params = &scope.proc_params,
                        .exec_overrides = &scope.exec_overrides,
-                       .system_provider = scope.system_provider.get()};
+                       .system_provider = scope.system_provider.get(),
+                       .shared_set_values = scope.resolved_set_values};
 }
 
 void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    if (text.find('&') == std::string::npos) {
-        check_length(text);
-        return;
-    }
-    text = substitute_symbols(text, scope, options);
+    substitute_from_in_place(text, 0, scope, options);
 }
 
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    for (auto& entry : parameters) {
-        if (auto* text = std::get_if<std::string>(&entry.second)) {
-            substitute_text_in_place(*text, scope, options);
-        } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
-            for (auto& item : *items) substitute_text_in_place(item, scope, options);
-        }
-    }
+    substitute_values(parameters, scope, options, false);
 }
 
 }  // namespace detail
@@ -149,7 +282,7 @@ void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const Subs
     local.warnings = options.warnings != nullptr ? &local_warnings : nullptr;
 
     if (dd.dataset_name && !dd.dataset_name->empty()) {
-        detail::substitute_text_in_place(*dd.dataset_name, scope, local);
+        substitute_from_in_place(*dd.dataset_name, temporary_prefix(*dd.dataset_name), scope, local);
         dd.dataset_name->resize(detail::_strip_empty_member(*dd.dataset_name).size());
     }
 
@@ -170,10 +303,10 @@ void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const Subs
     SubstitutionOptions silent = options;
     silent.warnings = nullptr;
     if (in_place) {
-        detail::substitute_parameters_in_place(dd.parameters, scope, silent);
+        substitute_values(dd.parameters, scope, silent, true);
     } else {
         ParamMap substituted = dd.parameters;
-        detail::substitute_parameters_in_place(substituted, scope, silent);
+        substitute_values(substituted, scope, silent, true);
         dd.parameters = std::move(substituted);
     }
 

@@ -107,7 +107,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
         libraries = JCLLIBProcedureLoader(proc_base_path).searched_libraries(job.jcllib_order);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("loading external PROCs via JCLLIB order: %s", repr(job.jcllib_order).c_str());
-        source = create_default_loader(job.procedures, proc_base_path, true);
+        source = create_default_loader(job.procedures, job._member_parser, proc_base_path, true);
         job._proc_source = source;
     }
 

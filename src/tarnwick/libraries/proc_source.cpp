@@ -11,7 +11,6 @@
 #include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/libraries/stock_procs.hpp"
 #include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/source_kind.hpp"
 #include "tarnwick/support/log.hpp"
@@ -57,10 +56,10 @@ std::string class_name(const ProcedureLoader& loader) {
 }
 
 // The extension as the loader understands it: from the last dot, unless that
-// dot is the name's first or last character.
+// dot is the name's first character ("dot." has the extension ".").
 std::string_view file_extension(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return {};
+    if (dot == std::string_view::npos || dot == 0) return {};
     return file_name.substr(dot);
 }
 
@@ -123,8 +122,9 @@ std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_
 
 // ---- library directories ---------------------------------------------------
 
-JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path)
-    : base_path_(base_path ? std::move(*base_path) : detail::default_library_base()) {}
+JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, MemberParser parse_member)
+    : base_path_(base_path ? std::move(*base_path) : detail::default_library_base()),
+      parse_member_(std::move(parse_member)) {}
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
                                                                  const std::vector<std::string>& libraries) {
@@ -182,7 +182,7 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs
         std::optional<fs::path> resolved =
             detail::resolve_member_file(file_path, fs::absolute(file_path).parent_path());
         if (!resolved) return nullptr;
-        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name);
+        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_);
     } catch (const std::exception& error) {
         if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
             !dynamic_cast<const std::system_error*>(&error) && !dynamic_cast<const std::invalid_argument*>(&error))
@@ -216,7 +216,9 @@ OrderedMap<std::string, std::vector<std::string>> JCLLIBProcedureLoader::list_al
 
 // ---- in-memory texts -------------------------------------------------------
 
-DictProcedureLoader::DictProcedureLoader(const OrderedMap<std::string, std::string>& data) {
+DictProcedureLoader::DictProcedureLoader(const OrderedMap<std::string, std::string>& data,
+                                         MemberParser parse_member)
+    : parse_member_(std::move(parse_member)) {
     for (const auto& [name, content] : data) _content.insert_or_assign(text::upper(name), content);
 }
 
@@ -235,7 +237,7 @@ std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view 
 std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_view content,
                                                                     std::string_view proc_name) const {
     try {
-        return _build_procedure_from_content(content, proc_name);
+        return _build_procedure_from_content(content, proc_name, parse_member_);
     } catch (const std::exception& error) {
         if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
             !dynamic_cast<const std::invalid_argument*>(&error))
@@ -248,7 +250,9 @@ std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_
 
 // ---- member parsing --------------------------------------------------------
 
-std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name) {
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
+                                                         const MemberParser& parse_member) {
+    if (!parse_member) return nullptr;
     const FileType kind = detect_file_type_from_content(content);
     if (kind == FileType::JCL) return nullptr;
     std::string source;
@@ -262,9 +266,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
     std::shared_ptr<Job> job;
     {
         MemberParseScope scope(proc_name);
-        ParseOptions options;
-        options.strict_mode = false;
-        job = parse_jcl(source, options);
+        job = parse_member(source);
     }
 
     const std::string wanted = text::upper(proc_name);
@@ -287,12 +289,12 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
 // ---- the standard chain ----------------------------------------------------
 
 std::shared_ptr<CompositeProcedureLoader> create_default_loader(
-    const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const std::optional<fs::path>& base_path,
-    bool include_jcllib, bool include_builtins) {
+    const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const MemberParser& parse_member,
+    const std::optional<fs::path>& base_path, bool include_jcllib, bool include_builtins) {
     std::vector<std::shared_ptr<ProcedureLoader>> loaders;
     loaders.push_back(std::make_shared<InlineProcedureLoader>(inline_procedures));
-    if (include_jcllib) loaders.push_back(std::make_shared<JCLLIBProcedureLoader>(base_path));
-    if (include_builtins) loaders.push_back(create_builtin_proc_source());
+    if (include_jcllib) loaders.push_back(std::make_shared<JCLLIBProcedureLoader>(base_path, parse_member));
+    if (include_builtins) loaders.push_back(create_builtin_proc_source(parse_member));
     return std::make_shared<CompositeProcedureLoader>(std::move(loaders));
 }
 

@@ -9,6 +9,11 @@
 // A miss answers null, never an error. Procedures handed out are shared by
 // reference and cached; callers treat them as read-only.
 //
+// The loaders that read member texts (directory and in-memory) parse them with
+// the MemberParser they are given (job_model.hpp): the parse road hands its own
+// down, so that a member goes through the whole road. Without one every member
+// is a miss.
+//
 // Threads: a loader and its caches belong to one parse (or one expansion) at a
 // time; a loader object is not shared across threads. Independent loaders may
 // be used on different threads at once.
@@ -92,7 +97,10 @@ class JCLLIBProcedureLoader : public ProcedureLoader {
 public:
     // No base: JCL_PROCLIB_PATH when set and not empty, else the working
     // directory, read now. A given base is kept as given (not made absolute).
-    explicit JCLLIBProcedureLoader(std::optional<std::filesystem::path> base_path = std::nullopt);
+    // Member files are parsed with `parse_member`; without it each member file
+    // found is a miss (listing and library filtering need no parser).
+    explicit JCLLIBProcedureLoader(std::optional<std::filesystem::path> base_path = std::nullopt,
+                                   MemberParser parse_member = {});
 
     // Without libraries nothing is searched (a cached miss).
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
@@ -121,15 +129,17 @@ public:
 
 private:
     std::filesystem::path base_path_;
+    MemberParser parse_member_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
     std::set<ProcedureCacheKey> _missed;                             // misses, by name as written
 };
 
 // Procedure texts held in memory (name -> whole member text), parsed on first
-// request and kept. Names are matched upper-cased; the loader copies the texts.
+// request with `parse_member` and kept. Names are matched upper-cased; the
+// loader copies the texts.
 class DictProcedureLoader : public ProcedureLoader {
 public:
-    explicit DictProcedureLoader(const OrderedMap<std::string, std::string>& data);
+    DictProcedureLoader(const OrderedMap<std::string, std::string>& data, MemberParser parse_member);
     // `libraries` is ignored. An empty name answers null.
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
 
@@ -138,6 +148,7 @@ public:
     std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name) const;
 
 private:
+    MemberParser parse_member_;
     std::unordered_map<std::string, std::string> _content;
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
 };
@@ -145,20 +156,23 @@ private:
 // Deepest nesting of member parses (a member whose parse loads a member ...).
 inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 
-// The procedure `proc_name` out of one member text, parsed with
-// parse_jcl(strict_mode=false); a procedure member (first statement not JOB)
-// gets the line "//DUMMYJOB JOB" in front. Answers the member's PROC whose name
+// The procedure `proc_name` out of one member text, parsed with `parse_member`
+// (the road's parse_jcl, strict mode off); a procedure member (first statement
+// not JOB) gets the line "//DUMMYJOB JOB" in front. Answers the member's PROC whose name
 // matches (upper-cased), else its top-level steps wrapped as a new procedure
 // named `proc_name`, else null; a whole job is null without parsing. Every
-// answer has is_external set. Errors of the parse pass through; parses nested
-// more than MAX_MEMBER_PARSE_DEPTH deep on one thread throw JCLStructureError.
-std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name);
+// answer has is_external set; an empty `parse_member` answers null. Errors of
+// the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
+// on one thread throw JCLStructureError.
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
+                                                         const MemberParser& parse_member);
 
 // The standard chain: the in-stream procedures, then (include_jcllib) a
 // JCLLIBProcedureLoader over `base_path`, then (include_builtins) the built-in
-// procedure texts. Every call builds new loaders with empty caches.
+// procedure texts; the last two parse members with `parse_member`. Every call
+// builds new loaders with empty caches.
 std::shared_ptr<CompositeProcedureLoader> create_default_loader(
-    const std::vector<std::shared_ptr<Procedure>>& inline_procedures,
+    const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const MemberParser& parse_member,
     const std::optional<std::filesystem::path>& base_path = std::nullopt, bool include_jcllib = true,
     bool include_builtins = true);
 

@@ -192,8 +192,8 @@ const OrderedMap<std::string, std::string>& BUILTIN_UTILITY_PROCS() {
     return procs;
 }
 
-std::shared_ptr<ProcedureLoader> create_builtin_proc_source() {
-    return std::make_shared<DictProcedureLoader>(BUILTIN_UTILITY_PROCS());
+std::shared_ptr<ProcedureLoader> create_builtin_proc_source(const MemberParser& parse_member) {
+    return std::make_shared<DictProcedureLoader>(BUILTIN_UTILITY_PROCS(), parse_member);
 }
 
 }  // namespace tarnwick

@@ -15,7 +15,8 @@ namespace tarnwick {
 // never changed; the same object on every call.
 const OrderedMap<std::string, std::string>& BUILTIN_UTILITY_PROCS();
 
-// A new DictProcedureLoader over BUILTIN_UTILITY_PROCS, with an empty parse cache.
-std::shared_ptr<ProcedureLoader> create_builtin_proc_source();
+// A new DictProcedureLoader over BUILTIN_UTILITY_PROCS that parses with
+// `parse_member`, with an empty parse cache.
+std::shared_ptr<ProcedureLoader> create_builtin_proc_source(const MemberParser& parse_member);
 
 }  // namespace tarnwick

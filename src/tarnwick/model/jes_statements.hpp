@@ -1,9 +1,7 @@
 #pragma once
-// JES2 control statements (/*JOBPARM, /*ROUTE, ...) and the JES3 //*ROUTE XEQ
-// form, read into typed records.
-#include <optional>
+// The typed record of a JES2 control statement (/*JOBPARM, /*ROUTE, ...) or of
+// the JES3 //*ROUTE XEQ form; reading/jes_statements.hpp reads them.
 #include <string>
-#include <string_view>
 
 #include "tarnwick/model/statement.hpp"
 
@@ -24,11 +22,5 @@ struct JESStatement {
 
     friend bool operator==(const JESStatement&, const JESStatement&) = default;
 };
-
-// A typed record for the JES2 verbs JOBPARM, ROUTE, OUTPUT, PRIORITY, MESSAGE,
-// NOTIFY, SETUP, XEQ, XMIT, NETACCT, SIGNON and SIGNOFF; nullopt for any other verb.
-std::optional<JESStatement> parse_jes_control(std::string_view verb, std::string_view raw, int line_number);
-// A typed record for a JES3 "//*ROUTE XEQ node" comment line; nullopt for any other line.
-std::optional<JESStatement> parse_jes3_route_xeq(std::string_view line, int line_num);
 
 }  // namespace tarnwick

@@ -77,8 +77,15 @@ std::shared_ptr<DDStatement> DDStatement::deep_copy() const {
 }
 
 std::shared_ptr<DDStatement> Step::get_dd(std::string_view dd_name) const {
-    for (const auto& dd : dd_statements)
-        if (dd && dd->name == dd_name) return dd;
+    // The label upper-cased equals the name (asked in upper case: "SYSIN" finds
+    // //sysin too). An ASCII label is compared letter by letter, without a copy.
+    for (const auto& dd : dd_statements) {
+        if (!dd) continue;
+        const std::string& label = dd->name;
+        if (text::is_ascii(label) ? label.size() == dd_name.size() && text::starts_with_ci_ascii(label, dd_name)
+                                  : text::upper(label) == dd_name)
+            return dd;
+    }
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct DDStatement;
 struct ConditionalBlock;
 struct Procedure;
 struct OutputStatement;
+struct Job;
+
+// Parses the whole text of one procedure library member, as a source of its
+// own, into a Job. The parse road hands it down to the procedure loaders, which
+// sit below the road and cannot name it; empty means that library members
+// cannot be read (every member is a miss).
+using MemberParser = std::function<std::shared_ptr<Job>(std::string_view content)>;
 
 // A step list entry: a step or an IF/THEN/ELSE block.
 using StepEntry = std::variant<std::shared_ptr<Step>, std::shared_ptr<ConditionalBlock>>;
@@ -85,7 +93,7 @@ struct Step {
         if (dd_statements.capacity() == 0) dd_statements.reserve(4);
         dd_statements.push_back(std::move(dd));
     }
-    // The first DD with the given name (exact comparison), or null.
+    // The first DD whose upper-cased label equals `name` (asked in upper case), or null.
     std::shared_ptr<DDStatement> get_dd(std::string_view name) const;
 };
 
@@ -172,6 +180,10 @@ struct Job {
     OrderedMap<std::string, ProcExpansionInfo> explosion_map;
     // The procedure source attached by the external-procedure pass.
     std::shared_ptr<ProcedureLoader> _proc_source;
+    // The member parser of the road that built the job (set by parse_jcl); the
+    // procedure sources built for the job read library members with it. Empty
+    // on a job built by hand.
+    MemberParser _member_parser;
 
     void add_step(StepEntry entry) { steps.push_back(std::move(entry)); }
     void add_procedure(std::shared_ptr<Procedure> procedure) { procedures.push_back(std::move(procedure)); }

@@ -1,6 +1,7 @@
 #include "tarnwick/reading/line_joiner.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -24,6 +25,30 @@ const std::unordered_set<std::string_view>& jcl_keywords() {
         return set;
     }();
     return keywords;
+}
+
+constexpr std::size_t LONGEST_JCL_KEYWORD = 8;  // "SCHEDULE", "ENDCNTL"
+
+// Whether a word, upper-cased, is one of jcl_keywords(); an ASCII word is
+// upper-cased in place, with no allocation.
+bool is_jcl_keyword(std::string_view word) {
+    if (!text::is_ascii(word)) return jcl_keywords().contains(text::upper(word));
+    if (word.size() > LONGEST_JCL_KEYWORD) return false;
+    char buffer[LONGEST_JCL_KEYWORD];
+    for (std::size_t k = 0; k < word.size(); ++k)
+        buffer[k] = (word[k] >= 'a' && word[k] <= 'z') ? static_cast<char>(word[k] - 'a' + 'A') : word[k];
+    return jcl_keywords().contains(std::string_view(buffer, word.size()));
+}
+
+// The first word after the first two characters of a record, as written, cut
+// at its first "=" and then at its first "(". "=" and "(" are ASCII and no
+// upper-case mapping yields them, so cutting before upper-casing gives the same
+// text as cutting after.
+std::string_view first_keyword_as_written(std::string_view line) {
+    const std::string_view rest = text::ltrim(line.substr(text::byte_offset(line, 2)));
+    std::string_view word = rest.substr(0, detail::end_of_word(rest, 0));
+    word = word.substr(0, word.find('='));
+    return word.substr(0, word.find('('));
 }
 
 // Counts the white-space code points from byte offset `pos` and moves `pos` past them.
@@ -69,39 +94,50 @@ std::string_view continuation_content(std::string_view line, bool& had_comma) {
 
 bool is_comment_record(std::string_view trimmed) { return trimmed.starts_with("//*"); }
 
+// A "//" record without its identification field; any other record unchanged.
+std::string_view statement_record(std::string_view record) {
+    return record.starts_with("//") ? detail::without_identification_field(record) : record;
+}
+
+// The record begins with "//" and its third character is not white space.
+bool has_name_field(std::string_view record) {
+    if (!record.starts_with("//") || record.size() == 2) return false;
+    std::size_t third = 2;
+    return !text::is_space(text::decode_at(record, third));
+}
+
+// Whether a record (neither blank nor a comment) is no continuation whatever
+// the text before it: it is no "//" record even once trimmed, or it begins with
+// "//" and a name field. The record then starts something of its own.
+bool starts_no_continuation(std::string_view record, std::string_view trimmed) {
+    return !trimmed.starts_with("//") || has_name_field(record);
+}
+
+// The operands of a text that comes before a record: the statement part of a
+// "//" text, else the text read as the content of a continuation record.
+std::string_view operands_of(std::string_view text) {
+    if (text.starts_with("//") && !text.starts_with("//*")) return detail::statement_text(text).text;
+    bool in_quotes = false;
+    return detail::operand_field(text, detail::OperandShape::Blank, in_quotes);
+}
+
 }  // namespace
 
 bool ContinuationLineHandler::_has_implicit_continuation(std::string_view previous_line) const {
-    return text::rtrim(previous_line).ends_with(',');
+    return text::rtrim(operands_of(previous_line)).ends_with(',');
 }
 
 bool ContinuationLineHandler::_has_unclosed_context(std::string_view previous_line) const {
     if (previous_line.empty()) return false;
-    const ContinuationContext ctx = _analyze_line_context(previous_line);
+    const ContinuationContext ctx = _analyze_line_context(operands_of(previous_line));
     return ctx.paren_depth > 0 || ctx.in_quotes;
 }
 
 std::string ContinuationLineHandler::_get_first_keyword(std::string_view line) const {
-    const std::string_view rest = text::ltrim(line.substr(text::byte_offset(line, 2)));
-    std::size_t end = 0;
-    while (end < rest.size()) {
-        std::size_t next = end;
-        if (text::is_space(text::decode_at(rest, next))) break;
-        end = next;
-    }
-    std::string_view word = rest.substr(0, end);
-    // "=" and "(" are ASCII and no upper-case mapping yields them, so cutting
-    // before upper-casing gives the same text.
-    word = word.substr(0, word.find('='));
-    word = word.substr(0, word.find('('));
-    return text::upper(word);
+    return text::upper(first_keyword_as_written(line));
 }
 
-bool ContinuationLineHandler::_looks_like_new_statement(std::string_view line) const {
-    if (!line.starts_with("//") || line.size() == 2) return false;
-    std::size_t pos = 2;
-    return !text::is_space(text::decode_at(line, pos));
-}
+bool ContinuationLineHandler::_looks_like_new_statement(std::string_view line) const { return has_name_field(line); }
 
 bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::string_view previous_line,
                                                    const ContinuationContext* ctx) const {
@@ -109,15 +145,16 @@ bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::s
     if (trimmed.empty() || is_comment_record(trimmed)) return false;
     if (matches_alt_continuation_pattern(line)) return true;
 
-    const bool has_implicit_continuation = _has_implicit_continuation(previous_line);
+    const bool has_implicit_continuation =
+        ctx != nullptr ? text::rtrim(previous_line).ends_with(',') : _has_implicit_continuation(previous_line);
     const bool has_unclosed_context =
         ctx != nullptr ? (ctx->paren_depth > 0 || ctx->in_quotes) : _has_unclosed_context(previous_line);
     const bool pending = has_implicit_continuation || has_unclosed_context;
 
     if (matches_continuation_pattern(line)) {
         if (pending) return true;
-        const std::string keyword = _get_first_keyword(line);
-        if (!keyword.empty() && !jcl_keywords().contains(keyword)) return true;
+        const std::string_view keyword = first_keyword_as_written(line);
+        if (!keyword.empty() && !is_jcl_keyword(keyword)) return true;
     }
     return pending && trimmed.starts_with("//") && !_looks_like_new_statement(line);
 }
@@ -135,7 +172,7 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
 void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_view> lines,
                                                    const MergedLineSink& on_line) const {
     // A statement of one record is handed out as a view of that record; the
-    // records of a continued one are joined in a buffer reused for every statement.
+    // operands of a continued one are joined in a buffer reused for every statement.
     std::string joined;
     std::vector<std::size_t> held_comments;  // indexes of comment records inside a statement
     const std::size_t count = lines.size();
@@ -151,29 +188,42 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         }
 
         const std::string_view first_record = text::rtrim(line);
-        bool is_joined = false;  // `joined` holds the statement's text
-        auto merged_line = [&] { return is_joined ? std::string_view(joined) : first_record; };
-        ContinuationContext cached_ctx = _analyze_line_context(first_record);
+        // The operands of the first record and the state at their end are read
+        // only when a record after it could continue the statement.
+        std::optional<detail::StatementText> statement;
+        ContinuationContext cached_ctx;
+        bool in_quotes = false;  // the operand field so far ends inside a quoted string
+        auto read_operands = [&] {
+            if (statement) return;
+            statement = detail::statement_text(statement_record(first_record));
+            in_quotes = statement->in_quotes;
+            cached_ctx = _analyze_line_context(statement->text);
+        };
+        bool is_joined = false;  // `joined` holds the statement's operands
+        auto operands_so_far = [&] { return is_joined ? std::string_view(joined) : statement->text; };
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
-            const std::string_view next_line = lines[j];
+            const std::string_view next_line = statement_record(lines[j]);
             const std::string_view next_stripped = text::trim(next_line);
             if (is_comment_record(next_stripped)) {
-                const bool pending = text::rtrim(merged_line()).ends_with(',') || cached_ctx.paren_depth > 0 ||
+                read_operands();
+                const bool pending = text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 ||
                                      cached_ctx.in_quotes;
                 if (!pending) break;
                 held_comments.push_back(j);
                 ++j;
                 continue;
             }
-            if (next_stripped.empty()) break;
-            if (!is_continuation_line(next_line, merged_line(), &cached_ctx)) break;
+            if (next_stripped.empty() || starts_no_continuation(next_line, next_stripped)) break;
+            read_operands();
+            if (!is_continuation_line(next_line, operands_so_far(), &cached_ctx)) break;
 
             bool had_leading_comma = false;
-            const std::string_view cont_content = continuation_content(next_line, had_leading_comma);
+            const std::string_view cont_content = detail::operand_field(
+                continuation_content(next_line, had_leading_comma), statement->shape, in_quotes);
             if (!is_joined) {
-                joined.assign(first_record);
+                joined.assign(statement->text);
                 is_joined = true;
             }
             joined.resize(text::rtrim(joined).size());
@@ -187,7 +237,7 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         if (continued != 0) {
             logger.debug("merged %zu continuation line(s) into statement at line %zu", continued, i + 1);
         }
-        on_line(merged_line(), static_cast<int>(i + 1));
+        on_line(is_joined ? std::string_view(joined) : first_record, static_cast<int>(i + 1));
         for (const std::size_t k : held_comments) on_line(lines[k], static_cast<int>(k + 1));
         i = j;
     }

@@ -2,9 +2,15 @@
 // Joins the physical records of a JCL source into logical statements, and
 // decides for one record whether it continues the text before it.
 //
-// Records are taken as they are: no column is cut (columns 72-80 stay) and
-// comments after the operands stay in the joined text. Positions count code
-// points; white space is the 29-code-point set of support/text.
+// Records are read as z/OS reads them: a "//" record loses its identification
+// field (columns 73-80 holding a sequence field) and, record by record, the
+// comment field after its operands (statement_reader's operand_field: the
+// operands end at the first blank outside quotes, an IF runs to THEN). The
+// continuation tests look at the operands alone, and a joined statement is
+// made of its records' operands. A statement of one record is handed out as
+// written, so a "//" record that turns out to be in-stream data keeps every
+// column. Positions count code points; white space is the 29-code-point set of
+// support/text.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,9 +42,12 @@ public:
     // Set at construction; nothing reads or changes it.
     ContinuationContext context;
 
-    // The text, right-trimmed, ends with ",".
+    // The text's operands, right-trimmed, end with ",". The operands of a "//"
+    // text are its statement part (statement_text); any other text is read as
+    // the content of a continuation record (operand_field).
     bool _has_implicit_continuation(std::string_view previous_line) const;
-    // The text, scanned alone, leaves a parenthesis open (depth > 0) or a quote open.
+    // The text's operands, scanned alone, leave a parenthesis open (depth > 0)
+    // or a quote open.
     bool _has_unclosed_context(std::string_view previous_line) const;
     // The first word after the first two characters, upper-cased and cut at its
     // first "=" and then at its first "("; may be empty.
@@ -48,16 +57,20 @@ public:
 
     // Whether `line` continues `previous_line`. With `ctx` (the running state of
     // the text before `line`) the open-quote and open-parenthesis test reads it and
-    // `previous_line` serves the trailing-comma test alone; with a null `ctx`,
-    // `previous_line` is scanned on its own.
+    // `previous_line`, taken as operands without comments (the merge's joined
+    // text), serves the trailing-comma test alone; with a null `ctx`, the
+    // operands of `previous_line` are scanned on their own.
     bool is_continuation_line(std::string_view line, std::string_view previous_line = {},
                               const ContinuationContext* ctx = nullptr) const;
 
     // Joins the records of each statement into one text paired with the number of
-    // its first record; blank records, comment records and records that do not
+    // its first record: the operands of its records, without comment and
+    // identification fields (a statement of one record comes back as written,
+    // right-trimmed). Blank records, comment records and records that do not
     // begin with "//" come back unchanged with their own numbers. A comment record
     // met inside an unfinished statement follows that statement. Every record
-    // occurs exactly once in the result. One pass; each record is scanned once.
+    // occurs exactly once in the result. One pass; each record is read a fixed
+    // number of times and the joined text is never scanned again.
     std::vector<NumberedLine> merge_continuation_lines(std::span<const std::string_view> lines) const;
 
     // Receives one logical line: its text, valid only during the call, and the

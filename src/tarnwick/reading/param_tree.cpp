@@ -40,24 +40,31 @@ struct Number {
     bool is_zero() const { return digits == "0"; }
 };
 
+// The magnitude of a text of decimal digits (any script) in ASCII decimal
+// without leading zeros: "0" for zero.
+std::string ascii_magnitude(std::string_view digits) {
+    std::string magnitude;
+    magnitude.reserve(digits.size());
+    for (std::size_t pos = 0; pos < digits.size();) {
+        const int digit = text::decimal_value(text::decode_at(digits, pos));
+        if (digit > 0 || !magnitude.empty()) magnitude += static_cast<char>('0' + digit);
+    }
+    if (magnitude.empty()) return "0";
+    return magnitude;
+}
+
 // `s` is an optional sign (when `signed_text`) and digits under `rule`.
 std::optional<Number> read_number(std::string_view s, DigitRule rule, bool signed_text) {
     const IntegerRead read = signed_text ? read_signed(s, rule) : read_digits(s, rule);
     if (read.status == IntegerRead::Status::NotANumber) return std::nullopt;
-    Number number;
+    bool negative = false;
     if (signed_text && (s.starts_with('-') || s.starts_with('+'))) {
-        number.negative = s.front() == '-';
+        negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    for (std::size_t pos = 0; pos < s.size();) {
-        const int digit = text::decimal_value(text::decode_at(s, pos));
-        if (digit == 0 && number.digits.empty()) continue;
-        number.digits += static_cast<char>('0' + digit);
-    }
-    if (number.digits.empty()) {
-        number.digits.push_back('0');
-        number.negative = false;
-    }
+    Number number;
+    number.digits = ascii_magnitude(s);
+    number.negative = negative && !number.is_zero();
     if (read.ok()) number.value = read.value;
     return number;
 }
@@ -71,11 +78,11 @@ const std::string* stored_text(const SubparamMap& subparameters, const std::stri
     return text_value && !text_value->empty() ? text_value : nullptr;
 }
 
-// Only ASCII digits, leading zeros allowed.
+// Only decimal digits of any script, leading zeros allowed.
 std::optional<Number> digits_only(const SubparamMap& subparameters, const std::string& key) {
     const std::string* value = stored_text(subparameters, key);
     if (!value) return std::nullopt;
-    return read_number(*value, DigitRule::Ascii, false);
+    return read_number(*value, DigitRule::Unicode, false);
 }
 
 // Apart from white space at either end, an optional sign and decimal digits of any script.

@@ -36,10 +36,10 @@ struct NestedParameter : ParameterNode {
 
 // A DCB operand. The properties read `subparameters` at every call.
 //
-// Numbers: lrecl, blksize and bufno read a value made only of ASCII digits
-// (leading zeros allowed); anything else, an empty value and a value beyond
-// 64 bits read as nullopt. validate() still judges a value beyond 64 bits by
-// its digits.
+// Numbers: lrecl, blksize and bufno read a value made only of decimal digits
+// of any script (leading zeros allowed); anything else, an empty value and a
+// value beyond 64 bits read as nullopt. validate() still judges a value beyond
+// 64 bits by its digits.
 struct DCBParameter : NestedParameter {
     std::optional<std::string> recfm() const;
     std::optional<std::int64_t> lrecl() const;

@@ -71,8 +71,11 @@ FileType kind_of_type(std::optional<std::string_view> type) {
     return *type == "JOB" ? FileType::JCL : FileType::PROC;
 }
 
+constexpr const char* IS_JCL_FORMAT = "is_jcl_file: could not detect file type: %s";
+constexpr const char* IS_PROC_FORMAT = "is_proc_file: could not detect file type: %s";
+
 template <typename Source>
-bool is_kind(Source& source, FileType wanted, const char* format) {
+bool is_kind(Source&& source, FileType wanted, const char* format) {
     try {
         return detect_file_type(source) == wanted;
     } catch (const std::invalid_argument& error) {
@@ -137,26 +140,24 @@ FileType detect_file_type_from_content(std::string_view content) {
     return kind_of_type(detail::_find_first_statement_type(content));
 }
 
-FileType detect_file_type(const std::filesystem::path& source) {
-    return detect_file_type_from_content(read_source(source));
-}
+FileType detect_file_type(std::string_view content) { return detect_file_type_from_content(read_source(content)); }
 
 FileType detect_file_type(std::istream& source) { return detect_file_type_from_content(read_source(source)); }
 
-bool is_jcl_file(const std::filesystem::path& source) {
-    return is_kind(source, FileType::JCL, "is_jcl_file: could not detect file type: %s");
+bool is_jcl_file(std::string_view content) { return is_kind(content, FileType::JCL, IS_JCL_FORMAT); }
+bool is_jcl_file(std::istream& source) { return is_kind(source, FileType::JCL, IS_JCL_FORMAT); }
+bool is_proc_file(std::string_view content) { return is_kind(content, FileType::PROC, IS_PROC_FORMAT); }
+bool is_proc_file(std::istream& source) { return is_kind(source, FileType::PROC, IS_PROC_FORMAT); }
+
+namespace detail {
+
+FileType detect_file_type_of_file(const std::filesystem::path& source) {
+    return detect_file_type_from_content(read_source(source));
 }
 
-bool is_jcl_file(std::istream& source) {
-    return is_kind(source, FileType::JCL, "is_jcl_file: could not detect file type: %s");
-}
+bool is_jcl_file_at(const std::filesystem::path& source) { return is_kind(source, FileType::JCL, IS_JCL_FORMAT); }
+bool is_proc_file_at(const std::filesystem::path& source) { return is_kind(source, FileType::PROC, IS_PROC_FORMAT); }
 
-bool is_proc_file(const std::filesystem::path& source) {
-    return is_kind(source, FileType::PROC, "is_proc_file: could not detect file type: %s");
-}
-
-bool is_proc_file(std::istream& source) {
-    return is_kind(source, FileType::PROC, "is_proc_file: could not detect file type: %s");
-}
+}  // namespace detail
 
 }  // namespace tarnwick

@@ -38,26 +38,10 @@ bool is_ascii_char(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-// Byte offset of the end of the first run of non-white-space code points from `from`.
-std::size_t end_of_word(std::string_view s, std::size_t from) {
-    std::size_t i = from;
-    while (i < s.size()) {
-        if (is_ascii_char(s[i])) {
-            if (text::is_space(static_cast<unsigned char>(s[i]))) break;
-            ++i;
-            continue;
-        }
-        std::size_t next = i;
-        if (text::is_space(text::decode_at(s, next))) break;
-        i = next;
-    }
-    return i;
-}
-
 // The first word of a text that does not begin with white space, and what
 // follows the white-space run after it (empty when nothing but white space follows).
 std::pair<std::string_view, std::string_view> split_first_word(std::string_view s) {
-    const std::size_t end = end_of_word(s, 0);
+    const std::size_t end = detail::end_of_word(s, 0);
     return {s.substr(0, end), text::ltrim(s.substr(end))};
 }
 
@@ -97,6 +81,8 @@ std::optional<std::string_view> statement_type_of(std::string_view word) {
 
 // Whether the text upper-cased begins with "SET ".
 bool upper_starts_with_set(std::string_view s) {
+    // Four ASCII bytes are the first four characters.
+    if (s.size() >= 4 && text::is_ascii(s.substr(0, 4))) return text::starts_with_ci_ascii(s, "SET ");
     const std::string_view head = text::cp_slice(s, 0, 4);
     if (text::is_ascii(head)) return text::starts_with_ci_ascii(head, "SET ");
     return text::upper(head).starts_with("SET ");
@@ -121,10 +107,22 @@ std::string duplicate_warning(int line_number, const std::string& key, const Par
     return warning;
 }
 
+// Byte offset of the "=" that ends the keyword of one operand (see _find_keyword_eq).
+std::optional<std::size_t> keyword_eq_offset(std::string_view part, std::u32string_view operator_prefixes) {
+    for (std::size_t eq = part.find('='); eq != std::string_view::npos; eq = part.find('=', eq + 1)) {
+        if (eq == 0) return eq;
+        std::size_t before = eq - 1;
+        while (before > 0 && (static_cast<unsigned char>(part[before]) & 0xC0) == 0x80) --before;
+        const char32_t previous = text::decode_at(part, before);
+        if (operator_prefixes.find(previous) == std::u32string_view::npos) return eq;
+    }
+    return std::nullopt;
+}
+
 // Stores one operand (the index-th of its text) in the dictionary.
 void store_operand(ParamMap& params, std::string_view operand, std::size_t index, int line_number,
                    std::vector<std::string>* warnings) {
-    const std::optional<std::size_t> eq = detail::_find_keyword_eq(operand);
+    const std::optional<std::size_t> eq = keyword_eq_offset(operand, detail::OPERATOR_PREFIXES);
     if (!eq || operand.starts_with('(')) {
         params.insert_or_assign(positional_key(index), unquote_if_quoted(operand));
         return;
@@ -185,33 +183,58 @@ Statement unknown_statement(std::string_view label, std::string_view operation, 
                      .line_number = line_number, .warnings = {}};
 }
 
-// The statement after "//" (content trimmed, not empty): label, operation, operands.
-Statement named_statement(std::string_view content, int line_number) {
+// The fields of a statement after "//".
+struct Fields {
     std::string_view label;
+    std::string_view operation;     // as written
+    std::string_view operand_text;  // untrimmed, with its comment; always a view into the content
+    std::optional<std::string_view> type;
+};
+
+// Label, operation and operand text of the content after "//" (trimmed, not
+// empty). A first word that is an operation is the operation, not a label.
+Fields split_fields(std::string_view content) {
+    Fields fields;
     std::string_view remainder = content;
     if (!statement_type_of(first_word(content))) {
         const text::BlankSplit cut = text::split_first_blank(content);
-        label = cut.before;
-        remainder = cut.found ? text::trim(cut.after) : std::string_view{};
+        fields.label = cut.before;
+        remainder = cut.found ? text::trim(cut.after) : content.substr(content.size());
     }
 
-    std::string_view operation = remainder;
-    std::string_view operand_text;
+    fields.operation = remainder;
+    fields.operand_text = remainder.substr(remainder.size());
     if (remainder.find(' ') != std::string_view::npos) {
         if (upper_starts_with_set(remainder)) {
-            operation = "SET";
-            operand_text = text::trim(remainder.substr(text::byte_offset(remainder, 4)));
+            fields.operation = "SET";
+            fields.operand_text = text::trim(remainder.substr(text::byte_offset(remainder, 4)));
         } else {
             const text::BlankSplit cut = text::split_first_blank(remainder);
-            operation = cut.before;
-            operand_text = cut.after;
+            fields.operation = cut.before;
+            fields.operand_text = cut.after;
         }
     }
+    fields.type = statement_type_of(fields.operation);
+    return fields;
+}
 
-    const std::optional<std::string_view> type = statement_type_of(operation);
-    if (!type) return unknown_statement(label, operation, operand_text, line_number);
+detail::OperandShape shape_of(std::optional<std::string_view> type) {
+    if (!type) return detail::OperandShape::Blank;
+    if (*type == "IF") return detail::OperandShape::Then;
+    if (*type == "ELSE" || *type == "ENDIF" || *type == "PEND" || *type == "THEN" || *type == "ENDCNTL")
+        return detail::OperandShape::None;
+    return detail::OperandShape::Blank;
+}
 
-    Statement statement{.type = std::string(*type), .name = std::string(label), .parameters = {},
+// The statement after "//" (content trimmed, not empty): label, operation, operands.
+Statement named_statement(std::string_view content, int line_number) {
+    const Fields fields = split_fields(content);
+    bool in_quotes = false;
+    const std::string_view operand_text =
+        detail::operand_field(fields.operand_text, shape_of(fields.type), in_quotes);
+    if (!fields.type) return unknown_statement(fields.label, fields.operation, operand_text, line_number);
+
+    Statement statement{.type = std::string(*fields.type), .name = std::string(fields.label), .parameters = {},
                         .line_number = line_number, .warnings = {}};
     if (!operand_text.empty())
         statement.parameters = detail::_parse_parameters(operand_text, line_number, &statement.warnings);
@@ -225,6 +248,61 @@ bool is_stray_continuation(std::string_view content) {
     const std::string_view trimmed = text::trim(content);
     return !trimmed.empty() && !statement_type_of(first_word(trimmed));
 }
+
+// ---- comment and identification fields ------------------------------------
+
+// Byte offset of the first blank at or after `pos` outside apostrophe quotes
+// (a doubled apostrophe inside quotes stays inside), or the text's size.
+// `in_quotes` is the state at `pos` on entry and at the answer on return.
+// Every search starts where the last one stopped, so the text is read once.
+std::size_t first_blank_outside_quotes(std::string_view s, std::size_t pos, bool& in_quotes) {
+    std::size_t blank = s.find(' ', pos);
+    while (pos < s.size()) {
+        if (in_quotes) {
+            const std::size_t quote = s.find('\'', pos);
+            if (quote == std::string_view::npos) return s.size();
+            const bool doubled = quote + 1 < s.size() && s[quote + 1] == '\'';
+            in_quotes = doubled;
+            pos = quote + (doubled ? 2 : 1);
+            continue;
+        }
+        if (blank < pos) blank = s.find(' ', pos);
+        const std::size_t quote = s.find('\'', pos);
+        if (quote == std::string_view::npos || blank < quote) return std::min(blank, s.size());
+        in_quotes = true;
+        pos = quote + 1;
+    }
+    return s.size();
+}
+
+// The code point that ends just before byte offset `pos` (> 0).
+char32_t code_point_before(std::string_view s, std::size_t pos) {
+    std::size_t start = pos - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    return text::decode_at(s, start);
+}
+
+// Byte offset just after the first word THEN (any letter case) at or after
+// `from` that begins there or after white space or ")" and ends at white space
+// or the end of the text; the text's size when there is none.
+std::size_t end_after_then(std::string_view s, std::size_t from) {
+    constexpr std::string_view THEN = "THEN";
+    for (std::size_t i = from; i + THEN.size() <= s.size(); ++i) {
+        if (ascii_upper(s[i]) != 'T' || !text::starts_with_ci_ascii(s.substr(i), THEN)) continue;
+        const std::size_t end = i + THEN.size();
+        if (i > from) {
+            const char32_t before = code_point_before(s, i);
+            if (before != U')' && !text::is_space(before)) continue;
+        }
+        std::size_t after = end;
+        if (end == s.size() || text::is_space(text::decode_at(s, after))) return end;
+    }
+    return s.size();
+}
+
+// Whether the identification field of a "//" line may be cut: column 72 does
+// not lie inside a quoted operand that runs on to the end of the record.
+bool identification_field_is_free(std::string_view cut) { return !detail::statement_text(cut).in_quotes; }
 
 // ---- INCLUDE pre-scan ----------------------------------------------------
 
@@ -288,7 +366,7 @@ bool include_follows(std::string_view s, std::size_t pos) {
     if (include_word_at(s, pos)) return true;
     if (pos >= s.size()) return false;
     std::size_t after_label = pos;
-    if (s[pos] != '*' && s[pos] != '/') after_label = end_of_word(s, pos);
+    if (s[pos] != '*' && s[pos] != '/') after_label = detail::end_of_word(s, pos);
     const std::size_t after_space = skip_spaces(s, after_label);
     return after_space > after_label && include_word_at(s, after_space);
 }
@@ -350,7 +428,13 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
     if (auto plugin = get_plugin_registry().get_parser_for_line(raw_line))
         return plugin->parse_statement(raw_line, line_number);
 
-    const std::string_view line = text::trim(raw_line);
+    std::string_view record = raw_line;
+    if (record.starts_with("/*") || record.starts_with("//")) {
+        const std::string_view cut = detail::without_identification_field(record);
+        if (cut.size() != record.size() && (record.starts_with("/*") || identification_field_is_free(cut)))
+            record = cut;
+    }
+    const std::string_view line = text::trim(record);
     if (line.empty() || line.starts_with("//*")) return std::nullopt;
     if (line.starts_with("/*")) {
         if (line.size() == 2) return std::nullopt;
@@ -396,11 +480,15 @@ std::vector<std::string> _extract_jcllib_order(std::string_view content) {
         const std::size_t order = find_order_keyword(*operands);
         if (order == std::string_view::npos) continue;
         std::string_view value = text::trim(operands->substr(order + 6));
+        // A value that is not a list closed on its record ends at the comment field.
+        bool in_quotes = false;
         if (!value.starts_with('(')) {
-            append_names(names, value);
+            append_names(names, detail::operand_field(value, detail::OperandShape::Blank, in_quotes));
             continue;
         }
         std::size_t close = value.find(')');
+        if (close == std::string_view::npos)
+            value = detail::operand_field(value, detail::OperandShape::Blank, in_quotes);
         append_names(names, value.substr(1, close == std::string_view::npos ? close : close - 1));
         // A list left open on its record goes on in the continuation records;
         // comment records among them are passed over.
@@ -412,8 +500,9 @@ std::vector<std::string> _extract_jcllib_order(std::string_view content) {
             const std::optional<std::string_view> more = order_continuation(lines[i + 1]);
             if (!more) break;
             ++i;
-            close = more->find(')');
-            append_names(names, more->substr(0, close));
+            const std::string_view list = detail::operand_field(*more, detail::OperandShape::Blank, in_quotes);
+            close = list.find(')');
+            append_names(names, list.substr(0, close));
         }
     }
     return names;
@@ -455,14 +544,9 @@ ParamMap _read_operands(std::string_view operand_text, int line_number, std::vec
 }
 
 std::optional<std::size_t> _find_keyword_eq(std::string_view part, std::u32string_view operator_prefixes) {
-    for (std::size_t eq = part.find('='); eq != std::string_view::npos; eq = part.find('=', eq + 1)) {
-        if (eq == 0) return eq;
-        std::size_t before = eq - 1;
-        while (before > 0 && (static_cast<unsigned char>(part[before]) & 0xC0) == 0x80) --before;
-        const char32_t previous = text::decode_at(part, before);
-        if (operator_prefixes.find(previous) == std::u32string_view::npos) return eq;
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> offset = keyword_eq_offset(part, operator_prefixes);
+    if (!offset) return std::nullopt;
+    return text::cp_index(part, *offset);
 }
 
 std::vector<std::string> _parse_list_parameter(std::string_view list_content) {
@@ -527,6 +611,71 @@ void _check_param_balance(std::string_view param_string, int line_number) {
     if (in_quotes) raise_imbalance("Unclosed quote in parameter: ", param_string, quote_open, line_number);
     if (depth != 0)
         raise_imbalance("Unmatched parentheses in parameter: ", param_string, earliest_open, line_number, true);
+}
+
+std::size_t end_of_word(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size()) {
+        if (is_ascii_char(s[i])) {
+            if (text::is_space(static_cast<unsigned char>(s[i]))) break;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        if (text::is_space(text::decode_at(s, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+// ---- the statement part of a record ----------------------------------------
+
+std::string_view cut_identification_field(std::string_view record) {
+    constexpr std::size_t FIRST_COLUMN = 73;
+    constexpr std::size_t LAST_COLUMN = 80;
+    const std::string_view trimmed = text::rtrim(record);
+    // A code point takes one to four bytes.
+    if (trimmed.size() < FIRST_COLUMN || trimmed.size() > 4 * LAST_COLUMN) return record;
+    std::size_t column_72 = FIRST_COLUMN - 2;  // byte offset
+    if (text::is_ascii(trimmed)) {
+        if (trimmed.size() > LAST_COLUMN) return record;
+    } else {
+        const std::size_t columns = text::cp_length(trimmed);
+        if (columns < FIRST_COLUMN || columns > LAST_COLUMN) return record;
+        column_72 = text::byte_offset(trimmed, FIRST_COLUMN - 2);
+    }
+    if (trimmed[column_72] != ' ') return record;
+    for (std::size_t pos = column_72 + 1; pos < trimmed.size();)
+        if (text::is_space(text::decode_at(trimmed, pos))) return record;
+    return record.substr(0, column_72);
+}
+
+StatementText statement_text(std::string_view line) {
+    StatementText result;
+    const std::string_view content = line.substr(2);
+    std::string_view operands;
+    if (is_stray_continuation(content)) {
+        operands = content;
+    } else {
+        const std::string_view trimmed = text::trim(content);
+        if (trimmed.empty()) {
+            result.text = text::rtrim(line);
+            return result;
+        }
+        const Fields fields = split_fields(trimmed);
+        result.shape = shape_of(fields.type);
+        operands = fields.operand_text;
+    }
+    const std::string_view field = operand_field(operands, result.shape, result.in_quotes);
+    result.text = text::rtrim(line.substr(0, static_cast<std::size_t>(field.data() - line.data()) + field.size()));
+    return result;
+}
+
+std::string_view operand_field(std::string_view operands, OperandShape shape, bool& in_quotes) {
+    if (shape == OperandShape::None) return operands.substr(0, 0);
+    const std::size_t start = operands.size() - text::ltrim(operands).size();
+    if (shape == OperandShape::Then) return operands.substr(0, end_after_then(operands, start));
+    return operands.substr(0, first_blank_outside_quotes(operands, start, in_quotes));
 }
 
 }  // namespace detail

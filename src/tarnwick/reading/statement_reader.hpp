@@ -2,6 +2,12 @@
 // Reads one logical JCL statement line into a Statement with its operand
 // dictionary, and pre-scans a whole source for INCLUDE and JCLLIB statements.
 //
+// Statements are read as z/OS reads them: the operand field ends at its first
+// blank outside apostrophe quotes and the rest of the record is a comment (an
+// IF condition runs to the word THEN; ELSE, ENDIF, PEND, THEN and ENDCNTL take
+// no operands), and columns 73-80 of a sequence-numbered record are its
+// identification field, not statement text.
+//
 // Positions and columns count code points; white space is the 29-code-point
 // set of support/text, a blank is U+0020 alone.
 #include <array>
@@ -26,7 +32,10 @@ inline constexpr std::array<std::string_view, 20> STATEMENT_TYPES = {
 // Parses one logical statement line (its records already joined).
 //
 // The statement plug-ins are asked first, with the line as received; a plug-in
-// that claims the line answers for it, nullopt included. Otherwise answers
+// that claims the line answers for it, nullopt included. Otherwise the line
+// loses its identification field (columns 73-80 of a "//" or "/*" record, when
+// they hold a sequence field and column 72 is not inside a quoted operand) and
+// the comment field after its operands, then parse_statement answers
 // nullopt for an empty line, a "//*" comment, a "/*" delimiter and a stray
 // continuation record; a "JES" statement for "/*" followed directly by a verb
 // (name = the verb, parameters {"_raw": operands}); "NULL" for "//" alone;
@@ -44,9 +53,9 @@ std::optional<Statement> parse_statement(std::string_view line, int line_number 
 bool _has_include_statement(std::string_view content);
 
 // The library names that JCLLIB statements list after ORDER=, in source order,
-// case and quotes kept, duplicates kept. A parenthesised list that is not
-// closed on its record is read on into the continuation records that follow
-// until its ")".
+// case and quotes kept, duplicates kept; comment fields are not read. A
+// parenthesised list that is not closed on its record is read on into the
+// continuation records that follow until its ")".
 std::vector<std::string> _extract_jcllib_order(std::string_view content);
 
 namespace detail {
@@ -72,8 +81,8 @@ ParamMap _parse_parameters(std::string_view param_string, int line_number = 0,
 ParamMap _read_operands(std::string_view operand_text, int line_number = 0,
                         std::vector<std::string>* warnings = nullptr);
 
-// Byte offset of the "=" that ends the keyword of one operand: the first "="
-// not directly preceded by one of `operator_prefixes`; nullopt when none.
+// Code-point index of the "=" that ends the keyword of one operand: the first
+// "=" not directly preceded by one of `operator_prefixes`; nullopt when none.
 std::optional<std::size_t> _find_keyword_eq(std::string_view part,
                                             std::u32string_view operator_prefixes = OPERATOR_PREFIXES);
 
@@ -87,6 +96,46 @@ std::string unquote(std::string_view quoted);
 // Throws JCLSyntaxError (with a 1-based code-point column) at the first stray
 // ")", or at the end for an unclosed quote or an unclosed "(".
 void _check_param_balance(std::string_view param_string, int line_number);
+
+// Byte offset of the end of the first run of non-white-space code points at
+// or after byte offset `from`.
+std::size_t end_of_word(std::string_view s, std::size_t from);
+
+// ---- the statement part of a record ----
+
+// Where the operand field of a statement ends, by its operation.
+enum class OperandShape {
+    Blank,  // at its first blank outside apostrophe quotes
+    Then,   // IF: just after the word THEN, blanks before it included
+    None,   // ELSE, ENDIF, PEND, THEN, ENDCNTL: no operands at all
+};
+
+// The record without its identification field: when the record, right-trimmed,
+// is 73 to 80 characters long, its column 72 is a blank and columns 73 onward
+// hold no white space, the record's first 71 columns; else the record unchanged.
+// The caller decides which records have one ("//" and "/*" records, not data).
+std::string_view cut_identification_field(std::string_view record);
+inline std::string_view without_identification_field(std::string_view record) {
+    constexpr std::size_t SHORTEST_NUMBERED_RECORD = 73;  // bytes; most records are shorter
+    return record.size() < SHORTEST_NUMBERED_RECORD ? record : cut_identification_field(record);
+}
+
+// The statement part of a "//" text (a record, or records already joined): the
+// text up to the end of its operand field, right-trimmed, so without the
+// comment field. A text whose first word after "//" and a blank is no
+// operation is read as a continuation: its operands begin at that word.
+struct StatementText {
+    std::string_view text;
+    OperandShape shape = OperandShape::Blank;
+    bool in_quotes = false;  // the operand field ends inside an open quoted string
+};
+StatementText statement_text(std::string_view line);
+
+// The operand field at the start of `operands` (white space before it
+// included): the operands of a statement of that shape, or the content of one of
+// its continuation records. With `in_quotes` the text begins inside a quoted
+// string; `in_quotes` is left as it stands at the end of the field.
+std::string_view operand_field(std::string_view operands, OperandShape shape, bool& in_quotes);
 
 }  // namespace detail
 

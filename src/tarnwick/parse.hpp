@@ -6,7 +6,9 @@
 //   3. each merged line goes to the job builder: in-stream data first, then
 //      comment lines, then parsed statements;
 //   4. finish() builds the Job;
-//   5. post-parse passes: external procedures are loaded, OUTPUT references
+//   5. the member parser (this road again, not strict) is recorded on the Job
+//      for the procedure sources built for it;
+//   6. post-parse passes: external procedures are loaded, OUTPUT references
 //      resolved and SET symbols substituted; in strict mode a source without
 //      steps or procedures gets the DD structure check.
 #include <filesystem>

@@ -1,7 +1,8 @@
-#include "tarnwick/model/jes_statements.hpp"
+#include "tarnwick/reading/jes_statements.hpp"
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "tarnwick/reading/param_tree.hpp"

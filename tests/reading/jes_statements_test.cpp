@@ -1,4 +1,4 @@
-#include "tarnwick/model/jes_statements.hpp"
+#include "tarnwick/reading/jes_statements.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 
 #include <optional>
 #include <string>
@@ -40,6 +40,10 @@ std::shared_ptr<Job> build_job(std::string_view content) {
     return builder.finish();
 }
 
+// How the procedure loaders parse a library member: the whole road again, not
+// strict, with the default options.
+std::shared_ptr<Job> parse_member(std::string_view content) { return parse_jcl(content); }
+
 }  // namespace
 
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
@@ -54,6 +58,7 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
     const std::optional<std::string> spliced = splice_includes(source, options);
     if (spliced) source = *spliced;
     std::shared_ptr<Job> job = build_job(source);
+    job->_member_parser = parse_member;
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);
     _resolve_output_refs(job.get());

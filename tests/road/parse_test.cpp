@@ -1,4 +1,4 @@
-#include "tarnwick/model/parse_jcl.hpp"
+#include "tarnwick/parse.hpp"
 
 #include <gtest/gtest.h>
 

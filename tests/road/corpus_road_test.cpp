@@ -1,25 +1,22 @@
 // The whole road over the shared corpus of real JCL: every file is parsed with
 // its own directory as the library base, then expanded. A typed JCLError is an
 // answer (the file is no job, or holds a real fault); anything else is ours.
-// Each file's outcome is compared with tests/data/corpus/expectations.txt, so
-// any change in behaviour shows. Set TARNWICK_UPDATE_CORPUS_EXPECTATIONS=1 to
+// The job that expansion gives (or the parsed job, when expansion fails) is
+// then analysed, and the counts of validation findings, lint findings,
+// lifecycle datasets, SQL steps and profiled steps join the outcome. Each
+// file's outcome is compared with tests/data/corpus/expectations.txt, so any
+// change in behaviour shows. Set TARNWICK_UPDATE_CORPUS_EXPECTATIONS=1 to
 // write the file anew from the current outcomes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "support/test_paths.hpp"
-#include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/libraries/proc_source.hpp"
-#include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/parse_jcl.hpp"
-#include "tarnwick/model/utilities.hpp"
+#include "tarnwick/tarnwick.hpp"
 
 namespace tarnwick {
 namespace {
@@ -28,19 +25,22 @@ namespace fs = std::filesystem;
 
 const fs::path EXPECTATIONS = testing::test_data_dir() / "corpus" / "expectations.txt";
 
-std::vector<fs::path> corpus_files() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(testing::corpus_dir()))
-        if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::string typed_error(const char* stage, const JCLError& error) {
     return std::string(stage) + " " + error_class_name(error) + ": " + error.what();
 }
 
-// One line per file: the parse and expansion figures, or the first typed error.
+// The counts of what the analyses find in a job.
+std::string analysis_counts(const std::shared_ptr<const Job>& job) {
+    std::size_t sql_steps = 0;
+    for (const auto& result : detect_sql_in_job(*job)) sql_steps += result.has_sql();
+    return std::to_string(validate_job_structure(*job).size()) + " validation, " +
+           std::to_string(LintRunner().run(job).size()) + " lint, " +
+           std::to_string(analyze_dataset_timeline(*job).size()) + " datasets, " + std::to_string(sql_steps) +
+           " SQL steps, " + std::to_string(analyze_job(*job).size()) + " profiled";
+}
+
+// One line per file: the parse and expansion figures, or the first typed
+// error, then the analysis counts.
 std::string road_outcome(const fs::path& file) {
     const fs::path base = file.parent_path();
     std::shared_ptr<Job> job;
@@ -52,15 +52,17 @@ std::string road_outcome(const fs::path& file) {
     std::string outcome = "parsed " + std::to_string(iter_execution_steps(job->steps).size()) + " steps, " +
                           std::to_string(job->procedures.size()) + " procedures, " +
                           std::to_string(job->warnings.size()) + " warnings; ";
+    std::shared_ptr<const Job> analysed = job;
     try {
-        auto expanded = explode_job(*job, {.proc_source = create_default_loader(job->procedures, base),
-                                           .max_steps = 100000});
+        auto expanded = explode_job(
+            *job, {.proc_source = create_default_loader(job->procedures, job->_member_parser, base), .max_steps = 100000});
         outcome += "expanded " + std::to_string(iter_execution_steps(expanded->steps).size()) + " steps, " +
                    std::to_string(expanded->explosion_map.size()) + " invocations";
+        analysed = expanded;
     } catch (const JCLError& error) {
         outcome += typed_error("expand", error);
     }
-    return outcome;
+    return outcome + "; " + analysis_counts(analysed);
 }
 
 std::map<std::string, std::string> read_expectations() {
@@ -78,7 +80,7 @@ TEST(CorpusRoad, EveryFileParsesAndExpandsAsExpected) {
     if (!fs::is_directory(testing::corpus_dir()))
         GTEST_SKIP() << "no corpus of real JCL at " << testing::corpus_dir() << "; skipping";
     std::map<std::string, std::string> actual;
-    for (const auto& file : corpus_files()) {
+    for (const auto& file : testing::corpus_files()) {
         const std::string name = fs::relative(file, testing::corpus_dir()).generic_string();
         EXPECT_NO_THROW(actual[name] = road_outcome(file)) << name << " raised an untyped error";
     }

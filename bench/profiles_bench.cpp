@@ -1,0 +1,190 @@
+// Program profiles and SQL detection on a generated job, measured against
+// parse_jcl on the same job in the same run.
+//
+// BM_ProfilesVsParse/<MB>  a job of 1, 10 and 100 MB made of step groups whose
+//                          steps run profiled programs with in-stream control
+//                          text (STEP_ROWS below). Each pass parses the job
+//                          (parse_jcl), then runs analyze_job and
+//                          detect_sql_in_job on it. Counters (medians of the
+//                          thread's CPU time over the passes after the first):
+//                          "parse_ms_per_MB", "profiles_ms_per_MB" (of which
+//                          "sql_ms_per_MB" is detect_sql_in_job) and "ratio"
+//                          = profiles time / parse time (target: at most 0.5,
+//                          flat from 1 to 100 MB); "analyses" and "sql_steps"
+//                          count what one pass found.
+//
+// Heap policy as in road_bench: freed memory stays with the process, so every
+// pass after the first runs on a warm heap.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/parse.hpp"
+#include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/program_profiles/sql_scan.hpp"
+
+namespace {
+
+using namespace tarnwick;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t MB = std::size_t{1} << 20;
+
+// One step of a group: its JCL, with "@" standing for the group's six-digit id
+// (step names are a letter and the id). A profile's steps are added to the
+// generated job by adding a row here (the utilities: IDCAMS, sort, IEBGENER,
+// IEFBR14, ... with their control statements).
+struct StepRow {
+    const char* kind;
+    const char* jcl;
+};
+
+constexpr StepRow STEP_ROWS[] = {
+    {"TSO batch with DSN",
+     "//T@  EXEC PGM=IKJEFT01,DYNAMNBR=20\n"
+     "//STEPLIB  DD DSN=DB2P.SDSNLOAD,DISP=SHR\n"
+     "//SYSTSPRT DD SYSOUT=*\n"
+     "//SYSTSIN  DD *\n"
+     "  DSN SYSTEM(DB2P)\n"
+     "  RUN PROGRAM(PAY@) PLAN(PAYPLAN) -\n"
+     "      LIB('PROD.LOADLIB') PARMS('/MONTHLY')\n"
+     "  BIND PACKAGE(PAYCOLL) MEMBER(PAY@) ACTION(REPLACE)\n"
+     "  CALL 'PROD.LOADLIB(AUDIT)' 'RUN=@'\n"
+     "  END\n"
+     "/*\n"
+     "//SYSIN    DD *\n"
+     "  SELECT EMPNO, SALARY FROM PAY.EMP WHERE DEPT = '07';\n"
+     "  UPDATE PAY.EMP SET SALARY = SALARY * 1.02 WHERE DEPT = '07';\n"
+     "  -- monthly raise\n"
+     "/*\n"},
+    {"DB2 batch SQL",
+     "//D@  EXEC PGM=DSNTEP2,PARM='/ALIGN(MID)'\n"
+     "//SYSPRINT DD SYSOUT=*\n"
+     "//SYSIN    DD *\n"
+     "  CREATE TABLE PAY.T@ (ID INTEGER NOT NULL, NAME VARCHAR(40));\n"
+     "  INSERT INTO PAY.T@ SELECT ID, NAME FROM PAY.MASTER;\n"
+     "  GRANT SELECT ON PAY.T@ TO PUBLIC;\n"
+     "  COMMIT;\n"
+     "/*\n"},
+    {"batch REXX",
+     "//R@  EXEC PGM=IRXJCL,PARM='PAYRPT DAILY FULL @'\n"
+     "//SYSEXEC  DD DSN=PROD.REXX.EXEC,DISP=SHR\n"
+     "//SYSTSPRT DD SYSOUT=*\n"
+     "//SYSTSIN  DD DUMMY\n"},
+    {"IMS region",
+     "//I@  EXEC PGM=DFSRRC00,PARM='BMP,PAYIMS,PAYPSB,,,,,,,,,,,Y,N'\n"
+     "//STEPLIB  DD DSN=IMS.SDFSRESL,DISP=SHR\n"
+     "//IMSLOGR  DD DUMMY\n"},
+    {"batch FTP",
+     "//F@  EXEC PGM=FTP,PARM='(EXIT TIMEOUT 30'\n"
+     "//OUTPUT   DD SYSOUT=*\n"
+     "//SYSIN    DD *\n"
+     "ftp.example.com\n"
+     "payuser\n"
+     "s3cret\n"
+     "binary\n"
+     "put 'PROD.PAY.D@' pay@.dat\n"
+     "get report@.txt 'PROD.RPT.D@'\n"
+     "quit\n"
+     "/*\n"},
+};
+
+constexpr const char* JOB_HEADER =
+    "//PAYPROF  JOB (ACCT01,DEPT7),'PROFILES',CLASS=A,MSGCLASS=X,\n"
+    "//             NOTIFY=&SYSUID,REGION=0M\n";
+
+void append_group(std::string& out, int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%06d", n % 1000000);
+    for (const StepRow& row : STEP_ROWS) {
+        for (std::string_view jcl = row.jcl; !jcl.empty();) {
+            const std::size_t at = jcl.find('@');
+            out.append(jcl.substr(0, at));
+            if (at == std::string_view::npos) break;
+            out.append(id);
+            jcl.remove_prefix(at + 1);
+        }
+    }
+}
+
+const std::string& job_text(std::size_t megabytes) {
+    static std::map<std::size_t, std::string> made;
+    std::string& text = made[megabytes];
+    if (text.empty()) {
+        text = JOB_HEADER;
+        text.reserve(megabytes * MB + 4096);
+        for (int n = 0; text.size() < megabytes * MB; ++n) append_group(text, n);
+    }
+    return text;
+}
+
+const bool warm_heap = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double warm_median(std::vector<double> values) {
+    if (values.size() > 1) values.erase(values.begin());
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_ProfilesVsParse(benchmark::State& state) {
+    benchmark::DoNotOptimize(warm_heap);
+    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
+    const double megabytes = static_cast<double>(source.size()) / MB;
+    const ParseOptions options{.enable_external_procs = false};
+    std::vector<double> parse_times;
+    std::vector<double> profile_times;
+    std::vector<double> sql_times;
+    std::size_t analyses = 0;
+    std::size_t sql_steps = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double cpu_start = thread_cpu_seconds();
+        auto job = parse_jcl(source, options);
+        parse_times.push_back(thread_cpu_seconds() - cpu_start);
+
+        cpu_start = thread_cpu_seconds();
+        auto profiles = analyze_job(*job);
+        const double analyzed = thread_cpu_seconds();
+        auto sql = detect_sql_in_job(*job);
+        profile_times.push_back(thread_cpu_seconds() - cpu_start);
+        sql_times.push_back(thread_cpu_seconds() - analyzed);
+        analyses = profiles.size();
+        sql_steps = sql.size();
+        benchmark::DoNotOptimize(profiles.data());
+        benchmark::DoNotOptimize(sql.data());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double parse = warm_median(parse_times);
+    const double profiles = warm_median(profile_times);
+    state.counters["parse_ms_per_MB"] = parse * 1e3 / megabytes;
+    state.counters["profiles_ms_per_MB"] = profiles * 1e3 / megabytes;
+    state.counters["sql_ms_per_MB"] = warm_median(sql_times) * 1e3 / megabytes;
+    state.counters["ratio"] = profiles / parse;
+    state.counters["analyses"] = static_cast<double>(analyses);
+    state.counters["sql_steps"] = static_cast<double>(sql_steps);
+}
+
+BENCHMARK(BM_ProfilesVsParse)->Arg(1)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesVsParse)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesVsParse)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

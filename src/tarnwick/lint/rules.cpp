@@ -1,0 +1,267 @@
+#include "tarnwick/lint/rules.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The pieces joined, built with one allocation.
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
+}
+
+const Job& examined(const std::shared_ptr<const Job>& job) {
+    if (!job) throw std::invalid_argument("lint rule given no job to examine");
+    return *job;
+}
+
+// The executed steps of a step list, one per pull: each step in order, a
+// block's THEN steps before its ELSE steps, at any depth (no recursion). Null
+// entries are passed over.
+Generator<const Step*> execution_steps(const StepList& steps) {
+    struct Branch {
+        const ConditionalBlock* block;  // null for the job's own list
+        const StepList* steps;
+        std::size_t next;
+    };
+    std::vector<Branch> open{{nullptr, &steps, 0}};
+    while (!open.empty()) {
+        Branch& branch = open.back();
+        if (branch.next == branch.steps->size()) {
+            const ConditionalBlock* block = branch.block;
+            const bool then_done = block && branch.steps == &block->then_steps;
+            open.pop_back();
+            if (then_done) open.push_back({block, &block->else_steps, 0});
+            continue;
+        }
+        const StepEntry& entry = (*branch.steps)[branch.next++];
+        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (*step) co_yield step->get();
+        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
+            open.push_back({block.get(), &block->then_steps, 0});
+        }
+    }
+}
+
+// One DD statement of an executed step.
+struct ExecutedDD {
+    const Step& step;
+    const DDStatement& dd;
+};
+
+// The DD statements of the executed steps, step by step, each step's in order.
+Generator<ExecutedDD> executed_dds(const Job& job) {
+    for (const Step* step : execution_steps(job.steps))
+        for (const auto& dd : step->dd_statements)
+            if (dd) co_yield ExecutedDD{*step, *dd};
+}
+
+// ---- JCL-LINT-001 ----
+
+// A name written with a literal first qualifier: it has a "." and no "&"
+// (neither a temporary nor a symbolic name), and it is no backward reference
+// (*.STEP.DD, *.STEP.PROCSTEP.DD), which names no dataset of its own.
+bool uses_literal_hlq(const std::optional<std::string>& dataset_name) {
+    if (!dataset_name || dataset_name->empty()) return false;
+    const std::string& name = *dataset_name;
+    return name.find('&') == std::string::npos && name.find('.') != std::string::npos && !name.starts_with("*.");
+}
+
+std::string literal_hlq_message(const Step& step, const DDStatement& dd) {
+    return concat({"DD '", dd.name, "' in step '", step.name, "' uses literal HLQ in dataset '", *dd.dataset_name,
+                   "' \u2014 consider &HLQ"});
+}
+
+// ---- JCL-LINT-002 ----
+
+bool is_sysda(std::string_view unit) { return text::upper(unit) == "SYSDA"; }
+
+// UNIT=SYSDA in any case; a list value counts joined with "," (so (SYSDA,2)
+// reads SYSDA,2). The value true has no text.
+bool uses_unit_sysda(const DDStatement& dd) {
+    static const std::string UNIT = "UNIT";
+    const ParamValue* unit = dd.parameters.find(UNIT);
+    if (!unit) return false;
+    if (const auto* text = std::get_if<std::string>(unit)) return is_sysda(*text);
+    if (const auto* items = std::get_if<std::vector<std::string>>(unit)) {
+        std::string joined;
+        for (std::size_t i = 0; i < items->size(); ++i) joined += (i ? "," : "") + (*items)[i];
+        return is_sysda(joined);
+    }
+    return false;
+}
+
+std::string sysda_message(const Step& step, const DDStatement& dd) {
+    return concat({"DD '", dd.name, "' in step '", step.name, "' uses UNIT=SYSDA"});
+}
+
+// ---- JCL-LINT-003 ----
+
+// Whether one of the upper-cased patterns occurs in the upper-cased name. An
+// ASCII name (the usual one) is folded while it is searched, without a copy.
+bool is_critical(const std::string& dataset_name, const std::vector<std::string>& upper_patterns) {
+    if (!text::is_ascii(dataset_name)) {
+        const std::string name = text::upper(dataset_name);
+        return std::any_of(upper_patterns.begin(), upper_patterns.end(),
+                           [&name](const std::string& pattern) { return name.find(pattern) != std::string::npos; });
+    }
+    const auto folds_to = [](char name_char, char upper_char) {
+        return (name_char >= 'a' && name_char <= 'z' ? static_cast<char>(name_char - 'a' + 'A') : name_char) ==
+               upper_char;
+    };
+    return std::any_of(upper_patterns.begin(), upper_patterns.end(), [&](const std::string& pattern) {
+        return std::search(dataset_name.begin(), dataset_name.end(), pattern.begin(), pattern.end(), folds_to) !=
+               dataset_name.end();
+    });
+}
+
+// The message for a critical dataset allocated NEW with DELETE as its
+// abnormal disposition, else none.
+std::optional<std::string> critical_delete_message(const DDStatement& dd,
+                                                   const std::vector<std::string>& upper_patterns) {
+    // Without DISP= there are no tokens: the name need not be looked at.
+    if (!dd.disposition || !dd.dataset_name || dd.dataset_name->empty() ||
+        !is_critical(*dd.dataset_name, upper_patterns))
+        return std::nullopt;
+    const std::vector<std::string> tokens = dd._disp_tokens();
+    if (tokens.size() < 3 || tokens[0] != "NEW" || tokens[2] != "DELETE") return std::nullopt;
+    const std::string_view normal = tokens[1].empty() ? std::string_view("CATLG") : std::string_view(tokens[1]);
+    return concat({"Critical dataset '", *dd.dataset_name, "' has DISP=(NEW,", normal, ",DELETE)"});
+}
+
+// ---- JCL-LINT-004, JCL-LINT-005 ----
+
+std::string missing_job_operand_message(const Job& job, std::string_view key) {
+    return concat({"JOB '", job.name, "' has no ", key, "= parameter"});
+}
+
+// ---- JCL-LINT-007 ----
+
+// The step names seen by one walk: views into the job's steps, in an
+// open-addressing table of (hash, name) slots with linear probing, so that a
+// lookup mostly reads one slot and the set grows without a node per name.
+class NameSet {
+public:
+    // True when the name was not in the set yet; it is then added.
+    bool insert(std::string_view name) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Slot& slot = slots_[i];
+            if (slot.name.data() == nullptr) {
+                slot = {hash, name};
+                ++size_;
+                return true;
+            }
+            if (slot.hash == hash && slot.name == name) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view name;  // no data: a free slot
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.name.data() == nullptr) continue;
+            std::size_t i = slot.hash & mask();
+            while (slots_[i].name.data() != nullptr) i = (i + 1) & mask();
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t size_ = 0;
+};
+
+std::string duplicate_step_message(const Step& step) { return concat({"Duplicate step name '", step.name, "'"}); }
+
+// ---- JCL-LINT-008 ----
+
+std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
+    const std::string step_label = ref.step_name.empty() ? std::string() : concat({" in step '", ref.step_name, "'"});
+    return concat({"OUTPUT=*.", ref.ref_name, step_label, " does not match any OUTPUT statement"});
+}
+
+}  // namespace
+
+Generator<LintFinding> HardcodedHLQRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    for (const auto& [step, dd] : executed_dds(examined(job)))
+        if (uses_literal_hlq(dd.dataset_name))
+            co_yield _err(literal_hlq_message(step, dd), dd.line_number);
+}
+
+Generator<LintFinding> LiteralSysdaUnitRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    for (const auto& [step, dd] : executed_dds(examined(job)))
+        if (uses_unit_sysda(dd))
+            co_yield _err(sysda_message(step, dd), dd.line_number);
+}
+
+Generator<LintFinding> CriticalDatasetDeleteRule::check(std::shared_ptr<const Job> job, LintConfig config) const {
+    std::vector<std::string> upper_patterns;
+    for (const std::string& pattern : config.critical_dataset_patterns) upper_patterns.push_back(text::upper(pattern));
+    if (upper_patterns.empty()) co_return;
+    for (const auto& [step, dd] : executed_dds(examined(job)))
+        if (std::optional<std::string> message = critical_delete_message(dd, upper_patterns))
+            co_yield _err(std::move(*message), dd.line_number);
+}
+
+Generator<LintFinding> MissingJobTimeRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    const Job& examined_job = examined(job);
+    if (!examined_job.parameters.contains("TIME"))
+        co_yield _err(missing_job_operand_message(examined_job, "TIME"), examined_job.line_number);
+}
+
+Generator<LintFinding> MissingJobRegionRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    const Job& examined_job = examined(job);
+    if (!examined_job.parameters.contains("REGION"))
+        co_yield _err(missing_job_operand_message(examined_job, "REGION"), examined_job.line_number);
+}
+
+Generator<LintFinding> DuplicateStepNameRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    NameSet seen;
+    for (const Step* step : execution_steps(examined(job).steps))
+        if (!step->name.empty() && !seen.insert(step->name))
+            co_yield _err(duplicate_step_message(*step), step->line_number);
+}
+
+Generator<LintFinding> UndefinedOutputRefRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+    for (const UnresolvedOutputRef& ref : examined(job).unresolved_output_refs)
+        co_yield _err(undefined_output_ref_message(ref), ref.line_number);
+}
+
+const LintRuleList& BUILTIN_RULES() {
+    static const LintRuleList rules{
+        std::make_shared<const HardcodedHLQRule>(),
+        std::make_shared<const LiteralSysdaUnitRule>(),
+        std::make_shared<const CriticalDatasetDeleteRule>(),
+        std::make_shared<const MissingJobTimeRule>(),
+        std::make_shared<const MissingJobRegionRule>(),
+        std::make_shared<const DuplicateStepNameRule>(),
+        std::make_shared<const UndefinedOutputRefRule>(),
+    };
+    return rules;
+}
+
+}  // namespace tarnwick

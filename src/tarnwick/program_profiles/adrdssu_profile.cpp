@@ -1,0 +1,58 @@
+#include "tarnwick/program_profiles/adrdssu_profile.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/support/regex.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// A command word that is the first word of its line.
+const Regex& _RE_COMMAND() {
+    static const Regex re(R"(^\s*(DUMP|RESTORE|COPY|RELEASE|COMPRESS|DEFRAG|CONVERTV|PRINT)\b)",
+                          Regex::IGNORECASE | Regex::MULTILINE);
+    return re;
+}
+
+// The dataset list of a DATASET(INCLUDE(...)) filter, up to the first ")".
+const Regex& _RE_DATASET_INCLUDE() {
+    static const Regex re(R"(DATASET\s*\(\s*INCLUDE\s*\(\s*([^)]*)\))", Regex::IGNORECASE);
+    return re;
+}
+
+// The command, with the first include list of its segment (the text up to the
+// next command) when it has one; the list's pieces are joined by one blank.
+std::string command_note(const Match& command, std::string_view segment) {
+    std::string note = text::upper(command.group(1));
+    if (const auto filter = _RE_DATASET_INCLUDE().search(segment)) {
+        std::vector<std::string> pieces;
+        for (std::string_view piece : text::split_words(filter->group(1))) pieces.emplace_back(piece);
+        note += " DATASET(INCLUDE(" + _join(pieces, " ") + "))";
+    }
+    return note;
+}
+
+}  // namespace
+
+ProgramAnalysis ADRDSSUProfile::analyze(const Step& step) const {
+    std::string control = _sysin_text(step);
+    std::vector<std::string> notes;
+    const std::vector<Match> commands = _RE_COMMAND().finditer(control);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::size_t begin = commands[i].end();
+        const std::size_t end = i + 1 < commands.size() ? commands[i + 1].start() : control.size();
+        notes.push_back(command_note(commands[i], std::string_view(control).substr(begin, end - begin)));
+    }
+    std::string summary = _counted_summary("ADRDSSU", notes.size(), "command(s)", "with no recognised commands");
+    return {.program = "ADRDSSU",
+            .step_name = _step_name(step),
+            .summary = std::move(summary),
+            .notes = std::move(notes),
+            .raw_control = _control_or_none(std::move(control))};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,241 @@
+#include "tarnwick/program_profiles/base.hpp"
+
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "tarnwick/program_profiles/adrdssu_profile.hpp"
+#include "tarnwick/program_profiles/binder_profile.hpp"
+#include "tarnwick/program_profiles/db2batch_profile.hpp"
+#include "tarnwick/program_profiles/dfsrrc00_profile.hpp"
+#include "tarnwick/program_profiles/ftp_profile.hpp"
+#include "tarnwick/program_profiles/icetool_profile.hpp"
+#include "tarnwick/program_profiles/idcams_profile.hpp"
+#include "tarnwick/program_profiles/iebdg_profile.hpp"
+#include "tarnwick/program_profiles/iebgener_profile.hpp"
+#include "tarnwick/program_profiles/iebptpch_profile.hpp"
+#include "tarnwick/program_profiles/iebupdte_profile.hpp"
+#include "tarnwick/program_profiles/iefbr14_profile.hpp"
+#include "tarnwick/program_profiles/iehlist_profile.hpp"
+#include "tarnwick/program_profiles/iehprogm_profile.hpp"
+#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
+#include "tarnwick/program_profiles/irxjcl_profile.hpp"
+#include "tarnwick/program_profiles/sort_profile.hpp"
+#include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The registry: an explicit list, built once on first use (a function-local
+// static, so the construction is thread-safe) and only read afterwards. No
+// self-registration from static initialisers: a static library drops those.
+std::vector<std::unique_ptr<ProgramProfile>> build_profiles() {
+    std::vector<std::unique_ptr<ProgramProfile>> profiles;
+    // Command processors.
+    profiles.push_back(std::make_unique<IKJEFT01Profile>());
+    profiles.push_back(std::make_unique<DB2BatchProfile>());
+    profiles.push_back(std::make_unique<IRXJCLProfile>());
+    profiles.push_back(std::make_unique<DFSRRC00Profile>());
+    profiles.push_back(std::make_unique<FTPProfile>());
+    // Utilities.
+    profiles.push_back(std::make_unique<IDCAMSProfile>());
+    profiles.push_back(std::make_unique<IEBGENERProfile>());
+    profiles.push_back(std::make_unique<IEBCOPYProfile>());
+    profiles.push_back(std::make_unique<ICEGENERProfile>());
+    profiles.push_back(std::make_unique<IEFBR14Profile>());
+    profiles.push_back(std::make_unique<IEHPROGMProfile>());
+    profiles.push_back(std::make_unique<IEBUPDTEProfile>());
+    profiles.push_back(std::make_unique<SortProfile>());
+    profiles.push_back(std::make_unique<ICETOOLProfile>());
+    profiles.push_back(std::make_unique<ADRDSSUProfile>());
+    profiles.push_back(std::make_unique<BinderProfile>());
+    profiles.push_back(std::make_unique<IEBPTPCHProfile>());
+    profiles.push_back(std::make_unique<IEBDGProfile>());
+    profiles.push_back(std::make_unique<IEHLISTProfile>());
+    return profiles;
+}
+
+const std::vector<std::unique_ptr<ProgramProfile>>& profiles() {
+    static const std::vector<std::unique_ptr<ProgramProfile>> all = build_profiles();
+    return all;
+}
+
+// Upper-case program name -> its profile. A name listed by two profiles (a
+// registry fault, which a test rules out) stays with the first.
+const std::unordered_map<std::string_view, const ProgramProfile*>& profiles_by_name() {
+    static const auto by_name = [] {
+        std::unordered_map<std::string_view, const ProgramProfile*> map;
+        for (const auto& profile : profiles())
+            for (std::string_view name : profile->program_names()) map.emplace(name, profile.get());
+        return map;
+    }();
+    return by_name;
+}
+
+}  // namespace
+
+std::string _sysin_text(const Step& step) { return std::string(_inline_text(step, "SYSIN")); }
+
+std::span<const std::unique_ptr<ProgramProfile>> registered_profiles() { return profiles(); }
+
+// Dispatch is by the program name upper-cased (EXEC PGM=iebgener runs IEBGENER).
+const ProgramProfile* find_profile(std::string_view program) {
+    const auto& by_name = profiles_by_name();
+    const std::string upper = text::upper(program);
+    const auto it = by_name.find(upper);
+    return it == by_name.end() ? nullptr : it->second;
+}
+
+// A step that invokes a procedure, or runs no program, or one without a
+// profile, has no analysis.
+std::optional<ProgramAnalysis> analyze_step(const Step& step) {
+    if (step.is_procedure() || !step.program || step.program->empty()) return std::nullopt;
+    const ProgramProfile* profile = find_profile(*step.program);
+    if (!profile) return std::nullopt;
+    return profile->analyze(step);
+}
+
+std::vector<ProgramAnalysis> analyze_job(const Job& job) {
+    std::vector<ProgramAnalysis> analyses;
+    for_each_execution_step(job.steps, [&analyses](const std::shared_ptr<Step>& step) {
+        if (!step) return;
+        if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
+    });
+    return analyses;
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+std::string _program_or(const Step& step, std::string_view fallback) {
+    if (step.program && !step.program->empty()) return *step.program;
+    return std::string(fallback);
+}
+
+std::optional<std::string> _control_or_none(std::string control) {
+    if (control.empty()) return std::nullopt;
+    return control;
+}
+
+std::string_view _inline_text(const Step& step, std::string_view dd_name) {
+    const auto dd = step.get_dd(dd_name);
+    if (!dd || !dd->inline_data) return {};
+    return *dd->inline_data;
+}
+
+std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
+    const auto dd = step.get_dd(dd_name);
+    if (!dd || !dd->dataset_name) return {};
+    return *dd->dataset_name;
+}
+
+std::string _parm_text(const Step& step, std::string_view list_separator) {
+    const ParamValue* parm = step.parameters.find("PARM");
+    if (!parm) return {};
+    if (const auto* value = std::get_if<std::string>(parm)) return *value;
+    if (const auto* items = std::get_if<std::vector<std::string>>(parm)) return _join(*items, list_separator);
+    // Only the operands "*" and "DATA" are ever true; its text form, should a PARM be one.
+    return std::get<bool>(*parm) ? repr(true) : std::string();
+}
+
+std::string _join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) joined += separator;
+        joined += items[i];
+    }
+    return joined;
+}
+
+std::string _summary(std::string_view program, bool recognised, std::string_view detail, std::string_view otherwise) {
+    std::string summary(program);
+    summary += recognised ? ": " : " ";
+    summary += recognised ? detail : otherwise;
+    return summary;
+}
+
+std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
+                             std::string_view otherwise) {
+    return _summary(program, count > 0, std::to_string(count) + " " + std::string(what), otherwise);
+}
+
+void _note_if_found(std::vector<std::string>& notes, const Regex& re, std::string_view text, std::string_view note) {
+    if (re.contains(text)) notes.emplace_back(note);
+}
+
+// ---- dataset events of the utility profiles -----------------------------------
+
+namespace {
+
+// The step's DD of that name when it names a dataset, else null.
+std::shared_ptr<DDStatement> dataset_dd(const Step& step, std::string_view dd_name) {
+    auto dd = step.get_dd(dd_name);
+    if (!dd || !dd->dataset_name || dd->dataset_name->empty()) return nullptr;
+    return dd;
+}
+
+}  // namespace
+
+DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd_name) {
+    auto [status, normal, abnormal] = _parse_disp_tokens(dd.disposition);
+    if (status.empty()) status = "NEW";
+    std::string action = _action_from_disp(status);
+    return DatasetEvent{.step_name = step.name,
+                        .dd_name = std::move(dd_name),
+                        .action = std::move(action),
+                        .disp_status = std::move(status),
+                        .disp_normal = std::move(normal),
+                        .disp_abnormal = std::move(abnormal),
+                        .line_number = dd.line_number};
+}
+
+std::optional<DatasetEvent> _sysut1_event(const Step& step) {
+    const auto dd = dataset_dd(step, "SYSUT1");
+    if (!dd) return std::nullopt;
+    auto [status, normal, abnormal] = _parse_disp_tokens(dd->disposition);
+    return DatasetEvent{.step_name = step.name,
+                        .dd_name = "SYSUT1",
+                        .action = "OPEN_SHARED",
+                        .disp_status = status.empty() ? "SHR" : std::move(status),
+                        .disp_normal = std::move(normal),
+                        .disp_abnormal = std::move(abnormal),
+                        .line_number = dd->line_number};
+}
+
+std::optional<DatasetEvent> _sysut2_event(const Step& step) {
+    const auto dd = dataset_dd(step, "SYSUT2");
+    if (!dd) return std::nullopt;
+    return _disp_event(step, *dd, "SYSUT2");
+}
+
+DatasetEvent _sysin_event(const Step& step, std::string action, std::string status, std::string normal) {
+    return DatasetEvent{.step_name = step.name,
+                        .dd_name = "SYSIN",
+                        .action = std::move(action),
+                        .disp_status = std::move(status),
+                        .disp_normal = std::move(normal),
+                        .line_number = step.line_number};
+}
+
+ProgramAnalysis _catalog_command_analysis(std::string_view program, const Step& step, std::vector<DatasetEvent> events,
+                                          std::vector<std::string> notes, std::string control) {
+    std::string summary =
+        _summary(program, !events.empty() || !notes.empty(),
+                 std::to_string(events.size()) + " dataset mutations, " + std::to_string(notes.size()) + " commands",
+                 "with no recognised commands");
+    return {.program = std::string(program),
+            .step_name = _step_name(step),
+            .summary = std::move(summary),
+            .dataset_events = std::move(events),
+            .notes = std::move(notes),
+            .raw_control = _control_or_none(std::move(control))};
+}
+
+void _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
+                   std::string_view prefix) {
+    const std::string_view dataset = _dd_dataset(step, dd_name);
+    if (!dataset.empty()) notes.push_back(std::string(prefix) + std::string(dataset));
+}
+
+}  // namespace tarnwick

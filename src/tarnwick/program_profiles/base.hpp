@@ -1,0 +1,158 @@
+#pragma once
+// The program-profile base: what a profile reports for one step, the profile
+// interface, dispatch by program name, and the helpers the profiles share.
+//
+// How a profile is written: a final class derived from ProgramProfile with a
+// static constexpr table of its upper-case program names and an analyze()
+// that is a few calls to the helpers below, e.g.
+//
+//     ProgramAnalysis XProfile::analyze(const Step& step) const {
+//         std::string control = _sysin_text(step);            // or _inline_text
+//         std::vector<std::string> notes;
+//         _note_each(notes, re_thing(), control, [](const Match& m) { return "THING " + std::string(m.group(1)); });
+//         _note_if_found(notes, re_other(), control, "OTHER");
+//         const std::string program = _program_or(step, "X");
+//         return {.program = program,
+//                 .step_name = _step_name(step),
+//                 .summary = _counted_summary(program, notes.size(), "thing(s)", "with no recognised things"),
+//                 .notes = std::move(notes),
+//                 .raw_control = _control_or_none(std::move(control))};
+//     }
+//
+// Patterns are function-local `static const Regex` objects (compiled once,
+// shared read-only by every thread); \s is the 29-code-point white space, and
+// caseless matching is PCRE2's own Unicode caseless matching (U+017F matches
+// "s"). A profile keeps no state, changes nothing and throws nothing of its
+// own. Dispatch: the step's program name, upper-cased, selects the profile; a
+// step that invokes a procedure, or whose program has no profile, has no
+// analysis. The registry (registered_profiles in base.cpp) is an explicit list
+// of every profile class, built once.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/support/regex.hpp"
+
+namespace tarnwick {
+
+// What a profile says about one step.
+struct ProgramAnalysis {
+    std::string program;                       // the program reported
+    std::string step_name;                     // "" when the step has none
+    std::string summary;                       // one line
+    std::vector<DatasetEvent> dataset_events;
+    std::vector<std::string> notes;
+    std::optional<std::string> raw_control;    // the control text examined
+    std::vector<std::string> invoked_programs; // programs the step really runs
+
+    friend bool operator==(const ProgramAnalysis&, const ProgramAnalysis&) = default;
+};
+
+// A profile of one utility or command processor. Stateless: one instance
+// serves any number of threads.
+class ProgramProfile {
+public:
+    virtual ~ProgramProfile() = default;
+    // The upper-case EXEC program names this profile covers.
+    virtual std::span<const std::string_view> program_names() const = 0;
+    // A new analysis of the step; changes nothing.
+    virtual ProgramAnalysis analyze(const Step& step) const = 0;
+};
+
+// The in-stream data of the step's SYSIN DD; the empty text when there is none.
+std::string _sysin_text(const Step& step);
+
+// The profile whose program_names holds the upper-cased program name, or null.
+const ProgramProfile* find_profile(std::string_view program);
+// Every registered profile, built once (thread-safe) and shared read-only.
+std::span<const std::unique_ptr<ProgramProfile>> registered_profiles();
+
+// The analysis of a step that runs a program with a profile; none for a step
+// that invokes a procedure or whose program has no profile.
+std::optional<ProgramAnalysis> analyze_step(const Step& step);
+// The analyses of the job's steps that have one, in execution order (THEN before ELSE).
+std::vector<ProgramAnalysis> analyze_job(const Job& job);
+
+// ---- helpers shared by the profiles -------------------------------------------
+
+// The step's name; "" when it has none.
+inline const std::string& _step_name(const Step& step) { return step.name; }
+// The step's program as the step holds it, or `fallback` when it has none or it is empty.
+std::string _program_or(const Step& step, std::string_view fallback);
+// The control text as raw_control reports it: none when it is empty.
+std::optional<std::string> _control_or_none(std::string control);
+
+// The in-stream data of the step's DD of that name (first DD whose upper-cased
+// label equals `dd_name`), borrowed from the step; "" when the DD is absent or
+// carries no in-stream data.
+std::string_view _inline_text(const Step& step, std::string_view dd_name);
+// The dataset name of the step's DD of that name, borrowed from the step; ""
+// when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
+std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
+// The step's PARM as one text: "" when absent or empty; a text unchanged; the
+// items of the parenthesised list form joined with `list_separator`.
+std::string _parm_text(const Step& step, std::string_view list_separator);
+
+// `items` joined with `separator`.
+std::string _join(const std::vector<std::string>& items, std::string_view separator);
+
+// "<program>: <detail>" when `recognised`, else "<program> <otherwise>".
+std::string _summary(std::string_view program, bool recognised, std::string_view detail, std::string_view otherwise);
+// "<program>: <count> <what>" when count > 0, else "<program> <otherwise>"; the
+// wording is the same for every count, 1 included.
+std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
+                             std::string_view otherwise);
+
+// Appends make_note(match) for every non-overlapping match of `re` in `text`,
+// left to right (make_note: const Match& -> std::string).
+template <class MakeNote>
+void _note_each(std::vector<std::string>& notes, const Regex& re, std::string_view text, MakeNote make_note) {
+    for (const Match& match : re.finditer(text)) notes.push_back(make_note(match));
+}
+// Appends `note` once when `re` matches anywhere in `text`.
+void _note_if_found(std::vector<std::string>& notes, const Regex& re, std::string_view text, std::string_view note);
+// Appends make_note(first match) when `re` matches anywhere in `text`.
+template <class MakeNote>
+void _note_first(std::vector<std::string>& notes, const Regex& re, std::string_view text, MakeNote make_note) {
+    if (const auto match = re.search(text)) notes.push_back(make_note(*match));
+}
+
+// ---- dataset events of the utility profiles -----------------------------------
+
+// The event that a DD's DISP implies, filed under the step and `dd_name`: the
+// status as coded, or "NEW" when the DISP leaves it out (as z/OS reads it), the
+// action of that status (_action_from_disp), the normal and abnormal
+// dispositions as coded, and the DD's line number.
+DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd_name);
+
+// The events of a utility that reads SYSUT1 and writes SYSUT2 (copy and update
+// utilities), each only when that DD names a dataset: SYSUT1 is OPEN_SHARED
+// whatever its DISP, with its status ("SHR" when none) and its normal and
+// abnormal dispositions; SYSUT2 is the _disp_event of its DISP.
+std::optional<DatasetEvent> _sysut1_event(const Step& step);
+std::optional<DatasetEvent> _sysut2_event(const Step& step);
+
+// An event of a catalog command read from SYSIN (IDCAMS, IEHPROGM): filed
+// under the step, the DD "SYSIN" and the step's line number (the command's own
+// place is not kept), with no abnormal disposition.
+DatasetEvent _sysin_event(const Step& step, std::string action, std::string status, std::string normal);
+// The analysis of a catalog utility that reads its commands from SYSIN
+// (IDCAMS, IEHPROGM), reported under `program`: the summary is "<program>:
+// <events> dataset mutations, <notes> commands" when either list is non-empty,
+// else "<program> with no recognised commands"; raw_control is `control`, none
+// when it is empty.
+ProgramAnalysis _catalog_command_analysis(std::string_view program, const Step& step, std::vector<DatasetEvent> events,
+                                          std::vector<std::string> notes, std::string control);
+
+// Appends `prefix` followed by the dataset of the step's DD of that name, when
+// the DD names one (see _dd_dataset).
+void _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
+                   std::string_view prefix);
+
+}  // namespace tarnwick

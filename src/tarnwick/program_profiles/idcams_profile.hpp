@@ -1,0 +1,19 @@
+#pragma once
+// Access Method Services (IDCAMS): the DELETE, DEFINE, REPRO, ALTER and LISTCAT
+// commands of the step's SYSIN, with a dataset event for each DELETE and DEFINE.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick {
+
+class IDCAMSProfile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"IDCAMS"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+}  // namespace tarnwick

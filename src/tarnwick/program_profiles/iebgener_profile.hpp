@@ -1,0 +1,39 @@
+#pragma once
+// The copy utilities IEBGENER, IEBCOPY and ICEGENER: the dataset read from
+// SYSUT1 and the one written to SYSUT2. No control statement is read.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick {
+
+class IEBGENERProfile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"IEBGENER"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+class IEBCOPYProfile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"IEBCOPY"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+class ICEGENERProfile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"ICEGENER"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+namespace detail {
+// The analysis of a SYSUT1 -> SYSUT2 copy, reported under `program`: an event
+// and a "reads "/"writes " note for each of the two DDs that names a dataset.
+ProgramAnalysis _copy_utility_analysis(const Step& step, std::string_view program);
+}  // namespace detail
+
+}  // namespace tarnwick

@@ -1,0 +1,20 @@
+#pragma once
+// The source-library update utility IEBUPDTE: the ADD, CHANGE, REPL and NUMBER
+// "./" control statements of the step's SYSIN, and the libraries read from
+// SYSUT1 and written to SYSUT2.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick {
+
+class IEBUPDTEProfile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"IEBUPDTE"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+}  // namespace tarnwick

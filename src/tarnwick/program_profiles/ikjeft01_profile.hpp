@@ -1,0 +1,19 @@
+#pragma once
+// The TSO terminal monitor program in batch (IKJEFT01, IKJEFT1A, IKJEFT1B): DSN
+// connections, binds, the programs the control text runs and its embedded SQL.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick {
+
+class IKJEFT01Profile final : public ProgramProfile {
+public:
+    static constexpr std::array<std::string_view, 3> PROGRAM_NAMES{"IKJEFT01", "IKJEFT1A", "IKJEFT1B"};
+    std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
+    ProgramAnalysis analyze(const Step& step) const override;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,138 @@
+#include "tarnwick/program_profiles/invoked.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <unordered_set>
+
+#include "tarnwick/program_profiles/sql_scan.hpp"
+#include "tarnwick/support/regex.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// DSN subcommand RUN PROGRAM(name); group 1 is the name.
+const Regex& re_run_program() {
+    static const Regex re("\\bRUN\\s+PROGRAM\\s*\\(\\s*([A-Za-z0-9@#$]+)\\s*\\)", Regex::IGNORECASE);
+    return re;
+}
+
+// TSO CALL and its first operand: group 1 the text between apostrophes (set
+// and possibly empty when the quoted form matched), else group 2 the bare token.
+const Regex& re_call() {
+    static const Regex re("\\bCALL\\s+(?:'([^']*)'|(\\S+))", Regex::IGNORECASE);
+    return re;
+}
+
+// A name directly inside parentheses; group 1 is the name.
+const Regex& re_member() {
+    static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
+    return re;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
+           c == '$';
+}
+
+// The whole text is name characters, one at least; nothing else (a trailing
+// line feed included).
+bool is_simple_name(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_name_char); }
+
+class InvokedList {
+public:
+    void add(std::optional<std::string_view> candidate, std::string_view via) {
+        if (!candidate || candidate->empty()) return;
+        std::string name = text::upper(*candidate);
+        if (!seen_.insert(name).second) return;
+        programs_.push_back(InvokedProgram{.name = std::move(name), .via = std::string(via)});
+    }
+    std::vector<InvokedProgram> take() { return std::move(programs_); }
+
+private:
+    std::vector<InvokedProgram> programs_;
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::string> _resolve_call_target(std::string_view raw) {
+    std::string_view operand = text::trim(raw);
+    operand = text::trim(operand.substr(0, operand.find(',')));  // after a comma: run-time parameters
+    operand = text::trim(text::trim_chars(operand, "'"));
+    if (operand.empty()) return std::nullopt;
+    if (const auto member = re_member().search(operand)) {
+        const std::string_view prefix = operand.substr(0, member->start());
+        // *(MEMBER) and DATASET(MEMBER) name the member.
+        if (prefix == "*" || prefix.find('.') != std::string_view::npos) return text::upper(member->group(1));
+        // NAME(PARMS) names NAME.
+        if (is_simple_name(prefix)) return text::upper(prefix);
+        return std::nullopt;
+    }
+    if (is_simple_name(operand)) return text::upper(operand);
+    return std::nullopt;  // a dataset without a member names no module
+}
+
+ProgramAnalysis control_text_analysis(const Step& step, std::string control, std::vector<std::string> notes,
+                                      std::string_view default_program, std::string_view what,
+                                      std::string_view otherwise) {
+    auto [programs, further] = invoked_and_sql_notes(control);
+    notes.insert(notes.end(), std::make_move_iterator(further.begin()), std::make_move_iterator(further.end()));
+    std::vector<std::string> names;
+    names.reserve(programs.size());
+    for (auto& program : programs) names.push_back(std::move(program.name));
+    std::string program = _program_or(step, default_program);
+    std::string summary = _counted_summary(program, notes.size(), what, otherwise);
+    return {.program = std::move(program),
+            .step_name = _step_name(step),
+            .summary = std::move(summary),
+            .notes = std::move(notes),
+            .raw_control = _control_or_none(std::move(control)),
+            .invoked_programs = std::move(names)};
+}
+
+}  // namespace detail
+
+std::string collect_control_text(const Step& step) {
+    const std::string_view systsin = _inline_text(step, "SYSTSIN");
+    const std::string_view sysin = _inline_text(step, "SYSIN");
+    std::string combined;
+    combined.reserve(systsin.size() + sysin.size() + 1);
+    combined += systsin;
+    if (!systsin.empty() && !sysin.empty()) combined += '\n';
+    combined += sysin;
+    return combined;
+}
+
+std::vector<InvokedProgram> extract_invoked_programs(std::string_view text) {
+    InvokedList programs;
+    if (text.empty()) return programs.take();
+    // Every RUN PROGRAM before every CALL, whatever their places in the text.
+    for (const Match& match : re_run_program().finditer(text)) programs.add(match.group(1), "RUN PROGRAM");
+    for (const Match& match : re_call().finditer(text)) {
+        const std::string_view operand = match.matched(1) ? match.group(1) : match.group(2);
+        const auto target = detail::_resolve_call_target(operand);
+        programs.add(target ? std::optional<std::string_view>(*target) : std::nullopt, "CALL");
+    }
+    return programs.take();
+}
+
+std::pair<std::vector<InvokedProgram>, std::vector<std::string>> invoked_and_sql_notes(std::string_view combined) {
+    std::vector<InvokedProgram> programs = extract_invoked_programs(combined);
+    std::vector<std::string> notes;
+    notes.reserve(programs.size() + 1);
+    for (const auto& program : programs) notes.push_back(program.via + "(" + program.name + ")");
+    if (!combined.empty()) {
+        std::set<std::string> categories;  // sorted by character code
+        for (auto& [keyword, category] : detect_sql_in_text(combined)) categories.insert(std::move(category));
+        if (!categories.empty())
+            notes.push_back("embedded SQL: " + _join(std::vector<std::string>(categories.begin(), categories.end()), ", "));
+    }
+    return {std::move(programs), std::move(notes)};
+}
+
+}  // namespace tarnwick

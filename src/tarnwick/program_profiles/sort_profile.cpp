@@ -1,0 +1,55 @@
+#include "tarnwick/program_profiles/sort_profile.hpp"
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/support/regex.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// A kind of control clause and its note. The patterns are not anchored: a
+// clause word counts anywhere, comment statements included.
+struct Clause {
+    Regex pattern;
+    std::string_view note;
+};
+
+// In the order of the notes.
+std::span<const Clause> CLAUSES() {
+    static const Clause table[] = {
+        {Regex(R"(\bSORT\s+FIELDS\s*=)", Regex::IGNORECASE), "SORT FIELDS"},
+        {Regex(R"(\bMERGE\s+FIELDS\s*=)", Regex::IGNORECASE), "MERGE FIELDS"},
+        {Regex(R"(\bINCLUDE\b)", Regex::IGNORECASE), "INCLUDE filter"},
+        {Regex(R"(\bOMIT\b)", Regex::IGNORECASE), "OMIT filter"},
+        {Regex(R"(\bINREC\b)", Regex::IGNORECASE), "INREC reformat"},
+        {Regex(R"(\bOUTREC\b)", Regex::IGNORECASE), "OUTREC reformat"},
+    };
+    return table;
+}
+
+}  // namespace
+
+// One note per clause kind present, in table order, then the input and output
+// datasets; the summary counts every note, the dataset notes included.
+ProgramAnalysis SortProfile::analyze(const Step& step) const {
+    std::string control = _sysin_text(step);
+    std::vector<std::string> notes;
+    for (const Clause& clause : CLAUSES()) _note_if_found(notes, clause.pattern, control, clause.note);
+    _note_dataset(notes, step, "SORTIN", "input: ");
+    _note_dataset(notes, step, "SORTOUT", "output: ");
+    std::string program = _program_or(step, "SORT");
+    std::string summary =
+        _summary(program, !notes.empty(), "sort/merge with " + std::to_string(notes.size()) + " control clauses",
+                 "with no recognised control statements");
+    return {.program = std::move(program),
+            .step_name = _step_name(step),
+            .summary = std::move(summary),
+            .notes = std::move(notes),
+            .raw_control = _control_or_none(std::move(control))};
+}
+
+}  // namespace tarnwick

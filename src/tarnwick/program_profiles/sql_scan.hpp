@@ -1,0 +1,76 @@
+#pragma once
+// SQL detection: steps that run a known DB2 program, or whose in-stream data
+// holds lines that begin with an SQL statement keyword.
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/model/job_model.hpp"
+
+namespace tarnwick {
+
+// The upper-case names of the DB2-related programs. The three TSO terminal
+// monitor names are members: every TSO batch step counts as a DB2 step.
+// Membership is exact: "DSNTEP" is a name of its own, not a prefix.
+inline constexpr std::array<std::string_view, 9> DB2_PROGRAMS{
+    "DSNTEP2", "DSNTEP4", "DSNTIAD", "IKJEFT01", "IKJEFT1A", "IKJEFT1B", "DSNUPROC", "DSNUTILB", "DSNTEP"};
+
+// One (keyword, category) hit: ("SELECT", "DML"), ("EXEC SQL", "EMBEDDED"), ...
+using SQLHit = std::pair<std::string, std::string>;
+// One (keyword, category, dd_name) statement of a step.
+using SQLStatement = std::tuple<std::string, std::string, std::string>;
+
+// The result of analysing one step.
+struct SQLDetectionResult {
+    std::optional<std::string> step_name;  // the step's label as the step holds it
+    std::optional<std::string> program;    // the step's program as the step holds it
+    bool is_db2_program = false;
+    std::vector<SQLStatement> sql_statements;
+
+    // The step runs a DB2 program or holds at least one SQL statement.
+    bool has_sql() const { return is_db2_program || !sql_statements.empty(); }
+    // The distinct categories of sql_statements.
+    std::set<std::string> sql_categories() const;
+
+    friend bool operator==(const SQLDetectionResult&, const SQLDetectionResult&) = default;
+};
+
+// Whether the upper-cased name is one of DB2_PROGRAMS; false for none or "".
+// The name is not trimmed.
+bool is_db2_program(const std::optional<std::string>& program_name);
+bool is_db2_program(std::string_view program_name);
+inline bool is_db2_program(const char* program_name) { return is_db2_program(std::string_view(program_name)); }
+// One pair for each line that begins (after white space) with an SQL statement
+// keyword; lines that begin with "--" are SQL comments and skipped.
+std::vector<SQLHit> detect_sql_in_text(std::string_view text);
+// The hits of the DD's in-stream data; empty when it has none.
+std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
+// The step's record. A step whose program has a utility profile (IDCAMS, the
+// sort programs, ...) gets no SQL statements: its control statements (DELETE,
+// MERGE FIELDS=, SELECT, CREATE) are the utility's own, not SQL.
+SQLDetectionResult detect_sql_in_step(const Step& step);
+// The records of the job's execution steps (THEN before ELSE) that have SQL.
+std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
+
+namespace detail {
+// The SQL statement keywords in the order the keyword pattern lists them, with
+// their categories. No keyword is a prefix of another.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 17> SQL_STATEMENT_PATTERNS{{
+    {"SELECT", "DML"},   {"INSERT", "DML"},     {"UPDATE", "DML"},  {"DELETE", "DML"},   {"MERGE", "DML"},
+    {"CREATE", "DDL"},   {"ALTER", "DDL"},      {"DROP", "DDL"},    {"TRUNCATE", "DDL"}, {"RENAME", "DDL"},
+    {"COMMENT", "DDL"},  {"GRANT", "DCL"},      {"REVOKE", "DCL"},  {"BIND", "UTILITY"}, {"REBIND", "UTILITY"},
+    {"EXPLAIN", "UTILITY"}, {"EXEC SQL", "EMBEDDED"},
+}};
+// The upper-case program names that have a utility profile (the catalog,
+// dataset, copy, update, print, test-data, list, sort and binder utilities).
+inline constexpr std::array<std::string_view, 18> UTILITY_PROGRAMS{
+    "IDCAMS",  "IEBGENER", "IEBCOPY", "ICEGENER", "IEFBR14", "IEHPROGM", "IEBUPDTE", "SORT",     "DFSORT",
+    "ICEMAN",  "SORTD",    "ICETOOL", "ADRDSSU",  "IEWL",    "HEWL",     "IEBPTPCH", "IEBDG",    "IEHLIST"};
+}  // namespace detail
+
+}  // namespace tarnwick

@@ -1,0 +1,343 @@
+#include "tarnwick/checks/dataset_timeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/parse.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::shared_ptr<Job> parse(const std::string& jcl) {
+    return parse_jcl(jcl, ParseOptions{.strict_mode = false, .proc_base_path = std::nullopt, .enable_external_procs = false});
+}
+
+// ---- DISP tokens and actions --------------------------------------------------
+
+struct TokenCase {
+    const char* name;
+    std::optional<ParamValue> disposition;
+    std::string status, normal, abnormal;
+};
+
+class DispTokens : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(DispTokens, SplitIntoThreeUpperCaseTokens) {
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(_parse_disp_tokens(c.disposition), std::make_tuple(c.status, c.normal, c.abnormal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatasetTimeline, DispTokens,
+    ::testing::Values(
+        TokenCase{"ThreeTokens", ParamValue("(NEW,CATLG,DELETE)"), "NEW", "CATLG", "DELETE"},
+        TokenCase{"StatusOnly", ParamValue("SHR"), "SHR", "", ""},
+        TokenCase{"LowerCaseWithBlanks", ParamValue(" ( new , catlg ) "), "NEW", "CATLG", ""},
+        TokenCase{"EmptyStatus", ParamValue("(,DELETE)"), "", "DELETE", ""},
+        TokenCase{"NoParentheses", ParamValue("OLD,KEEP"), "OLD", "KEEP", ""},
+        TokenCase{"EmptyParentheses", ParamValue("()"), "", "", ""},
+        TokenCase{"Blanks", ParamValue("   "), "", "", ""},
+        TokenCase{"DoubledParentheses", ParamValue("((NEW,KEEP))"), "(NEW", "KEEP)", ""},
+        TokenCase{"Unclosed", ParamValue("(NEW,CATLG"), "(NEW", "CATLG", ""},
+        TokenCase{"FourParts", ParamValue("(MOD,KEEP,KEEP,X)"), "MOD", "KEEP", "KEEP"},
+        TokenCase{"Quoted", ParamValue("'SHR'"), "'SHR'", "", ""},
+        TokenCase{"List", ParamValue(std::vector<std::string>{"new", " catlg "}), "NEW", "CATLG", ""},
+        TokenCase{"ListEmptyStatus", ParamValue(std::vector<std::string>{"", "CATLG"}), "", "CATLG", ""},
+        TokenCase{"ListItemNotSplit", ParamValue(std::vector<std::string>{"A,B"}), "A,B", "", ""},
+        TokenCase{"None", std::nullopt, "", "", ""},
+        TokenCase{"EmptyText", ParamValue(""), "", "", ""},
+        TokenCase{"EmptyList", ParamValue(std::vector<std::string>{}), "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatasetTimeline, ActionFromStatusIsExact) {
+    EXPECT_EQ(_action_from_disp("NEW"), "ALLOCATE");
+    EXPECT_EQ(_action_from_disp("OLD"), "OPEN_EXCLUSIVE");
+    EXPECT_EQ(_action_from_disp("SHR"), "OPEN_SHARED");
+    EXPECT_EQ(_action_from_disp("MOD"), "EXTEND");
+    for (const char* other : {"new", "", "SHR ", "XYZ"}) EXPECT_EQ(_action_from_disp(other), "UNKNOWN") << other;
+    EXPECT_EQ((DatasetEvent{"S", "D", "ALLOCATE", "NEW"}), (DatasetEvent{"S", "D", "ALLOCATE", "NEW", "", "", 0}));
+}
+
+// ---- the event log --------------------------------------------------------------
+
+Texts keys(const DatasetLifecycle& lifecycle) { return lifecycle.keys(); }
+
+TEST(AnalyzeDatasetTimeline, EventsCarryTokensStepDdAndLine) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//D1 DD DSN=my.data,DISP=(NEW,CATLG,DELETE)\n"
+        "//B EXEC PGM=X\n"
+        "//D2 DD DSN=MY.DATA,DISP=shr\n"
+        "// EXEC PGM=X\n"
+        "//D3 DD DSN=MY.DATA,DISP=(XYZ,KEEP)\n"
+        "//   DD DSN=OTHER.DATA,DISP=OLD\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    EXPECT_EQ(keys(lifecycle), (Texts{"MY.DATA", "OTHER.DATA"}));
+    EXPECT_EQ(lifecycle.at("MY.DATA"),
+              (std::vector<DatasetEvent>{{"A", "D1", "ALLOCATE", "NEW", "CATLG", "DELETE", 3},
+                                         {"B", "D2", "OPEN_SHARED", "SHR", "", "", 5},
+                                         {"(unnamed)", "D3", "UNKNOWN", "XYZ", "KEEP", "", 7}}));
+    EXPECT_EQ(lifecycle.at("OTHER.DATA"),
+              (std::vector<DatasetEvent>{{"(unnamed)", "", "OPEN_EXCLUSIVE", "OLD", "", "", 8}}));
+}
+
+TEST(AnalyzeDatasetTimeline, OmittedStatusIsANewAllocation) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//D1 DD DSN=A.NODISP\n"
+        "//D2 DD DSN=B.CLASSIC,DISP=(,CATLG),SPACE=(TRK,1)\n"
+        "//D3 DD SYSOUT=*\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    EXPECT_EQ(keys(lifecycle), (Texts{"A.NODISP", "B.CLASSIC"}));
+    EXPECT_EQ(lifecycle.at("A.NODISP"), (std::vector<DatasetEvent>{{"A", "D1", "ALLOCATE", "NEW", "", "", 3}}));
+    EXPECT_EQ(lifecycle.at("B.CLASSIC"), (std::vector<DatasetEvent>{{"A", "D2", "ALLOCATE", "NEW", "CATLG", "", 4}}));
+}
+
+TEST(AnalyzeDatasetTimeline, MembersBelongToTheirDatasetGenerationsStayApart) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//D1 DD DSN=MY.PDS(A),DISP=SHR\n"
+        "//D2 DD DSN=my.pds(b),DISP=SHR\n"
+        "//D3 DD DSN=MY.GDG(+1),DISP=(NEW,CATLG)\n"
+        "//D4 DD DSN=MY.GDG(0),DISP=SHR\n"
+        "//D5 DD DSN=&&TEMP,DISP=(NEW,PASS)\n");
+    EXPECT_EQ(keys(analyze_dataset_timeline(*job)), (Texts{"MY.PDS", "MY.GDG(+1)", "MY.GDG(0)", "&&TEMP"}));
+}
+
+TEST(AnalyzeDatasetTimeline, BackwardReferenceJoinsTheDatasetOfAnEarlierDd) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//OUT DD DSN=MY.DATA,DISP=(NEW,CATLG)\n"
+        "//SAME DD DSN=*.OUT,DISP=SHR\n"
+        "//B EXEC PGM=X\n"
+        "//IN DD DSN=*.A.OUT,DISP=SHR\n"
+        "//LATER DD DSN=*.C.X,DISP=SHR\n"
+        "//SELF DD DSN=*.B.NEXT,DISP=SHR\n"
+        "//BAD1 DD DSN=*.,DISP=SHR\n"
+        "//BAD2 DD DSN=*.A.,DISP=SHR\n"
+        "//     DD DSN=A.CONCAT,DISP=SHR\n"
+        "//BAD3 DD DSN=*.B.,DISP=SHR\n"
+        "//NEXT DD DSN=OTHER.DATA,DISP=SHR\n"
+        "//C EXEC PGM=X\n"
+        "//X DD DSN=THIRD.DATA,DISP=SHR\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    EXPECT_EQ(keys(lifecycle), (Texts{"MY.DATA", "A.CONCAT", "OTHER.DATA", "THIRD.DATA"}));
+    EXPECT_EQ(lifecycle.at("A.CONCAT").size(), 1u);
+    const auto& events = lifecycle.at("MY.DATA");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].dd_name, "SAME");
+    EXPECT_EQ(events[2].dd_name, "IN");
+}
+
+TEST(AnalyzeDatasetTimeline, ReferenceInsideAnExpandedProcedureFindsItsSibling) {
+    // Steps of an expanded procedure are named CALL.PROCSTEP.
+    auto step = [](std::string name, std::string dd, std::string dsn, std::string disp) {
+        auto s = std::make_shared<Step>();
+        s->name = std::move(name);
+        s->program = "X";
+        s->add_dd(std::make_shared<DDStatement>(
+            DDStatement{.name = std::move(dd), .dataset_name = std::move(dsn), .disposition = ParamValue(disp)}));
+        return s;
+    };
+    Job job;
+    job.add_step(step("CALL.MAKE", "OUT", "MY.DATA", "(NEW,CATLG)"));
+    job.add_step(step("CALL.USE", "IN", "*.MAKE.OUT", "SHR"));
+    job.add_step(step("NEXT", "IN", "*.CALL.MAKE.OUT", "SHR"));
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(job);
+    ASSERT_EQ(keys(lifecycle), Texts{"MY.DATA"});
+    EXPECT_EQ(lifecycle.at("MY.DATA").size(), 3u);
+}
+
+TEST(AnalyzeDatasetTimeline, ThenBranchBeforeElseBranch) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//IF1 IF (A.RC = 0) THEN\n"
+        "//T EXEC PGM=X\n"
+        "//D DD DSN=MY.DATA,DISP=SHR\n"
+        "//    ELSE\n"
+        "//E EXEC PGM=X\n"
+        "//D DD DSN=MY.DATA,DISP=OLD\n"
+        "//    ENDIF\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    const auto& events = lifecycle.at("MY.DATA");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].step_name, "T");
+    EXPECT_EQ(events[1].step_name, "E");
+}
+
+TEST(AnalyzeDatasetTimeline, JobWithoutDatasetsGivesAnEmptyLog) {
+    EXPECT_TRUE(analyze_dataset_timeline(*parse("//J JOB\n//A EXEC PGM=X\n//P DD SYSOUT=*\n")).empty());
+    EXPECT_TRUE(analyze_dataset_timeline(Job{}).empty());
+}
+
+// ---- lifecycle validation ---------------------------------------------------------
+
+// One dataset, MY.DS, named by one DD in each listed step.
+std::string one_dataset_job(const std::vector<std::pair<std::string, std::string>>& steps) {
+    std::string jcl = "//J JOB\n";
+    for (const auto& [step, disp] : steps)
+        jcl += "//" + step + " EXEC PGM=X\n//DD1 DD DSN=MY.DS" + (disp.empty() ? "" : ",DISP=" + disp) + "\n";
+    return jcl;
+}
+
+// "dup B<A", "use C<B", "fwd A OLD": kind, the judged step and the step or DISP named.
+std::string brief(const ValidationError& finding) {
+    const std::string& m = finding.message;
+    auto quoted_after = [&m](const std::string& marker) {
+        const std::size_t at = m.find(marker) + marker.size();
+        return m.substr(at, m.find('\'', at) - at);
+    };
+    const std::string step = quoted_after(" in step '");
+    if (m.find("already cataloged") != std::string::npos) return "dup " + step + "<" + quoted_after("cataloged in step '");
+    if (m.find("after being uncataloged") != std::string::npos) return "use " + step + "<" + quoted_after("uncataloged in step '");
+    return "fwd " + step + (m.find("DISP=OLD") != std::string::npos ? " OLD" : " SHR");
+}
+
+struct LifecycleCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;
+    Texts findings;
+};
+
+class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
+
+TEST_P(Lifecycle, Findings) {
+    const LifecycleCase& c = GetParam();
+    Texts actual;
+    for (const auto& finding : validate_dataset_timeline(*parse(one_dataset_job(c.steps)))) {
+        EXPECT_EQ(finding.severity, ErrorSeverity::WARNING);
+        EXPECT_EQ(finding.error_type, ErrorType::VALIDATION_ERROR);
+        actual.push_back(brief(finding));
+    }
+    EXPECT_EQ(actual, c.findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValidateDatasetTimeline, Lifecycle,
+    ::testing::Values(
+        LifecycleCase{"CatalogedThrice", {{"A", "(NEW,CATLG)"}, {"B", "(NEW,CATLG)"}, {"C", "(NEW,CATLG)"}},
+                      {"dup B<A", "dup C<A"}},
+        LifecycleCase{"DeleteBetween", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "(NEW,CATLG)"}}, {}},
+        LifecycleCase{"TwoAgainstOneDelete",
+                      {{"A", "(NEW,CATLG)"}, {"B", "(NEW,CATLG)"}, {"C", "(OLD,DELETE)"}, {"D", "(NEW,CATLG)"}},
+                      {"dup B<A", "dup D<A"}},
+        // A delete before any cataloging offsets nothing: the tally never goes below zero.
+        LifecycleCase{"EarlyDeleteHidesNothing", {{"A", "(OLD,DELETE)"}, {"B", "(NEW,CATLG)"}, {"C", "(NEW,CATLG)"}},
+                      {"fwd A OLD", "dup C<B"}},
+        LifecycleCase{"AbnormalDeleteIsNoDelete", {{"A", "(NEW,CATLG,DELETE)"}, {"B", "(NEW,CATLG,DELETE)"}}, {"dup B<A"}},
+        LifecycleCase{"AbnormalCatalogAndNormalDelete", {{"A", "(NEW,DELETE,CATLG)"}, {"B", "(NEW,CATLG)"}}, {}},
+        LifecycleCase{"AbnormalUncatalogCounts", {{"A", "(NEW,CATLG,UNCATLG)"}, {"B", "SHR"}}, {"use B<A"}},
+        LifecycleCase{"UseAfterUncatalog",
+                      {{"A", "(NEW,CATLG)"}, {"B", "(OLD,UNCATLG)"}, {"C", "SHR"}, {"D", "(NEW,CATLG)"}, {"E", "SHR"}},
+                      {"use C<B"}},
+        LifecycleCase{"ExtendAfterDelete", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "MOD"}}, {"use C<B"}},
+        LifecycleCase{"SharedBeforeAllocation", {{"A", "SHR"}, {"B", "(NEW,CATLG)"}}, {"fwd A SHR"}},
+        LifecycleCase{"ExtendIsNoForwardReference", {{"A", "MOD"}, {"B", "NEW"}}, {}},
+        LifecycleCase{"AllocationFirst", {{"A", "NEW"}, {"B", "SHR"}, {"C", "NEW"}}, {}},
+        LifecycleCase{"OrderOfKinds", {{"A", "(OLD,UNCATLG)"}, {"B", "SHR"}, {"C", "NEW"}},
+                      {"fwd A OLD", "use B<A", "fwd B SHR"}},
+        LifecycleCase{"UnknownStatusDeletesSilently", {{"A", "(NEW,CATLG)"}, {"B", "(XYZ,DELETE)"}, {"C", "SHR"}},
+                      {"use C<B"}},
+        // An omitted status is NEW: the classic allocation and a DD without DISP allocate.
+        LifecycleCase{"ClassicAllocationTwice", {{"A", "(,CATLG)"}, {"B", "(,CATLG)"}}, {"dup B<A"}},
+        LifecycleCase{"NoDispAllocates", {{"A", "SHR"}, {"B", ""}}, {"fwd A SHR"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValidateDatasetTimeline, MessagesAndLines) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//IN DD DSN=MY.DS,DISP=OLD\n"
+        "//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "// EXEC PGM=X\n"
+        "//   DD DSN=MY.DS,DISP=(NEW,CATALOG)\n"
+        "//C EXEC PGM=X\n"
+        "//X DD DSN=MY.DS,DISP=(OLD,DELETE)\n"
+        "//D EXEC PGM=X\n"
+        "//Y DD DSN=MY.DS,DISP=SHR\n");
+    const std::vector<ValidationError> findings = validate_dataset_timeline(*job);
+    // D's open is not reported: two cataloging allocations stand against one delete.
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].message,
+              "Dataset 'MY.DS' opened DISP=OLD in step 'A' (DD IN) before it is allocated in a later step "
+              "\u2014 verify the dataset exists in the catalog");
+    EXPECT_EQ(findings[0].line_number, 3);
+    EXPECT_EQ(findings[1].message,
+              "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step '(unnamed)' (DD ) but was already cataloged "
+              "in step 'A' without an intervening DELETE or UNCATLG");
+    EXPECT_EQ(findings[1].line_number, 6);
+}
+
+TEST(ValidateDatasetTimeline, TemporariesAndDistinctGenerationsAreNotJudgedTogether) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//T DD DSN=&&TEMP,DISP=(NEW,CATLG)\n"
+        "//G DD DSN=MY.GDG(+1),DISP=(NEW,CATLG)\n"
+        "//B EXEC PGM=X\n"
+        "//T DD DSN=&&TEMP,DISP=(NEW,CATLG)\n"
+        "//G DD DSN=MY.GDG(0),DISP=(NEW,CATLG)\n");
+    EXPECT_TRUE(validate_dataset_timeline(*job).empty());
+}
+
+// ---- IF/THEN/ELSE branches -------------------------------------------------------
+
+// A step whose DD names MY.DS with the DISP given (no DD when it is empty).
+std::string step(const std::string& name, const std::string& disp = "") {
+    return "//" + name + " EXEC PGM=X\n" + (disp.empty() ? "" : "//D DD DSN=MY.DS,DISP=" + disp + "\n");
+}
+const std::string IF = "//    IF (RC = 0) THEN\n";
+const std::string ELSE = "//    ELSE\n";
+const std::string ENDIF = "//    ENDIF\n";
+const std::string CATLG = "(NEW,CATLG)";
+
+struct BranchCase {
+    const char* name;
+    std::string steps;
+    Texts findings;
+};
+
+class Branches : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(Branches, Findings) {
+    Texts actual;
+    for (const auto& finding : validate_dataset_timeline(*parse("//J JOB\n" + GetParam().steps)))
+        actual.push_back(brief(finding));
+    EXPECT_EQ(actual, GetParam().findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValidateDatasetTimeline, Branches,
+    ::testing::Values(
+        // TT runs after T; E runs instead of T and TT; Z runs after either branch.
+        BranchCase{"OppositeBranchesAreNoDuplicates",
+                   step("A") + IF + step("T", CATLG) + IF + step("TT", CATLG) + ENDIF + ELSE + step("E", CATLG) + ENDIF +
+                       step("Z", CATLG),
+                   {"dup TT<T", "dup Z<T"}},
+        // Either branch catalogs once: one delete after the block offsets it.
+        BranchCase{"DeleteAfterBlockOffsetsBothBranches",
+                   step("A") + IF + step("T", CATLG) + ELSE + step("E", CATLG) + ENDIF + step("X", "(OLD,DELETE)") +
+                       step("Y", CATLG),
+                   {}},
+        // Only the ELSE branch touches the dataset: its delete counts for the step after the block.
+        BranchCase{"OneBranchAloneReadsAsWritten",
+                   step("A", CATLG) + IF + step("T") + ELSE + step("E", "(OLD,DELETE)") + ENDIF + step("Z", "SHR"),
+                   {"use Z<E"}},
+        // The ELSE branch does not see the THEN branch's delete.
+        BranchCase{"ElseIgnoresThenDelete",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E", "SHR") + ENDIF,
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,26 @@
+# Run as: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DCONSUMER_BUILD_DIR=... -DGENERATOR=...
+#               -DCXX_COMPILER=... -DBUILD_TYPE=... -DCXX_FLAGS=... -P check_package.cmake
+#
+# Installs the built library into a fresh staging prefix, then configures,
+# builds and runs the consumer project beside this script against it.
+foreach(var BUILD_DIR STAGE_DIR CONSUMER_BUILD_DIR GENERATOR CXX_COMPILER)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${rc}): ${command}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${STAGE_DIR}" "${CONSUMER_BUILD_DIR}")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${STAGE_DIR}")
+run("${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}" -B "${CONSUMER_BUILD_DIR}" -G "${GENERATOR}"
+    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_PREFIX_PATH=${STAGE_DIR}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+run("${CMAKE_COMMAND}" --build "${CONSUMER_BUILD_DIR}")
+run("${CONSUMER_BUILD_DIR}/consumer")

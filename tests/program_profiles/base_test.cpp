@@ -1,0 +1,110 @@
+#include "tarnwick/program_profiles/base.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "profile_steps.hpp"
+#include "tarnwick/program_profiles/sql_scan.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::dataset_dd;
+using testing::instream_dd;
+using testing::program_step;
+using testing::sysin_step;
+
+constexpr std::string_view COMMAND_PROCESSORS[] = {"IKJEFT01", "IKJEFT1A", "IKJEFT1B", "DSNTEP2", "DSNTEP4",
+                                                   "DSNTIAD",  "IRXJCL",   "DFSRRC00", "DFSRRC02", "FTP"};
+constexpr std::size_t PROFILE_CLASSES = 19;
+
+// The whole table: no name belongs to two profiles, every name is one of the
+// 28 known programs (the command processors and the utilities), and once all
+// profile classes are registered the table holds exactly those 28.
+TEST(Registry, EveryNameBelongsToOneProfile) {
+    std::set<std::string_view> expected(std::begin(COMMAND_PROCESSORS), std::end(COMMAND_PROCESSORS));
+    expected.insert(detail::UTILITY_PROGRAMS.begin(), detail::UTILITY_PROGRAMS.end());
+    ASSERT_EQ(expected.size(), 28u);
+    std::map<std::string_view, const ProgramProfile*> owner;
+    for (const auto& profile : registered_profiles()) {
+        EXPECT_FALSE(profile->program_names().empty());
+        for (std::string_view name : profile->program_names()) {
+            EXPECT_TRUE(owner.emplace(name, profile.get()).second) << name << " belongs to two profiles";
+            EXPECT_TRUE(expected.count(name)) << name << " is no known program";
+            EXPECT_EQ(text::upper(name), name);
+        }
+    }
+    for (std::string_view name : COMMAND_PROCESSORS) EXPECT_TRUE(owner.count(name)) << name << " is not registered";
+    if (registered_profiles().size() == PROFILE_CLASSES) {
+        EXPECT_EQ(owner.size(), expected.size());
+    }
+}
+
+// Every registered name dispatches to its profile, in any case, and the
+// profile analyses a step of that program.
+TEST(Dispatch, EveryRegisteredName) {
+    for (const auto& profile : registered_profiles()) {
+        for (std::string_view name : profile->program_names()) {
+            EXPECT_EQ(find_profile(name), profile.get()) << name;
+            EXPECT_EQ(find_profile(text::lower(name)), profile.get()) << name;
+            const auto analysis = analyze_step(program_step(text::lower(name), {}, "S1"));
+            ASSERT_TRUE(analysis.has_value()) << name;
+            EXPECT_EQ(analysis->step_name, "S1");
+            EXPECT_FALSE(analysis->summary.empty());
+        }
+    }
+}
+
+TEST(Dispatch, StepsWithoutAnalysis) {
+    EXPECT_EQ(find_profile("NOSUCHPG"), nullptr);
+    EXPECT_EQ(find_profile(""), nullptr);
+    EXPECT_FALSE(analyze_step(program_step("NOSUCHPG")));
+    EXPECT_FALSE(analyze_step(program_step("")));
+    Step proc_call = program_step("");
+    proc_call.procedure = "IKJEFT01";
+    EXPECT_FALSE(analyze_step(proc_call));
+}
+
+TEST(Dispatch, AnalyzeJobInExecutionOrder) {
+    auto step = [](std::string name, std::string program) {
+        return std::make_shared<Step>(program_step(std::move(program), {}, std::move(name)));
+    };
+    Job job;
+    job.add_step(step("TSO", "IKJEFT01"));
+    job.add_step(step("OTHER", "MYPROG"));
+    auto block = std::make_shared<ConditionalBlock>();
+    block->add_then_step(step("XFER", "FTP"));
+    auto inner = std::make_shared<ConditionalBlock>();
+    inner->add_else_step(step("IMS", "DFSRRC00"));
+    block->add_then_step(inner);
+    block->add_else_step(step("REXX", "IRXJCL"));
+    job.add_step(block);
+    std::vector<std::string> names;
+    for (const auto& analysis : analyze_job(job)) names.push_back(analysis.step_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"TSO", "XFER", "IMS", "REXX"}));
+    EXPECT_TRUE(analyze_job(Job{}).empty());
+}
+
+TEST(StepGetDd, FirstDdWhoseUpperCasedLabelEqualsTheName) {
+    Step step = program_step("P", {dataset_dd("sysut1", "LOWER"), dataset_dd("SYSUT1", "UPPER"), dataset_dd("", "X")});
+    EXPECT_EQ(step.get_dd("SYSUT1")->dataset_name, "LOWER");
+    EXPECT_EQ(step.get_dd("SYSUT2"), nullptr);
+    EXPECT_EQ(step.get_dd("")->dataset_name, "X");
+}
+
+TEST(SharedHelpers, SysinTextAndSummaries) {
+    EXPECT_EQ(_sysin_text(sysin_step("P", "A\nB")), "A\nB");
+    EXPECT_EQ(_sysin_text(program_step("P", {dataset_dd("SYSIN", "CARDS")})), "");
+    EXPECT_EQ(_counted_summary("X", 1, "thing(s)", "with no things"), "X: 1 thing(s)");
+    EXPECT_EQ(_counted_summary("X", 0, "thing(s)", "with no things"), "X with no things");
+    EXPECT_EQ(_summary("IEBCOPY", false, "copy SYSUT1 -> SYSUT2", "(no SYSUT1/SYSUT2)"), "IEBCOPY (no SYSUT1/SYSUT2)");
+    EXPECT_EQ(_control_or_none(""), std::nullopt);
+    EXPECT_EQ(_program_or(program_step(""), "SORT"), "SORT");
+    EXPECT_EQ(_program_or(program_step("dfsort"), "SORT"), "dfsort");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,135 @@
+#include "tarnwick/program_profiles/iebgener_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "profile_steps.hpp"
+#include "utility_events.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::dataset_dd;
+using testing::DDCase;
+using testing::event;
+using testing::Events;
+using testing::Notes;
+using List = std::vector<std::string>;
+
+// A DD that names no dataset (SYSOUT=*, DUMMY).
+std::shared_ptr<DDStatement> sysout_dd(std::string name) {
+    return std::make_shared<DDStatement>(DDStatement{.name = std::move(name), .line_number = 9});
+}
+
+class CopyUtilityDDs : public ::testing::TestWithParam<DDCase> {};
+
+TEST_P(CopyUtilityDDs, EventsNotesAndSummary) {
+    testing::expect_dd_analysis(IEBGENERProfile(), "IEBGENER", GetParam());
+}
+
+const std::string COPY = "IEBGENER: copy SYSUT1 -> SYSUT2";
+
+INSTANTIATE_TEST_SUITE_P(
+    DDShapes, CopyUtilityDDs,
+    ::testing::Values(DDCase{"ShrInputToSysout",
+                             {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"SHR"}, 3), sysout_dd("SYSUT2")},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
+                             {"reads IN.DATA"},
+                             COPY},
+                      DDCase{"InputOldIsStillRead",
+                             {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"OLD"}, 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "OLD", "", "", 3)},
+                             {"reads IN.DATA"},
+                             COPY},
+                      DDCase{"InputKeepsItsNormalAndAbnormalDisposition",
+                             {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"(OLD,DELETE,KEEP)"}, 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "OLD", "DELETE", "KEEP", 3)},
+                             {"reads IN.DATA"},
+                             COPY},
+                      DDCase{"InputLowerCaseDisp",
+                             {dataset_dd("SYSUT1", "in.data", ParamValue{"shr"}, 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
+                             {"reads in.data"},
+                             COPY},
+                      DDCase{"InputWithoutDispReadsShr",
+                             {dataset_dd("SYSUT1", "IN.DATA", std::nullopt, 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
+                             {"reads IN.DATA"},
+                             COPY},
+                      DDCase{"InputWithOmittedStatusReadsShr",
+                             {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"(,KEEP)"}, 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "KEEP", "", 3)},
+                             {"reads IN.DATA"},
+                             COPY},
+                      DDCase{"OutputModExtends",
+                             {dataset_dd("SYSUT2", "OUT.DATA", ParamValue{"(MOD,KEEP)"}, 5)},
+                             {event("STEP1", "SYSUT2", "EXTEND", "MOD", "KEEP", "", 5)},
+                             {"writes OUT.DATA"},
+                             COPY},
+                      DDCase{"OutputOldIsOpenedExclusively",
+                             {dataset_dd("SYSUT2", "OUT.DATA", ParamValue{"OLD"}, 5)},
+                             {event("STEP1", "SYSUT2", "OPEN_EXCLUSIVE", "OLD", "", "", 5)},
+                             {"writes OUT.DATA"},
+                             COPY},
+                      DDCase{"OutputNewCatalogued",
+                             {dataset_dd("SYSUT2", "OUT.DATA", ParamValue{List{"new", "catlg", "delete"}}, 5)},
+                             {event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "CATLG", "DELETE", 5)},
+                             {"writes OUT.DATA"},
+                             COPY},
+                      DDCase{"OutputOmittedStatusIsNew",
+                             {dataset_dd("SYSUT2", "OUT.DATA", ParamValue{"(,CATLG,DELETE)"}, 5)},
+                             {event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "CATLG", "DELETE", 5)},
+                             {"writes OUT.DATA"},
+                             COPY},
+                      DDCase{"OutputWithoutDispIsNew",
+                             {dataset_dd("SYSUT2", "OUT.DATA", std::nullopt, 5)},
+                             {event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "", "", 5)},
+                             {"writes OUT.DATA"},
+                             COPY},
+                      DDCase{
+                          "BothInDDOrderWhateverTheirSourceOrder",
+                          {dataset_dd("SYSUT2", "&&TEMP", ParamValue{"(NEW,PASS)"}, 5), dataset_dd("SYSPRINT", "X.Y"),
+                           dataset_dd("SYSUT1", "LIB.PDS(MEMBER)", ParamValue{"SHR"}, 4)},
+                          {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 4),
+                           event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "PASS", "", 5)},
+                          {"reads LIB.PDS(MEMBER)", "writes &&TEMP"},
+                          COPY},
+                      DDCase{"GenerationShownAsCoded",
+                             {dataset_dd("SYSUT2", "GDG.BASE(+1)", ParamValue{"(NEW,CATLG)"}, 5)},
+                             {event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "CATLG", "", 5)},
+                             {"writes GDG.BASE(+1)"},
+                             COPY},
+                      DDCase{"NeitherNamesADataset",
+                             {sysout_dd("SYSUT1"), sysout_dd("SYSUT2")},
+                             {},
+                             {},
+                             "IEBGENER (no SYSUT1/SYSUT2)"},
+                      DDCase{"NoDDs", {}, {}, {}, "IEBGENER (no SYSUT1/SYSUT2)"}),
+    testing::case_name<DDCase>);
+
+TEST(CopyUtilityProfiles, EachReportsItsOwnProgramName) {
+    const Step step = testing::program_step("SOMEPGM", {dataset_dd("SYSUT1", "A.B")}, "");
+    const std::pair<std::unique_ptr<ProgramProfile>, std::string> profiles[] = {
+        {std::make_unique<IEBGENERProfile>(), "IEBGENER"},
+        {std::make_unique<IEBCOPYProfile>(), "IEBCOPY"},
+        {std::make_unique<ICEGENERProfile>(), "ICEGENER"},
+    };
+    for (const auto& [profile, name] : profiles) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(profile->program_names().size(), 1u);
+        EXPECT_EQ(profile->program_names().front(), name);
+        const auto result = profile->analyze(step);
+        EXPECT_EQ(result.program, name);
+        EXPECT_EQ(result.summary, name + ": copy SYSUT1 -> SYSUT2");
+        EXPECT_EQ(result.step_name, "");
+        EXPECT_EQ(result.dataset_events, (Events{event("", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 0)}));
+        EXPECT_EQ(result.notes, Notes{"reads A.B"});
+    }
+    EXPECT_EQ(IEBCOPYProfile().analyze(testing::program_step("IEBCOPY")).summary, "IEBCOPY (no SYSUT1/SYSUT2)");
+}
+
+}  // namespace
+}  // namespace tarnwick

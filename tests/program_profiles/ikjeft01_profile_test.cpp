@@ -1,0 +1,75 @@
+#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "profile_steps.hpp"
+#include "support/case_name.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::instream_dd;
+using testing::program_step;
+using Notes = std::vector<std::string>;
+
+struct TsoCase {
+    const char* name;
+    std::string systsin;
+    Notes notes;
+    std::string summary;
+    Notes invoked;
+};
+
+class IKJEFT01Analysis : public ::testing::TestWithParam<TsoCase> {};
+
+TEST_P(IKJEFT01Analysis, NotesSummaryAndPrograms) {
+    const auto& c = GetParam();
+    const auto result = IKJEFT01Profile().analyze(program_step("IKJEFT01", {instream_dd("SYSTSIN", c.systsin)}));
+    EXPECT_EQ(result.program, "IKJEFT01");
+    EXPECT_EQ(result.notes, c.notes);
+    EXPECT_EQ(result.summary, c.summary);
+    EXPECT_EQ(result.invoked_programs, c.invoked);
+    EXPECT_EQ(result.raw_control, c.systsin.empty() ? std::nullopt : std::optional(c.systsin));
+    EXPECT_TRUE(result.dataset_events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlTexts, IKJEFT01Analysis,
+    ::testing::Values(
+        TsoCase{"Empty", "", {}, "IKJEFT01 with no recognised TSO commands", {}},
+        TsoCase{"DsnRunEnd", "DSN SYSTEM(DB2P)\n RUN PROGRAM(MYPGM) PLAN(MYPLAN)\nEND",
+                {"DSN SYSTEM(DB2P)", "RUN PROGRAM(MYPGM)"}, "IKJEFT01: 2 TSO/DSN commands", {"MYPGM"}},
+        TsoCase{"LowerCaseBlankBeforeParen", "dsn system (db2p)", {"DSN SYSTEM(DB2P)"}, "IKJEFT01: 1 TSO/DSN commands", {}},
+        TsoCase{"SubsystemWithNationalChar", "DSN SYSTEM(DB2#)", {}, "IKJEFT01 with no recognised TSO commands", {}},
+        TsoCase{"SameSubsystemTwice", "DSN SYSTEM(DB2P)\nEND\nDSN SYSTEM(DB2P)", {"DSN SYSTEM(DB2P)", "DSN SYSTEM(DB2P)"},
+                "IKJEFT01: 2 TSO/DSN commands", {}},
+        TsoCase{"BindsGiveOneNoteAndUtilitySql",
+                "DSN SYSTEM(DB2P)\nBIND PACKAGE(C) MEMBER(A)\nBIND PACKAGE(C) MEMBER(B)\nBIND PLAN(P)\nEND",
+                {"DSN SYSTEM(DB2P)", "BIND PACKAGE/PLAN", "embedded SQL: UTILITY"}, "IKJEFT01: 3 TSO/DSN commands", {}},
+        TsoCase{"RebindIsNoBind", "REBIND PACKAGE(C.A)", {"embedded SQL: UTILITY"}, "IKJEFT01: 1 TSO/DSN commands", {}},
+        TsoCase{"BindPackagesIsNoBind", "  X BIND PACKAGES", {}, "IKJEFT01 with no recognised TSO commands", {}},
+        TsoCase{"OrderByKind", "CALL 'A.LOAD(P2)'\nRUN PROGRAM(P1)\nSELECT 1\nDSN SYSTEM(DB2T)\nBIND PLAN(X)",
+                {"DSN SYSTEM(DB2T)", "BIND PACKAGE/PLAN", "RUN PROGRAM(P1)", "CALL(P2)", "embedded SQL: DML, UTILITY"},
+                "IKJEFT01: 5 TSO/DSN commands", {"P1", "P2"}},
+        TsoCase{"BlankLinesOnly", "\n   \n", {}, "IKJEFT01 with no recognised TSO commands", {}}),
+    testing::CaseName());
+
+TEST(IKJEFT01Profile, SysinIsScannedToo) {
+    const auto result = IKJEFT01Profile().analyze(
+        program_step("IKJEFT1B", {instream_dd("SYSIN", "SELECT 1"), instream_dd("SYSTSIN", "DSN SYSTEM(A)")}));
+    EXPECT_EQ(result.notes, (Notes{"DSN SYSTEM(A)", "embedded SQL: DML"}));
+    EXPECT_EQ(result.raw_control, "DSN SYSTEM(A)\nSELECT 1");
+    EXPECT_EQ(result.summary, "IKJEFT1B: 2 TSO/DSN commands");
+}
+
+TEST(IKJEFT01Profile, ProgramAndStepName) {
+    EXPECT_EQ(IKJEFT01Profile().analyze(program_step("ikjeft1a", {}, "")).summary,
+              "ikjeft1a with no recognised TSO commands");
+    const auto unnamed = IKJEFT01Profile().analyze(program_step("", {}, ""));
+    EXPECT_EQ(unnamed.program, "IKJEFT01");
+    EXPECT_EQ(unnamed.step_name, "");
+    EXPECT_EQ(unnamed.summary, "IKJEFT01 with no recognised TSO commands");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,133 @@
+#include "tarnwick/program_profiles/sql_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "profile_steps.hpp"
+#include "support/case_name.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::dataset_dd;
+using testing::instream_dd;
+using testing::program_step;
+using testing::sysin_step;
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::vector<SQLHit> hits;
+};
+
+class DetectSqlInText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DetectSqlInText, FindsKeywordsAtLineStarts) { EXPECT_EQ(detect_sql_in_text(GetParam().text), GetParam().hits); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DetectSqlInText,
+    ::testing::Values(
+        TextCase{"IndentedLowerCase", "  select a, b from t", {{"SELECT", "DML"}}},
+        TextCase{"ExecSqlLowerCase", "exec sql include sqlca end-exec", {{"EXEC SQL", "EMBEDDED"}}},
+        TextCase{"ExecSqlTwoBlanks", "EXEC  SQL SELECT", {}},
+        TextCase{"ExecSqlTab", "EXEC\tSQL SELECT", {}},
+        TextCase{"LongerWords", "EXECUTE X\nSELECTED\nBIND2 P\nSELECT_X", {}},
+        TextCase{"Punctuation", "DROP;\nINSERT\nDELETE.\nCOMMENT-ON\nCREATE(", {{"DROP", "DDL"}, {"INSERT", "DML"}, {"DELETE", "DML"}, {"COMMENT", "DDL"}, {"CREATE", "DDL"}}},
+        TextCase{"WordBoundaryAnyScript", "SELECTé\nSELECT١", {}},
+        TextCase{"SqlComment", "  -- SELECT * FROM T\n--DROP", {}},
+        TextCase{"BlockComment", "/* x */ SELECT 1", {}},
+        TextCase{"RebindIsNotBind", "REBIND PACKAGE(X)", {{"REBIND", "UTILITY"}}},
+        TextCase{"OneHitPerLine", "GRANT SELECT ON T TO U", {{"GRANT", "DCL"}}},
+        TextCase{"RepeatsCount", "SELECT 1\nSELECT 2", {{"SELECT", "DML"}, {"SELECT", "DML"}}},
+        TextCase{"EmptyAndBlank", "\n   \n\t", {}},
+        TextCase{"OtherLineBreaks", "X\rSELECT 1\fALTER T\r\nGRANT\x1dREVOKE\u2028MERGE", {{"SELECT", "DML"}, {"ALTER", "DDL"}, {"GRANT", "DCL"}, {"REVOKE", "DCL"}, {"MERGE", "DML"}}},
+        TextCase{"NoBreakSpaceIsWhiteSpace", "\u00a0\u3000update t", {{"UPDATE", "DML"}}},
+        TextCase{"LongSCaselessMatch", "ſelect 1", {{"SELECT", "DML"}}}),
+    testing::CaseName());
+
+// Every row of the keyword table: the keyword in lower case, its category.
+TEST(DetectSqlInText, EveryKeywordAndCategory) {
+    for (const auto& [keyword, category] : detail::SQL_STATEMENT_PATTERNS) {
+        std::string line = "   ";
+        for (char c : keyword) line += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        line += " x";
+        EXPECT_EQ(detect_sql_in_text(line), (std::vector<SQLHit>{{std::string(keyword), std::string(category)}})) << line;
+    }
+}
+
+TEST(IsDb2Program, NamesAndCase) {
+    EXPECT_TRUE(is_db2_program("dsntep2"));
+    EXPECT_TRUE(is_db2_program("ikjeft1b"));
+    EXPECT_TRUE(is_db2_program("DSNTEP"));
+    EXPECT_FALSE(is_db2_program(std::optional<std::string>{}));
+    EXPECT_FALSE(is_db2_program(""));
+    EXPECT_FALSE(is_db2_program(" DSNTEP2"));
+    EXPECT_FALSE(is_db2_program("DSNTEP3"));
+}
+
+TEST(DetectSqlInStep, TriplesInDdOrderWithTheirNames) {
+    Step step = program_step("MYPROG", {instream_dd("IN1", "SELECT 1"), dataset_dd("X", "A.B"),
+                                        instream_dd("", "CREATE TABLE T\nINSERT INTO T")});
+    const auto result = detect_sql_in_step(step);
+    EXPECT_EQ(result.step_name, "STEP1");
+    EXPECT_EQ(result.program, "MYPROG");
+    EXPECT_FALSE(result.is_db2_program);
+    EXPECT_EQ(result.sql_statements, (std::vector<SQLStatement>{{"SELECT", "DML", "IN1"},
+                                                                {"CREATE", "DDL", ""},
+                                                                {"INSERT", "DML", ""}}));
+    EXPECT_TRUE(result.has_sql());
+    EXPECT_EQ(result.sql_categories(), (std::set<std::string>{"DDL", "DML"}));
+}
+
+TEST(DetectSqlInStep, Db2ProgramWithoutDataHasSqlAndNoCategories) {
+    const auto result = detect_sql_in_step(program_step("IKJEFT01"));
+    EXPECT_TRUE(result.is_db2_program);
+    EXPECT_TRUE(result.has_sql());
+    EXPECT_TRUE(result.sql_categories().empty());
+}
+
+// A utility's control statements (IDCAMS DELETE, sort MERGE FIELDS=, ICETOOL
+// SELECT, IEBDG CREATE) are not SQL: steps of the utility-profile programs
+// report none, whatever the case of the program name.
+class UtilityStepHasNoSql : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(UtilityStepHasNoSql, ControlStatementsAreNotSql) {
+    const std::string text = "  DELETE PROD.DATA PURGE\n  MERGE FIELDS=(1,8,CH,A)\n  SELECT FROM(IN) TO(OUT)\n CREATE QUANTITY=10";
+    for (std::string program : {std::string(GetParam()), text::lower(GetParam())}) {
+        const auto result = detect_sql_in_step(sysin_step(program, text));
+        EXPECT_TRUE(result.sql_statements.empty()) << program;
+        EXPECT_FALSE(result.has_sql()) << program;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UtilityStepHasNoSql, ::testing::ValuesIn(detail::UTILITY_PROGRAMS),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(DetectSqlInStep, OtherProgramsAreScanned) {
+    EXPECT_EQ(detect_sql_in_step(sysin_step("IDCAMSX", "DELETE A.B")).sql_statements,
+              (std::vector<SQLStatement>{{"DELETE", "DML", "SYSIN"}}));
+    EXPECT_EQ(detect_sql_in_step(sysin_step("DSNTEP2", "DELETE FROM T")).sql_statements,
+              (std::vector<SQLStatement>{{"DELETE", "DML", "SYSIN"}}));
+    EXPECT_EQ(detect_sql_in_step(program_step("", {instream_dd("SYSIN", "SELECT 1")})).sql_statements.size(), 1u);
+}
+
+TEST(DetectSqlInJob, ExecutionOrderThenBeforeElseAndOnlySteps) {
+    Job job;
+    auto step = [](std::string name, std::string program, std::string sysin) {
+        return std::make_shared<Step>(sysin_step(std::move(program), std::move(sysin), std::move(name)));
+    };
+    job.add_step(step("A", "IEFBR14", ""));
+    auto block = std::make_shared<ConditionalBlock>();
+    block->add_then_step(step("T", "MYPGM", "SELECT 1"));
+    block->add_else_step(step("E", "IKJEFT01", ""));
+    job.add_step(block);
+    job.add_step(step("Z", "COBPGM", "NOTHING HERE"));
+    const auto results = detect_sql_in_job(job);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].step_name, "T");
+    EXPECT_EQ(results[1].step_name, "E");
+    EXPECT_TRUE(detect_sql_in_job(Job{}).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
