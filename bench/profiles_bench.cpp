@@ -1,9 +1,11 @@
 // Program profiles and SQL detection on a generated job, measured against
 // parse_jcl on the same job in the same run.
 //
-// BM_ProfilesVsParse/<MB>  a job of 1, 10 and 100 MB made of step groups whose
+// BM_ProfilesVsParse/<kind>/<MB>
+//                          a job of 1, 10 and 100 MB made of step groups whose
 //                          steps run profiled programs with in-stream control
-//                          text (STEP_ROWS below). Each pass parses the job
+//                          text: kind 0 the command processors (STEP_ROWS),
+//                          kind 1 the utilities (UTILITY_ROWS). Each pass parses the job
 //                          (parse_jcl), then runs analyze_job and
 //                          detect_sql_in_job on it. Counters (medians of the
 //                          thread's CPU time over the passes after the first):
@@ -97,14 +99,72 @@ constexpr StepRow STEP_ROWS[] = {
      "/*\n"},
 };
 
+constexpr StepRow UTILITY_ROWS[] = {
+    {"IDCAMS",
+     "//A@  EXEC PGM=IDCAMS\n"
+     "//SYSPRINT DD SYSOUT=*\n"
+     "//SYSIN    DD *\n"
+     "  DELETE PROD.PAY.KSDS@ CLUSTER PURGE\n"
+     "  SET MAXCC = 0\n"
+     "  DEFINE CLUSTER (NAME(PROD.PAY.KSDS@) -\n"
+     "         INDEXED KEYS(10 0) RECORDSIZE(80 200) -\n"
+     "         CYLINDERS(5 5) SHAREOPTIONS(2 3)) -\n"
+     "       DATA (NAME(PROD.PAY.KSDS@.DATA)) -\n"
+     "       INDEX (NAME(PROD.PAY.KSDS@.INDEX))\n"
+     "  REPRO INFILE(SEQIN) OUTFILE(KSDSOUT)\n"
+     "  LISTCAT ENTRIES(PROD.PAY.KSDS@) ALL\n"
+     "/*\n"
+     "//SEQIN    DD DSN=PROD.PAY.SEQ@,DISP=SHR\n"},
+    {"sort",
+     "//S@  EXEC PGM=SORT\n"
+     "//SORTIN   DD DSN=PROD.PAY.SEQ@,DISP=SHR\n"
+     "//SORTOUT  DD DSN=PROD.PAY.SORTED@,DISP=(NEW,CATLG,DELETE),\n"
+     "//            SPACE=(CYL,(5,5)),UNIT=SYSDA\n"
+     "//SYSOUT   DD SYSOUT=*\n"
+     "//SYSIN    DD *\n"
+     "  SORT FIELDS=(1,10,CH,A,21,8,PD,D)\n"
+     "  INCLUDE COND=(11,2,CH,EQ,C'07')\n"
+     "  OUTREC FIELDS=(1,80)\n"
+     "/*\n"},
+    {"IEBGENER",
+     "//G@  EXEC PGM=IEBGENER\n"
+     "//SYSPRINT DD SYSOUT=*\n"
+     "//SYSUT1   DD DSN=PROD.PAY.SORTED@,DISP=(OLD,DELETE)\n"
+     "//SYSUT2   DD DSN=PROD.PAY.ARCHIVE@,DISP=(NEW,CATLG,DELETE),\n"
+     "//            SPACE=(TRK,(10,10)),UNIT=SYSDA\n"
+     "//SYSIN    DD DUMMY\n"},
+    {"IEFBR14",
+     "//B@  EXEC PGM=IEFBR14\n"
+     "//DD1      DD DSN=PROD.PAY.WORK@,DISP=(MOD,DELETE),SPACE=(TRK,0)\n"
+     "//DD2      DD DSN=PROD.PAY.NEW@,DISP=(NEW,CATLG),SPACE=(TRK,(1,1))\n"},
+    {"ICETOOL",
+     "//K@  EXEC PGM=ICETOOL\n"
+     "//TOOLMSG  DD SYSOUT=*\n"
+     "//IN       DD DSN=PROD.PAY.SEQ@,DISP=SHR\n"
+     "//TOOLIN   DD *\n"
+     "  COPY FROM(IN) TO(OUT1)\n"
+     "  COUNT FROM(IN)\n"
+     "  SELECT FROM(IN) TO(DUPS) ON(1,10,CH) ALLDUPS\n"
+     "/*\n"},
+    {"binder",
+     "//L@  EXEC PGM=IEWL,PARM='LIST,XREF'\n"
+     "//SYSLMOD  DD DSN=PROD.LOADLIB(PAY@),DISP=SHR\n"
+     "//SYSLIN   DD *\n"
+     "  INCLUDE OBJLIB(PAY@)\n"
+     "  ENTRY PAYMAIN\n"
+     "  NAME PAY@(R)\n"
+     "/*\n"},
+};
+
 constexpr const char* JOB_HEADER =
     "//PAYPROF  JOB (ACCT01,DEPT7),'PROFILES',CLASS=A,MSGCLASS=X,\n"
     "//             NOTIFY=&SYSUID,REGION=0M\n";
 
-void append_group(std::string& out, int n) {
+template <std::size_t N>
+void append_group(std::string& out, int n, const StepRow (&rows)[N]) {
     char id[16];
     std::snprintf(id, sizeof id, "%06d", n % 1000000);
-    for (const StepRow& row : STEP_ROWS) {
+    for (const StepRow& row : rows) {
         for (std::string_view jcl = row.jcl; !jcl.empty();) {
             const std::size_t at = jcl.find('@');
             out.append(jcl.substr(0, at));
@@ -115,13 +175,17 @@ void append_group(std::string& out, int n) {
     }
 }
 
-const std::string& job_text(std::size_t megabytes) {
-    static std::map<std::size_t, std::string> made;
-    std::string& text = made[megabytes];
+// A job of `megabytes` MB of command-processor steps (kind 0) or utility steps (kind 1).
+const std::string& job_text(int kind, std::size_t megabytes) {
+    static std::map<std::pair<int, std::size_t>, std::string> made;
+    std::string& text = made[{kind, megabytes}];
     if (text.empty()) {
         text = JOB_HEADER;
         text.reserve(megabytes * MB + 4096);
-        for (int n = 0; text.size() < megabytes * MB; ++n) append_group(text, n);
+        for (int n = 0; text.size() < megabytes * MB; ++n) {
+            if (kind == 0) append_group(text, n, STEP_ROWS);
+            else append_group(text, n, UTILITY_ROWS);
+        }
     }
     return text;
 }
@@ -147,7 +211,8 @@ double warm_median(std::vector<double> values) {
 
 void BM_ProfilesVsParse(benchmark::State& state) {
     benchmark::DoNotOptimize(warm_heap);
-    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
+    const std::string& source =
+        job_text(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     const double megabytes = static_cast<double>(source.size()) / MB;
     const ParseOptions options{.enable_external_procs = false};
     std::vector<double> parse_times;
@@ -183,8 +248,11 @@ void BM_ProfilesVsParse(benchmark::State& state) {
     state.counters["sql_steps"] = static_cast<double>(sql_steps);
 }
 
-BENCHMARK(BM_ProfilesVsParse)->Arg(1)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProfilesVsParse)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProfilesVsParse)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesVsParse)
+    ->Args({0, 1})->Args({1, 1})->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesVsParse)
+    ->Args({0, 10})->Args({1, 10})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfilesVsParse)
+    ->Args({0, 100})->Args({1, 100})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

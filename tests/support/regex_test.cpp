@@ -117,6 +117,11 @@ TEST(RegexMatch, ErrorsThrow) {
     EXPECT_THROW(runaway.search(std::string(30, 'a')), std::runtime_error);
     EXPECT_THROW(runaway.finditer(std::string(30, 'a')), std::runtime_error);
     EXPECT_THROW(runaway.fullmatch(std::string(30, 'a')), std::runtime_error);
+    // A subject that is not UTF-8 is an error, never a match or no match.
+    const std::string broken = "ABC\xC3(";
+    EXPECT_THROW(Regex("C").search(broken), std::runtime_error);
+    EXPECT_THROW(Regex("C").finditer(broken), std::runtime_error);
+    EXPECT_THROW(Regex("Z").match(broken), std::runtime_error);
 }
 
 TEST(RegexIterate, EmptyMatchesAdvanceByOneCodePoint) {

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "tarnwick/support/text.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -185,6 +187,16 @@ int Regex::group_index(std::string_view name) const {
 std::optional<Match> Regex::exec(std::string_view subject, std::size_t pos, Anchor anchor,
                                  std::uint32_t match_options) const {
     if (pos > subject.size()) return std::nullopt;
+    // The subject's UTF-8 is checked here, with the ASCII fast path of the
+    // text helpers, rather than by PCRE2's byte-by-byte check: the same
+    // answer at a fraction of the cost on the many short searches the
+    // profiles make.
+    if (!(match_options & PCRE2_NO_UTF_CHECK)) {
+        if (!text::is_valid_utf8(subject))
+            throw std::runtime_error("regular expression '" + pattern_ +
+                                     "' failed to match: the subject is not valid UTF-8");
+        match_options |= PCRE2_NO_UTF_CHECK;
+    }
     const pcre2_code* code = impl_->code_for(anchor, pattern_);
     const std::uint32_t pairs = impl_->capture_count + 1;
     pcre2_match_data* data = thread_match_data(pairs);
