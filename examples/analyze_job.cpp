@@ -152,10 +152,11 @@ void print_analyses(const std::shared_ptr<const Job>& job) {
 
 // Each procedure the source defines (not those loaded from a library), with
 // its steps and what they run.
-void print_procedures(const Job& job) {
+void print_procedures(const Job& job, bool first) {
     for (const auto& procedure : job.procedures) {
         if (procedure->is_external) continue;
-        std::cout << "\nPROC " << procedure->name << "  (line " << procedure->line_number << ")\n";
+        std::cout << (first ? "" : "\n") << "PROC " << procedure->name << "  (line " << procedure->line_number << ")\n";
+        first = false;
         print_steps(procedure->steps, 1);
         std::vector<ProgramAnalysis> analyses;
         std::vector<SQLDetectionResult> detections;
@@ -237,8 +238,12 @@ int main(int argc, char** argv) {
         const auto job = parse_jcl(read_source(std::filesystem::path(argv[1])), options);
         const bool is_job = !job->name.empty() || !job->steps.empty();
         if (is_job) print_job_report(*job);
-        print_procedures(*job);
-        if (!is_job) print_warnings(*job);
+        print_procedures(*job, !is_job);
+        if (!is_job) {
+            // A procedure source: its steps are judged by the step checks.
+            print_validation(*job);
+            print_warnings(*job);
+        }
     } catch (const JCLSyntaxError& e) {
         std::cerr << "error: line " << e.line_number() << ": " << e.what() << '\n';
         return 1;

@@ -48,7 +48,9 @@ std::string operator_note(const Match& match) {
     add_dd_part(parts, _RE_FROM(), match.group(2), "FROM");
     add_dd_part(parts, _RE_TO(), match.group(2), "TO");
     std::string note = text::upper(match.group(1));
-    if (!parts.empty()) note += " " + _join(parts, " ");
+    if (parts.empty()) return note;
+    note += ' ';
+    note += _join(parts, " ");
     return note;
 }
 

@@ -32,12 +32,13 @@ constexpr std::size_t LONGEST_JCL_KEYWORD = 8;  // "SCHEDULE", "ENDCNTL"
 // Whether a word, upper-cased, is one of jcl_keywords(); an ASCII word is
 // upper-cased in place, with no allocation.
 bool is_jcl_keyword(std::string_view word) {
-    if (!text::is_ascii(word)) return jcl_keywords().contains(text::upper(word));
-    if (word.size() > LONGEST_JCL_KEYWORD) return false;
     char buffer[LONGEST_JCL_KEYWORD];
-    for (std::size_t k = 0; k < word.size(); ++k)
-        buffer[k] = (word[k] >= 'a' && word[k] <= 'z') ? static_cast<char>(word[k] - 'a' + 'A') : word[k];
-    return jcl_keywords().contains(std::string_view(buffer, word.size()));
+    std::size_t n = 0;
+    for (; n < word.size() && n < LONGEST_JCL_KEYWORD && static_cast<unsigned char>(word[n]) < 0x80; ++n)
+        buffer[n] = (word[n] >= 'a' && word[n] <= 'z') ? static_cast<char>(word[n] - 'a' + 'A') : word[n];
+    if (n == word.size()) return jcl_keywords().contains(std::string_view(buffer, n));
+    if (text::is_ascii(word.substr(n))) return false;  // an ASCII word longer than every keyword
+    return jcl_keywords().contains(text::upper(word));
 }
 
 // The first word after the first two characters of a record, as written, cut

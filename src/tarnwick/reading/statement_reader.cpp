@@ -82,7 +82,8 @@ std::optional<std::string_view> statement_type_of(std::string_view word) {
 // Whether the text upper-cased begins with "SET ".
 bool upper_starts_with_set(std::string_view s) {
     // Four ASCII bytes are the first four characters.
-    if (s.size() >= 4 && text::is_ascii(s.substr(0, 4))) return text::starts_with_ci_ascii(s, "SET ");
+    if (s.size() >= 4 && is_ascii_char(s[0]) && is_ascii_char(s[1]) && is_ascii_char(s[2]) && is_ascii_char(s[3]))
+        return text::starts_with_ci_ascii(s, "SET ");
     const std::string_view head = text::cp_slice(s, 0, 4);
     if (text::is_ascii(head)) return text::starts_with_ci_ascii(head, "SET ");
     return text::upper(head).starts_with("SET ");
