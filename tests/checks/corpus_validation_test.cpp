@@ -4,18 +4,13 @@
 // counts of each file are printed ("<file>: parsed N, expanded M").
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "support/test_paths.hpp"
+#include "tarnwick/model/job_model.hpp"
 #include "tarnwick/checks/validators.hpp"
-#include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/model/errors.hpp"
-#include "tarnwick/model/utilities.hpp"
-#include "tarnwick/parse.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,25 +30,12 @@ std::string validated(const Job& job, const std::string& name) {
 TEST(CorpusValidation, EveryParsedOrExpandedFileValidatesWithoutThrowing) {
     if (!fs::is_directory(testing::corpus_dir()))
         GTEST_SKIP() << "no corpus of real JCL at " << testing::corpus_dir() << "; skipping";
-    int validated_jobs = 0;
-    for (const auto& file : testing::corpus_files()) {
-        const std::string name = fs::relative(file, testing::corpus_dir()).generic_string();
-        std::shared_ptr<Job> job;
-        try {
-            job = parse_jcl(_read_file_with_fallback(file), ParseOptions{.proc_base_path = file.parent_path()});
-        } catch (const JCLError&) {
-            continue;  // no job, or a real fault the parse reports
-        }
-        std::string line = name + ": parsed " + validated(*job, name);
-        ++validated_jobs;
-        try {
-            const auto expanded = explode_job(*job, {.max_steps = 100000});
-            line += ", expanded " + validated(*expanded, name);
-        } catch (const JCLError&) {
-            line += ", not expanded";
-        }
-        std::cout << line << '\n';
-    }
+    const int validated_jobs = testing::for_each_corpus_job(
+        [](const std::string& name, const std::shared_ptr<Job>& job, const std::shared_ptr<Job>& expanded) {
+            std::string line = name + ": parsed " + validated(*job, name);
+            line += expanded ? ", expanded " + validated(*expanded, name) : std::string(", not expanded");
+            std::cout << line << '\n';
+        });
     EXPECT_GT(validated_jobs, 0);
 }
 

@@ -8,6 +8,12 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
+#include "tarnwick/parse.hpp"
+
 namespace tarnwick::testing {
 
 std::filesystem::path test_data_dir() { return TARNWICK_TEST_DATA; }
@@ -20,6 +26,28 @@ std::vector<std::filesystem::path> corpus_files() {
         if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+int for_each_corpus_job(const CorpusJobVisitor& visit) {
+    int visited = 0;
+    for (const auto& file : corpus_files()) {
+        const std::filesystem::path base = file.parent_path();
+        std::shared_ptr<Job> job;
+        try {
+            job = parse_jcl(_read_file_with_fallback(file), ParseOptions{.proc_base_path = base});
+        } catch (const JCLError&) {
+            continue;  // no job, or a real fault that the parse reports
+        }
+        std::shared_ptr<Job> expanded;
+        try {
+            expanded = explode_job(*job, {.proc_source = create_default_loader(job->procedures, job->_member_parser, base),
+                                          .max_steps = 100000});
+        } catch (const JCLError&) {
+        }
+        ++visited;
+        visit(std::filesystem::relative(file, corpus_dir()).generic_string(), job, expanded);
+    }
+    return visited;
 }
 
 std::string read_test_data(const std::string& relative) {

@@ -1,8 +1,14 @@
 #pragma once
 // Where the tests find their fixtures and the shared corpus of real JCL.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace tarnwick {
+struct Job;
+}
 
 namespace tarnwick::testing {
 
@@ -12,6 +18,14 @@ std::filesystem::path test_data_dir();
 std::filesystem::path corpus_dir();
 // Every file of the corpus (its SOURCES.md left out), sorted by path.
 std::vector<std::filesystem::path> corpus_files();
+// Every corpus file that parses (its own directory as the library base), in
+// path order: `visit` gets the file's name relative to the corpus, the parsed
+// job and the expanded one (null when expansion raised a typed error). A file
+// whose parse raises a typed error is passed over. Answers the number of
+// files visited.
+using CorpusJobVisitor = std::function<void(const std::string& name, const std::shared_ptr<Job>& parsed,
+                                            const std::shared_ptr<Job>& expanded)>;
+int for_each_corpus_job(const CorpusJobVisitor& visit);
 // The contents of a file under tests/data.
 std::string read_test_data(const std::string& relative);
 
