@@ -207,13 +207,12 @@ std::optional<Match> Regex::exec(std::string_view subject, std::size_t pos, Anch
         throw std::runtime_error("regular expression '" + pattern_ + "' failed to match: " + pcre2_message(rc));
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     Match m(this, subject);
-    m.spans_.reserve(pairs);
     // Groups past the highest one that matched are unset (PCRE2 leaves their slots untouched).
     for (std::uint32_t g = 0; g < pairs; ++g) {
         if (g < static_cast<std::uint32_t>(rc) && ovector[2 * g] != PCRE2_UNSET)
-            m.spans_.emplace_back(ovector[2 * g], ovector[2 * g + 1]);
+            m.spans_.push_back({ovector[2 * g], ovector[2 * g + 1]});
         else
-            m.spans_.emplace_back(std::string_view::npos, std::string_view::npos);
+            m.spans_.push_back({std::string_view::npos, std::string_view::npos});
     }
     return m;
 }

@@ -7,6 +7,7 @@
 // thread-safe. Positions are byte offsets into the subject; convert with
 // text::cp_index where a code-point column is needed. A matching error other
 // than "no match" throws std::runtime_error, never reads as no match.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,26 @@ private:
     const std::pair<std::size_t, std::size_t>& span(int g) const;
     const Regex* re_;
     std::string_view subject_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    // The spans of group 0 and the groups: the first four held in place (most
+    // patterns have no more), so a match usually allocates nothing.
+    class Spans {
+    public:
+        using Span = std::pair<std::size_t, std::size_t>;
+        void push_back(Span span) {
+            if (size_ < INLINE) inline_[size_] = span;
+            else more_.push_back(span);
+            ++size_;
+        }
+        std::size_t size() const { return size_; }
+        const Span& operator[](std::size_t i) const { return i < INLINE ? inline_[i] : more_[i - INLINE]; }
+
+    private:
+        static constexpr std::size_t INLINE = 4;
+        std::array<Span, INLINE> inline_{};
+        std::vector<Span> more_;
+        std::size_t size_ = 0;
+    };
+    Spans spans_;
 };
 
 class Regex {
