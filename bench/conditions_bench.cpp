@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/conditions/rc_paths.hpp"
@@ -16,7 +18,14 @@ using namespace tarnwick;
 constexpr int BLOCKS = 50;
 constexpr int WINDOW = 8;
 
-std::string step_name(int block, int i) { return "S" + std::to_string(block) + "X" + std::to_string(i); }
+// Built by appending: g++ 12 reports a false -Wrestrict for "literal" + std::string.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out += part;
+    return out;
+}
+
+std::string step_name(int block, int i) { return joined({"S", std::to_string(block), "X", std::to_string(i)}); }
 
 // `condition(b)` is the condition text of block b, which may name the block's
 // steps through step_name(b, 0..7).
@@ -29,9 +38,9 @@ Job make_job(const std::function<std::string(int)>& condition) {
             job.steps.push_back(step);
         }
         auto then_step = std::make_shared<Step>();
-        then_step->name = "T" + std::to_string(b);
+        then_step->name = joined({"T", std::to_string(b)});
         auto else_step = std::make_shared<Step>();
-        else_step->name = "E" + std::to_string(b);
+        else_step->name = joined({"E", std::to_string(b)});
         auto block = std::make_shared<ConditionalBlock>();
         block->condition = condition(b);
         block->condition_ast = parse_condition(block->condition);
@@ -52,8 +61,8 @@ void run(benchmark::State& state, const Job& job) {
 void BM_Feasibility_NamedTests(benchmark::State& state) {
     const Job job = make_job([](int b) {
         const int i = b % WINDOW;
-        return "(" + step_name(b, i) + ".RC GT 4 & " + step_name(b, (i + 3) % WINDOW) + ".RC LT 8) | " +
-               step_name(b, (i + 5) % WINDOW) + ".ABEND";
+        return joined({"(", step_name(b, i), ".RC GT 4 & ", step_name(b, (i + 3) % WINDOW), ".RC LT 8) | ",
+                       step_name(b, (i + 5) % WINDOW), ".ABEND"});
     });
     run(state, job);
 }
@@ -62,7 +71,7 @@ BENCHMARK(BM_Feasibility_NamedTests)->Unit(benchmark::kMillisecond);
 // Conditions that name the oldest step of the window and are never true:
 // every return code of that step is tried.
 void BM_Feasibility_OldestNeverTrue(benchmark::State& state) {
-    const Job job = make_job([](int b) { return "(" + step_name(b, 0) + ".RC GT 16)"; });
+    const Job job = make_job([](int b) { return joined({"(", step_name(b, 0), ".RC GT 16)"}); });
     run(state, job);
 }
 BENCHMARK(BM_Feasibility_OldestNeverTrue)->Unit(benchmark::kMillisecond);
