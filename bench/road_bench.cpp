@@ -381,21 +381,26 @@ Scaling measure_scaling(const std::string& source, std::size_t threads, const Wo
             .faults = warm_median(faults)};
 }
 
-void BM_ParseJclAllCores(benchmark::State& state) {
+// One job per thread through `work`, against the bare split on as many
+// threads: throughput, scaling and page faults as counters.
+template <class Work>
+void run_all_cores(benchmark::State& state, Work work) {
     const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
     const auto threads = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {
-        const Scaling parse = measure_scaling(source, threads, parse_work);
+        const Scaling measured = measure_scaling(source, threads, work);
         const Scaling split = measure_scaling(source, threads, split_work);
-        state.SetIterationTime(parse.concurrent_seconds);
+        state.SetIterationTime(measured.concurrent_seconds);
         const double total_megabytes = static_cast<double>(source.size() * threads) / MB;
-        state.counters["MB/s_total"] = total_megabytes / parse.concurrent_seconds;
-        state.counters["scaling"] = parse.warm;
-        state.counters["first_scaling"] = parse.first;
-        state.counters["faults_per_MB"] = parse.faults / total_megabytes;
+        state.counters["MB/s_total"] = total_megabytes / measured.concurrent_seconds;
+        state.counters["scaling"] = measured.warm;
+        state.counters["first_scaling"] = measured.first;
+        state.counters["faults_per_MB"] = measured.faults / total_megabytes;
         state.counters["split_scaling"] = split.warm;
     }
 }
+
+void BM_ParseJclAllCores(benchmark::State& state) { run_all_cores(state, parse_work); }
 
 void all_core_args(benchmark::internal::Benchmark* bench) {
     const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -532,21 +537,7 @@ std::shared_ptr<const void> road_work(std::string_view text) {
     return std::make_shared<RoadResult>(run_road(text, [](Stage) {}));
 }
 
-void BM_RoadAllCores(benchmark::State& state) {
-    const std::string& source = job_text(static_cast<std::size_t>(state.range(0)));
-    const auto threads = static_cast<std::size_t>(state.range(1));
-    for (auto _ : state) {
-        const Scaling road = measure_scaling(source, threads, road_work);
-        const Scaling split = measure_scaling(source, threads, split_work);
-        state.SetIterationTime(road.concurrent_seconds);
-        const double total_megabytes = static_cast<double>(source.size() * threads) / MB;
-        state.counters["MB/s_total"] = total_megabytes / road.concurrent_seconds;
-        state.counters["scaling"] = road.warm;
-        state.counters["first_scaling"] = road.first;
-        state.counters["faults_per_MB"] = road.faults / total_megabytes;
-        state.counters["split_scaling"] = split.warm;
-    }
-}
+void BM_RoadAllCores(benchmark::State& state) { run_all_cores(state, road_work); }
 BENCHMARK(BM_RoadAllCores)->Apply(all_core_args)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
