@@ -29,15 +29,26 @@ std::optional<std::string> splice_includes(std::string_view content, const Parse
 std::shared_ptr<Job> build_job(std::string_view content) {
     const std::vector<std::string_view> records = text::splitlines(content);
     JobBuilder builder;
-    ContinuationLineHandler().for_each_merged_line(records, [&builder](std::string_view line, int line_number) {
-        if (builder.consume_inline_data(line)) return;
-        if (line.starts_with("//*")) {
-            builder.handle_comment_line(line, line_number);
-        } else if (auto statement = parse_statement(line, line_number)) {
-            builder.handle_statement(std::move(*statement), line_number);
-        }
-    });
+    ContinuationLineHandler().for_each_merged_line(
+        records,
+        [&builder](std::string_view line, int line_number) {
+            if (builder.consume_inline_data(line, line_number)) return;
+            if (line.starts_with("//*")) {
+                builder.handle_comment_line(line, line_number);
+            } else if (auto statement = parse_statement(line, line_number)) {
+                builder.handle_statement(std::move(*statement), line_number);
+            }
+        },
+        [&builder] { return builder.reads_statements_as_data(); });
     return builder.finish();
+}
+
+// The text without a DOS end-of-file mark (U+001A, possibly repeated) at its
+// end, alone on a last line or after the last record.
+std::string_view without_eof_mark(std::string_view content) {
+    for (std::string_view kept = text::rtrim(content); kept.ends_with('\x1a'); kept = text::rtrim(content))
+        content = kept.substr(0, kept.size() - 1);
+    return content;
 }
 
 // How the procedure loaders parse a library member: the whole road again, not
@@ -55,6 +66,7 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
         repaired = text::repair_utf8(source);
         source = repaired;
     }
+    source = without_eof_mark(source);
     const std::optional<std::string> spliced = splice_includes(source, options);
     if (spliced) source = *spliced;
     std::shared_ptr<Job> job = build_job(source);

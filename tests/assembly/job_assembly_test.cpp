@@ -276,6 +276,50 @@ TEST(InStreamDataProtocol, NoOpenBlockChangesNothing) {
     EXPECT_TRUE(b.inline_data_lines.empty());
 }
 
+// Data records with no DD after a step's statements get a supplied SYSIN DD *;
+// before the first EXEC (or after a PEND) no step takes them.
+TEST(InStreamDataProtocol, DataWithoutDdGetsSuppliedSysin) {
+    Driver d;
+    d.job();
+    EXPECT_FALSE(d.b.consume_inline_data("DATA", 2));
+    d.exec("S1");
+    d.dd("OUT", {{"SYSOUT", std::string("*")}});
+    EXPECT_TRUE(d.b.consume_inline_data("CARD 1", 4));
+    EXPECT_TRUE(d.b.consume_inline_data("CARD 2", 5));
+    EXPECT_FALSE(d.b.consume_inline_data("//S2 EXEC PGM=X", 6));
+    auto job = d.b.finish();
+    const auto step = step_of(job->steps.at(0));
+    ASSERT_EQ(step->dd_statements.size(), 2u);
+    EXPECT_EQ(step->dd_statements[1]->name, "SYSIN");
+    EXPECT_EQ(step->dd_statements[1]->inline_data, "CARD 1\nCARD 2");
+    EXPECT_EQ(job->warnings, (List{"Line 4: in-stream data without a DD statement; SYSIN DD * supplied for step S1"}));
+}
+
+// After the null statement every record up to a JOB statement is taken and
+// dropped; the first one that is not blank is reported.
+TEST(InStreamDataProtocol, NullStatementEndsTheJob) {
+    Driver d;
+    d.job();
+    d.exec("S1");
+    d.stmt("NULL");
+    for (int n = 4; const char* record : {"", "SPARE CARD", "//S2 EXEC PGM=X", "//* NOTE", "/*"})
+        EXPECT_TRUE(d.b.consume_inline_data(record, n++)) << record;
+    EXPECT_FALSE(d.b.consume_inline_data("//J2 JOB (ACCT)", 9));
+    auto job = d.b.finish();
+    EXPECT_EQ(job->steps.size(), 1u);
+    EXPECT_EQ(job->warnings, (List{"Line 3: null statement ends the job; records from line 5 on ignored"}));
+}
+
+// A labelled NULL statement, or one before the JOB statement, ends nothing.
+TEST(InStreamDataProtocol, OnlyTheNullStatementOfAJobEndsIt) {
+    Driver d;
+    d.stmt("NULL");
+    d.job();
+    d.stmt("NULL", "X");
+    d.exec("S1");
+    EXPECT_EQ(d.b.finish()->steps.size(), 1u);
+}
+
 // --- IF / THEN / ELSE / ENDIF ---
 
 TEST(Conditionals, ConditionTextFromOperands) {

@@ -24,6 +24,12 @@ std::string repeat(std::string_view piece, int count) {
     return out;
 }
 
+// A record padded with blanks through column 71.
+std::string through_column_71(std::string record) {
+    record.resize(71, ' ');
+    return record;
+}
+
 // An 80-column record: `statement` padded with blanks to column 72, then the
 // sequence field in columns 73-80.
 std::string numbered(std::string statement, std::string_view sequence = "00000100") {
@@ -89,14 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"//DD1 DD DSN=A,", "//   ,DISP=SHR"},
                   {{"//DD1 DD DSN=A,DISP=SHR", 1}},
                   {kStatementAt1}},
-        MergeCase{"open_quote_glued_without_blank",
+        // A quoted value open at the end of a record keeps its columns through
+        // 71; a short record stands for a card padded with blanks.
+        MergeCase{"open_quote_keeps_columns_through_71",
                   {"//S1 EXEC PGM=X,PARM='A B", "//              C D'"},
-                  {{"//S1 EXEC PGM=X,PARM='A BC D'", 1}},
+                  {{through_column_71("//S1 EXEC PGM=X,PARM='A B") + "C D'", 1}},
                   {kStatementAt1}},
         MergeCase{"quote_open_over_three_records",
                   {"//S1 EXEC PGM=X,PARM='A", "//              B", "//              C'", "//S2 EXEC PGM=Y"},
-                  {{"//S1 EXEC PGM=X,PARM='ABC'", 1}, {"//S2 EXEC PGM=Y", 4}},
+                  {{through_column_71("//S1 EXEC PGM=X,PARM='A") + through_column_71("//              B").substr(16) +
+                        "C'",
+                    1},
+                   {"//S2 EXEC PGM=Y", 4}},
                   {"merged 2 continuation line(s) into statement at line 1"}},
+        // Column 72 (and beyond) is never part of a value.
+        MergeCase{"open_quote_cut_after_column_71",
+                  {through_column_71("//S1 EXEC PGM=X,PARM='A") + "X00000100", "//              B'"},
+                  {{through_column_71("//S1 EXEC PGM=X,PARM='A") + "B'", 1}},
+                  {kStatementAt1}},
         MergeCase{"non_keyword_word_joins_without_comma",
                   {"//DD1 DD DSN=A", "//             DISP=SHR"},
                   {{"//DD1 DD DSN=ADISP=SHR", 1}},
@@ -109,9 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"//SYSIN DD *", "DATA LINE,", "/*"},
                   {{"//SYSIN DD *", 1}, {"DATA LINE,", 2}, {"/*", 3}},
                   {}},
-        MergeCase{"slash_record_inside_data_is_joined",
+        // A statement that opens in-stream data is continued only after a
+        // comma or inside a quote or parenthesis: the record after it is data.
+        MergeCase{"slash_record_after_data_statement_is_not_joined",
                   {"//SYSIN DD DATA,DLM=$$", "//  SOME DATA", "$$"},
-                  {{"//SYSIN DD DATA,DLM=$$SOME", 1}, {"$$", 3}},
+                  {{"//SYSIN DD DATA,DLM=$$", 1}, {"//  SOME DATA", 2}, {"$$", 3}},
+                  {}},
+        MergeCase{"slash_record_after_star_dd_is_not_joined",
+                  {"//SYSIN DD *", "//  SOME DATA"},
+                  {{"//SYSIN DD *", 1}, {"//  SOME DATA", 2}},
+                  {}},
+        MergeCase{"data_statement_continued_after_comma",
+                  {"//SYSIN DD DATA,", "//  DLM=$$"},
+                  {{"//SYSIN DD DATA,DLM=$$", 1}},
                   {kStatementAt1}},
         MergeCase{"lone_slashes_consumed",
                   {"//S1 EXEC PGM=X,", "//"},
@@ -165,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         MergeCase{"continued_if_runs_to_then",
                   {"//CHK IF (STEP1.RC = 0 |", "//         STEP2.RC = 4) THEN  RUN IF EITHER", "//S3 EXEC PGM=Z"},
-                  {{"//CHK IF (STEP1.RC = 0 |STEP2.RC = 4) THEN", 1}, {"//S3 EXEC PGM=Z", 3}},
+                  {{"//CHK IF (STEP1.RC = 0 | STEP2.RC = 4) THEN", 1}, {"//S3 EXEC PGM=Z", 3}},
                   {kStatementAt1}},
         MergeCase{"leading_comma_closes_parenthesis",
                   {"//S1 EXEC PGM=X,PARM=(A", "//   ,B)", "//S2 EXEC PGM=Y"},
@@ -185,7 +211,29 @@ TEST(MergeTest, EveryRecordOccursOnceInOrderOfStatements) {
     std::vector<int> numbers;
     for (const auto& [text, number] : merged) numbers.push_back(number);
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 5, 7, 8, 9, 10}));
-    EXPECT_EQ(merged[2].first, "//S1 EXEC PGM=X,PARM='QR'");
+    EXPECT_EQ(merged[2].first, through_column_71("//S1 EXEC PGM=X,PARM='Q") + "R'");
+}
+
+// While the reader of the lines says that "//" records are data, they are
+// handed on one by one, never joined; afterwards merging goes on.
+TEST(MergeTest, RecordsThatTheReaderTakesAsDataAreNotJoined) {
+    const std::vector<std::string_view> lines = {"//SYSUT1 DD DATA", "//J JOB (A),", "//   CLASS=A", "/*",
+                                                 "//S EXEC PGM=X,", "//   PARM=Y"};
+    std::vector<NumberedLine> merged;
+    bool in_data = false;
+    ContinuationLineHandler().for_each_merged_line(
+        lines,
+        [&](std::string_view line, int number) {
+            merged.emplace_back(std::string(line), number);
+            if (line.ends_with("DATA")) in_data = true;
+            if (line == "/*") in_data = false;
+        },
+        [&] { return in_data; });
+    EXPECT_EQ(merged, (std::vector<NumberedLine>{{"//SYSUT1 DD DATA", 1},
+                                                 {"//J JOB (A),", 2},
+                                                 {"//   CLASS=A", 3},
+                                                 {"/*", 4},
+                                                 {"//S EXEC PGM=X,PARM=Y", 5}}));
 }
 
 // ---------------------------------------------------------------- classification

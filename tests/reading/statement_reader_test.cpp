@@ -91,9 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"NamelessSet", "//SET X=1", S("SET", "", {{"X", T("1")}})},
         StatementCase{"LabelledSet", "//S1   SET   X=1", S("SET", "S1", {{"X", T("1")}})},
         StatementCase{"SetQuotedBlank", "//s1 set x='a b'", S("SET", "s1", {{"X", T("a b")}})},
-        // A label that is itself an operation word is read as the operation;
-        // what follows its operand "DD" is a comment.
-        StatementCase{"OperationWordAsLabel", "//DD DD DSN=A", S("DD", "", {{P(0), T("DD")}})},
+        // A word in column 3 followed by an operation is a label, even one that
+        // spells an operation; without a label the first word is the operation.
+        StatementCase{"OperationWordAsLabel", "//DD DD DSN=A", S("DD", "DD", {{"DSN", T("A")}})},
+        StatementCase{"OutputAsDdLabel", "//OUTPUT   DD SYSOUT=A", S("DD", "OUTPUT", {{"SYSOUT", T("A")}})},
+        StatementCase{"XmitAsExecLabel", "//XMIT     EXEC PGM=IKJEFT01", S("EXEC", "XMIT", {{"PGM", T("IKJEFT01")}})},
+        StatementCase{"JcllibAsJcllibLabel", "//JCLLIB JCLLIB ORDER=A", S("JCLLIB", "JCLLIB", {{"ORDER", T("A")}})},
+        StatementCase{"NamelessOperationBeforeOperationWord", "// DD DD=X", S("DD", "", {{"DD", T("X")}})},
+        StatementCase{"NamelessIfBeforeOperationWord", "// IF (DD.RC = 0) THEN",
+                      S("IF", "", {{P(0), T("(DD.RC = 0) THEN")}})},
         StatementCase{"PendAlone", "//PEND", S("PEND", "")},
         StatementCase{"ExecWithoutOperands", "//S1 EXEC", S("EXEC", "S1")},
         StatementCase{"LabelledNull", "//X NULL", S("NULL", "X")},
@@ -434,6 +440,11 @@ TEST(HasIncludeStatement, FindsIncludeLines) {
         {"// X INCLUDE MEMBER=Y", false},
         {"//INCLUDEX MEMBER=Y", false},
         {"//INCLUDE_1 MEMBER=Y", false},
+        // INCLUDE in column 3 before an operation is that statement's label.
+        {"//INCLUDE DD DSN=A.B", false},
+        {"//INCLUDE  EXEC PGM=X\n//S DD DSN=INCLUDE", false},
+        {"//INCLUDE INCLUDE MEMBER=X", true},
+        {"//INCLUDE\nDD X", true},
         {"//INCLUDE\u00E9", false},
         {"", false},
         {"//X\r//INCLUDE M", false},
@@ -470,6 +481,9 @@ TEST(ExtractJcllibOrder, ReadsOrderLists) {
         {"//J JCLLIB ORDER=(A.B) X,Y", {"A.B"}},
         {"//JCLLIB JCLLIB ORDER=(A)", {"A"}},
         {"//J JCLLIB XORDER=(A)", {"A"}},
+        // JCLLIB in column 3 before another operation is that statement's label.
+        {"//JCLLIB DD DSN=A,ORDER=B", {}},
+        {"//JCLLIB   EXEC PGM=X,PARM='ORDER=B'", {}},
         {"//* JCLLIB ORDER=(A)", {}},
         {"//J EXEC PGM=X", {}},
         {"//J JCLLIB", {}},

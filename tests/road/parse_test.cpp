@@ -147,6 +147,20 @@ TEST(ParseJclTest, InvalidUtf8IsReadAsLatin1) {
     EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "caf\u00e9");
 }
 
+// A member moved through a PC may end with a DOS end-of-file mark, alone on a
+// last line or right after the last record; it is no record.
+TEST(ParseJclTest, TrailingEndOfFileMarkIsIgnored) {
+    for (const std::string tail : {"\x1a", "\r\n\x1a", "\n\x1a\x1a\n", "  \x1a"}) {
+        auto job = parse_jcl("//J JOB\n//S EXEC PGM=X\n//SYSIN DD *\nDATA\n/*" + tail);
+        auto steps = iter_execution_steps(job->steps);
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0]->dd_statements.at(0)->inline_data, "DATA");
+        EXPECT_TRUE(job->warnings.empty());
+    }
+    // Anywhere else it is text like any other.
+    EXPECT_THROW(parse_jcl("//J JOB\n\x1a\n//S EXEC PGM=X\n"), JCLSyntaxError);
+}
+
 TEST(ParseJclTest, StrictModeChecksProceduresAndDDStructure) {
     // A job without steps whose text holds a DD statement.
     try {

@@ -5,6 +5,7 @@
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/reading/jes_statements.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
@@ -50,18 +51,6 @@ std::string block_delimiter(const ParamMap& parameters) {
     return delimiter;
 }
 
-// DD * in either spelling: "*" as a flag, or a positional operand "*".
-bool is_star_dd(const ParamMap& parameters) {
-    for (const auto& [key, value] : parameters) {
-        if (key == "*" && std::holds_alternative<bool>(value) && std::get<bool>(value)) return true;
-        if (is_positional_key(key)) {
-            const std::string* text = param_text(value);
-            if (text && *text == "*") return true;
-        }
-    }
-    return false;
-}
-
 // The condition text of an IF statement: its operands in order, a positional
 // one as its value alone, a keyword one as KEY=value (a list value in its JCL
 // form, a flag as the key alone), joined by single blanks, without a trailing
@@ -98,6 +87,14 @@ std::string line_message(int line_num, std::string_view message) {
     return out;
 }
 
+// A record that is no statement, delimiter or comment: in-stream data. Blank
+// records are not data.
+bool is_data_record(std::string_view line) {
+    if (line.starts_with("//")) return false;
+    const std::string_view trimmed = text::trim(line);
+    return !trimmed.empty() && !trimmed.starts_with("//") && !trimmed.starts_with("/*");
+}
+
 const std::string& dd_display_name(const DDStatement& dd) {
     static const std::string UNNAMED = "(unnamed)";
     return dd.name.empty() ? UNNAMED : dd.name;
@@ -107,8 +104,8 @@ const std::string& dd_display_name(const DDStatement& dd) {
 
 // --- per-line protocol ---
 
-bool JobBuilder::consume_inline_data(std::string_view line) {
-    if (!in_inline_data) return false;
+bool JobBuilder::consume_inline_data(std::string_view line, int line_num) {
+    if (!in_inline_data) return _consume_loose_line(line, line_num);
     // The delimiter counts only from column 1: an indented "/*" (a REXX or
     // control-card comment) is data.
     if (line.starts_with(current_delimiter)) {
@@ -122,6 +119,34 @@ bool JobBuilder::consume_inline_data(std::string_view line) {
     if (inline_data_count++ > 0) inline_data_lines += '\n';
     inline_data_lines += line;
     return true;
+}
+
+bool JobBuilder::_consume_loose_line(std::string_view line, int line_num) {
+    if (job_end_line != 0) {
+        // z/OS reads nothing more of the job; a JOB statement starts another one.
+        if (detail::statement_operation(line) == "JOB") return false;
+        if (!ignored_records_reported && !text::trim(line).empty()) {
+            ignored_records_reported = true;
+            job->warnings.push_back(line_message(job_end_line, "null statement ends the job; records from line " +
+                                                                   std::to_string(line_num) + " on ignored"));
+        }
+        return true;
+    }
+    if (!current_step || !is_data_record(line)) return false;
+    _supply_sysin(line_num);
+    return consume_inline_data(line, line_num);
+}
+
+void JobBuilder::_supply_sysin(int line_num) {
+    Statement sysin{.type = "DD", .name = "SYSIN", .parameters = {}, .line_number = line_num, .warnings = {}};
+    sysin.parameters.insert_or_assign("*", true);
+    std::shared_ptr<DDStatement> dd = _create_dd_from_statement(sysin);
+    current_dd = dd;
+    current_step->add_dd(dd);
+    const std::string step = current_step->name.empty() ? "(unnamed)" : current_step->name;
+    _warnings_sink().push_back(
+        line_message(line_num, "in-stream data without a DD statement; SYSIN DD * supplied for step " + step));
+    _open_inline_data("/*", true);
 }
 
 void JobBuilder::handle_comment_line(std::string_view line, int line_num) {
@@ -150,7 +175,8 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
     else if (type == "OUTPUT") _on_output(stmt);
     else if (type == "UNKNOWN") _on_unknown(stmt, line_num);
     else if (type == "XMIT") _on_xmit(stmt);
-    // NULL, COMMAND, CNTL, ENDCNTL, SCHEDULE and anything else: nothing.
+    else if (type == "NULL") _on_null(stmt, line_num);
+    // COMMAND, CNTL, ENDCNTL, SCHEDULE and anything else: nothing.
 }
 
 std::vector<std::string>& JobBuilder::_warnings_sink() { return job ? job->warnings : pending_warnings; }
@@ -257,7 +283,7 @@ void JobBuilder::_on_dd(Statement& stmt, int line_num) {
         current_step->add_dd(dd);
     }
 
-    const bool star = is_star_dd(dd->parameters);
+    const bool star = detail::is_star_dd(dd->parameters);
     if (!star && !dd->parameters.contains("DATA")) return;
     LOG.debug("inline-data block started at DD %s (line %d)", dd_display_name(*dd).c_str(), line_num);
     const bool has_dlm = dd->parameters.contains("DLM");
@@ -406,6 +432,11 @@ void JobBuilder::_on_xmit(Statement& stmt) {
         current_dd = nullptr;  // the block is read and dropped
     }
     _open_inline_data(std::move(delimiter), false);
+}
+
+void JobBuilder::_on_null(const Statement& stmt, int line_num) {
+    // "//" alone ends the job; before the JOB statement it changes nothing.
+    if (job && stmt.name.empty() && stmt.parameters.empty()) job_end_line = line_num;
 }
 
 void JobBuilder::_on_unknown(const Statement& stmt, int line_num) {

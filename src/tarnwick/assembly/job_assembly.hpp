@@ -4,7 +4,7 @@
 //
 // Protocol (one builder per parse, never shared between parses):
 //   for each merged line, in source order, with its 1-based line number:
-//     if consume_inline_data(line) answers true, go on to the next line;
+//     if consume_inline_data(line, n) answers true, go on to the next line;
 //     else a line beginning "//*" goes to handle_comment_line(line, n);
 //     else parse_statement(line, n), and a statement it yields goes to
 //     handle_statement(std::move(statement), n);
@@ -42,12 +42,22 @@ public:
     JobBuilder(const JobBuilder&) = delete;
     JobBuilder& operator=(const JobBuilder&) = delete;
 
-    // Offers one line to the open in-stream data block. True: the line was
-    // consumed (a record, or the closing delimiter) and the caller does nothing
-    // more with it. False: no block is open, or the line ended a DD * block by
-    // beginning "//"; the caller then treats the line normally. The delimiter
-    // ("/*", or the DLM value) closes a block only where it starts in column 1.
-    bool consume_inline_data(std::string_view line);
+    // Offers one line (numbered `line_num`) to the builder before it is read
+    // as a statement. True: the line was consumed and the caller does nothing
+    // more with it: a record of the open in-stream data block or its closing
+    // delimiter; a data record with no DD of its own after a step's statements,
+    // for which a SYSIN DD * is supplied to the current step (with a warning);
+    // or a record after the null statement that ended the job (the first
+    // non-blank one warns). False: the line ended a DD * block by beginning
+    // "//", is a JOB statement after the end of the job (which starts a second
+    // job), or none of the above applies; the caller then treats the line
+    // normally. The delimiter ("/*", or the DLM value) closes a block only
+    // where it starts in column 1.
+    bool consume_inline_data(std::string_view line, int line_num = 0);
+
+    // Whether a "//" record met now is a record of in-stream data rather than
+    // a statement: a DD DATA, DD * with DLM or XMIT block is open.
+    bool reads_statements_as_data() const { return in_inline_data && !current_terminates_on_slash; }
 
     // One comment line ("//*"): after the JOB statement a JES3 //*ROUTE XEQ
     // line is kept among the job's typed JES statements; comments are not kept.
@@ -95,6 +105,9 @@ public:
     std::vector<std::string> pending_warnings;
     std::vector<std::string> pending_jes_statements;
     std::vector<JESStatement> pending_jes_typed;
+    // The line of the null statement that ended the job; 0 while it goes on.
+    int job_end_line = 0;
+    bool ignored_records_reported = false;  // the warning about records after it was given
 
 private:
     // Growth of the SET values resolved so far (each SET can double the last).
@@ -114,6 +127,15 @@ private:
     void _on_output(const Statement& stmt);
     void _on_unknown(const Statement& stmt, int line_num);
     void _on_xmit(Statement& stmt);
+    void _on_null(const Statement& stmt, int line_num);
+
+    // A line met while no block is open that no statement reads (see
+    // consume_inline_data): a record after the end of the job, or data with
+    // no DD of its own.
+    bool _consume_loose_line(std::string_view line, int line_num);
+    // Gives the current step a SYSIN DD * for data records that have no DD,
+    // and opens its block.
+    void _supply_sysin(int line_num);
 
     // Places a new step or IF block: into the innermost open block's current
     // branch, else the open procedure, else the job.

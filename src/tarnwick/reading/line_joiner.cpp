@@ -114,6 +114,32 @@ bool starts_no_continuation(std::string_view record, std::string_view trimmed) {
     return !trimmed.starts_with("//") || has_name_field(record);
 }
 
+// The last column of a statement record: a quoted value continued on the next
+// record runs through it. Column 72 is never part of a value.
+constexpr std::size_t LAST_STATEMENT_COLUMN = 71;
+
+// The 1-based column (in code points) at which `operands`, right-trimmed, end
+// in `record`; `operands` is a view into `record`.
+std::size_t end_column(std::string_view record, std::string_view operands) {
+    const std::string_view kept = text::rtrim(operands);
+    return text::cp_length(record.substr(0, static_cast<std::size_t>(kept.data() - record.data()) + kept.size()));
+}
+
+// Brings `joined`, whose last character stands in column `column` of its
+// record, to the record's last statement column: a short record stands for an
+// 80-column card and gets blanks, a longer one loses what lies beyond.
+void extend_to_last_column(std::string& joined, std::size_t column) {
+    if (column <= LAST_STATEMENT_COLUMN) {
+        joined.append(LAST_STATEMENT_COLUMN - column, ' ');
+        return;
+    }
+    for (; column > LAST_STATEMENT_COLUMN && !joined.empty(); --column) {
+        std::size_t start = joined.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(joined[start]) & 0xC0) == 0x80) --start;
+        joined.resize(start);
+    }
+}
+
 // The operands of a text that comes before a record: the statement part of a
 // "//" text, else the text read as the content of a continuation record.
 std::string_view operands_of(std::string_view text) {
@@ -171,7 +197,8 @@ std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
 }
 
 void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_view> lines,
-                                                   const MergedLineSink& on_line) const {
+                                                   const MergedLineSink& on_line,
+                                                   const DataProbe& reads_statements_as_data) const {
     // A statement of one record is handed out as a view of that record; the
     // operands of a continued one are joined in a buffer reused for every statement.
     std::string joined;
@@ -182,7 +209,8 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
     while (i < count) {
         const std::string_view line = lines[i];
         const std::string_view trimmed = text::trim(line);
-        if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//")) {
+        if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//") ||
+            (reads_statements_as_data && reads_statements_as_data())) {
             on_line(line, static_cast<int>(i + 1));
             ++i;
             continue;
@@ -194,14 +222,23 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         std::optional<detail::StatementText> statement;
         ContinuationContext cached_ctx;
         bool in_quotes = false;  // the operand field so far ends inside a quoted string
+        // The last record read and its operands: a quoted value open at their
+        // end runs on through column 71 of that record.
+        std::string_view last_record;
+        std::string_view last_operands;
         auto read_operands = [&] {
             if (statement) return;
-            statement = detail::statement_text(statement_record(first_record));
+            last_record = statement_record(first_record);
+            statement = detail::statement_text(last_record);
+            last_operands = statement->text;
             in_quotes = statement->in_quotes;
             cached_ctx = _analyze_line_context(statement->text);
         };
         bool is_joined = false;  // `joined` holds the statement's operands
         auto operands_so_far = [&] { return is_joined ? std::string_view(joined) : statement->text; };
+        auto pending = [&] {
+            return text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 || cached_ctx.in_quotes;
+        };
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
@@ -209,9 +246,7 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             const std::string_view next_stripped = text::trim(next_line);
             if (is_comment_record(next_stripped)) {
                 read_operands();
-                const bool pending = text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 ||
-                                     cached_ctx.in_quotes;
-                if (!pending) break;
+                if (!pending()) break;
                 held_comments.push_back(j);
                 ++j;
                 continue;
@@ -219,7 +254,13 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             if (next_stripped.empty() || starts_no_continuation(next_line, next_stripped)) break;
             read_operands();
             if (!is_continuation_line(next_line, operands_so_far(), &cached_ctx)) break;
+            // A record that would continue a finished statement by its first
+            // word alone is in-stream data when the statement opens some.
+            if (!matches_alt_continuation_pattern(next_line) && !pending() &&
+                detail::opens_in_stream_data(operands_so_far()))
+                break;
 
+            const bool value_open = in_quotes;
             bool had_leading_comma = false;
             const std::string_view cont_content = detail::operand_field(
                 continuation_content(next_line, had_leading_comma), statement->shape, in_quotes);
@@ -228,8 +269,16 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
                 is_joined = true;
             }
             joined.resize(text::rtrim(joined).size());
+            if (value_open) {
+                extend_to_last_column(joined, end_column(last_record, last_operands));
+            } else if (statement->shape == detail::OperandShape::Then && !had_leading_comma &&
+                       !joined.ends_with(',')) {
+                joined.push_back(' ');  // an IF condition is broken at a blank
+            }
             if (had_leading_comma && !joined.ends_with(',')) joined.push_back(',');
             joined.append(cont_content);
+            last_record = next_line;
+            last_operands = cont_content;
             cached_ctx = _analyze_line_context(cont_content, &cached_ctx);
             ++j;
         }

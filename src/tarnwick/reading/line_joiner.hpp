@@ -66,19 +66,31 @@ public:
     // Joins the records of each statement into one text paired with the number of
     // its first record: the operands of its records, without comment and
     // identification fields (a statement of one record comes back as written,
-    // right-trimmed). Blank records, comment records and records that do not
-    // begin with "//" come back unchanged with their own numbers. A comment record
-    // met inside an unfinished statement follows that statement. Every record
-    // occurs exactly once in the result. One pass; each record is read a fixed
-    // number of times and the joined text is never scanned again.
+    // right-trimmed). The parts are glued with nothing between them, except
+    // that the records of an IF condition are joined with one blank and a
+    // quoted value left open at the end of a record keeps that record's
+    // columns through 71 (a short record read as padded with blanks). A
+    // statement that opens in-stream data (DD *, DD DATA, XMIT) is continued
+    // only after a comma, an open quote or an open parenthesis. Blank records,
+    // comment records and records that do not begin with "//" come back
+    // unchanged with their own numbers. A comment record met inside an
+    // unfinished statement follows that statement. Every record occurs exactly
+    // once in the result. One pass; each record is read a fixed number of times
+    // and the joined text is never scanned again.
     std::vector<NumberedLine> merge_continuation_lines(std::span<const std::string_view> lines) const;
 
     // Receives one logical line: its text, valid only during the call, and the
     // number of its first record.
     using MergedLineSink = std::function<void(std::string_view line, int line_number)>;
+    // Answers, between two lines, whether the "//" records that come next are
+    // in-stream data (a DD DATA block, say), which the reader of the lines knows.
+    using DataProbe = std::function<bool()>;
     // The lines of merge_continuation_lines, in the same order, handed to
-    // `on_line` one at a time without building the list.
-    void for_each_merged_line(std::span<const std::string_view> lines, const MergedLineSink& on_line) const;
+    // `on_line` one at a time without building the list. While
+    // `reads_statements_as_data` (when given) answers true, a "//" record is
+    // handed on unchanged, never joined with another.
+    void for_each_merged_line(std::span<const std::string_view> lines, const MergedLineSink& on_line,
+                              const DataProbe& reads_statements_as_data = {}) const;
 
     // The record without a leading "//", left-trimmed, then without one leading
     // comma and the white space after it; trailing white space stays. A view into `line`.

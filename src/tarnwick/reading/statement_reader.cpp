@@ -192,12 +192,24 @@ struct Fields {
     std::optional<std::string_view> type;
 };
 
-// Label, operation and operand text of the content after "//" (trimmed, not
-// empty). A first word that is an operation is the operation, not a label.
-Fields split_fields(std::string_view content) {
+// Whether the first word of a statement's content (trimmed) is its label: it
+// is no operation, or it stands in the name field (`in_name_field`: column 3)
+// and the word after it is an operation.
+bool first_word_is_label(std::string_view content, bool in_name_field) {
+    const auto [word, rest] = split_first_word(content);
+    if (!statement_type_of(word)) return true;
+    return in_name_field && statement_type_of(first_word(rest)).has_value();
+}
+
+// Label, operation and operand text of the content after "//" (not all white
+// space). A first word that is an operation is the operation, not a label,
+// unless it stands in column 3 and an operation follows it: //OUTPUT DD and
+// //DD DD are labelled DD statements, while // DD DD=X has no label.
+Fields split_fields(std::string_view after_slashes) {
+    const std::string_view content = text::trim(after_slashes);
     Fields fields;
     std::string_view remainder = content;
-    if (!statement_type_of(first_word(content))) {
+    if (first_word_is_label(content, content.data() == after_slashes.data())) {
         const text::BlankSplit cut = text::split_first_blank(content);
         fields.label = cut.before;
         remainder = cut.found ? text::trim(cut.after) : content.substr(content.size());
@@ -227,7 +239,7 @@ detail::OperandShape shape_of(std::optional<std::string_view> type) {
     return detail::OperandShape::Blank;
 }
 
-// The statement after "//" (content trimmed, not empty): label, operation, operands.
+// The statement after "//" (content not all white space): label, operation, operands.
 Statement named_statement(std::string_view content, int line_number) {
     const Fields fields = split_fields(content);
     bool in_quotes = false;
@@ -325,17 +337,20 @@ std::size_t skip_spaces_within_line(std::string_view s, std::size_t pos) {
     return pos;
 }
 
-// "INCLUDE" in any letter case at `pos`, followed by a word boundary.
-bool include_word_at(std::string_view s, std::size_t pos) {
+// The byte offset after "INCLUDE" in any letter case at `pos`, when a word
+// boundary follows it; nullopt when there is none.
+std::optional<std::size_t> include_word_end(std::string_view s, std::size_t pos) {
     constexpr std::string_view word = "INCLUDE";
     for (char expected : word) {
-        if (pos >= s.size()) return false;
+        if (pos >= s.size()) return std::nullopt;
         const char32_t cp = text::decode_at(s, pos);
         const bool same = cp < 0x80 ? ascii_upper(static_cast<char>(cp)) == expected
                                     : expected == 'I' && (cp == U'\u0130' || cp == U'\u0131');
-        if (!same) return false;
+        if (!same) return std::nullopt;
     }
-    return pos >= s.size() || !is_word_char(text::decode_at(s, pos));
+    std::size_t after = pos;
+    if (pos < s.size() && is_word_char(text::decode_at(s, after))) return std::nullopt;
+    return pos;
 }
 
 // Whether the text holds "NCLUDE" in any letter case (a Horspool search).
@@ -362,14 +377,21 @@ bool holds_nclude(std::string_view s) {
 
 // What may follow "//" on an INCLUDE line: INCLUDE at once, white space and
 // INCLUDE, or a label (not beginning with "*" or "/"), white space and INCLUDE.
-// White space may run over line breaks.
+// White space may run over line breaks. INCLUDE right after "//" stands in the
+// name field: followed on its line by another operation, it is that
+// statement's label.
 bool include_follows(std::string_view s, std::size_t pos) {
-    if (include_word_at(s, pos)) return true;
+    if (const std::optional<std::size_t> end = include_word_end(s, pos)) {
+        const std::size_t next = skip_spaces_within_line(s, *end);
+        const std::optional<std::string_view> operation =
+            statement_type_of(s.substr(next, detail::end_of_word(s, next) - next));
+        return !operation || *operation == "INCLUDE";
+    }
     if (pos >= s.size()) return false;
     std::size_t after_label = pos;
     if (s[pos] != '*' && s[pos] != '/') after_label = detail::end_of_word(s, pos);
     const std::size_t after_space = skip_spaces(s, after_label);
-    return after_space > after_label && include_word_at(s, after_space);
+    return after_space > after_label && include_word_end(s, after_space).has_value();
 }
 
 // ---- JCLLIB pre-scan -----------------------------------------------------
@@ -380,13 +402,14 @@ bool word_is_jcllib(std::string_view word) {
 }
 
 // The operand text of a JCLLIB statement record, or nullopt for any other record.
+// JCLLIB in column 3 followed by an operation is that statement's label.
 std::optional<std::string_view> jcllib_operands(std::string_view line) {
     line = text::ltrim(line);
     if (!line.starts_with("//") || line.starts_with("//*")) return std::nullopt;
     const std::string_view statement = text::ltrim(line.substr(2));
     if (statement.empty()) return std::nullopt;
     const auto [word, rest] = split_first_word(statement);
-    if (word_is_jcllib(word)) return rest;
+    if (word_is_jcllib(word) && !first_word_is_label(statement, statement.data() == line.data() + 2)) return rest;
     if (rest.empty()) return std::nullopt;
     const auto [second, operands] = split_first_word(rest);
     if (word_is_jcllib(second)) return operands;
@@ -446,10 +469,9 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
     if (!line.starts_with("//"))
         throw JCLSyntaxError("Invalid JCL statement (must start with //): " + std::string(line), line_number);
 
-    std::string_view content = line.substr(2);
+    const std::string_view content = line.substr(2);
     if (is_stray_continuation(content)) return std::nullopt;
-    content = text::trim(content);
-    if (content.empty()) return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
+    if (text::trim(content).empty()) return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
     return named_statement(content, line_number);
 }
 
@@ -515,6 +537,38 @@ namespace detail {
 
 bool is_statement_type(std::string_view upper_word) {
     return std::find(STATEMENT_TYPES.begin(), STATEMENT_TYPES.end(), upper_word) != STATEMENT_TYPES.end();
+}
+
+std::optional<std::string_view> statement_operation(std::string_view line) {
+    line = text::trim(line);
+    if (!line.starts_with("//") || line.starts_with("//*")) return std::nullopt;
+    const std::string_view content = line.substr(2);
+    if (is_stray_continuation(content)) return std::nullopt;
+    if (text::trim(content).empty()) return "NULL";
+    return split_fields(content).type;
+}
+
+bool is_star_dd(const ParamMap& parameters) {
+    for (const auto& [key, value] : parameters) {
+        if (key == "*" && std::holds_alternative<bool>(value) && std::get<bool>(value)) return true;
+        if (is_positional_key(key)) {
+            const std::string* text = param_text(value);
+            if (text && *text == "*") return true;
+        }
+    }
+    return false;
+}
+
+bool opens_in_stream_data(std::string_view line) {
+    const std::optional<std::string_view> operation = statement_operation(line);
+    if (operation == "XMIT") return true;
+    if (operation != "DD") return false;
+    try {
+        const std::optional<Statement> statement = parse_statement(line);
+        return statement && (is_star_dd(statement->parameters) || statement->parameters.contains("DATA"));
+    } catch (const JCLSyntaxError&) {
+        return false;
+    }
 }
 
 ParamMap _parse_parameters(std::string_view param_string, int line_number, std::vector<std::string>* warnings) {
@@ -663,7 +717,7 @@ StatementText statement_text(std::string_view line) {
             result.text = text::rtrim(line);
             return result;
         }
-        const Fields fields = split_fields(trimmed);
+        const Fields fields = split_fields(content);
         result.shape = shape_of(fields.type);
         operands = fields.operand_text;
     }

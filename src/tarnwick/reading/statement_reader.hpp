@@ -63,6 +63,19 @@ namespace detail {
 // True when `upper_word` is a member of STATEMENT_TYPES.
 bool is_statement_type(std::string_view upper_word);
 
+// The operation of a "//" statement line, read as parse_statement reads it
+// (label rule included) but without its operands: "NULL" for "//" alone, a
+// member of STATEMENT_TYPES, or nullopt for a comment, a stray continuation
+// record, an unknown operation or a line that is no "//" statement.
+std::optional<std::string_view> statement_operation(std::string_view line);
+
+// DD * in either spelling: "*" as a flag, or a positional operand "*".
+bool is_star_dd(const ParamMap& parameters);
+
+// Whether a statement line opens in-stream data: an XMIT statement, or a DD
+// statement with "*" or DATA. A line whose operands cannot be read opens none.
+bool opens_in_stream_data(std::string_view line);
+
 // An "=" directly after one of these characters belongs to a relational
 // operator and does not end a keyword.
 inline constexpr std::u32string_view OPERATOR_PREFIXES = U"\u00AC^~!<>";
