@@ -296,18 +296,27 @@ TEST(InStreamDataProtocol, DataWithoutDdGetsSuppliedSysin) {
 }
 
 // After the null statement every record up to a JOB statement is taken and
-// dropped; the first one that is not blank is reported.
+// dropped; the first one that carries something (no blank record, comment or
+// null statement) is reported.
 TEST(InStreamDataProtocol, NullStatementEndsTheJob) {
     Driver d;
     d.job();
     d.exec("S1");
     d.stmt("NULL");
-    for (int n = 4; const char* record : {"", "SPARE CARD", "//S2 EXEC PGM=X", "//* NOTE", "/*"})
+    for (int n = 4; const char* record : {"", "//* NOTE", "//   ", "SPARE CARD", "//S2 EXEC PGM=X", "/*"})
         EXPECT_TRUE(d.b.consume_inline_data(record, n++)) << record;
-    EXPECT_FALSE(d.b.consume_inline_data("//J2 JOB (ACCT)", 9));
+    EXPECT_FALSE(d.b.consume_inline_data("//J2 JOB (ACCT)", 10));
     auto job = d.b.finish();
     EXPECT_EQ(job->steps.size(), 1u);
-    EXPECT_EQ(job->warnings, (List{"Line 3: null statement ends the job; records from line 5 on ignored"}));
+    EXPECT_EQ(job->warnings, (List{"Line 3: null statement ends the job; records from line 7 on ignored"}));
+}
+
+TEST(InStreamDataProtocol, CommentsAfterTheNullStatementAreNotReported) {
+    Driver d;
+    d.job();
+    d.stmt("NULL");
+    for (int n = 3; const char* record : {"//* VERSION 1", "", "//"}) EXPECT_TRUE(d.b.consume_inline_data(record, n++));
+    EXPECT_TRUE(d.b.finish()->warnings.empty());
 }
 
 // A labelled NULL statement, or one before the JOB statement, ends nothing.

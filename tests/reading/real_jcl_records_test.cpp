@@ -53,8 +53,8 @@ std::vector<std::string> names_of(const std::vector<std::shared_ptr<DDStatement>
 }
 
 std::size_t record_count(const DDStatement& dd) {
-    return dd.inline_data ? static_cast<std::size_t>(std::count(dd.inline_data->begin(), dd.inline_data->end(), '\n')) + 1
-                          : 0;
+    if (!dd.inline_data) return 0;
+    return static_cast<std::size_t>(std::count(dd.inline_data->begin(), dd.inline_data->end(), '\n')) + 1;
 }
 
 // The job of the report: comments after the operands of every kind of statement.
@@ -211,7 +211,8 @@ TEST(RealJclRecords, NullStatementEndsTheJob) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0]->program, "IEFBR14");
     EXPECT_EQ(names_of(steps[0]->dd_statements), (std::vector<std::string>{"DD1"}));
-    EXPECT_EQ(job->warnings, (std::vector<std::string>{"Line 4: null statement ends the job; records from line 5 on ignored"}));
+    EXPECT_EQ(job->warnings,
+              (std::vector<std::string>{"Line 4: null statement ends the job; records from line 5 on ignored"}));
     // A JOB statement after it starts a second job, which is refused.
     try {
         parse_jcl(testing::read_test_data("reading/null_statement.jcl") + "//NEXTJOB  JOB (ACCT)\n");
@@ -240,7 +241,8 @@ TEST(RealJclRecords, DataWithoutDdGetsSysin) {
     EXPECT_EQ(job->warnings, (std::vector<std::string>{
                                  "Line 3: in-stream data without a DD statement; SYSIN DD * supplied for step WAIT"}));
     // After a DD that opens no in-stream data as well.
-    const auto after_dd = steps_of(*parse_jcl("//J JOB\n//S EXEC PGM=IDCAMS\n//F1 DD DSN=A,DISP=SHR\n  REPRO X\n  REPRO Y\n"));
+    const auto after_dd =
+        steps_of(*parse_jcl("//J JOB\n//S EXEC PGM=IDCAMS\n//F1 DD DSN=A,DISP=SHR\n  REPRO X\n  REPRO Y\n"));
     ASSERT_EQ(after_dd.size(), 1u);
     ASSERT_EQ(names_of(after_dd[0]->dd_statements), (std::vector<std::string>{"F1", "SYSIN"}));
     EXPECT_EQ(after_dd[0]->dd_statements[1]->inline_data, "  REPRO X\n  REPRO Y");

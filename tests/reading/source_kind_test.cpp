@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"include_letter_label", "//INCLUDEX DD *", "DD"},
         LineCase{"non_ascii_letter_continues_name", "//SET\u00C9 JOB", "JOB"},
         LineCase{"set_before_tab", "//SET\tA=1", "SET"},
+        // A keyword in column 3 followed by an operation is a label.
+        LineCase{"set_labels_exec", "//SET EXEC PGM=X", "EXEC"},
+        LineCase{"include_labels_dd", "//INCLUDE DD DSN=X", "DD"},
+        LineCase{"pend_labels_job", "//PEND JOB (ACCT)", "JOB"},
+        LineCase{"nameless_set_of_operation_word", "// SET DD=X", "SET"},
         // Full upper-casing: the dotless i upper-cases to I.
         LineCase{"dotless_i_upper_cases", "//\u0131F (RC=0) THEN", "IF"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });

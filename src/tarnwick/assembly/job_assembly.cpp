@@ -95,6 +95,14 @@ bool is_data_record(std::string_view line) {
     return !trimmed.empty() && !trimmed.starts_with("//") && !trimmed.starts_with("/*");
 }
 
+// A record that means nothing wherever it stands: a blank record, a comment
+// or a null statement.
+bool carries_nothing(std::string_view line) {
+    const std::string_view trimmed = text::trim(detail::without_identification_field(line));
+    return trimmed.empty() || trimmed.starts_with("//*") ||
+           (trimmed.starts_with("//") && text::trim(trimmed.substr(2)).empty());
+}
+
 const std::string& dd_display_name(const DDStatement& dd) {
     static const std::string UNNAMED = "(unnamed)";
     return dd.name.empty() ? UNNAMED : dd.name;
@@ -125,7 +133,7 @@ bool JobBuilder::_consume_loose_line(std::string_view line, int line_num) {
     if (job_end_line != 0) {
         // z/OS reads nothing more of the job; a JOB statement starts another one.
         if (detail::statement_operation(line) == "JOB") return false;
-        if (!ignored_records_reported && !text::trim(line).empty()) {
+        if (!ignored_records_reported && !carries_nothing(line)) {
             ignored_records_reported = true;
             job->warnings.push_back(line_message(job_end_line, "null statement ends the job; records from line " +
                                                                    std::to_string(line_num) + " on ignored"));

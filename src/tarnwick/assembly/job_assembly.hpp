@@ -47,8 +47,8 @@ public:
     // more with it: a record of the open in-stream data block or its closing
     // delimiter; a data record with no DD of its own after a step's statements,
     // for which a SYSIN DD * is supplied to the current step (with a warning);
-    // or a record after the null statement that ended the job (the first
-    // non-blank one warns). False: the line ended a DD * block by beginning
+    // or a record after the null statement that ended the job (the first one
+    // that is no blank record, comment or null statement warns). False: the line ended a DD * block by beginning
     // "//", is a JOB statement after the end of the job (which starts a second
     // job), or none of the above applies; the caller then treats the line
     // normally. The delimiter ("/*", or the DLM value) closes a block only

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -106,9 +107,14 @@ std::optional<std::string_view> _extract_statement_type(std::string_view line) {
     if (rest.empty()) return std::nullopt;
 
     const std::string upper_rest = text::upper(rest);
-    if (const auto keyword = nameless_keyword(upper_rest)) return keyword;
-
     const std::vector<std::string_view> pieces = text::split_words(rest, 2);
+    if (const auto keyword = nameless_keyword(upper_rest)) {
+        // The keyword as a word of its own in column 3, followed by an
+        // operation, is that statement's label.
+        const bool is_label = rest.data() == stripped.data() + 2 && pieces.size() > 1 &&
+                              text::upper(pieces[0]) == *keyword && detail::is_statement_type(text::upper(pieces[1]));
+        if (!is_label) return keyword;
+    }
     if (pieces.size() == 1) return find_exact(SINGLE_WORD_TYPES, text::upper(pieces[0]));
     const std::string operation = text::upper(pieces[1]);
     if (const auto exact = find_exact(KNOWN_TYPES, operation)) return exact;

@@ -471,7 +471,8 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
 
     const std::string_view content = line.substr(2);
     if (is_stray_continuation(content)) return std::nullopt;
-    if (text::trim(content).empty()) return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
+    if (text::trim(content).empty())
+        return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
     return named_statement(content, line_number);
 }
 
