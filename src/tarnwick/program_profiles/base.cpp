@@ -21,6 +21,7 @@
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/program_profiles/irxjcl_profile.hpp"
 #include "tarnwick/program_profiles/sort_profile.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -76,7 +77,7 @@ const std::unordered_map<std::string_view, const ProgramProfile*>& profiles_by_n
 
 }  // namespace
 
-std::string _sysin_text(const Step& step) { return std::string(_inline_text(step, "SYSIN")); }
+std::string _sysin_text(const Step& step) { return _inline_text(step, "SYSIN"); }
 
 std::span<const std::unique_ptr<ProgramProfile>> registered_profiles() { return profiles(); }
 
@@ -118,10 +119,20 @@ std::optional<std::string> _control_or_none(std::string control) {
     return control;
 }
 
-std::string_view _inline_text(const Step& step, std::string_view dd_name) {
+std::string _inline_text(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     if (!dd || !dd->inline_data) return {};
-    return *dd->inline_data;
+    const std::string_view data = *dd->inline_data;
+    std::string statements;
+    statements.reserve(data.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t eol = data.find('\n', start);
+        statements += detail::without_identification_field(data.substr(start, eol - start));
+        if (eol == std::string_view::npos) break;
+        statements += '\n';
+        start = eol + 1;
+    }
+    return statements;
 }
 
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
