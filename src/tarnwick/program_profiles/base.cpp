@@ -201,12 +201,12 @@ DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd
                         .line_number = dd.line_number};
 }
 
-std::optional<DatasetEvent> _sysut1_event(const Step& step) {
-    const auto dd = dataset_dd(step, "SYSUT1");
+std::optional<DatasetEvent> _input_event(const Step& step, std::string_view dd_name) {
+    const auto dd = dataset_dd(step, dd_name);
     if (!dd) return std::nullopt;
     auto [status, normal, abnormal] = _parse_disp_tokens(dd->disposition);
     return DatasetEvent{.step_name = step.name,
-                        .dd_name = "SYSUT1",
+                        .dd_name = std::string(dd_name),
                         .action = "OPEN_SHARED",
                         .disp_status = status.empty() ? "SHR" : std::move(status),
                         .disp_normal = std::move(normal),
@@ -214,10 +214,10 @@ std::optional<DatasetEvent> _sysut1_event(const Step& step) {
                         .line_number = dd->line_number};
 }
 
-std::optional<DatasetEvent> _sysut2_event(const Step& step) {
-    const auto dd = dataset_dd(step, "SYSUT2");
+std::optional<DatasetEvent> _output_event(const Step& step, std::string_view dd_name) {
+    const auto dd = dataset_dd(step, dd_name);
     if (!dd) return std::nullopt;
-    return _disp_event(step, *dd, "SYSUT2");
+    return _disp_event(step, *dd, std::string(dd_name));
 }
 
 DatasetEvent _sysin_event(const Step& step, std::string action, std::string status, std::string normal) {
