@@ -17,10 +17,12 @@ const Regex& RE_NAME_PARAM() {
     static const Regex re(R"(NAME\s*\(\s*([A-Z0-9.@#$\-']+)\s*\))", Regex::IGNORECASE);
     return re;
 }
-// An entry name as DELETE and ALTER take it: a dataset name, a mask (* and
-// ** levels) or a member of a library, LIB(MEMBER) (group 1).
+// An entry name as DELETE and ALTER take it, whole as written: a dataset name,
+// a mask (* and ** levels), a name that still holds a symbol or a placeholder,
+// or a member of a library, LIB(MEMBER) (group 1). It never begins with a
+// digit or a continuation mark.
 const Regex& RE_ENTRY_NAME() {
-    static const Regex re(R"([A-Z@#$*][A-Z0-9.@#$*\-]*(\([A-Z0-9@#$]+\))?)", Regex::IGNORECASE);
+    static const Regex re(R"([^\s\d(),'\-+][^\s(),']*(\([^\s(),']+\))?)");
     return re;
 }
 

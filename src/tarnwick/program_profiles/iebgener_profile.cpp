@@ -1,6 +1,7 @@
 #include "tarnwick/program_profiles/iebgener_profile.hpp"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,14 +78,14 @@ std::vector<CopyOperation> copy_operations(std::string_view control) {
 }
 
 // The events and notes of a copy: the event and "reads "/"writes " note of a
-// DD that names a dataset, once per DD.
+// DD that names a dataset, once per DD read and once per DD written.
 class CopyReport {
 public:
     explicit CopyReport(const Step& step) : step_(step) {}
 
     // The DD read: its dataset, else its in-stream data.
     void input(const std::string& dd_name) {
-        if (!first_time(dd_name)) return;
+        if (!read_.insert(dd_name).second) return;
         if (auto event = _input_event(step_, dd_name)) {
             events.push_back(std::move(*event));
             notes.push_back("reads " + std::string(_dd_dataset(step_, dd_name)));
@@ -94,7 +95,7 @@ public:
     }
     // The DD written: its dataset, else SYSOUT.
     void output(const std::string& dd_name) {
-        if (!first_time(dd_name)) return;
+        if (!written_.insert(dd_name).second) return;
         if (auto event = _output_event(step_, dd_name)) {
             events.push_back(std::move(*event));
             notes.push_back("writes " + std::string(_dd_dataset(step_, dd_name)));
@@ -108,15 +109,8 @@ public:
     std::vector<std::string> notes;
 
 private:
-    bool first_time(const std::string& dd_name) {
-        for (const std::string& seen : seen_)
-            if (seen == dd_name) return false;
-        seen_.push_back(dd_name);
-        return true;
-    }
-
     const Step& step_;
-    std::vector<std::string> seen_;
+    std::unordered_set<std::string> read_, written_;  // the DDs reported
 };
 
 // "<program>: <detail>" when `recognised`, else "<program> (no SYSUT1/SYSUT2)".
@@ -158,12 +152,14 @@ ProgramAnalysis IEBCOPYProfile::analyze(const Step& step) const {
         analysis = detail::_copy_utility_analysis(step, "IEBCOPY");
     } else {
         CopyReport report(step);
-        std::vector<std::string> copies;
+        std::vector<std::string> copies;  // each copy once, in order
+        std::unordered_set<std::string> named;
         for (const CopyOperation& operation : operations) {
             for (const std::string& input : operation.inputs) report.input(input);
             if (!operation.output.empty()) report.output(operation.output);
             const std::string inputs = operation.inputs.empty() ? "(no INDD)" : _join(operation.inputs, ",");
-            copies.push_back("copy " + inputs + " -> " + (operation.output.empty() ? "(no OUTDD)" : operation.output));
+            std::string copy = "copy " + inputs + " -> " + (operation.output.empty() ? "(no OUTDD)" : operation.output);
+            if (named.insert(copy).second) copies.push_back(std::move(copy));
         }
         analysis = copy_analysis(step, "IEBCOPY", std::move(report), true, _join(copies, ", "));
     }
