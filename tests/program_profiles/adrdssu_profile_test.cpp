@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ShortFormsAndOtherFilters", "DUMP DS(INCL(A))\nCOPY DATASET(EXCLUDE(B))", {"DUMP", "COPY"}},
         CommandCase{"ListBeforeFirstCommandIgnored", "DATASET(INCLUDE(A))\nRELEASE", {"RELEASE"}},
         CommandCase{"WordBoundaryAndLabel", "COPYX DATASET(INCLUDE(A))\nLBL DUMP", {}},
+        CommandCase{"KeywordOnAContinuationRecordIsNoCommand",
+                    "  DUMP DATASET(INCLUDE(PAY.**)) -\n       OUTDDNAME(TAPE) -\n       COMPRESS -\n\n"
+                    "       OPTIMIZE(4) +\n  PRINT\n  RELEASE",
+                    {"DUMP DATASET(INCLUDE(PAY.**))", "RELEASE"}},
         CommandCase{"EveryCommandWord", "release\ncompress\ndefrag\nconvertv\nprint",
                     {"RELEASE", "COMPRESS", "DEFRAG", "CONVERTV", "PRINT"}}),
     [](const auto& info) { return std::string(info.param.name); });

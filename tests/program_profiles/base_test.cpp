@@ -106,5 +106,23 @@ TEST(SharedHelpers, SysinTextAndSummaries) {
     EXPECT_EQ(_program_or(program_step("dfsort"), "SORT"), "dfsort");
 }
 
+// Control statements are read in columns 1-72: a sequence-numbered record loses
+// its identification field, by the rule of JCL records, in every DD a profile reads.
+TEST(SharedHelpers, ControlStatementsWithoutIdentificationField) {
+    using testing::numbered;
+    const std::string data = numbered("  DELETE -", "00000300") + "\n" +  // numbered: cut
+                             numbered("    PAY.A", "SEQ 0400") + "\n" +   // a blank in 73-80: kept
+                             numbered("  COPY", "1") + "\n" +              // a shorter field: cut
+                             std::string(71, 'X') + "Y00000500\n" +        // column 72 not blank: kept
+                             "  SHORT RECORD";
+    const std::string read = "  DELETE -" + std::string(61, ' ') + "\n" + numbered("    PAY.A", "SEQ 0400") +
+                             "\n  COPY" + std::string(65, ' ') + "\n" + std::string(71, 'X') +
+                             "Y00000500\n  SHORT RECORD";
+    EXPECT_EQ(_sysin_text(sysin_step("P", data)), read);
+    const Step step = program_step("P", {instream_dd("TOOLIN", data)});
+    EXPECT_EQ(_inline_text(step, "TOOLIN"), read);
+    EXPECT_EQ(_inline_text(step, "SYSIN"), "");
+}
+
 }  // namespace
 }  // namespace tarnwick

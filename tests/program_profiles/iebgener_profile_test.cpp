@@ -24,6 +24,13 @@ std::shared_ptr<DDStatement> sysout_dd(std::string name) {
     return std::make_shared<DDStatement>(DDStatement{.name = std::move(name), .line_number = 9});
 }
 
+// A DD coded SYSOUT=A.
+std::shared_ptr<DDStatement> sysout_class_dd(std::string name) {
+    auto dd = sysout_dd(std::move(name));
+    dd->parameters.insert_or_assign("SYSOUT", ParamValue{"A"});
+    return dd;
+}
+
 class CopyUtilityDDs : public ::testing::TestWithParam<DDCase> {};
 
 TEST_P(CopyUtilityDDs, EventsNotesAndSummary) {
@@ -107,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                              {},
                              {},
                              "IEBGENER (no SYSUT1/SYSUT2)"},
+                      DDCase{"InStreamInputToSysout",
+                             {testing::instream_dd("SYSUT1", "LINE 1\nLINE 2"), sysout_class_dd("SYSUT2")},
+                             {},
+                             {"reads in-stream data", "writes SYSOUT"},
+                             COPY},
+                      DDCase{"InStreamInputToADataset",
+                             {testing::instream_dd("SYSUT1", "LINE 1"),
+                              dataset_dd("SYSUT2", "OUT.DATA", ParamValue{"(NEW,CATLG)"}, 5)},
+                             {event("STEP1", "SYSUT2", "ALLOCATE", "NEW", "CATLG", "", 5)},
+                             {"reads in-stream data", "writes OUT.DATA"},
+                             COPY},
                       DDCase{"NoDDs", {}, {}, {}, "IEBGENER (no SYSUT1/SYSUT2)"}),
     testing::case_name<DDCase>);
 
@@ -129,6 +147,77 @@ TEST(CopyUtilityProfiles, EachReportsItsOwnProgramName) {
         EXPECT_EQ(result.notes, Notes{"reads A.B"});
     }
     EXPECT_EQ(IEBCOPYProfile().analyze(testing::program_step("IEBCOPY")).summary, "IEBCOPY (no SYSUT1/SYSUT2)");
+}
+
+TEST(CopyUtilityProfiles, IcegenerSaysWhatItCopiesToo) {
+    const Step step = testing::program_step("ICEGENER", {testing::instream_dd("SYSUT1", "X"), sysout_class_dd("SYSUT2")});
+    const auto result = ICEGENERProfile().analyze(step);
+    EXPECT_EQ(result.summary, "ICEGENER: copy SYSUT1 -> SYSUT2");
+    EXPECT_EQ(result.notes, (Notes{"reads in-stream data", "writes SYSOUT"}));
+}
+
+// IEBCOPY reads the DDs that its COPY statements name.
+struct CopyStatementCase {
+    const char* name;
+    std::string sysin;
+    Events events;
+    Notes notes;
+    std::string summary;
+};
+
+class IEBCOPYStatements : public ::testing::TestWithParam<CopyStatementCase> {};
+
+TEST_P(IEBCOPYStatements, DDsOfTheCopyStatements) {
+    const auto& c = GetParam();
+    const Step step = testing::program_step(
+        "IEBCOPY", {testing::instream_dd("SYSIN", c.sysin), dataset_dd("INLIB", "PAY.SRC", ParamValue{"SHR"}, 3),
+                    dataset_dd("OUTLIB", "PAY.BKP", ParamValue{"OLD"}, 4), dataset_dd("IN2", "PAY.OLD", {}, 5),
+                    dataset_dd("SYSUT1", "NOT.READ", ParamValue{"SHR"}, 6), sysout_dd("NODSN")});
+    const auto result = IEBCOPYProfile().analyze(step);
+    EXPECT_EQ(result.dataset_events, c.events);
+    EXPECT_EQ(result.notes, c.notes);
+    EXPECT_EQ(result.summary, c.summary);
+    EXPECT_EQ(result.raw_control, c.sysin);
+}
+
+const Events IN_OUT{event("STEP1", "INLIB", "OPEN_SHARED", "SHR", "", "", 3),
+                    event("STEP1", "OUTLIB", "OPEN_EXCLUSIVE", "OLD", "", "", 4)};
+const Notes READS_WRITES{"reads PAY.SRC", "writes PAY.BKP"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sysin, IEBCOPYStatements,
+    ::testing::Values(
+        CopyStatementCase{"OutddFirst", "  COPY OUTDD=OUTLIB,INDD=INLIB", IN_OUT, READS_WRITES,
+                          "IEBCOPY: copy INLIB -> OUTLIB"},
+        CopyStatementCase{"Abbreviations", " C O=outlib,I=inlib\n SELECT MEMBER=(A,B)", IN_OUT, READS_WRITES,
+                          "IEBCOPY: copy INLIB -> OUTLIB"},
+        CopyStatementCase{"LabelAndInddList",
+                          "COPY1    COPY INDD=((INLIB,R),IN2),OUTDD=OUTLIB",
+                          {IN_OUT[0], event("STEP1", "IN2", "OPEN_SHARED", "SHR", "", "", 5), IN_OUT[1]},
+                          {"reads PAY.SRC", "reads PAY.OLD", "writes PAY.BKP"},
+                          "IEBCOPY: copy INLIB,IN2 -> OUTLIB"},
+        CopyStatementCase{"InddStatementsAfterTheCopy",
+                          " COPY OUTDD=OUTLIB\n INDD=INLIB\n INDD=(IN2)\n COPY O=NODSN,I=INLIB",
+                          {IN_OUT[0], event("STEP1", "IN2", "OPEN_SHARED", "SHR", "", "", 5), IN_OUT[1]},
+                          {"reads PAY.SRC", "reads PAY.OLD", "writes PAY.BKP"},
+                          "IEBCOPY: copy INLIB,IN2 -> OUTLIB, copy INLIB -> NODSN"},
+        CopyStatementCase{"CompressInPlaceAndRepeatedCopies",
+                          " COPY OUTDD=INLIB,INDD=INLIB\n COPY I=INLIB,O=INLIB",
+                          {IN_OUT[0], event("STEP1", "INLIB", "OPEN_SHARED", "SHR", "", "", 3)},
+                          {"reads PAY.SRC", "writes PAY.SRC"},
+                          "IEBCOPY: copy INLIB -> INLIB"},
+        CopyStatementCase{"NoCopyStatementReadsSysut1",
+                          "  SELECT MEMBER=A",
+                          {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 6)},
+                          {"reads NOT.READ"},
+                          "IEBCOPY: copy SYSUT1 -> SYSUT2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IEBCOPYProfile, NumberedCopyStatement) {
+    const Step step = testing::program_step(
+        "IEBCOPY", {testing::instream_dd("SYSIN", testing::numbered("  COPY OUTDD=OUTLIB,INDD=INLIB", "00000100")),
+                    dataset_dd("INLIB", "PAY.SRC", ParamValue{"SHR"}, 3), dataset_dd("OUTLIB", "PAY.BKP", {}, 4)});
+    EXPECT_EQ(IEBCOPYProfile().analyze(step).notes, (Notes{"reads PAY.SRC", "writes PAY.BKP"}));
 }
 
 }  // namespace

@@ -3,12 +3,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tarnwick/model/job_model.hpp"
 
 namespace tarnwick::testing {
+
+// An 80-column record: `statement` padded with blanks to column 72, then the
+// identification field `sequence` in columns 73-80.
+inline std::string numbered(std::string statement, std::string_view sequence) {
+    statement.resize(72, ' ');
+    statement += sequence;
+    return statement;
+}
+
+// `statements` as sequence-numbered records (00000100, 00000200, ...) joined by "\n".
+inline std::string numbered_records(const std::vector<std::string>& statements) {
+    std::string records;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const std::string sequence = std::to_string((i + 1) * 100);
+        if (i) records += '\n';
+        records += numbered(statements[i], std::string(8 - sequence.size(), '0') + sequence);
+    }
+    return records;
+}
 
 // A DD with in-stream data.
 inline std::shared_ptr<DDStatement> instream_dd(std::string name, std::string data, int line_number = 0) {

@@ -36,12 +36,28 @@ std::string command_note(const Match& command, std::string_view segment) {
     return note;
 }
 
+// Whether the command word at `pos` stands on a record that continues the
+// command before it (the last non-blank character before it is a hyphen or a
+// plus sign): then it is a keyword of that command (COMPRESS of a DUMP).
+bool continues_a_command(std::string_view control, std::size_t pos) {
+    const std::string_view before = text::rtrim(control.substr(0, pos));
+    return !before.empty() && (before.back() == '-' || before.back() == '+');
+}
+
+// The command words that begin a command.
+std::vector<Match> commands_of(std::string_view control) {
+    std::vector<Match> commands;
+    for (Match& command : _RE_COMMAND().finditer(control))
+        if (!continues_a_command(control, command.start(1))) commands.push_back(std::move(command));
+    return commands;
+}
+
 }  // namespace
 
 ProgramAnalysis ADRDSSUProfile::analyze(const Step& step) const {
     std::string control = _sysin_text(step);
     std::vector<std::string> notes;
-    const std::vector<Match> commands = _RE_COMMAND().finditer(control);
+    const std::vector<Match> commands = commands_of(control);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::size_t begin = commands[i].end();
         const std::size_t end = i + 1 < commands.size() ? commands[i + 1].start() : control.size();

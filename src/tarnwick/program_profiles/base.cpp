@@ -21,6 +21,7 @@
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/program_profiles/irxjcl_profile.hpp"
 #include "tarnwick/program_profiles/sort_profile.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -76,7 +77,7 @@ const std::unordered_map<std::string_view, const ProgramProfile*>& profiles_by_n
 
 }  // namespace
 
-std::string _sysin_text(const Step& step) { return std::string(_inline_text(step, "SYSIN")); }
+std::string _sysin_text(const Step& step) { return _inline_text(step, "SYSIN"); }
 
 std::span<const std::unique_ptr<ProgramProfile>> registered_profiles() { return profiles(); }
 
@@ -118,10 +119,20 @@ std::optional<std::string> _control_or_none(std::string control) {
     return control;
 }
 
-std::string_view _inline_text(const Step& step, std::string_view dd_name) {
+std::string _inline_text(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     if (!dd || !dd->inline_data) return {};
-    return *dd->inline_data;
+    const std::string_view data = *dd->inline_data;
+    std::string statements;
+    statements.reserve(data.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t eol = data.find('\n', start);
+        statements += detail::without_identification_field(data.substr(start, eol - start));
+        if (eol == std::string_view::npos) break;
+        statements += '\n';
+        start = eol + 1;
+    }
+    return statements;
 }
 
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
@@ -190,12 +201,12 @@ DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd
                         .line_number = dd.line_number};
 }
 
-std::optional<DatasetEvent> _sysut1_event(const Step& step) {
-    const auto dd = dataset_dd(step, "SYSUT1");
+std::optional<DatasetEvent> _input_event(const Step& step, std::string_view dd_name) {
+    const auto dd = dataset_dd(step, dd_name);
     if (!dd) return std::nullopt;
     auto [status, normal, abnormal] = _parse_disp_tokens(dd->disposition);
     return DatasetEvent{.step_name = step.name,
-                        .dd_name = "SYSUT1",
+                        .dd_name = std::string(dd_name),
                         .action = "OPEN_SHARED",
                         .disp_status = status.empty() ? "SHR" : std::move(status),
                         .disp_normal = std::move(normal),
@@ -203,10 +214,10 @@ std::optional<DatasetEvent> _sysut1_event(const Step& step) {
                         .line_number = dd->line_number};
 }
 
-std::optional<DatasetEvent> _sysut2_event(const Step& step) {
-    const auto dd = dataset_dd(step, "SYSUT2");
+std::optional<DatasetEvent> _output_event(const Step& step, std::string_view dd_name) {
+    const auto dd = dataset_dd(step, dd_name);
     if (!dd) return std::nullopt;
-    return _disp_event(step, *dd, "SYSUT2");
+    return _disp_event(step, *dd, std::string(dd_name));
 }
 
 DatasetEvent _sysin_event(const Step& step, std::string action, std::string status, std::string normal) {

@@ -65,7 +65,8 @@ public:
     virtual ProgramAnalysis analyze(const Step& step) const = 0;
 };
 
-// The in-stream data of the step's SYSIN DD; the empty text when there is none.
+// The control statements of the step's SYSIN DD (see _inline_text); the empty
+// text when there is none.
 std::string _sysin_text(const Step& step);
 
 // The profile whose program_names holds the upper-cased program name, or null.
@@ -88,10 +89,13 @@ std::string _program_or(const Step& step, std::string_view fallback);
 // The control text as raw_control reports it: none when it is empty.
 std::optional<std::string> _control_or_none(std::string control);
 
-// The in-stream data of the step's DD of that name (first DD whose upper-cased
-// label equals `dd_name`), borrowed from the step; "" when the DD is absent or
-// carries no in-stream data.
-std::string_view _inline_text(const Step& step, std::string_view dd_name);
+// The control statements in the in-stream data of the step's DD of that name
+// (first DD whose upper-cased label equals `dd_name`), records joined by "\n":
+// the utilities read columns 1-72, so a sequence-numbered record loses its
+// identification field by the rule of JCL records (an 80-column record whose
+// column 72 is blank and whose columns 73-80 hold no blank); "" when the DD is
+// absent or carries no in-stream data.
+std::string _inline_text(const Step& step, std::string_view dd_name);
 // The dataset name of the step's DD of that name, borrowed from the step; ""
 // when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
@@ -131,12 +135,13 @@ void _note_first(std::vector<std::string>& notes, const Regex& re, std::string_v
 // dispositions as coded, and the DD's line number.
 DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd_name);
 
-// The events of a utility that reads SYSUT1 and writes SYSUT2 (copy and update
-// utilities), each only when that DD names a dataset: SYSUT1 is OPEN_SHARED
-// whatever its DISP, with its status ("SHR" when none) and its normal and
-// abnormal dispositions; SYSUT2 is the _disp_event of its DISP.
-std::optional<DatasetEvent> _sysut1_event(const Step& step);
-std::optional<DatasetEvent> _sysut2_event(const Step& step);
+// The events of a utility that reads one DD and writes another (SYSUT1 and
+// SYSUT2 of the copy and update utilities, the INDD and OUTDD of IEBCOPY),
+// each only when that DD names a dataset: the input is OPEN_SHARED whatever
+// its DISP, with its status ("SHR" when none) and its normal and abnormal
+// dispositions; the output is the _disp_event of its DISP.
+std::optional<DatasetEvent> _input_event(const Step& step, std::string_view dd_name);
+std::optional<DatasetEvent> _output_event(const Step& step, std::string_view dd_name);
 
 // An event of a catalog command read from SYSIN (IDCAMS, IEHPROGM): filed
 // under the step, the DD "SYSIN" and the step's line number (the command's own

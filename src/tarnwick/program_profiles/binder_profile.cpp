@@ -34,9 +34,8 @@ const Regex& _RE_ALIAS() {
 
 // SYSIN's in-stream data, else SYSLIN's; never both.
 std::string _control_text(const Step& step) {
-    std::string_view control = _inline_text(step, "SYSIN");
-    if (control.empty()) control = _inline_text(step, "SYSLIN");
-    return std::string(control);
+    std::string control = _inline_text(step, "SYSIN");
+    return control.empty() ? _inline_text(step, "SYSLIN") : control;
 }
 
 // A note maker that puts `keyword` before group 1.

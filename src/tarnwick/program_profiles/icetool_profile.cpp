@@ -32,8 +32,8 @@ const Regex& _RE_TO() {
 
 // TOOLIN's in-stream data, else SYSIN's.
 std::string _toolin_text(const Step& step) {
-    const std::string_view toolin = _inline_text(step, "TOOLIN");
-    return toolin.empty() ? _sysin_text(step) : std::string(toolin);
+    std::string toolin = _inline_text(step, "TOOLIN");
+    return toolin.empty() ? _sysin_text(step) : toolin;
 }
 
 // "KEYWORD(a,b)" for the DD names `re` finds in `tail`, appended to `parts`.

@@ -12,60 +12,18 @@ namespace tarnwick {
 
 namespace {
 
-// Command words are recognised only as the first word of a line; the white
-// space before and after them may span line ends.
-constexpr unsigned COMMAND_FLAGS = Regex::IGNORECASE | Regex::MULTILINE;
-
-// The operand (an entry name or a parenthesised list) is read by delete_entry_names.
-const Regex& RE_DELETE() {
-    static const Regex re(R"(^\s*DELETE\s+)", COMMAND_FLAGS);
-    return re;
-}
-// The object kind: the kind words and their abbreviations (see define_kind).
-const Regex& RE_DEFINE() {
-    static const Regex re(
-        R"(^\s*DEFINE\s+(CLUSTER|CL|GDG|GENERATIONDATAGROUP|AIX|ALTERNATEINDEX|PATH|NONVSAM|NVSAM|USERCATALOG|UCAT)\b)",
-        COMMAND_FLAGS);
-    return re;
-}
 // NAME(value) anywhere, also at the end of a longer word such as NEWNAME.
 const Regex& RE_NAME_PARAM() {
     static const Regex re(R"(NAME\s*\(\s*([A-Z0-9.@#$\-']+)\s*\))", Regex::IGNORECASE);
     return re;
 }
-const Regex& RE_REPRO() {
-    static const Regex re(R"(^\s*REPRO\b)", COMMAND_FLAGS);
-    return re;
-}
-const Regex& RE_ALTER() {
-    static const Regex re(R"(^\s*ALTER\s+([A-Z0-9.@#$\-']+))", COMMAND_FLAGS);
-    return re;
-}
-const Regex& RE_LISTCAT() {
-    static const Regex re(R"(^\s*LISTCAT\b)", COMMAND_FLAGS);
-    return re;
-}
-// An entry name: the run of name characters that begins an operand.
+// An entry name as DELETE and ALTER take it, whole as written: a dataset name,
+// a mask (* and ** levels), a name that still holds a symbol or a placeholder,
+// or a member of a library, LIB(MEMBER) (group 1). It never begins with a
+// digit or a continuation mark.
 const Regex& RE_ENTRY_NAME() {
-    static const Regex re(R"([A-Z0-9.@#$\-']+)", Regex::IGNORECASE);
+    static const Regex re(R"([^\s\d(),'\-+][^\s(),']*(\([^\s(),']+\))?)");
     return re;
-}
-// One item of a parenthesised list: items are cut at white space and commas.
-const Regex& RE_LIST_ITEM() {
-    static const Regex re(R"([^\s,]+)");
-    return re;
-}
-
-// The object kind that DEFINE reports for a kind word or its abbreviation.
-std::string define_kind(std::string_view word) {
-    static const std::pair<std::string_view, std::string_view> KINDS[] = {
-        {"CL", "CLUSTER"},    {"GENERATIONDATAGROUP", "GDG"}, {"ALTERNATEINDEX", "AIX"},
-        {"NVSAM", "NONVSAM"}, {"UCAT", "USERCATALOG"},
-    };
-    std::string kind = text::upper(word);
-    for (const auto& [alias, reported] : KINDS)
-        if (kind == alias) return std::string(reported);
-    return kind;
 }
 
 // One enclosing pair of apostrophes removed from the trimmed text; a lone
@@ -77,122 +35,200 @@ std::string _strip_quotes(std::string_view s) {
     return std::string(s);
 }
 
-bool is_continuation_mark(char c) { return c == '-' || c == '+'; }
+// ---- commands as IDCAMS reads them ----------------------------------------------
 
-// The end of the line that holds byte offset `pos`.
-std::size_t line_end(std::string_view text, std::size_t pos) {
-    const std::size_t eol = text.find('\n', pos);
-    return eol == std::string_view::npos ? text.size() : eol;
+// The text with each comment, /* to the next */, made one blank. A comment may
+// span records; one left open runs to the end of the text.
+std::string without_comments(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t pos = 0;;) {
+        const std::size_t open = text.find("/*", pos);
+        kept += text.substr(pos, open - pos);
+        if (open == std::string_view::npos) return kept;
+        const std::size_t close = text.find("*/", open + 2);
+        if (close == std::string_view::npos) return kept;
+        kept += ' ';
+        pos = close + 2;
+    }
 }
 
-// Where the command that runs on at `pos` ends: the end of that line, carried
-// over every following line while a line's last non-blank character is a
-// continuation mark ("-" or "+"). With `stops`, the first of those characters
-// met on the way ends it first.
-std::size_t command_end(std::string_view text, std::size_t pos, std::string_view stops = {}) {
+// The commands of a text without comments, one text each. A record whose last
+// non-blank character is a hyphen goes on in the next record after a blank;
+// one whose last is a plus sign goes on at the next record's first non-blank
+// character (a word split over two records: ENTR+ / Y3 is ENTRY3). Records
+// that hold nothing (comment lines) neither end nor start a command.
+std::vector<std::string> read_commands(std::string_view text) {
+    std::vector<std::string> commands;
+    std::string command;
+    bool joins_word = false;
+    for (std::string_view record : text::splitlines(text)) {
+        record = joins_word ? text::trim(record) : text::rtrim(record);
+        if (text::trim(record).empty()) continue;
+        const char last = record.back();
+        joins_word = last == '+';
+        if (last == '-' || joins_word) {
+            command += record.substr(0, record.size() - 1);
+            if (!joins_word) command += ' ';
+            continue;
+        }
+        command += record;
+        commands.push_back(std::move(command));
+        command.clear();
+    }
+    if (!text::trim(command).empty()) commands.push_back(std::move(command));
+    return commands;
+}
+
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// The word at the start of `text` (up to a separator or a parenthesis) and the rest after it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view text) {
+    text = text::ltrim(text);
+    std::size_t end = 0;
+    while (end < text.size() && !is_separator(text[end]) && text[end] != '(' && text[end] != ')') ++end;
+    return {text.substr(0, end), text.substr(end)};
+}
+
+// The command that a command text runs: past the IF ... THEN, ELSE, DO and END
+// of the modal commands (IF LASTCC = 8 THEN DELETE X runs DELETE X); "" when
+// it runs none (an IF without THEN, a DO or END alone).
+std::string_view executed_command(std::string_view command) {
     for (;;) {
-        const std::size_t eol = line_end(text, pos);
-        const std::string_view line = text.substr(pos, eol - pos);
-        if (const std::size_t stop = line.find_first_of(stops); stop != std::string_view::npos) return pos + stop;
-        const std::string_view rest = text::rtrim(line);
-        if (eol == text.size() || rest.empty() || !is_continuation_mark(rest.back())) return eol;
-        pos = eol + 1;
+        const auto [word, rest] = first_word(command);
+        const std::string verb = text::upper(word);
+        if (verb == "ELSE" || verb == "DO" || verb == "END") {
+            command = rest;
+        } else if (verb == "IF") {
+            command = {};
+            for (std::string_view condition_word : text::split_words(rest)) {
+                if (text::upper(condition_word) != "THEN") continue;
+                command = rest.substr(condition_word.data() + condition_word.size() - rest.data());
+                break;
+            }
+        } else {
+            return command;
+        }
     }
 }
 
-// Past every continuation mark that stands alone at `pos` (the rest of its line
-// blank) and the white space that follows it.
-std::size_t skip_continuations(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && is_continuation_mark(text[pos])) {
-        const std::size_t eol = line_end(text, pos);
-        if (!text::trim(text.substr(pos + 1, eol - pos - 1)).empty()) break;
-        pos = text.size() - text::ltrim(text.substr(eol)).size();
+// The operand that begins at `pos` after any separators: characters up to a
+// separator outside parentheses and apostrophes, or up to a ")" that closes
+// an enclosing list. `pos` moves past it.
+std::string_view next_operand(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && is_separator(text[pos])) ++pos;
+    const std::size_t start = pos;
+    int depth = 0;
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '\'') quoted = !quoted;
+        if (quoted || c == '\'') continue;
+        if (c == '(') ++depth;
+        if (c == ')' && depth-- == 0) break;
+        if (depth == 0 && is_separator(c)) break;
     }
-    return pos;
+    return text.substr(start, pos - start);
 }
 
-// The names of a parenthesised list that opens at `pos`, up to its ")" or the
-// end of the command; each item gives the name that begins it ('A.B'/PW gives
-// A.B). `pos` moves past the list.
-std::vector<std::string> list_entry_names(std::string_view text, std::size_t& pos) {
-    const std::size_t close = command_end(text, pos, ")");
-    const std::string_view list = text.substr(pos + 1, close - pos - 1);
-    std::vector<std::string> names;
-    for (const Match& item : RE_LIST_ITEM().finditer(list)) {
-        const std::string_view word = item.group();
-        if (word.size() == 1 && is_continuation_mark(word.front())) continue;
-        if (const auto name = RE_ENTRY_NAME().match(word)) names.push_back(_strip_quotes(name->group()));
-    }
-    pos = close < text.size() && text[close] == ')' ? close + 1 : close;
-    return names;
+// An entry of DELETE or ALTER: the name without its quotes and password
+// ('A.B'/PW gives A.B), whole for a mask or a member.
+struct Entry {
+    std::string name;
+    bool member = false;  // LIB(MEMBER): a member of the library, not the library
+};
+
+std::optional<Entry> entry(std::string_view operand) {
+    std::string name = _strip_quotes(operand.substr(0, operand.find('/')));
+    const auto match = RE_ENTRY_NAME().fullmatch(name);
+    if (!match) return std::nullopt;
+    const bool member = match->matched(1);
+    return Entry{.name = std::move(name), .member = member};
 }
 
-// The entry names of the DELETE operand at `pos`: one name, or every name of a
-// parenthesised list, read on the next line when the operand is a continuation
-// mark. `pos` moves past the operand.
-std::vector<std::string> delete_entry_names(std::string_view text, std::size_t& pos) {
-    pos = skip_continuations(text, pos);
-    if (pos < text.size() && text[pos] == '(') return list_entry_names(text, pos);
-    // A name never runs past its line: matching the line alone keeps each DELETE's cost to its own text.
-    const auto name = RE_ENTRY_NAME().match(text.substr(pos, line_end(text, pos) - pos));
-    if (!name) return {};
-    pos += name->end();
-    return {_strip_quotes(name->group())};
+// The entries that DELETE names: its first operand, one entry or a
+// parenthesised list of them.
+std::vector<Entry> delete_entries(std::string_view operands) {
+    std::vector<Entry> entries;
+    std::size_t pos = 0;
+    while (pos < operands.size() && is_separator(operands[pos])) ++pos;
+    if (pos == operands.size() || operands[pos] != '(') {
+        if (auto one = entry(next_operand(operands, pos))) entries.push_back(std::move(*one));
+        return entries;
+    }
+    ++pos;
+    for (std::string_view item = next_operand(operands, pos); !item.empty(); item = next_operand(operands, pos))
+        if (auto one = entry(item)) entries.push_back(std::move(*one));
+    return entries;
 }
 
-// The names that the DEFINE commands of one text give their objects, asked
-// left to right: the first NAME(...) in the command's own text, from the end
-// of its kind word to the end of the command; "(unknown)" when there is none.
-// Two NAME(...) never overlap (a value holds no parenthesis), so the first one
-// after a place is the next of the text's NAME(...) list, found once.
-class DefineNames {
-public:
-    explicit DefineNames(std::string_view text) : text_(text) {}
+// The object kind that DEFINE reports for a kind word or its abbreviation; ""
+// for any other word.
+std::string define_kind(std::string_view word) {
+    static const std::pair<std::string_view, std::string_view> KINDS[] = {
+        {"CLUSTER", "CLUSTER"}, {"CL", "CLUSTER"},        {"GDG", "GDG"},         {"GENERATIONDATAGROUP", "GDG"},
+        {"AIX", "AIX"},         {"ALTERNATEINDEX", "AIX"}, {"PATH", "PATH"},       {"NONVSAM", "NONVSAM"},
+        {"NVSAM", "NONVSAM"},   {"USERCATALOG", "USERCATALOG"}, {"UCAT", "USERCATALOG"},
+    };
+    const std::string upper = text::upper(word);
+    for (const auto& [kind_word, kind] : KINDS)
+        if (upper == kind_word) return std::string(kind);
+    return {};
+}
 
-    std::string after(std::size_t kind_end) {
-        if (!names_) names_ = RE_NAME_PARAM().finditer(text_);  // on the first DEFINE only
-        // DEFINEs that stand in one continued command share its end.
-        if (kind_end >= end_) end_ = command_end(text_, kind_end);
-        const std::vector<Match>& names = *names_;
-        while (next_ < names.size() && names[next_].start() < kind_end) ++next_;
-        if (next_ == names.size() || names[next_].end() > end_) return "(unknown)";
-        return _strip_quotes(names[next_].group(1));
+// The name DEFINE gives its object: the first NAME(...) of its operands.
+std::string define_name(std::string_view operands) {
+    const auto name = RE_NAME_PARAM().search(operands);
+    return name ? _strip_quotes(name->group(1)) : "(unknown)";
+}
+
+// What the recognised commands of one control text say, by command.
+struct Commands {
+    std::vector<DatasetEvent> delete_events, define_events;
+    std::vector<std::string> delete_notes, define_notes, alter_notes;
+    bool repro = false;
+    bool listcat = false;
+
+    void read(const Step& step, std::string_view command) {
+        const auto [word, operands] = first_word(executed_command(command));
+        const std::string verb = text::upper(word);
+        if (verb == "DELETE" || verb == "DEL") {
+            for (Entry& deleted : delete_entries(operands)) {
+                delete_events.push_back(_sysin_event(step, "DELETE", "OLD", "DELETE"));
+                delete_notes.push_back("IDCAMS DELETE " + std::move(deleted.name) + (deleted.member ? " (member)" : ""));
+            }
+        } else if (verb == "DEFINE" || verb == "DEF") {
+            const auto [kind_word, definition] = first_word(operands);
+            const std::string kind = define_kind(kind_word);
+            if (kind.empty()) return;
+            define_events.push_back(_sysin_event(step, "ALLOCATE", "NEW", "CATLG"));
+            define_notes.push_back("IDCAMS DEFINE " + kind + " " + define_name(definition));
+        } else if (verb == "ALTER") {
+            std::size_t pos = 0;
+            if (auto altered = entry(next_operand(operands, pos))) alter_notes.push_back("IDCAMS ALTER " + altered->name);
+        } else {
+            repro = repro || verb == "REPRO";
+            listcat = listcat || verb == "LISTCAT" || verb == "LISTC";
+        }
     }
-
-private:
-    std::string_view text_;
-    std::optional<std::vector<Match>> names_;  // every NAME(...) of the text, in order
-    std::size_t next_ = 0;                     // the first of them not before the last kind word
-    std::size_t end_ = 0;                      // the end of the command of the last kind word
 };
 
 }  // namespace
 
-// Each command is a pass of its own over the whole text, so events and notes
-// are grouped by command: DELETE, DEFINE, REPRO, ALTER, LISTCAT.
+// Commands are read as IDCAMS reads them (comments dropped, continued records
+// joined, IF ... THEN run), then reported grouped by command: DELETE, DEFINE,
+// REPRO, ALTER, LISTCAT.
 ProgramAnalysis IDCAMSProfile::analyze(const Step& step) const {
     std::string control = _sysin_text(step);
-    std::vector<DatasetEvent> events;
-    std::vector<std::string> notes;
-    // A command word that stands inside the operand of the DELETE before it belongs to that operand.
-    std::size_t operand_end = 0;
-    for (const Match& command : RE_DELETE().finditer(control)) {
-        if (command.start() < operand_end) continue;
-        operand_end = command.end();
-        for (std::string& name : delete_entry_names(control, operand_end)) {
-            events.push_back(_sysin_event(step, "DELETE", "OLD", "DELETE"));
-            notes.push_back("IDCAMS DELETE " + std::move(name));
-        }
-    }
-    DefineNames names(control);
-    for (const Match& command : RE_DEFINE().finditer(control)) {
-        events.push_back(_sysin_event(step, "ALLOCATE", "NEW", "CATLG"));
-        notes.push_back("IDCAMS DEFINE " + define_kind(command.group(1)) + " " + names.after(command.end()));
-    }
-    _note_if_found(notes, RE_REPRO(), control, "IDCAMS REPRO (copy INFILE -> OUTFILE)");
-    _note_each(notes, RE_ALTER(), control,
-               [](const Match& command) { return "IDCAMS ALTER " + _strip_quotes(command.group(1)); });
-    _note_if_found(notes, RE_LISTCAT(), control, "IDCAMS LISTCAT");
+    Commands commands;
+    for (const std::string& command : read_commands(without_comments(control))) commands.read(step, command);
+    std::vector<DatasetEvent> events = std::move(commands.delete_events);
+    events.insert(events.end(), commands.define_events.begin(), commands.define_events.end());
+    std::vector<std::string> notes = std::move(commands.delete_notes);
+    notes.insert(notes.end(), commands.define_notes.begin(), commands.define_notes.end());
+    if (commands.repro) notes.emplace_back("IDCAMS REPRO (copy INFILE -> OUTFILE)");
+    notes.insert(notes.end(), commands.alter_notes.begin(), commands.alter_notes.end());
+    if (commands.listcat) notes.emplace_back("IDCAMS LISTCAT");
     return _catalog_command_analysis("IDCAMS", step, std::move(events), std::move(notes), std::move(control));
 }
 

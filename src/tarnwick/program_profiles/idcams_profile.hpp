@@ -1,6 +1,8 @@
 #pragma once
 // Access Method Services (IDCAMS): the DELETE, DEFINE, REPRO, ALTER and LISTCAT
-// commands of the step's SYSIN, with a dataset event for each DELETE and DEFINE.
+// commands of the step's SYSIN, in their full and abbreviated forms, read as
+// IDCAMS reads them (comments, continued records, IF ... THEN), with a dataset
+// event for each entry deleted and each object defined.
 #include <array>
 #include <span>
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 // The copy utilities IEBGENER, IEBCOPY and ICEGENER: the dataset read from
-// SYSUT1 and the one written to SYSUT2. No control statement is read.
+// SYSUT1 (or its in-stream data) and the one written to SYSUT2 (or SYSOUT);
+// IEBCOPY reads instead the DDs that its COPY statements name (INDD, OUTDD).
 #include <array>
 #include <span>
 #include <string_view>
@@ -32,7 +33,8 @@ public:
 
 namespace detail {
 // The analysis of a SYSUT1 -> SYSUT2 copy, reported under `program`: an event
-// and a "reads "/"writes " note for each of the two DDs that names a dataset.
+// and a "reads "/"writes " note for each of the two DDs that names a dataset,
+// a note for in-stream SYSUT1 data and for a SYSOUT SYSUT2.
 ProgramAnalysis _copy_utility_analysis(const Step& step, std::string_view program);
 }  // namespace detail
 

@@ -98,8 +98,8 @@ ProgramAnalysis control_text_analysis(const Step& step, std::string control, std
 }  // namespace detail
 
 std::string collect_control_text(const Step& step) {
-    const std::string_view systsin = _inline_text(step, "SYSTSIN");
-    const std::string_view sysin = _inline_text(step, "SYSIN");
+    const std::string systsin = _inline_text(step, "SYSTSIN");
+    const std::string sysin = _inline_text(step, "SYSIN");
     std::string combined;
     combined.reserve(systsin.size() + sysin.size() + 1);
     combined += systsin;

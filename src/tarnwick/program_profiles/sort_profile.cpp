@@ -12,7 +12,7 @@ namespace tarnwick {
 namespace {
 
 // A kind of control clause and its note. The patterns are not anchored: a
-// clause word counts anywhere, comment statements included.
+// clause word counts anywhere in a control statement.
 struct Clause {
     Regex pattern;
     std::string_view note;
@@ -31,6 +31,21 @@ std::span<const Clause> CLAUSES() {
     return table;
 }
 
+// The control text with each comment statement (an asterisk in column 1) made
+// an empty record.
+std::string without_comment_statements(std::string_view control) {
+    std::string statements;
+    statements.reserve(control.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t eol = control.find('\n', start);
+        const std::string_view record = control.substr(start, eol - start);
+        if (!record.starts_with('*')) statements += record;
+        if (eol == std::string_view::npos) return statements;
+        statements += '\n';
+        start = eol + 1;
+    }
+}
+
 }  // namespace
 
 // One note per clause kind present, in table order, then the input and output
@@ -38,7 +53,8 @@ std::span<const Clause> CLAUSES() {
 ProgramAnalysis SortProfile::analyze(const Step& step) const {
     std::string control = _sysin_text(step);
     std::vector<std::string> notes;
-    for (const Clause& clause : CLAUSES()) _note_if_found(notes, clause.pattern, control, clause.note);
+    const std::string statements = without_comment_statements(control);
+    for (const Clause& clause : CLAUSES()) _note_if_found(notes, clause.pattern, statements, clause.note);
     _note_dataset(notes, step, "SORTIN", "input: ");
     _note_dataset(notes, step, "SORTOUT", "output: ");
     std::string program = _program_or(step, "SORT");
