@@ -114,13 +114,13 @@ TEST(FTPProfile, ReadsInputBeforeSysin) {
 
 // Text that is not valid UTF-8 is read as Latin-1, as the parse reads it.
 TEST(FTPProfile, InvalidUtf8IsReadAsLatin1) {
-    Step step = sysin_step("FTP", "OPEN h\xe9te\nUSER me s\xe9cret\nGET \xff");
+    Step step = sysin_step("FTP", "OPEN h\xe9te\nUSER me s\xe9" "cret\nGET \xff");
     step.parameters.insert_or_assign("PARM", ParamValue{"-d \xff"});
     const auto result = FTPProfile().analyze(step);
     EXPECT_EQ(result.notes, (Notes{"OPEN h\u00e9te", "USER me", "GET \u00ff"}));
     EXPECT_EQ(result.raw_control, "OPEN h\u00e9te\nUSER me ********\nGET \u00ff");
-    EXPECT_EQ(detail::mask_ftp_passwords("h\nme s\xe9cret", false), "h\nme ********");
-    const auto numbered = FTPProfile().analyze(sysin_step("FTP", numbered_records({"h\xe9te", "me s\xe9cret"})));
+    EXPECT_EQ(detail::mask_ftp_passwords("h\nme s\xe9" "cret", false), "h\nme ********");
+    const auto numbered = FTPProfile().analyze(sysin_step("FTP", numbered_records({"h\xe9te", "me s\xe9" "cret"})));
     ASSERT_TRUE(numbered.raw_control);
     EXPECT_EQ(numbered.raw_control->find("cret"), std::string::npos) << *numbered.raw_control;
 }

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LongSCaselessMatch", "ſelect 1", {{"SELECT", "DML"}}},
         TextCase{"SortMergeIsNoSql", "  MERGE FIELDS=(1,8,CH,A)\n merge format=ch,fields=(1,8,a)\nMERGE FIELDS=COPY", {}},
         TextCase{"SqlMerge", "MERGE INTO T USING S ON (T.K = S.K)\nMERGE\nMERGE = X", {{"MERGE", "DML"}, {"MERGE", "DML"}, {"MERGE", "DML"}}},
-        TextCase{"InvalidUtf8ReadAsLatin1", "\xa0select 1\n\xe9DROP T\nDELETE \xff", {{"SELECT", "DML"}, {"DELETE", "DML"}}}),
+        TextCase{"InvalidUtf8ReadAsLatin1", "\xa0select 1\n\xe9" "DROP T\nDELETE \xff", {{"SELECT", "DML"}, {"DELETE", "DML"}}}),
     testing::CaseName());
 
 // Every row of the keyword table: the keyword in lower case, its category.
