@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"SortWithoutProfile", "SYNCSORT", "SYSIN", "  MERGE FIELDS=(1,8,CH,A)\n  INCLUDE COND=(1,1,CH,EQ,C'A')", {}}),
     testing::CaseName());
 
+// SYSTSIN DD DDNAME=ACF2: TSO reads the ACF2 DD's data as its commands.
+TEST(DetectSqlInStep, TsoInputNamedByDdname) {
+    auto systsin = std::make_shared<DDStatement>(DDStatement{.name = "SYSTSIN"});
+    systsin->parameters.insert_or_assign("DDNAME", ParamValue{"acf2"});
+    const Step step = program_step("IKJEFT01", {systsin, instream_dd("ACF2", "ACF\nINSERT ROLE(X)\nDELETE USER(Y)"),
+                                                 instream_dd("OTHER", "INSERT INTO T")});
+    EXPECT_EQ(detect_sql_in_step(step).sql_statements, (std::vector<SQLStatement>{{"INSERT", "DML", "OTHER"}}));
+}
+
 TEST(DetectSqlInStep, OtherProgramsAreScanned) {
     EXPECT_EQ(detect_sql_in_step(sysin_step("IDCAMSX", "DELETE A.B")).sql_statements,
               (std::vector<SQLStatement>{{"DELETE", "DML", "SYSIN"}}));

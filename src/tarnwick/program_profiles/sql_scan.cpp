@@ -159,11 +159,23 @@ bool is_sort_merge(std::string_view operands) {
 // Which of a DD's SQL hits count, by what its program reads there.
 enum class SqlReading { EVERY_HIT, NONE, DSN_SUBCOMMANDS, EMBEDDED_ONLY };
 
-SqlReading sql_reading(std::string_view program, std::string_view dd_name) {
+// Whether the DD is the TSO input of the step: SYSTSIN itself, or the DD that
+// SYSTSIN names with DDNAME= (whose data TSO then reads as SYSTSIN).
+bool is_tso_input(const Step& step, const DDStatement& dd) {
+    const std::string name = text::upper(dd.name);
+    if (name == "SYSTSIN") return true;
+    const auto systsin = step.get_dd("SYSTSIN");
+    const ParamValue* ddname = systsin ? systsin->parameters.find("DDNAME") : nullptr;
+    const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr;
+    return target && !name.empty() && text::upper(*target) == name;
+}
+
+SqlReading sql_reading(const Step& step, const DDStatement& dd) {
     static constexpr std::array<std::string_view, 3> TSO_PROGRAMS{"IKJEFT01", "IKJEFT1A", "IKJEFT1B"};
+    const std::string program = step.program ? text::upper(*step.program) : std::string();
     if (contains(detail::UTILITY_PROGRAMS, program)) return SqlReading::NONE;
     if (contains(detail::SOURCE_PROGRAMS, program)) return SqlReading::EMBEDDED_ONLY;
-    if (contains(TSO_PROGRAMS, program) && text::upper(dd_name) == "SYSTSIN") return SqlReading::DSN_SUBCOMMANDS;
+    if (contains(TSO_PROGRAMS, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
     return SqlReading::EVERY_HIT;
 }
 
@@ -214,7 +226,7 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd) {
 namespace detail {
 
 std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) {
-    const SqlReading reading = sql_reading(step.program ? text::upper(*step.program) : std::string(), dd.name);
+    const SqlReading reading = sql_reading(step, dd);
     if (reading == SqlReading::NONE) return {};
     std::vector<SQLHit> hits = detect_sql_in_dd(dd);
     std::erase_if(hits, [reading](const SQLHit& hit) { return !counts(reading, hit); });

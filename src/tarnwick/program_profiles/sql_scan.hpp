@@ -83,7 +83,8 @@ inline constexpr std::array<std::string_view, 13> SOURCE_PROGRAMS{
     "IEL1AA",   "CCNDRVR",  "DSNHPC",  "DFHECP1$", "DFHEPP1$", "DFHEAP1$"};
 // The hits of the DD's in-stream data as the step's program reads it: none for
 // the UTILITY_PROGRAMS; in SYSTSIN of a TSO step (IKJEFT01, IKJEFT1A,
-// IKJEFT1B) only the DSN subcommands BIND and REBIND; in any DD of the
+// IKJEFT1B), or the DD that its SYSTSIN names with DDNAME=, only the DSN
+// subcommands BIND and REBIND; in any DD of the
 // SOURCE_PROGRAMS only EXEC SQL; every hit elsewhere.
 std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd);
 }  // namespace detail
