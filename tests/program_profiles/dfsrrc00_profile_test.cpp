@@ -60,7 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         ImsCase{"CommasAndBlanks", "DFSRRC00", ParamValue{" , ,"}, {},
                 "IMS region controller (DFSRRC00) with unparseable PARM", " , ,"},
         ImsCase{"NoProgram", "", ParamValue{"DLI"}, {"IMS region type: DLI"},
-                "IMS DLI region (DFSRRC00) with no application program in PARM", "DLI"}),
+                "IMS DLI region (DFSRRC00) with no application program in PARM", "DLI"},
+        ImsCase{"MessageRegionClasses", "DFSRRC00", ParamValue{"MSG,001006000000,N,,,,,,,,IMSA"},
+                {"IMS region type: MSG", "message classes: 001006000000"},
+                "IMS MSG region (DFSRRC00) with no application program in PARM", "MSG,001006000000,N,,,,,,,,IMSA"},
+        ImsCase{"MessageRegionNoClasses", "DFSRRC00", ParamValue{"msg"}, {"IMS region type: MSG"},
+                "IMS MSG region (DFSRRC00) with no application program in PARM", "msg"},
+        ImsCase{"UtilityRegionDbd", "DFSRRC00", ParamValue{std::vector<std::string>{"ULU", "DFSURGU0", "DBPAUTP0"}},
+                {"IMS region type: ULU", "application program: DFSURGU0", "DBD: DBPAUTP0"},
+                "IMS ULU step running DFSURGU0", "ULU,DFSURGU0,DBPAUTP0"},
+        ImsCase{"InvalidUtf8ReadAsLatin1", "DFSRRC00", ParamValue{"BMP,PGM\xe9,PSB"},
+                {"IMS region type: BMP", "application program: PGM\u00c9", "PSB: PSB"}, "IMS BMP step running PGM\u00c9",
+                "BMP,PGM\u00e9,PSB"}),
     testing::CaseName());
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/program_profiles/base.hpp"
 
 namespace tarnwick {
 namespace {
 
+using testing::dataset_dd;
 using testing::instream_dd;
+using testing::numbered_records;
 using testing::program_step;
 using testing::sysin_step;
 using Notes = std::vector<std::string>;
@@ -65,7 +68,61 @@ TEST(FTPProfile, HostInParmMakesTheFirstLineTheUserLine) {
     step.parameters.insert_or_assign("PARM", ParamValue{"ENVAR(\"_CEE_ENVFILE_S=DD:STDENV\")/s0w1 21 -e"});
     EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\nput a b\nquit");
     step.parameters.insert_or_assign("PARM", ParamValue{"(EXIT TIMEOUT 20"});
-    EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid mypw\nput a b\nquit");  // myid is the host
+    // myid is the host: all but the host is masked on its line.
+    EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\nput a b\nquit");
+}
+
+struct ParmCase {
+    const char* name;
+    std::string parm;
+    bool names_host;
+};
+
+class FtpNamesHost : public ::testing::TestWithParam<ParmCase> {};
+
+TEST_P(FtpNamesHost, OptionsAndLanguageEnvironmentPartAreNoHost) {
+    EXPECT_EQ(detail::ftp_names_host(GetParam().parm), GetParam().names_host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parms, FtpNamesHost,
+    ::testing::Values(ParmCase{"Empty", "", false}, ParmCase{"Host", "partner.example.com", true},
+                      ParmCase{"HostAndPort", "10.1.1.1 2121 (EXIT", true},
+                      ParmCase{"DebugOptionFirst", "-d partner.example.com", true},
+                      ParmCase{"VerboseOptionFirst", "-v host", true},
+                      ParmCase{"OptionWithArgument", "-p TCPIP host", true},
+                      ParmCase{"OptionsOnly", "-d -v", false}, ParmCase{"ExitOnly", "(EXIT", false},
+                      ParmCase{"LeOptionsThenHost", "POSIX(ON)/host", true},
+                      ParmCase{"SlashInsideLeOption", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", false},
+                      ParmCase{"SlashInsideQuotes", "ENVAR('A=/B')/-d", false},
+                      ParmCase{"EmptyLeOptions", "/ -d h", true}),
+    testing::CaseName());
+
+// The client reads INPUT when the step has that DD, else SYSIN.
+TEST(FTPProfile, ReadsInputBeforeSysin) {
+    const auto result = FTPProfile().analyze(program_step(
+        "FTP", {instream_dd("SYSIN", "OPEN other\nGET x"), instream_dd("INPUT", "OPEN host\nuser me pw\nbinary\nput a b")}));
+    EXPECT_EQ(result.notes, (Notes{"OPEN host", "USER me", "PUT a", "BINARY"}));
+    EXPECT_EQ(result.raw_control, "OPEN host\nuser me ********\nbinary\nput a b");
+    const auto from_dataset =
+        FTPProfile().analyze(program_step("FTP", {dataset_dd("INPUT", "MY.FTP.CMDS"), instream_dd("SYSIN", "OPEN h")}));
+    EXPECT_TRUE(from_dataset.notes.empty());
+    EXPECT_EQ(from_dataset.summary, "FTP with no recognised SYSIN subcommands");
+    EXPECT_EQ(from_dataset.raw_control, std::nullopt);
+    EXPECT_EQ(FTPProfile().analyze(sysin_step("FTP", "OPEN h")).notes, (Notes{"OPEN h"}));
+}
+
+// Text that is not valid UTF-8 is read as Latin-1, as the parse reads it.
+TEST(FTPProfile, InvalidUtf8IsReadAsLatin1) {
+    Step step = sysin_step("FTP", "OPEN h\xe9te\nUSER me s\xe9" "cret\nGET \xff");
+    step.parameters.insert_or_assign("PARM", ParamValue{"-d \xff"});
+    const auto result = FTPProfile().analyze(step);
+    EXPECT_EQ(result.notes, (Notes{"OPEN h\u00e9te", "USER me", "GET \u00ff"}));
+    EXPECT_EQ(result.raw_control, "OPEN h\u00e9te\nUSER me ********\nGET \u00ff");
+    EXPECT_EQ(detail::mask_ftp_passwords("h\nme s\xe9" "cret", false), "h\nme ********");
+    const auto numbered = FTPProfile().analyze(sysin_step("FTP", numbered_records({"h\xe9te", "me s\xe9" "cret"})));
+    ASSERT_TRUE(numbered.raw_control);
+    EXPECT_EQ(numbered.raw_control->find("cret"), std::string::npos) << *numbered.raw_control;
 }
 
 struct MaskCase {
@@ -103,13 +160,115 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"LoneOpenThenHost", "open\nhost\nuserid\npw\nquit", "open\nhost\nuserid\n********\nquit"},
         MaskCase{"OpenThenUserSubcommand", "OPEN host\nUSER id pw", "OPEN host\nUSER id ********"},
         MaskCase{"HostThenSubcommands", "host\nascii\nput a b", "host\nascii\nput a b"},
-        MaskCase{"LeadingBlankLines", "  \nhost 21\n\nu p", "  \nhost 21\n\nu ********"},
+        MaskCase{"LeadingBlankLines", "  \nhost 21\n\nu p", "  \nhost ********\n\nu ********"},
         MaskCase{"CrLfLines", "USER id pw\r\nPUT a b\r\n", "USER id ********\r\nPUT a b\r\n"},
         MaskCase{"HostInParmUserFirst", "userid pw\ncd x", "userid ********\ncd x", true},
         MaskCase{"HostInParmPasswordNext", "userid\npw\nquit", "userid\n********\nquit", true},
+        MaskCase{"HostInParmNetrcLogin", "binary\nput a b", "binary\nput a b", true},
         MaskCase{"NonAsciiPasswordLine", "USER id\n\u00e9t\u00e9 \u00e0", "USER id\n********"},
         MaskCase{"CaselessSubcommandWord", "USER id\n\u017fite x", "USER id\n\u017fite x"},
-        MaskCase{"NothingToMask", "CD /tmp\nQUIT", "CD /tmp\nQUIT"}),
+        MaskCase{"NothingToMask", "CD /tmp\nQUIT", "CD /tmp\nQUIT"},
+        MaskCase{"AbbreviatedSubcommandsAreKept", "host\nid\npw\nbin\nbi\nasc\nstat\ndele x\nsit a",
+                 "host\nid\n********\nbin\nbi\nasc\nstat\ndele x\nsit a"},
+        MaskCase{"EverythingElseOnLoginLinesIsMasked", "host 21 x\nid pw acct\nmore\n  and more  \nascii",
+                 "host ********\nid ********\n********\n  ********  \nascii"},
+        MaskCase{"LinesAfterUserAreSecretUntilASubcommand", "USER id\npw\nacct\nGET\n a.b", "USER id\n********\n********\nGET\n a.b"},
+        MaskCase{"ShortWordsAreNoAbbreviations", "host\nid\npu\nge", "host\nid\n********\n********"},
+        MaskCase{"CommentLinesAreNoLoginLines", "; partner\nhost\n ; log in\nid\npw\nquit",
+                 "; partner\nhost\n ; log in\nid\n********\nquit"},
+        MaskCase{"QuotePass", "OPEN proxy\nUSER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
+                 "OPEN proxy\nUSER me@partner\nQUOTE PASS ********\nquote pass\n ********\nget a"},
+        MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\nQUOTE SITE X"},
+        MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
+                 "USER id                         ********\n********\nPUT a b  00000500"}),
+    testing::CaseName());
+
+// FTP logins written the way shops write them: whatever the layout, the
+// password appears nowhere in the analysis, and the host, user id and
+// subcommands stay readable in raw_control.
+constexpr std::string_view SECRET = "Zq7Pw9x";
+
+struct LayoutCase {
+    const char* name;
+    std::string program;
+    std::string parm;
+    std::string dd_name;
+    std::string control;
+    std::string raw_control;
+};
+
+class FtpLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// Every text of the analysis, events included.
+std::string analysis_text(const ProgramAnalysis& analysis) {
+    std::string all = analysis.program + "\n" + analysis.step_name + "\n" + analysis.summary + "\n" +
+                      analysis.raw_control.value_or("");
+    for (const auto& note : analysis.notes) all += "\n" + note;
+    for (const auto& name : analysis.invoked_programs) all += "\n" + name;
+    for (const auto& event : analysis.dataset_events)
+        all += "\n" + event.step_name + event.dd_name + event.action + event.disp_status + event.disp_normal +
+               event.disp_abnormal;
+    return all;
+}
+
+// The text with the blanks at the end of each line dropped (numbered records
+// keep columns 1-71).
+std::string without_trailing_blanks(std::string text) {
+    std::string out;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        out += line.substr(0, line.find_last_not_of(' ') + 1);
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST_P(FtpLayouts, NoPasswordAnywhere) {
+    const auto& c = GetParam();
+    Step step = program_step(c.program, {instream_dd(c.dd_name, c.control)});
+    if (!c.parm.empty()) step.parameters.insert_or_assign("PARM", ParamValue{c.parm});
+    const auto analysis = analyze_step(step);
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(analysis_text(*analysis).find(SECRET), std::string::npos) << analysis_text(*analysis);
+    ASSERT_TRUE(analysis->raw_control);
+    EXPECT_EQ(without_trailing_blanks(*analysis->raw_control), c.raw_control);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FtpLayouts,
+    ::testing::Values(
+        LayoutCase{"SequenceNumbers", "FTP", "", "SYSIN",
+                   numbered_records({"partner.example.com", "ftpuser", "Zq7Pw9x", "BINARY", "PUT 'PAY.DATA' pay.dat", "QUIT"}),
+                   "partner.example.com\nftpuser\n********\nBINARY\nPUT 'PAY.DATA' pay.dat\nQUIT"},
+        LayoutCase{"SequenceNumbersUserSubcommand", "FTP", "partner.example.com", "SYSIN",
+                   numbered_records({"USER ftpuser", "Zq7Pw9x", "GET a b"}), "USER ftpuser\n********\nGET a b"},
+        LayoutCase{"DebugOptionBeforeHost", "FTP", "-d partner.example.com", "SYSIN", "ftpuser\nZq7Pw9x\nput a b\nquit",
+                   "ftpuser\n********\nput a b\nquit"},
+        LayoutCase{"VerboseOptionBeforeHost", "FTP", "-v partner", "SYSIN", "ftpuser Zq7Pw9x\nquit",
+                   "ftpuser ********\nquit"},
+        LayoutCase{"StackOptionBeforeHost", "FTP", "-p TCPIP partner", "SYSIN", "ftpuser\n  Zq7Pw9x\nquit",
+                   "ftpuser\n  ********\nquit"},
+        LayoutCase{"CommentLines", "FTP", "", "SYSIN", "; transfer to partner\npartner\n; log in\nftpuser\nZq7Pw9x\nbin\nput a b",
+                   "; transfer to partner\npartner\n; log in\nftpuser\n********\nbin\nput a b"},
+        LayoutCase{"SlashInLanguageEnvironmentOption", "FTP", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", "SYSIN",
+                   "partner 21\nftpuser\nZq7Pw9x\nquit", "partner ********\nftpuser\n********\nquit"},
+        LayoutCase{"QuotePass", "FTP", "proxy.example.com", "SYSIN", "USER ftpuser@partner\nQUOTE PASS Zq7Pw9x\nget a b",
+                   "USER ftpuser@partner\nQUOTE PASS ********\nget a b"},
+        LayoutCase{"PasswordWithTrailingWords", "FTP", "", "SYSIN", "partner\nftpuser\nZq7Pw9x  acct1\nstat\nquit",
+                   "partner\nftpuser\n********\nstat\nquit"},
+        LayoutCase{"InputDd", "FTP", "", "INPUT", "partner\nftpuser Zq7Pw9x\ndele old.file\nquit",
+                   "partner\nftpuser ********\ndele old.file\nquit"},
+        LayoutCase{"UnderTso", "IKJEFT01", "", "SYSTSIN",
+                   "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\nftpuser\nZq7Pw9x\nbinary\nput 'A.B' b\nquit\nFREE FI(X)",
+                   "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\nftpuser\n********\nbinary\nput 'A.B' b\nquit\nFREE FI(X)"},
+        LayoutCase{"UnderTsoHostOnNextLine", "IKJEFT1B", "", "SYSTSIN", "ftp (EXIT\npartner\nftpuser Zq7Pw9x\nquit",
+                   "ftp (EXIT\npartner\nftpuser ********\nquit"},
+        LayoutCase{"UnderTsoTwoSessions", "IKJEFT01", "", "SYSTSIN",
+                   "FTP a\nu1\nZq7Pw9x\nquit\nFTP -d b\nu2 Zq7Pw9x\nquit",
+                   "FTP a\nu1\n********\nquit\nFTP -d b\nu2 ********\nquit"}),
     testing::CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -29,7 +30,7 @@ TEST_P(IKJEFT01Analysis, NotesSummaryAndPrograms) {
     EXPECT_EQ(result.notes, c.notes);
     EXPECT_EQ(result.summary, c.summary);
     EXPECT_EQ(result.invoked_programs, c.invoked);
-    EXPECT_EQ(result.raw_control, c.systsin.empty() ? std::nullopt : std::optional(c.systsin));
+    EXPECT_EQ(result.raw_control, c.systsin.empty() ? std::nullopt : std::optional(text::repair_utf8(c.systsin)));
     EXPECT_TRUE(result.dataset_events.empty());
 }
 
@@ -49,9 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         TsoCase{"RebindIsNoBind", "REBIND PACKAGE(C.A)", {"embedded SQL: UTILITY"}, "IKJEFT01: 1 TSO/DSN commands", {}},
         TsoCase{"BindPackagesIsNoBind", "  X BIND PACKAGES", {}, "IKJEFT01 with no recognised TSO commands", {}},
         TsoCase{"OrderByKind", "CALL 'A.LOAD(P2)'\nRUN PROGRAM(P1)\nSELECT 1\nDSN SYSTEM(DB2T)\nBIND PLAN(X)",
-                {"DSN SYSTEM(DB2T)", "BIND PACKAGE/PLAN", "RUN PROGRAM(P1)", "CALL(P2)", "embedded SQL: DML, UTILITY"},
+                {"DSN SYSTEM(DB2T)", "BIND PACKAGE/PLAN", "RUN PROGRAM(P1)", "CALL(P2)", "embedded SQL: UTILITY"},
                 "IKJEFT01: 5 TSO/DSN commands", {"P1", "P2"}},
-        TsoCase{"BlankLinesOnly", "\n   \n", {}, "IKJEFT01 with no recognised TSO commands", {}}),
+        TsoCase{"BlankLinesOnly", "\n   \n", {}, "IKJEFT01 with no recognised TSO commands", {}},
+        TsoCase{"TsoAndSecurityCommandsAreNoSql", "DELETE 'PAY.OLD'\nRENAME 'A' 'B'\nALTER 'A.B' NEWNAME('A.C')\nALTUSER U1 REVOKE",
+                {}, "IKJEFT01 with no recognised TSO commands", {}},
+        TsoCase{"InvalidUtf8ReadAsLatin1", "DSN SYSTEM(DB2P) \xe9\nRUN PROGRAM(P\xff)\nCALL P2",
+                {"DSN SYSTEM(DB2P)", "CALL(P2)"}, "IKJEFT01: 2 TSO/DSN commands", {"P2"}}),
     testing::CaseName());
 
 TEST(IKJEFT01Profile, SysinIsScannedToo) {

@@ -115,5 +115,15 @@ TEST(CollectControlText, SystsinThenSysinJoinedByOneLineFeed) {
     EXPECT_EQ(collect_control_text(program_step("P")), "");
 }
 
+// Text that is not valid UTF-8 is read as Latin-1, as the parse reads it.
+TEST(InvokedPrograms, InvalidUtf8IsReadAsLatin1) {
+    EXPECT_EQ(extract_invoked_programs("CALL 'A.B(PGM)'\n\xe9RUN PROGRAM(\xff)\nRUN PROGRAM(P2) \xff"),
+              programs({{"P2", "RUN PROGRAM"}, {"PGM", "CALL"}}));
+    const auto [found, notes] = invoked_and_sql_notes("RUN PROGRAM(P) \xff\n\xa0SELECT 1");
+    EXPECT_EQ(notes, (std::vector<std::string>{"RUN PROGRAM(P)", "embedded SQL: DML"}));
+    EXPECT_EQ(collect_control_text(program_step("P", {instream_dd("SYSTSIN", "A \xe9"), instream_dd("SYSIN", "\xff")})),
+              "A \u00e9\n\u00ff");
+}
+
 }  // namespace
 }  // namespace tarnwick

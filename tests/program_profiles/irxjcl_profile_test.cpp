@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         RexxCase{"NoParm", std::nullopt, {}, NO_EXEC, std::nullopt, {}},
         RexxCase{"EmptyParm", ParamValue{""}, {}, NO_EXEC, std::nullopt, {}},
         RexxCase{"EmptyList", ParamValue{std::vector<std::string>{}}, {}, NO_EXEC, std::nullopt, {}},
-        RexxCase{"WhiteSpaceOnly", ParamValue{"   "}, {}, NO_EXEC, "   ", {}}),
+        RexxCase{"WhiteSpaceOnly", ParamValue{"   "}, {}, NO_EXEC, "   ", {}},
+        RexxCase{"InvalidUtf8ReadAsLatin1", ParamValue{"r\xe9x \xa0" "a\xff"}, {"exec: R\u00c9X", "args: a\u00ff"},
+                 "IRXJCL: runs REXX exec R\u00c9X", "r\u00e9x \u00a0a\u00ff", {"R\u00c9X"}}),
     testing::CaseName());
 
 TEST(IRXJCLProfile, SysexecLibraryAsWritten) {
@@ -65,6 +67,8 @@ TEST(IRXJCLProfile, SysexecLibraryAsWritten) {
     Step no_parm = parm_step("IRXJCL", std::nullopt);
     no_parm.dd_statements = {dataset_dd("SYSEXEC", "A.B")};
     EXPECT_EQ(IRXJCLProfile().analyze(no_parm).notes, (Notes{"SYSEXEC library: A.B"}));
+    no_parm.dd_statements = {dataset_dd("SYSEXEC", "A.\xe9")};
+    EXPECT_EQ(IRXJCLProfile().analyze(no_parm).notes, (Notes{"SYSEXEC library: A.\u00e9"}));
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EmptyAndBlank", "\n   \n\t", {}},
         TextCase{"OtherLineBreaks", "X\rSELECT 1\fALTER T\r\nGRANT\x1dREVOKE\u2028MERGE", {{"SELECT", "DML"}, {"ALTER", "DDL"}, {"GRANT", "DCL"}, {"REVOKE", "DCL"}, {"MERGE", "DML"}}},
         TextCase{"NoBreakSpaceIsWhiteSpace", "\u00a0\u3000update t", {{"UPDATE", "DML"}}},
-        TextCase{"LongSCaselessMatch", "ſelect 1", {{"SELECT", "DML"}}}),
+        TextCase{"LongSCaselessMatch", "ſelect 1", {{"SELECT", "DML"}}},
+        TextCase{"SortMergeIsNoSql", "  MERGE FIELDS=(1,8,CH,A)\n merge format=ch,fields=(1,8,a)\nMERGE FIELDS=COPY", {}},
+        TextCase{"SqlMerge", "MERGE INTO T USING S ON (T.K = S.K)\nMERGE\nMERGE = X", {{"MERGE", "DML"}, {"MERGE", "DML"}, {"MERGE", "DML"}}},
+        TextCase{"InvalidUtf8ReadAsLatin1", "\xa0select 1\n\xe9" "DROP T\nDELETE \xff", {{"SELECT", "DML"}, {"DELETE", "DML"}}}),
     testing::CaseName());
 
 // Every row of the keyword table: the keyword in lower case, its category.
@@ -102,6 +105,54 @@ TEST_P(UtilityStepHasNoSql, ControlStatementsAreNotSql) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, UtilityStepHasNoSql, ::testing::ValuesIn(detail::UTILITY_PROGRAMS),
                          [](const auto& info) { return std::string(info.param); });
+
+// Where a program reads commands or source, only what can be SQL there counts.
+struct ReadingCase {
+    const char* name;
+    std::string program;
+    std::string dd_name;
+    std::string text;
+    std::vector<SQLHit> hits;
+};
+
+class SqlAsTheProgramReadsIt : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(SqlAsTheProgramReadsIt, OnlyWhatCanBeSqlThereCounts) {
+    const auto& c = GetParam();
+    const Step step = program_step(c.program, {instream_dd(c.dd_name, c.text)});
+    std::vector<SQLStatement> statements;
+    for (const auto& [keyword, category] : c.hits) statements.emplace_back(keyword, category, c.dd_name);
+    EXPECT_EQ(detect_sql_in_step(step).sql_statements, statements);
+}
+
+const std::string TSO_COMMANDS =
+    "DELETE 'PAY.OLD'\nRENAME 'A.B' 'A.C'\nALTER 'A.B' NEWNAME('A.D')\nALTUSER X\nDSN SYSTEM(DB2P)\n"
+    "BIND PACKAGE(C) MEMBER(M)\nREBIND PLAN(P)\nEND";
+const std::string COBOL_SOURCE =
+    "       PROCEDURE DIVISION.\n           DELETE PAY-FILE RECORD\n           EXEC SQL SELECT 1 INTO :X FROM T\n"
+    "           END-EXEC\n           MERGE WORK-FILE ON ASCENDING KEY K";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SqlAsTheProgramReadsIt,
+    ::testing::Values(
+        ReadingCase{"TsoCommandsAreNoSql", "IKJEFT01", "SYSTSIN", TSO_COMMANDS, {{"BIND", "UTILITY"}, {"REBIND", "UTILITY"}}},
+        ReadingCase{"TsoVariantLowerCase", "ikjeft1b", "SYSTSIN", TSO_COMMANDS, {{"BIND", "UTILITY"}, {"REBIND", "UTILITY"}}},
+        ReadingCase{"SqlInSysinOfTsoStep", "IKJEFT01", "SYSIN", "DELETE FROM T\nSELECT 1", {{"DELETE", "DML"}, {"SELECT", "DML"}}},
+        ReadingCase{"SystsinOfOtherProgram", "MYPGM", "SYSTSIN", "DELETE FROM T", {{"DELETE", "DML"}}},
+        ReadingCase{"FtpSubcommands", "FTP", "INPUT", "delete old.file\nrename a b", {}},
+        ReadingCase{"CobolSource", "IGYCRCTL", "SYSIN", COBOL_SOURCE, {{"EXEC SQL", "EMBEDDED"}}},
+        ReadingCase{"AssemblerSource", "ASMA90", "SYSIN", "         DROP  R12\n         EXEC SQL DECLARE C CURSOR", {{"EXEC SQL", "EMBEDDED"}}},
+        ReadingCase{"SortWithoutProfile", "SYNCSORT", "SYSIN", "  MERGE FIELDS=(1,8,CH,A)\n  INCLUDE COND=(1,1,CH,EQ,C'A')", {}}),
+    testing::CaseName());
+
+// SYSTSIN DD DDNAME=ACF2: TSO reads the ACF2 DD's data as its commands.
+TEST(DetectSqlInStep, TsoInputNamedByDdname) {
+    auto systsin = std::make_shared<DDStatement>(DDStatement{.name = "SYSTSIN"});
+    systsin->parameters.insert_or_assign("DDNAME", ParamValue{"acf2"});
+    const Step step = program_step("IKJEFT01", {systsin, instream_dd("ACF2", "ACF\nINSERT ROLE(X)\nDELETE USER(Y)"),
+                                                 instream_dd("OTHER", "INSERT INTO T")});
+    EXPECT_EQ(detect_sql_in_step(step).sql_statements, (std::vector<SQLStatement>{{"INSERT", "DML", "OTHER"}}));
+}
 
 TEST(DetectSqlInStep, OtherProgramsAreScanned) {
     EXPECT_EQ(detect_sql_in_step(sysin_step("IDCAMSX", "DELETE A.B")).sql_statements,

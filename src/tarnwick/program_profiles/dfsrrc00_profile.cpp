@@ -22,16 +22,25 @@ std::string parm_position(std::string_view parm, int n) {
 }  // namespace
 
 // PARM='type,program,psb' (a list form joined with commas, so that it reads as
-// the quoted form); positions 4 and later are not read.
+// the quoted form); positions 4 and later are not read. A message region
+// (MSG) names its message classes in position 2 and runs whatever programs
+// the scheduled transactions need; a utility region (ULU) names a DBD in
+// position 3. Text that is not valid UTF-8 is read as Latin-1.
 ProgramAnalysis DFSRRC00Profile::analyze(const Step& step) const {
-    std::string parm = _parm_text(step, ",");
+    std::string parm = text::repair_utf8(_parm_text(step, ","));
     const std::string region = parm_position(parm, 1);
-    const std::string application = parm_position(parm, 2);
-    const std::string psb = parm_position(parm, 3);
+    const bool message_region = region == "MSG";
+    const std::string application = message_region ? std::string() : parm_position(parm, 2);
     std::vector<std::string> notes;
     if (!region.empty()) notes.push_back("IMS region type: " + region);
-    if (!application.empty()) notes.push_back("application program: " + application);
-    if (!psb.empty()) notes.push_back("PSB: " + psb);
+    if (message_region) {
+        if (const std::string classes = parm_position(parm, 2); !classes.empty())
+            notes.push_back("message classes: " + classes);
+    } else {
+        if (!application.empty()) notes.push_back("application program: " + application);
+        if (const std::string third = parm_position(parm, 3); !third.empty())
+            notes.push_back((region == "ULU" ? "DBD: " : "PSB: ") + third);
+    }
     std::string program = _program_or(step, "DFSRRC00");
     std::string summary;
     if (!application.empty())

@@ -56,6 +56,30 @@ private:
     std::unordered_set<std::string> seen_;
 };
 
+// One note per program ("RUN PROGRAM(X)", "CALL(Y)"), then, when there are
+// SQL hits, one note with their distinct categories sorted and joined.
+void append_notes(std::vector<std::string>& notes, const std::vector<InvokedProgram>& programs,
+                  const std::vector<SQLHit>& hits) {
+    notes.reserve(notes.size() + programs.size() + 1);
+    for (const auto& program : programs) notes.push_back(program.via + "(" + program.name + ")");
+    std::set<std::string> categories;  // sorted by character code
+    for (const auto& hit : hits) categories.insert(hit.second);
+    if (!categories.empty())
+        notes.push_back("embedded SQL: " + _join(std::vector<std::string>(categories.begin(), categories.end()), ", "));
+}
+
+// The SQL hits of the step's control DDs, each read as the step's program reads it.
+std::vector<SQLHit> control_sql_hits(const Step& step) {
+    std::vector<SQLHit> hits;
+    for (std::string_view dd_name : {"SYSTSIN", "SYSIN"}) {
+        if (const auto dd = step.get_dd(dd_name)) {
+            std::vector<SQLHit> found = detail::sql_hits_in_dd(step, *dd);
+            hits.insert(hits.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+    }
+    return hits;
+}
+
 }  // namespace
 
 namespace detail {
@@ -80,8 +104,8 @@ std::optional<std::string> _resolve_call_target(std::string_view raw) {
 ProgramAnalysis control_text_analysis(const Step& step, std::string control, std::vector<std::string> notes,
                                       std::string_view default_program, std::string_view what,
                                       std::string_view otherwise) {
-    auto [programs, further] = invoked_and_sql_notes(control);
-    notes.insert(notes.end(), std::make_move_iterator(further.begin()), std::make_move_iterator(further.end()));
+    std::vector<InvokedProgram> programs = extract_invoked_programs(control);
+    append_notes(notes, programs, control_sql_hits(step));
     std::vector<std::string> names;
     names.reserve(programs.size());
     for (auto& program : programs) names.push_back(std::move(program.name));
@@ -105,12 +129,14 @@ std::string collect_control_text(const Step& step) {
     combined += systsin;
     if (!systsin.empty() && !sysin.empty()) combined += '\n';
     combined += sysin;
+    if (!text::is_valid_utf8(combined)) return text::repair_utf8(combined);
     return combined;
 }
 
 std::vector<InvokedProgram> extract_invoked_programs(std::string_view text) {
     InvokedList programs;
     if (text.empty()) return programs.take();
+    if (!text::is_valid_utf8(text)) return extract_invoked_programs(text::repair_utf8(text));
     // Every RUN PROGRAM before every CALL, whatever their places in the text.
     for (const Match& match : re_run_program().finditer(text)) programs.add(match.group(1), "RUN PROGRAM");
     for (const Match& match : re_call().finditer(text)) {
@@ -124,14 +150,7 @@ std::vector<InvokedProgram> extract_invoked_programs(std::string_view text) {
 std::pair<std::vector<InvokedProgram>, std::vector<std::string>> invoked_and_sql_notes(std::string_view combined) {
     std::vector<InvokedProgram> programs = extract_invoked_programs(combined);
     std::vector<std::string> notes;
-    notes.reserve(programs.size() + 1);
-    for (const auto& program : programs) notes.push_back(program.via + "(" + program.name + ")");
-    if (!combined.empty()) {
-        std::set<std::string> categories;  // sorted by character code
-        for (auto& [keyword, category] : detect_sql_in_text(combined)) categories.insert(std::move(category));
-        if (!categories.empty())
-            notes.push_back("embedded SQL: " + _join(std::vector<std::string>(categories.begin(), categories.end()), ", "));
-    }
+    append_notes(notes, programs, combined.empty() ? std::vector<SQLHit>{} : detect_sql_in_text(combined));
     return {std::move(programs), std::move(notes)};
 }
 

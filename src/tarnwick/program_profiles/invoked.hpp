@@ -23,7 +23,9 @@ struct InvokedProgram {
 };
 
 // The in-stream data of the step's SYSTSIN and SYSIN DDs, in that order,
-// joined by one line feed; "" when there is none.
+// joined by one line feed; "" when there is none. Text that is not valid UTF-8
+// is read as Latin-1, as the parse reads it (so is the text given to
+// extract_invoked_programs).
 std::string collect_control_text(const Step& step);
 // The programs the text names, RUN PROGRAM ones first, then CALL ones, each
 // name once (the first occurrence wins).
@@ -35,7 +37,9 @@ std::pair<std::vector<InvokedProgram>, std::vector<std::string>> invoked_and_sql
 
 namespace detail {
 // The analysis of a TSO or DSN batch step from its control text: the profile's
-// own `notes` followed by those of invoked_and_sql_notes(control), the summary
+// own `notes` followed by those of invoked_and_sql_notes(control), except that
+// the SQL note reads each control DD as the step's program reads it
+// (sql_hits_in_dd: in SYSTSIN of a TSO step only BIND and REBIND), the summary
 // "<program>: <note count> <what>" (else "<program> <otherwise>"), the control
 // text as raw_control and the names of the invoked programs.
 ProgramAnalysis control_text_analysis(const Step& step, std::string control, std::vector<std::string> notes,

@@ -27,15 +27,16 @@ ExecCall split_parm(std::string_view parm) {
 }  // namespace
 
 // IRXJCL reads no SYSIN: the exec and its arguments come from PARM (a list
-// form joined with blanks), the exec source from the SYSEXEC library.
+// form joined with blanks), the exec source from the SYSEXEC library. Text
+// that is not valid UTF-8 is read as Latin-1.
 ProgramAnalysis IRXJCLProfile::analyze(const Step& step) const {
-    std::string parm = _parm_text(step, " ");
+    std::string parm = text::repair_utf8(_parm_text(step, " "));
     const ExecCall call = split_parm(parm);
     std::vector<std::string> notes;
     if (!call.exec.empty()) notes.push_back("exec: " + call.exec);
     if (!call.args.empty()) notes.push_back("args: " + std::string(call.args));
     if (const std::string_view library = _dd_dataset(step, "SYSEXEC"); !library.empty())
-        notes.push_back("SYSEXEC library: " + std::string(library));
+        notes.push_back("SYSEXEC library: " + text::repair_utf8(library));
     std::vector<std::string> invoked;
     if (!call.exec.empty()) invoked.push_back(call.exec);
     return {.program = "IRXJCL",

@@ -146,6 +146,49 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A sort MERGE statement: MERGE followed by a keyword operand (FIELDS=,
+// FORMAT=, FILES=), which an SQL MERGE INTO never has. `operands` is the line
+// after the word MERGE.
+bool is_sort_merge(std::string_view operands) {
+    operands = text::ltrim(operands);
+    std::size_t i = 0;
+    while (i < operands.size() && ((operands[i] | 0x20) >= 'a' && (operands[i] | 0x20) <= 'z')) ++i;
+    return i > 0 && i < operands.size() && operands[i] == '=';
+}
+
+// Which of a DD's SQL hits count, by what its program reads there.
+enum class SqlReading { EVERY_HIT, NONE, DSN_SUBCOMMANDS, EMBEDDED_ONLY };
+
+// Whether the DD is the TSO input of the step: SYSTSIN itself, or the DD that
+// SYSTSIN names with DDNAME= (whose data TSO then reads as SYSTSIN).
+bool is_tso_input(const Step& step, const DDStatement& dd) {
+    const std::string name = text::upper(dd.name);
+    if (name == "SYSTSIN") return true;
+    const auto systsin = step.get_dd("SYSTSIN");
+    const ParamValue* ddname = systsin ? systsin->parameters.find("DDNAME") : nullptr;
+    const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr;
+    return target && !name.empty() && text::upper(*target) == name;
+}
+
+SqlReading sql_reading(const Step& step, const DDStatement& dd) {
+    static constexpr std::array<std::string_view, 3> TSO_PROGRAMS{"IKJEFT01", "IKJEFT1A", "IKJEFT1B"};
+    const std::string program = step.program ? text::upper(*step.program) : std::string();
+    if (contains(detail::UTILITY_PROGRAMS, program)) return SqlReading::NONE;
+    if (contains(detail::SOURCE_PROGRAMS, program)) return SqlReading::EMBEDDED_ONLY;
+    if (contains(TSO_PROGRAMS, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
+    return SqlReading::EVERY_HIT;
+}
+
+bool counts(SqlReading reading, const SQLHit& hit) {
+    switch (reading) {
+        case SqlReading::NONE: return false;
+        case SqlReading::DSN_SUBCOMMANDS: return hit.first == "BIND" || hit.first == "REBIND";
+        case SqlReading::EMBEDDED_ONLY: return hit.second == "EMBEDDED";
+        case SqlReading::EVERY_HIT: break;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::set<std::string> SQLDetectionResult::sql_categories() const {
@@ -163,11 +206,14 @@ bool is_db2_program(const std::optional<std::string>& program_name) {
 }
 
 std::vector<SQLHit> detect_sql_in_text(std::string_view text) {
+    if (!text::is_valid_utf8(text)) return detect_sql_in_text(text::repair_utf8(text));
     std::vector<SQLHit> hits;
     for_each_line(text, [&hits](std::string_view line) {
         line = text::trim(line);
         if (line.empty() || line.starts_with("--")) return;
-        if (const auto* row = leading_keyword(line)) hits.emplace_back(row->first, row->second);
+        const auto* row = leading_keyword(line);
+        if (!row || (row->first == "MERGE" && is_sort_merge(line.substr(row->first.size())))) return;
+        hits.emplace_back(row->first, row->second);
     });
     return hits;
 }
@@ -177,15 +223,23 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd) {
     return detect_sql_in_text(*dd.inline_data);
 }
 
+namespace detail {
+
+std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) {
+    const SqlReading reading = sql_reading(step, dd);
+    if (reading == SqlReading::NONE) return {};
+    std::vector<SQLHit> hits = detect_sql_in_dd(dd);
+    std::erase_if(hits, [reading](const SQLHit& hit) { return !counts(reading, hit); });
+    return hits;
+}
+
+}  // namespace detail
+
 SQLDetectionResult detect_sql_in_step(const Step& step) {
-    const std::string upper = step.program ? text::upper(*step.program) : std::string();
-    SQLDetectionResult result{
-        .step_name = step.name, .program = step.program, .is_db2_program = !upper.empty() && contains(DB2_PROGRAMS, upper)};
-    // A utility's control statements are its own commands, not SQL.
-    if (contains(detail::UTILITY_PROGRAMS, upper)) return result;
+    SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = is_db2_program(step.program)};
     for (const auto& dd : step.dd_statements) {
         if (!dd) continue;
-        for (auto& [keyword, category] : detect_sql_in_dd(*dd))
+        for (auto& [keyword, category] : detail::sql_hits_in_dd(step, *dd))
             result.sql_statements.emplace_back(std::move(keyword), std::move(category), dd->name);
     }
     return result;

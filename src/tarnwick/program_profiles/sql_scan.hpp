@@ -46,13 +46,17 @@ bool is_db2_program(const std::optional<std::string>& program_name);
 bool is_db2_program(std::string_view program_name);
 inline bool is_db2_program(const char* program_name) { return is_db2_program(std::string_view(program_name)); }
 // One pair for each line that begins (after white space) with an SQL statement
-// keyword; lines that begin with "--" are SQL comments and skipped.
+// keyword; lines that begin with "--" are SQL comments and skipped, and so are
+// sort control statements (MERGE FIELDS=...). Text that is not valid UTF-8 is
+// read as Latin-1, as the parse reads it.
 std::vector<SQLHit> detect_sql_in_text(std::string_view text);
 // The hits of the DD's in-stream data; empty when it has none.
 std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
-// The step's record. A step whose program has a utility profile (IDCAMS, the
-// sort programs, ...) gets no SQL statements: its control statements (DELETE,
-// MERGE FIELDS=, SELECT, CREATE) are the utility's own, not SQL.
+// The step's record, its DDs read as its program reads them (see
+// detail::sql_hits_in_dd): a utility's control statements (IDCAMS DELETE,
+// ICETOOL SELECT, IEBDG CREATE) and an FTP client's subcommands are not SQL;
+// TSO commands in SYSTSIN are not SQL but the DSN subcommands BIND and REBIND
+// are; in source given to a compiler only EXEC SQL is.
 SQLDetectionResult detect_sql_in_step(const Step& step);
 // The records of the job's execution steps (THEN before ELSE) that have SQL.
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
@@ -66,11 +70,23 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 17> S
     {"COMMENT", "DDL"},  {"GRANT", "DCL"},      {"REVOKE", "DCL"},  {"BIND", "UTILITY"}, {"REBIND", "UTILITY"},
     {"EXPLAIN", "UTILITY"}, {"EXEC SQL", "EMBEDDED"},
 }};
-// The upper-case program names that have a utility profile (the catalog,
-// dataset, copy, update, print, test-data, list, sort and binder utilities).
-inline constexpr std::array<std::string_view, 18> UTILITY_PROGRAMS{
-    "IDCAMS",  "IEBGENER", "IEBCOPY", "ICEGENER", "IEFBR14", "IEHPROGM", "IEBUPDTE", "SORT",     "DFSORT",
-    "ICEMAN",  "SORTD",    "ICETOOL", "ADRDSSU",  "IEWL",    "HEWL",     "IEBPTPCH", "IEBDG",    "IEHLIST"};
+// The upper-case names of the programs whose in-stream data is never SQL: the
+// programs with a utility profile (the catalog, dataset, copy, update, print,
+// test-data, list, sort and binder utilities) and the FTP client.
+inline constexpr std::array<std::string_view, 19> UTILITY_PROGRAMS{
+    "IDCAMS",  "IEBGENER", "IEBCOPY", "ICEGENER", "IEFBR14", "IEHPROGM", "IEBUPDTE", "SORT",    "DFSORT", "ICEMAN",
+    "SORTD",   "ICETOOL",  "ADRDSSU", "IEWL",     "HEWL",    "IEBPTPCH", "IEBDG",    "IEHLIST", "FTP"};
+// The upper-case names of the compilers, assemblers and precompilers, whose
+// in-stream data is program source: only EXEC SQL there is SQL.
+inline constexpr std::array<std::string_view, 13> SOURCE_PROGRAMS{
+    "IGYCRCTL", "IKFCBL00", "ASMA90",  "IEV90",    "IFOX00",   "IBMZPLI", "IEL0AA",
+    "IEL1AA",   "CCNDRVR",  "DSNHPC",  "DFHECP1$", "DFHEPP1$", "DFHEAP1$"};
+// The hits of the DD's in-stream data as the step's program reads it: none for
+// the UTILITY_PROGRAMS; in SYSTSIN of a TSO step (IKJEFT01, IKJEFT1A,
+// IKJEFT1B), or the DD that its SYSTSIN names with DDNAME=, only the DSN
+// subcommands BIND and REBIND; in any DD of the
+// SOURCE_PROGRAMS only EXEC SQL; every hit elsewhere.
+std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd);
 }  // namespace detail
 
 }  // namespace tarnwick
