@@ -58,6 +58,20 @@ TEST(Dispatch, EveryRegisteredName) {
     }
 }
 
+// Control text that is not UTF-8 (a hand-built model) is read as Latin-1 by
+// every profile, whatever DD it reads its statements from.
+TEST(Dispatch, EveryProfileReadsTextThatIsNotUtf8) {
+    const std::string control = "  DELETE PAY.\xe9T\xff PURGE\n  COPY OUTDD=O\xe9,INDD=I\n SORT FIELDS=COPY\n";
+    for (const auto& profile : registered_profiles()) {
+        for (std::string_view name : profile->program_names()) {
+            std::vector<std::shared_ptr<DDStatement>> dds;
+            for (const char* dd : {"SYSIN", "SYSTSIN", "TOOLIN", "INPUT", "SYSLIN"}) dds.push_back(instream_dd(dd, control));
+            const Step step = program_step(std::string(name), dds, "S1");
+            EXPECT_NO_THROW(analyze_step(step)) << name;
+        }
+    }
+}
+
 TEST(Dispatch, StepsWithoutAnalysis) {
     EXPECT_EQ(find_profile("NOSUCHPG"), nullptr);
     EXPECT_EQ(find_profile(""), nullptr);

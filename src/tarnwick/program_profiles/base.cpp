@@ -122,7 +122,11 @@ std::optional<std::string> _control_or_none(std::string control) {
 std::string _inline_text(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     if (!dd || !dd->inline_data) return {};
-    const std::string_view data = *dd->inline_data;
+    // A hand-built model may hold bytes that are not UTF-8: read them as the
+    // parse entry point reads its input.
+    std::string repaired;
+    std::string_view data = *dd->inline_data;
+    if (!text::is_valid_utf8(data)) data = repaired = text::repair_utf8(data);
     std::string statements;
     statements.reserve(data.size());
     for (std::size_t start = 0;;) {

@@ -176,11 +176,9 @@ private:
 };
 
 // The FTP client's commands: the in-stream data of INPUT when the step has an
-// INPUT DD, else of SYSIN; read as Latin-1 when it is not valid UTF-8.
+// INPUT DD, else of SYSIN.
 std::string ftp_input(const Step& step) {
-    const std::string input = step.get_dd("INPUT") ? std::string(_inline_text(step, "INPUT")) : _sysin_text(step);
-    if (!text::is_valid_utf8(input)) return text::repair_utf8(input);
-    return input;
+    return step.get_dd("INPUT") ? _inline_text(step, "INPUT") : _sysin_text(step);
 }
 
 }  // namespace

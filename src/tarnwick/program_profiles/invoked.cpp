@@ -129,7 +129,6 @@ std::string collect_control_text(const Step& step) {
     combined += systsin;
     if (!systsin.empty() && !sysin.empty()) combined += '\n';
     combined += sysin;
-    if (!text::is_valid_utf8(combined)) return text::repair_utf8(combined);
     return combined;
 }
 
