@@ -182,7 +182,7 @@ TEST_F(ExplodeJob, StepCap) {
         {four_steps, 0, nullptr},
         {four_steps, -1, nullptr},
         {{make_pgm_step("A", "P"), make_proc_step("S", "SIX")}, 5,
-         "Procedure explosion produced more than 5 steps (currently 7). Use max_steps= to raise the limit or check "
+         "Procedure explosion produced more than 5 steps (currently 6). Use max_steps= to raise the limit or check "
          "for runaway PROC expansion."},
     };
     for (const auto& c : cases) {

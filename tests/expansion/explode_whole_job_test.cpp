@@ -7,6 +7,7 @@
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/model/utilities.hpp"
@@ -178,6 +179,81 @@ TEST(ExplodeWholeJob, CompileAndLinkJobThroughBuiltinProcedure) {
     ASSERT_EQ(out->explosion_audit->size(), 1u);
     EXPECT_EQ((*out->explosion_audit)[0].expanded_steps, (std::vector<std::string>{"COBRUN.COBOL", "COBRUN.LKED"}));
 }
+
+// Serves a job's in-stream procedures and adds up the steps of the bodies it
+// hands out: what the expansion could make from them.
+class BodyCountingLoader : public ProcedureLoader {
+public:
+    explicit BodyCountingLoader(const Job& job) : inline_(job.procedures) {}
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries) override {
+        auto procedure = inline_.load_procedure(name, libraries);
+        if (procedure)
+            for (const auto& step : iter_execution_steps(procedure->steps)) body_steps += !step->is_procedure();
+        return procedure;
+    }
+    std::size_t body_steps = 0;
+
+private:
+    InlineProcedureLoader inline_;
+};
+
+// Procedures A to I each call the next one `calls` times, J runs four
+// programs; with `if_blocks` every body stands inside one IF block.
+std::string fan_out_job(int calls, bool if_blocks) {
+    std::string text = "//J JOB\n";
+    const auto body = [&](const std::string& statement, int times) {
+        if (if_blocks) text += "// IF RC=0 THEN\n";
+        for (int i = 0; i < times; ++i) text += statement;
+        if (if_blocks) text += "// ENDIF\n";
+    };
+    for (char name = 'A'; name <= 'I'; ++name) {
+        text += std::string("//") + name + " PROC\n";
+        body(std::string("// EXEC ") + static_cast<char>(name + 1) + "\n", calls);
+        text += "// PEND\n";
+    }
+    text += "//J PROC\n";
+    body("// EXEC PGM=X\n", 4);
+    return text + "// PEND\n// EXEC A\n";
+}
+
+// One procedure of 500 steps inside one IF block, called 500 times.
+std::string wide_if_job() {
+    std::string text = "//J JOB\n//P PROC\n// IF RC=0 THEN\n";
+    for (int i = 0; i < 500; ++i) text += "// EXEC PGM=X\n";
+    text += "// ENDIF\n// PEND\n";
+    for (int i = 0; i < 500; ++i) text += "// EXEC P\n";
+    return text;
+}
+
+struct RunawayCase {
+    const char* name;
+    std::string text;
+    std::size_t largest_body;
+};
+
+class RunawayExpansion : public ::testing::TestWithParam<RunawayCase> {};
+
+// The cap stops a runaway expansion once it is passed, wherever the steps
+// stand, before the expansion has made much more than the cap's steps.
+TEST_P(RunawayExpansion, StopsAtTheStepCap) {
+    auto job = parse_jcl(GetParam().text);
+    auto loader = std::make_shared<BodyCountingLoader>(*job);
+    try {
+        explode_job(*job, {.proc_source = loader, .max_steps = 2000, .audit = false});
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "Procedure explosion produced more than 2000 steps (currently 2001). Use max_steps= "
+                                   "to raise the limit or check for runaway PROC expansion.");
+    }
+    EXPECT_LE(loader->body_steps, 2000 + GetParam().largest_body);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExplodeWholeJob, RunawayExpansion,
+                         ::testing::Values(RunawayCase{"FanOutOfFour", fan_out_job(4, false), 4},
+                                           RunawayCase{"FanOutOfEight", fan_out_job(8, false), 4},
+                                           RunawayCase{"FanOutInIfBlocks", fan_out_job(4, true), 4},
+                                           RunawayCase{"WideIfBlockCalledOften", wide_if_job(), 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every job of the corpus that parses either expands or names a procedure
 // that is not available here; nothing else goes wrong.

@@ -92,6 +92,14 @@ TEST(CompositeProcedureLoader, CacheKeyIsNameAndLibrariesInOrder) {
     chain.load_procedure("P", {"B", "A"});
     EXPECT_EQ(counting->calls, 3);
     EXPECT_EQ(capture.messages(LOGGER, LogLevel::DEBUG).at(0), "resolved procedure 'P' via CountingLoader");
+    // A list is known by its names, not by the vector that holds them: an
+    // earlier list comes back from the cache, one changed in place does not.
+    std::vector<std::string> libraries{"A", "B"};
+    chain.load_procedure("P", libraries);
+    EXPECT_EQ(counting->calls, 3);
+    libraries[1] = "C";
+    chain.load_procedure("P", libraries);
+    EXPECT_EQ(counting->calls, 4);
 }
 
 TEST(CompositeProcedureLoader, MissesAreNotCachedAndLoggedEachTime) {

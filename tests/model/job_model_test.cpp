@@ -58,6 +58,35 @@ TEST(JobModel, ProcedureLookupIgnoresCaseAndFirstWins) {
     EXPECT_EQ(job.get_procedure("OTHER"), nullptr);
 }
 
+// The lookups follow the lists however they change: through the add
+// operations, by direct edits, and in a copy of the job.
+TEST(JobModel, LookupsFollowListsChangedDirectly) {
+    Job job;
+    auto a = std::make_shared<Procedure>(Procedure{.name = "A"});
+    auto b = std::make_shared<Procedure>(Procedure{.name = "b"});
+    job.add_procedure(a);
+    EXPECT_EQ(job.get_procedure("B"), nullptr);
+    job.add_procedure(b);
+    EXPECT_EQ(job.get_procedure("B"), b);
+    auto earlier = std::make_shared<Procedure>(Procedure{.name = "a"});
+    job.procedures.insert(job.procedures.begin(), earlier);
+    EXPECT_EQ(job.get_procedure("A"), earlier);
+    earlier->name = "C";  // renamed where it stands
+    EXPECT_EQ(job.get_procedure("A"), a);
+    job.procedures.push_back(nullptr);
+    EXPECT_EQ(job.get_procedure("C"), earlier);
+    Job copy = job;
+    copy.procedures.erase(copy.procedures.begin());
+    EXPECT_EQ(copy.get_procedure("C"), nullptr);
+    EXPECT_EQ(job.get_procedure("C"), earlier);
+
+    job.add_exported_symbol("X");
+    job.exported_symbols.push_back("Y");
+    job.add_exported_symbol("Y");
+    job.add_exported_symbol("Z");
+    EXPECT_EQ(job.exported_symbols, (std::vector<std::string>{"X", "Y", "Z"}));
+}
+
 TEST(JobModel, IsProcedureNeedsANonEmptyName) {
     EXPECT_FALSE(Step{}.is_procedure());
     EXPECT_FALSE(Step{.procedure = ""}.is_procedure());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "tarnwick/expansion/symbol_providers.hpp"
@@ -298,18 +299,21 @@ void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& st
                 set_exec_keyword(*steps[i], keyword, lent);
         }
     }
+    // The first step of each name, indexed at the first KEYWORD.procstep.
+    std::unordered_map<std::string_view, Step*> by_name;
     for (const auto& [key, value] : step.parameters) {
         const std::string_view keyword = exec_keyword(key);
         if (keyword.empty() || keyword.size() == key.size()) continue;
         const std::string_view procstep = std::string_view(key).substr(keyword.size() + 1);
-        std::shared_ptr<Step> target;
+        if (by_name.empty())
+            for (const auto& s : steps) by_name.try_emplace(s->name, s.get());
+        Step* target = nullptr;
         // KEYWORD.outer.inner would reach into a nested procedure: not a z/OS form.
         if (procstep.find('.') == std::string_view::npos) {
             const std::string target_name = std::string(step_name_prefix) + "." + std::string(procstep);
-            auto found = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s->name == target_name; });
-            if (found != steps.end()) target = *found;
+            if (const auto found = by_name.find(target_name); found != by_name.end()) target = found->second;
         }
-        if (!target) {
+        if (target == nullptr) {
             warn_unplaced_keyword(lending, step, key);
             continue;
         }
@@ -407,7 +411,6 @@ public:
             const Step& step = *std::get<std::shared_ptr<Step>>(entry);
             if (step.is_procedure()) {
                 StepList exploded = explode_step(step, 0);
-                check_step_limit(exploded.size());
                 check_dd_limit(exploded);
                 for (auto& produced : exploded) result.push_back(std::move(produced));
                 continue;
@@ -523,7 +526,10 @@ private:
 
     // Expands, in place, the invocations among freshly instantiated entries
     // (which the expansion owns), also inside their IF blocks. The list is
-    // rebuilt only from its first invocation on.
+    // rebuilt only from its first invocation on. Every other step counts
+    // toward the cap as the walk meets it, before the invocations after it are
+    // expanded: a runaway expansion stops once the cap is passed, having made
+    // no more steps than the cap and the procedure bodies under way.
     void explode_nested(StepList& steps, int depth) {
         StepList result;
         bool rebuilt = false;
@@ -535,6 +541,7 @@ private:
                 explode_nested((*block)->else_steps, depth);
             }
             if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
+                if (block == nullptr) check_step_limit(1);
                 if (rebuilt) result.push_back(std::move(entry));
                 continue;
             }

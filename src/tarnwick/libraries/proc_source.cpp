@@ -79,6 +79,18 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
 
 }  // namespace
 
+namespace detail {
+
+std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {
+    if (last_ != nullptr && *last_ == libraries) return last_number_;
+    const auto entry = numbers_.try_emplace(libraries, numbers_.size()).first;
+    last_ = &entry->first;
+    last_number_ = entry->second;
+    return last_number_;
+}
+
+}  // namespace detail
+
 // ---- interface and in-stream procedures --------------------------------------
 
 bool ProcedureLoader::has_procedure(std::string_view name, const std::vector<std::string>& libraries) {
@@ -103,7 +115,7 @@ CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<P
 
 std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
                                                                     const std::vector<std::string>& libraries) {
-    ProcedureCacheKey key{text::upper(name), libraries};
+    ProcedureCacheKey key{text::upper(name), library_lists_.number_of(libraries)};
     if (auto it = _cache.find(key); it != _cache.end()) return it->second;
     for (const auto& loader : loaders) {
         if (!loader) continue;
@@ -128,11 +140,12 @@ JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, 
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
                                                                  const std::vector<std::string>& libraries) {
-    ProcedureCacheKey hit_key{text::upper(name), libraries};
+    const std::size_t list = library_lists_.number_of(libraries);
+    ProcedureCacheKey hit_key{text::upper(name), list};
     if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
     // A miss is remembered under the name as written: the file search tells
     // case apart, so MYPROC missing says nothing about MyProc.
-    ProcedureCacheKey miss_key{std::string(name), libraries};
+    ProcedureCacheKey miss_key{std::string(name), list};
     if (_missed.contains(miss_key)) return nullptr;
     for (const std::string& library : libraries) {
         if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library)) {

@@ -35,9 +35,27 @@
 
 namespace tarnwick {
 
-// Cache key of the chain and directory loaders: (procedure name, libraries in
-// the order given).
-using ProcedureCacheKey = std::pair<std::string, std::vector<std::string>>;
+namespace detail {
+
+// Numbers the library lists that a loader is asked with, equal lists (same
+// names, same order) alike, so that a cache key holds a number instead of a
+// copy of its list. A list is copied once, when first seen; a list equal to
+// the one asked with last is known again by one comparison.
+class LibraryListNumbers {
+public:
+    std::size_t number_of(const std::vector<std::string>& libraries);
+
+private:
+    std::map<std::vector<std::string>, std::size_t> numbers_;
+    const std::vector<std::string>* last_ = nullptr;  // a key of numbers_
+    std::size_t last_number_ = 0;
+};
+
+}  // namespace detail
+
+// Cache key of the chain and directory loaders: (procedure name, number of
+// the library list, in the order given).
+using ProcedureCacheKey = std::pair<std::string, std::size_t>;
 
 class ProcedureLoader {
 public:
@@ -77,6 +95,7 @@ public:
     std::vector<std::shared_ptr<ProcedureLoader>> loaders;
 
 private:
+    detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;
 };
 
@@ -130,6 +149,7 @@ public:
 private:
     std::filesystem::path base_path_;
     MemberParser parse_member_;
+    detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
     std::set<ProcedureCacheKey> _missed;                             // misses, by name as written
 };

@@ -89,16 +89,83 @@ std::shared_ptr<DDStatement> Step::get_dd(std::string_view dd_name) const {
     return nullptr;
 }
 
+namespace detail {
+
+FirstPositionIndex& FirstPositionIndex::operator=(const FirstPositionIndex&) {
+    const std::lock_guard lock(mutex_);
+    positions_.clear();
+    built_ = false;
+    return *this;
+}
+
+void FirstPositionIndex::rebuild(const void* storage, std::size_t size, const KeyOf& key_of) const {
+    positions_.clear();
+    for (std::size_t i = 0; i < size; ++i)
+        if (std::optional<std::string> key = key_of(i)) positions_.try_emplace(std::move(*key), i);
+    storage_ = storage;
+    size_ = size;
+    built_ = true;
+}
+
+std::optional<std::size_t> FirstPositionIndex::find(const void* storage, std::size_t size, const std::string& key,
+                                                    const KeyOf& key_of) const {
+    const std::lock_guard lock(mutex_);
+    if (!built_ || storage != storage_ || size != size_) rebuild(storage, size, key_of);
+    auto found = positions_.find(key);
+    if (found != positions_.end() && key_of(found->second) != key) {
+        // An item was replaced or renamed where it stands.
+        rebuild(storage, size, key_of);
+        found = positions_.find(key);
+    }
+    if (found == positions_.end()) return std::nullopt;
+    return found->second;
+}
+
+void FirstPositionIndex::appended(const void* old_storage, std::size_t old_size, const void* storage,
+                                  std::size_t size, std::optional<std::string> key) {
+    const std::lock_guard lock(mutex_);
+    if (!built_ || old_storage != storage_ || old_size != size_ || size != old_size + 1) {
+        built_ = false;
+        return;
+    }
+    if (key) positions_.try_emplace(std::move(*key), old_size);
+    storage_ = storage;
+    size_ = size;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::optional<std::string> upper_procedure_name(const std::vector<std::shared_ptr<Procedure>>& procedures,
+                                                std::size_t i) {
+    if (!procedures[i]) return std::nullopt;
+    return text::upper(procedures[i]->name);
+}
+
+}  // namespace
+
+void Job::add_procedure(std::shared_ptr<Procedure> procedure) {
+    const void* old_storage = procedures.data();
+    const std::size_t old_size = procedures.size();
+    procedures.push_back(std::move(procedure));
+    _procedure_index.appended(old_storage, old_size, procedures.data(), procedures.size(),
+                              upper_procedure_name(procedures, old_size));
+}
+
 void Job::add_exported_symbol(const std::string& symbol) {
-    if (std::find(exported_symbols.begin(), exported_symbols.end(), symbol) == exported_symbols.end())
-        exported_symbols.push_back(symbol);
+    const auto key_of = [this](std::size_t i) -> std::optional<std::string> { return exported_symbols[i]; };
+    if (_exported_symbol_index.find(exported_symbols.data(), exported_symbols.size(), symbol, key_of)) return;
+    const void* old_storage = exported_symbols.data();
+    const std::size_t old_size = exported_symbols.size();
+    exported_symbols.push_back(symbol);
+    _exported_symbol_index.appended(old_storage, old_size, exported_symbols.data(), exported_symbols.size(), symbol);
 }
 
 std::shared_ptr<Procedure> Job::get_procedure(std::string_view proc_name) const {
-    std::string wanted = text::upper(proc_name);
-    for (const auto& proc : procedures)
-        if (proc && text::upper(proc->name) == wanted) return proc;
-    return nullptr;
+    const auto found = _procedure_index.find(procedures.data(), procedures.size(), text::upper(proc_name),
+                                             [this](std::size_t i) { return upper_procedure_name(procedures, i); });
+    return found ? procedures[*found] : nullptr;
 }
 
 std::vector<std::shared_ptr<DDStatement>> Job::get_dd_statements() const {

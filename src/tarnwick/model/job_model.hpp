@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -153,6 +155,44 @@ struct ProcExpansionInfo {
     friend bool operator==(const ProcExpansionInfo&, const ProcExpansionInfo&) = default;
 };
 
+namespace detail {
+
+// The first position of each key in a list that a model object holds as a
+// public member, so that a lookup by key takes constant time. Built at the
+// first lookup and kept while the list keeps its storage and length (appends
+// reported through `appended` keep it current); any other change of length or
+// storage has it rebuilt at the next lookup, and a position found is checked
+// against the list before it is answered. A copy starts empty: it indexes the
+// copy's own list. Lookups may run on several threads at once.
+class FirstPositionIndex {
+public:
+    // The key of the item at a position; nullopt for an item without one.
+    using KeyOf = std::function<std::optional<std::string>(std::size_t)>;
+
+    FirstPositionIndex() = default;
+    FirstPositionIndex(const FirstPositionIndex&) {}
+    FirstPositionIndex& operator=(const FirstPositionIndex&);
+
+    // The first position among the `size` items at `storage` whose key is `key`.
+    std::optional<std::size_t> find(const void* storage, std::size_t size, const std::string& key,
+                                    const KeyOf& key_of) const;
+    // One item with `key` was appended to the list that had `old_size` items
+    // at `old_storage` and now has `size` at `storage`.
+    void appended(const void* old_storage, std::size_t old_size, const void* storage, std::size_t size,
+                  std::optional<std::string> key);
+
+private:
+    void rebuild(const void* storage, std::size_t size, const KeyOf& key_of) const;
+
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<std::string, std::size_t> positions_;
+    mutable const void* storage_ = nullptr;
+    mutable std::size_t size_ = 0;
+    mutable bool built_ = false;
+};
+
+}  // namespace detail
+
 // One job, or the container of a procedure-only source.
 struct Job {
     std::string name;
@@ -184,9 +224,12 @@ struct Job {
     // procedure sources built for the job read library members with it. Empty
     // on a job built by hand.
     MemberParser _member_parser;
+    // Indexes of `procedures` (upper-cased names) and `exported_symbols`.
+    detail::FirstPositionIndex _procedure_index;
+    detail::FirstPositionIndex _exported_symbol_index;
 
     void add_step(StepEntry entry) { steps.push_back(std::move(entry)); }
-    void add_procedure(std::shared_ptr<Procedure> procedure) { procedures.push_back(std::move(procedure)); }
+    void add_procedure(std::shared_ptr<Procedure> procedure);
     void add_conditional(std::shared_ptr<ConditionalBlock> block) { conditionals.push_back(std::move(block)); }
     void add_set(const std::string& name, const std::string& value) { set_statements.insert_or_assign(name, value); }
     // Adds a name to exported_symbols unless it is there already.
