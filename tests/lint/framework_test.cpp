@@ -21,7 +21,8 @@ public:
     std::string_view code() const override { return "SITE-LINT-900"; }
     std::string_view description() const override { return "Steps should do some work."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::WARNING; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig) const override {
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig) const override {
         for (const auto& step : iter_execution_steps(job->steps))
             if (step->program == "IEFBR14") co_yield _err("Step '" + step->name + "' does nothing", step->line_number);
     }
@@ -33,7 +34,8 @@ public:
     std::string_view code() const override { return "SITE-LINT-901"; }
     std::string_view description() const override { return "Breaks."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job>, LintConfig) const override {
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job>, LintConfig) const override {
         co_yield _err("first", 1);
         throw std::out_of_range("model cannot answer");
     }

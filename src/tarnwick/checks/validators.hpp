@@ -51,4 +51,17 @@ bool validate_disposition(const std::optional<ParamValue>& disp);
 // or never created.
 std::vector<ValidationError> validate_data_dependencies(const Job& job);
 
+namespace detail {
+
+// Whether the step's name tells it from other steps: it has one, and it is not
+// a name that expansion made for the steps of an unnamed call ("PROC.C", at
+// any depth of nesting), which every unnamed call of the procedure repeats.
+bool has_distinct_step_name(const Step& step);
+
+// A source without a JOB statement that holds procedures only: the parse
+// gives it a container job without name, line or steps.
+bool is_procedure_only_source(const Job& job);
+
+}  // namespace detail
+
 }  // namespace tarnwick
