@@ -65,6 +65,25 @@ TEST(LintRule, ErrMakesAFindingWithTheRuleCodeSeverityAndLine) {
                                    "SITE-LINT-900"}));
 }
 
+TEST(LintRule, ASequenceOutlivesItsRule) {
+    const auto job = parse_jcl(JOB_TEXT);
+    // A temporary built-in rule.
+    Generator<LintFinding> literal = HardcodedHLQRule{}.check(job, {});
+    std::vector<std::string> found;
+    for (LintFinding& finding : literal) found.push_back(finding.code + " " + finding.message);
+    EXPECT_EQ(found, std::vector<std::string>{"JCL-LINT-001 DD 'NEW' in step 'STEP1' uses literal HLQ in dataset "
+                                              "'PROD.PAY.MASTER' \u2014 consider &HLQ"});
+    // A shared custom rule released before its sequence is pulled.
+    auto rule = std::make_shared<const NoIefbr14Rule>();
+    Generator<LintFinding> own = rule->check(job, {});
+    rule.reset();
+    std::vector<LintFinding> findings;
+    for (LintFinding& finding : own) findings.push_back(std::move(finding));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, "SITE-LINT-900");
+    EXPECT_EQ(findings[0].severity, ErrorSeverity::WARNING);
+}
+
 TEST(LintConfig, StartsFromTheDocumentedCriticalPatterns) {
     EXPECT_EQ(LintConfig{}.critical_dataset_patterns, (std::vector<std::string>{"PROD.", "PRD.", ".MASTER"}));
 }
