@@ -172,29 +172,32 @@ TemporaryDd temporary_dd(const DDStatement& dd, std::string_view name) {
 // repeated creation. Dispositions take effect at the end of their step.
 class TemporaryTracker {
 public:
+    // Every DD that names a temporary, with its record: the only lookups by name.
     explicit TemporaryTracker(const detail::ExecutionWalk& walk) : walk_(walk) {
         for (const auto& at : walk_.steps())
             for (const auto& dd : at.step->dd_statements)
                 if (dd && is_temporary(dd->dataset_name))
-                    if (const TemporaryDd t = temporary_dd(*dd, *dd->dataset_name); t.creates)
-                        records_[t.name].ever_created = true;
+                    if (TemporaryDd t = temporary_dd(*dd, *dd->dataset_name); !t.name.empty()) {
+                        Record& record = records_[t.name];
+                        record.ever_created = record.ever_created || t.creates;
+                        dds_.push_back({&at, t, &record});
+                    }
     }
 
     std::vector<ValidationError> run() {
-        for (const auto& at : walk_.steps()) {
-            step_dds_.clear();
-            for (const auto& dd : at.step->dd_statements)
-                if (dd && is_temporary(dd->dataset_name))
-                    if (TemporaryDd t = temporary_dd(*dd, *dd->dataset_name); !t.name.empty()) step_dds_.push_back(t);
-            for (const TemporaryDd& t : step_dds_) {
-                if (t.creates) on_creation(at, t);
-                else on_use(at, t.name);
+        for (std::size_t first = 0; first < dds_.size();) {
+            std::size_t end = first;
+            while (end < dds_.size() && dds_[end].at == dds_[first].at) ++end;
+            for (std::size_t i = first; i < end; ++i) {
+                if (dds_[i].dd.creates) on_creation(dds_[i]);
+                else on_use(dds_[i]);
             }
-            finish_step(at);
+            finish_step(first, end);
+            first = end;
         }
-        for (const std::string_view name : used_)
-            if (!records_[name].ever_created)
-                findings_.push_back(warning("Temporary dataset " + std::string(name) + " used but never created"));
+        for (const Entry* use : used_)
+            if (!use->record->ever_created)
+                findings_.push_back(warning("Temporary dataset " + std::string(use->dd.name) + " used but never created"));
         return std::move(findings_);
     }
 
@@ -217,48 +220,58 @@ private:
         return name.empty() ? "Step" + std::to_string(position + 1) : name;
     }
 
-    void on_use(const detail::ExecutionStep& at, std::string_view name) {
-        Record& record = records_[name];
+    struct Entry {
+        const detail::ExecutionStep* at;
+        TemporaryDd dd;
+        Record* record;
+    };
+
+    void on_use(const Entry& use) {
+        Record& record = *use.record;
+        const std::size_t position = use.at->position;
         if (!record.used) {
             record.used = true;
-            used_.push_back(name);
+            used_.push_back(&use);
         }
-        if (record.created || !record.ever_created || record.reported_in == at.position) return;
-        record.reported_in = at.position;
-        findings_.push_back(warning("Temporary dataset " + std::string(name) + " used before it is created in step " +
-                                    label(at.position)));
+        if (record.created || !record.ever_created || record.reported_in == position) return;
+        record.reported_in = position;
+        findings_.push_back(warning("Temporary dataset " + std::string(use.dd.name) +
+                                    " used before it is created in step " + label(position)));
     }
 
-    void on_creation(const detail::ExecutionStep& at, const TemporaryDd& t) {
-        Record& record = records_[t.name];
+    void on_creation(const Entry& creation) {
+        Record& record = *creation.record;
+        const std::string_view name = creation.dd.name;
+        const std::size_t position = creation.at->position;
         record.created = true;
-        if (!t.creates_anew) return;
-        if (record.created_anew_in == at.position) {
+        if (!creation.dd.creates_anew) return;
+        if (record.created_anew_in == position) {
             findings_.push_back(
-                finding("Temporary dataset " + std::string(t.name) + " created twice in step " + label(at.position)));
+                finding("Temporary dataset " + std::string(name) + " created twice in step " + label(position)));
             return;
         }
-        record.created_anew_in = at.position;
-        record.tally.enter(at);
+        record.created_anew_in = position;
+        record.tally.enter(*creation.at);
         if (const TemporaryState& state = record.tally.state; state.alive)
-            findings_.push_back(finding("Temporary dataset " + std::string(t.name) + " created in multiple steps: " +
-                                        label(state.creator) + " and " + label(at.position)));
+            findings_.push_back(finding("Temporary dataset " + std::string(name) + " created in multiple steps: " +
+                                        label(state.creator) + " and " + label(position)));
     }
 
-    // The step's dispositions, in DD order.
-    void finish_step(const detail::ExecutionStep& at) {
-        for (const TemporaryDd& t : step_dds_) {
-            if (!t.creates && !t.deletes) continue;
-            auto& tally = records_[t.name].tally;
-            tally.enter(at);
-            tally.state = t.deletes ? TemporaryState{} : TemporaryState{true, at.position};
+    // The dispositions of one step's DDs, in DD order.
+    void finish_step(std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const Entry& entry = dds_[i];
+            if (!entry.dd.creates && !entry.dd.deletes) continue;
+            auto& tally = entry.record->tally;
+            tally.enter(*entry.at);
+            tally.state = entry.dd.deletes ? TemporaryState{} : TemporaryState{true, entry.at->position};
         }
     }
 
     const detail::ExecutionWalk& walk_;
     std::unordered_map<std::string_view, Record> records_;
-    std::vector<std::string_view> used_;  // in the order of first use
-    std::vector<TemporaryDd> step_dds_;
+    std::vector<Entry> dds_;            // in execution order
+    std::vector<const Entry*> used_;    // the first use of each name, in order
     std::vector<ValidationError> findings_;
 };
 
