@@ -240,7 +240,19 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleCase{"UseAfterUncatalog",
                       {{"A", "(NEW,CATLG)"}, {"B", "(OLD,UNCATLG)"}, {"C", "SHR"}, {"D", "(NEW,CATLG)"}, {"E", "SHR"}},
                       {"use C<B"}},
-        LifecycleCase{"ExtendAfterDelete", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "MOD"}}, {"use C<B"}},
+        LifecycleCase{"UseAfterDelete", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "SHR"}}, {"use C<B"}},
+        // MOD creates a dataset that is not there: the clean-and-recreate idiom.
+        LifecycleCase{"ExtendAfterDeleteCreatesAgain", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "MOD"}}, {}},
+        LifecycleCase{"CleanAndRecreate", {{"A", "(MOD,DELETE)"}, {"B", "(MOD,CATLG)"}, {"C", "SHR"}}, {}},
+        LifecycleCase{"ExtendWithoutCatalogLeavesItUncataloged",
+                      {{"A", "(NEW,CATLG)"}, {"B", "(OLD,DELETE)"}, {"C", "(MOD,KEEP)"}, {"D", "SHR"}},
+                      {"use D<B"}},
+        // A re-catalog (which names the volume) restores the entry.
+        LifecycleCase{"Recatalog", {{"A", "(NEW,CATLG)"}, {"B", "(OLD,UNCATLG)"}, {"C", "(OLD,CATLG)"}, {"D", "SHR"}},
+                      {}},
+        LifecycleCase{"CatalogedAfterRecatalog",
+                      {{"A", "(OLD,UNCATLG)"}, {"B", "(OLD,CATLG)"}, {"C", "(NEW,CATLG)"}},
+                      {"fwd A OLD", "fwd B OLD", "dup C<B"}},
         LifecycleCase{"SharedBeforeAllocation", {{"A", "SHR"}, {"B", "(NEW,CATLG)"}}, {"fwd A SHR"}},
         LifecycleCase{"ExtendIsNoForwardReference", {{"A", "MOD"}, {"B", "NEW"}}, {}},
         LifecycleCase{"AllocationFirst", {{"A", "NEW"}, {"B", "SHR"}, {"C", "NEW"}}, {}},
@@ -329,10 +341,28 @@ INSTANTIATE_TEST_SUITE_P(
                    step("A") + IF + step("T", CATLG) + ELSE + step("E", CATLG) + ENDIF + step("X", "(OLD,DELETE)") +
                        step("Y", CATLG),
                    {}},
-        // Only the ELSE branch touches the dataset: its delete counts for the step after the block.
-        BranchCase{"OneBranchAloneReadsAsWritten",
+        // Only the ELSE branch deletes: on the THEN path the dataset is still there.
+        BranchCase{"DeleteOnOnePathOnly",
                    step("A", CATLG) + IF + step("T") + ELSE + step("E", "(OLD,DELETE)") + ENDIF + step("Z", "SHR"),
+                   {}},
+        BranchCase{"DeleteOnBothPaths",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E", "(OLD,DELETE)") + ENDIF +
+                       step("Z", "SHR"),
                    {"use Z<E"}},
+        BranchCase{"DeleteInThenWithoutElse", step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ENDIF + step("Z", "SHR"),
+                   {}},
+        // Created before the block and deleted in THEN: what follows the block
+        // is judged alike whether or not ELSE reads the dataset.
+        BranchCase{"ElseReadThenCatalog",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E", "SHR") + ENDIF + step("Z", CATLG),
+                   {}},
+        BranchCase{"ElseUntouchedThenCatalog",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E") + ENDIF + step("Z", CATLG), {}},
+        BranchCase{"ElseReadThenRead",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E", "SHR") + ENDIF + step("Z", "SHR"),
+                   {}},
+        BranchCase{"ElseUntouchedThenRead",
+                   step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E") + ENDIF + step("Z", "SHR"), {}},
         // The ELSE branch does not see the THEN branch's delete.
         BranchCase{"ElseIgnoresThenDelete",
                    step("A", CATLG) + IF + step("T", "(OLD,DELETE)") + ELSE + step("E", "SHR") + ENDIF,

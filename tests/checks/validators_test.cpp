@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/log_capture.hpp"
+#include "support/test_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/checks/param_checks.hpp"
 #include "tarnwick/parse.hpp"
 
@@ -53,10 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DispCase{"ShrInParentheses", ParamValue("(SHR)"), true},
                       DispCase{"LowerCase", ParamValue("shr"), true}, DispCase{"ListOfOne", ParamValue(List{"SHR"}), true},
                       DispCase{"ListOfThree", ParamValue(List{"NEW", "CATLG", "DELETE"}), true},
-                      DispCase{"ParenthesesEmptyStatus", ParamValue("(,CATLG)"), false},
-                      DispCase{"ParenthesesBlankStatus", ParamValue("( ,KEEP)"), false},
+                      // An omitted status is NEW.
+                      DispCase{"ParenthesesEmptyStatus", ParamValue("(,CATLG)"), true},
+                      DispCase{"ParenthesesBlankStatus", ParamValue("( ,KEEP)"), true},
                       DispCase{"EmptyParentheses", ParamValue("()"), false},
-                      DispCase{"ListEmptyStatus", ParamValue(List{"", "CATLG"}), false},
+                      DispCase{"ListEmptyStatus", ParamValue(List{"", "CATLG", "DELETE"}), true},
+                      // A value still holding a symbol is judged once it is resolved.
+                      DispCase{"Symbol", ParamValue("&DSP"), true},
+                      DispCase{"SymbolInList", ParamValue(List{"NEW", "&ND"}), true},
+                      DispCase{"BadAbnormal", ParamValue(List{"NEW", "CATLG", "XYZ"}), false},
                       DispCase{"BareEmptyStatus", ParamValue(",CATLG"), true},
                       DispCase{"NewPass", ParamValue("NEW,PASS"), true}, DispCase{"BadStatus", ParamValue("(XYZ)"), false},
                       DispCase{"FourPositions", ParamValue(List{"NEW", "CATLG", "DELETE", "KEEP"}), true}),
@@ -97,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
     ValidateDdStatement, DdStatement,
     ::testing::Values(
         DdCase{"Dataset", "//SYSUT1 DD DSN=A.B,DISP=SHR\n", {}},
-        DdCase{"Nothing", "//IN DD UNIT=SYSDA\n", {"DD IN" + MUST}},
+        DdCase{"Nothing", "//IN DD DISP=SHR\n", {"DD IN" + MUST}},
+        // A device without a dataset: a volume for the volume utilities, a new
+        // nameless dataset on tape or disk.
+        DdCase{"Volume", "//DD1 DD UNIT=3390,VOL=SER=WRK001,DISP=OLD\n", {}},
+        DdCase{"VolumeByReference", "//DD1 DD UNIT=3390,VOL=REF=SYS1.LINKLIB,DISP=OLD\n", {}},
+        DdCase{"DeviceWithoutVolume", "//DD1 DD UNIT=3390,DISP=OLD\n", {"DD DD1" + MUST}},
+        DdCase{"NewTape", "//T DD UNIT=TAPE,DISP=(NEW,PASS),LABEL=(1,SL)\n", {}},
+        DdCase{"NewOnUnit", "//W DD UNIT=SYSDA\n", {}},
+        DdCase{"SysoutWithSpace", "//SYSUDUMP DD SYSOUT=*,SPACE=(605,(500,500),RLSE,,ROUND)\n", {}},
+        DdCase{"DummyWithSpace", "//IN DD DUMMY,SPACE=(TRK,1)\n", {}},
+        DdCase{"DatasetOnSubsystem", "//PIPE DD DSN=PIPE.ONE,SUBSYS=BP01\n", {}},
+        DdCase{"SysoutOnSubsystem", "//OUT DD SYSOUT=*,SUBSYS=BP01\n", {"DD OUT has conflicting data source specifications"}},
         DdCase{"Dummy", "//IN DD DUMMY\n", {}},
         // The name of a DUMMY DD is ignored by the system: one source, no conflict.
         DdCase{"DummyWithDataset", "//IN DD DUMMY,DSN=A.B\n", {}},
@@ -116,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         DdCase{"Symbol", "//IN DD DSN=&HLQ..DATA,DISP=SHR\n", {}},
         DdCase{"BackwardReference", "//IN DD DSN=*.STEP1.OUT,DISP=SHR\n", {}},
         DdCase{"NameTooLong", "//SYSPRINT1 DD SYSOUT=*\n", {"Invalid DD name 'SYSPRINT1': " + NAME_RULE}},
-        DdCase{"ClassicAllocationDisp", "//OUT DD DSN=A.B,DISP=(,CATLG)\n",
-               {"Invalid DISP parameter '['', 'CATLG']' on DD OUT"}},
+        DdCase{"ClassicAllocationDisp", "//OUT DD DSN=A.B,DISP=(,CATLG,DELETE)\n", {}},
+        DdCase{"DispShownAsWritten", "//OUT DD DSN=A.B,DISP=(NEW,CATLG,XYZ)\n",
+               {"Invalid DISP parameter '(NEW,CATLG,XYZ)' on DD OUT"}},
         DdCase{"NameDatasetAndDisp", "//1BAD DD DSN=A..B,DISP=XYZ\n",
                {"Invalid DD name '1BAD': " + NAME_RULE, "Invalid dataset name 'A..B'",
                 "Invalid DISP parameter 'XYZ' on DD 1BAD"}}),
@@ -149,7 +168,7 @@ TEST(ValidateStepStructure, NameProgramDuplicatesThenDds) {
         "//STEP1 EXEC PGM=IEBGENER\n"
         "//SYSUT1 DD DSN=A.B,DISP=SHR\n"
         "//SYSUT1 DD DSN=A.C,DISP=SHR\n"
-        "//SYSUT1 DD UNIT=SYSDA\n"
+        "//SYSUT1 DD DISP=OLD\n"
         "//       DD DSN=A.D,DISP=SHR\n"
         "//       DD DSN=A.E,DISP=SHR\n");
     const auto findings = validate_step_structure(*step);
@@ -250,6 +269,48 @@ TEST(ValidateDataDependencies, OppositeBranchesMayBothCreate) {
               Texts{"Temporary dataset &&T created in multiple steps: E and Z"});
 }
 
+TEST(ValidateDataDependencies, DeletedTemporaryMayBeCreatedAgain) {
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//O DD DSN=&&W,DISP=(,PASS)\n"
+                          "//B EXEC PGM=X\n//I DD DSN=&&W,DISP=(OLD,DELETE)\n"
+                          "//C EXEC PGM=X\n//O DD DSN=&&W,DISP=(NEW,PASS)\n"),
+              Texts{});
+    // A new temporary without a normal disposition is deleted at the end of its step.
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//O DD DSN=&&W,DISP=NEW\n//B EXEC PGM=X\n//O DD DSN=&&W,DISP=(NEW,PASS)\n"),
+              Texts{});
+    // Still passed: created again.
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//O DD DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//B EXEC PGM=X\n//I DD DSN=&&W,DISP=(OLD,PASS)\n"
+                          "//C EXEC PGM=X\n//O DD DSN=&&W,DISP=(NEW,PASS)\n"),
+              Texts{"Temporary dataset &&W created in multiple steps: A and C"});
+}
+
+TEST(ValidateDataDependencies, ModCreatesOrExtends) {
+    // A compile procedure called twice: MOD writes the temporary again after
+    // its deletion, or adds a member to one still passed.
+    const std::string compile = "//C EXEC PGM=ASM\n//LIN DD DSN=&&LOADSET,DISP=(MOD,PASS)\n"
+                                "//L EXEC PGM=HEWL\n//LIN DD DSN=&&LOADSET,DISP=(OLD,DELETE)\n"
+                                "//MOD DD DSN=&&GOSET(GO),DISP=(MOD,PASS)\n";
+    EXPECT_EQ(temporaries(compile + compile), Texts{});
+}
+
+TEST(ValidateDataDependencies, MemberBelongsToItsTemporary) {
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//O DD DSN=&&CNTL,DISP=(NEW,PASS),SPACE=(TRK,(1,1,1))\n"
+                          "//B EXEC PGM=X\n//I DD DSN=&&CNTL(CARD),DISP=(OLD,PASS)\n"),
+              Texts{});
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//I DD DSN=&&LIB(MEM),DISP=SHR\n"),
+              Texts{"Temporary dataset &&LIB used but never created"});
+}
+
+TEST(ValidateDataDependencies, DeleteOnOnePathLeavesTheTemporaryOnTheOther) {
+    const std::string before = "//A EXEC PGM=X\n//O DD DSN=&&T,DISP=(NEW,PASS)\n//    IF (A.RC = 0) THEN\n"
+                               "//T EXEC PGM=X\n//I DD DSN=&&T,DISP=(OLD,DELETE)\n//    ELSE\n";
+    const std::string after = "//    ENDIF\n//Z EXEC PGM=X\n//O DD DSN=&&T,DISP=(NEW,PASS)\n";
+    const Texts found{"Temporary dataset &&T created in multiple steps: A and Z"};
+    EXPECT_EQ(temporaries(before + "//E EXEC PGM=X\n//I DD DSN=&&T,DISP=(OLD,PASS)\n" + after), found);
+    EXPECT_EQ(temporaries(before + "//E EXEC PGM=X\n" + after), found);
+    EXPECT_EQ(temporaries(before + "//E EXEC PGM=X\n//I DD DSN=&&T,DISP=(OLD,DELETE)\n" + after), Texts{});
+}
+
 // ---- OUTPUT references -----------------------------------------------------------
 
 TEST(ValidateOutputReferences, OneWarningPerUnresolvedReference) {
@@ -296,6 +357,90 @@ TEST(ValidateJobStructure, FindingsInOrderWithLogLines) {
                      "\u2014 verify the dataset exists in the catalog"}));
     EXPECT_EQ(capture.messages("tarnwick.validators", LogLevel::DEBUG),
               (Texts{"validating structure of job TOOLONGJOB", "validation of job TOOLONGJOB produced 6 finding(s)"}));
+}
+
+// A job of everyday idioms, with a compile procedure from its JCLLIB called
+// twice without a step name: parsed, expanded, and found clean.
+std::shared_ptr<Job> everyday_job() {
+    const auto library = testing::test_data_dir() / "checks" / "valid";
+    const auto job = parse_jcl(testing::read_test_data("checks/valid/validjob.jcl"),
+                               ParseOptions{.proc_base_path = library});
+    return explode_job(*job);
+}
+
+TEST(ValidateJobStructure, EverydayIdiomsGiveNoFinding) {
+    const auto job = everyday_job();
+    ASSERT_EQ(iter_execution_steps(job->steps).size(), 12u);
+    EXPECT_EQ(messages(validate_job_structure(*job)), Texts{});
+}
+
+TEST(ValidateJobStructure, RealFaultsAreStillFound) {
+    const auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n//D DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//B EXEC PGM=X\n//D DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//C EXEC PGM=X\n//D DD DSN=MY.OLD,DISP=(NEW,CATLG)\n"
+        "//E EXEC PGM=X\n//D DD DSN=MY.OLD,DISP=(OLD,DELETE)\n"
+        "//F EXEC PGM=X\n//D DD DSN=MY.OLD,DISP=SHR\n//T DD DSN=&&NEVER,DISP=(OLD,DELETE)\n");
+    EXPECT_EQ(messages(validate_job_structure(*job)),
+              (Texts{"Temporary dataset &&NEVER used but never created",
+                     "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'B' (DD D) but was already cataloged in "
+                     "step 'A' without an intervening DELETE or UNCATLG",
+                     "Dataset 'MY.OLD' opened in step 'F' (DD D) after being uncataloged in step 'E'"}));
+}
+
+TEST(ValidateJobStructure, StepsOfUnnamedCallsAreNoDuplicates) {
+    Job job;
+    job.name = "J";
+    for (const char* name : {"PROC.C", "PROC.C", "PROC.INNER.C", "PROC.INNER.C", "S1.C", "S1.C"})
+        job.add_step(std::make_shared<Step>(Step{.name = name, .program = "X", .is_exploded = true}));
+    job.add_step(std::make_shared<Step>(Step{.program = "X"}));
+    job.add_step(std::make_shared<Step>(Step{.program = "X"}));
+    // A step the user named PROC, not made by expansion, is judged as written.
+    job.add_step(std::make_shared<Step>(Step{.name = "PROC", .program = "X"}));
+    job.add_step(std::make_shared<Step>(Step{.name = "PROC", .program = "X"}));
+    EXPECT_EQ(messages(validate_job_structure(job)), (Texts{"Duplicate step name: S1.C", "Duplicate step name: PROC"}));
+}
+
+TEST(ValidateJobStructure, DeeplyNestedHandBuiltJob) {
+    // Blocks nested far deeper than a parse allows: every walk keeps its own stack.
+    constexpr int DEPTH = 100000;
+    Job job;
+    job.name = "DEEP";
+    const auto dd = [](const char* dsn, const char* disp) {
+        return std::make_shared<DDStatement>(
+            DDStatement{.name = dsn[0] == '&' ? "T" : "D", .dataset_name = dsn, .disposition = ParamValue(disp)});
+    };
+    auto first = std::make_shared<Step>(Step{.name = "A", .program = "X"});
+    first->add_dd(dd("MY.DS", "(NEW,CATLG)"));
+    first->add_dd(dd("&&T", "(NEW,PASS)"));
+    job.add_step(first);
+    StepList* list = &job.steps;
+    for (int i = 0; i < DEPTH; ++i) {
+        auto block = std::make_shared<ConditionalBlock>();
+        list->push_back(block);
+        list = i % 2 ? &block->else_steps : &block->then_steps;
+    }
+    auto inner = std::make_shared<Step>(Step{.name = "Z", .program = "X"});
+    inner->add_dd(dd("MY.DS", "(NEW,CATLG)"));
+    inner->add_dd(dd("&&T", "(NEW,PASS)"));
+    list->push_back(inner);
+    EXPECT_EQ(messages(validate_job_structure(job)),
+              (Texts{"Temporary dataset &&T created in multiple steps: A and Z",
+                     "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'Z' (DD D) but was already cataloged in "
+                     "step 'A' without an intervening DELETE or UNCATLG"}));
+    // Unwinding the blocks one by one spares the destructors a deep recursion.
+    while (!job.steps.empty()) {
+        StepList rest;
+        for (const auto& entry : job.steps)
+            if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                for (auto* branch : {&(*block)->then_steps, &(*block)->else_steps})
+                    rest.insert(rest.end(), branch->begin(), branch->end());
+                (*block)->then_steps.clear();
+                (*block)->else_steps.clear();
+            }
+        job.steps = std::move(rest);
+    }
 }
 
 TEST(ValidateJobStructure, JobWithoutNameOrSteps) {

@@ -21,7 +21,8 @@ public:
     std::string_view code() const override { return "SITE-LINT-900"; }
     std::string_view description() const override { return "Steps should do some work."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::WARNING; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig) const override {
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig) const override {
         for (const auto& step : iter_execution_steps(job->steps))
             if (step->program == "IEFBR14") co_yield _err("Step '" + step->name + "' does nothing", step->line_number);
     }
@@ -33,7 +34,8 @@ public:
     std::string_view code() const override { return "SITE-LINT-901"; }
     std::string_view description() const override { return "Breaks."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job>, LintConfig) const override {
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job>, LintConfig) const override {
         co_yield _err("first", 1);
         throw std::out_of_range("model cannot answer");
     }
@@ -61,6 +63,25 @@ TEST(LintRule, ErrMakesAFindingWithTheRuleCodeSeverityAndLine) {
                                                    .severity = ErrorSeverity::WARNING,
                                                    .line_number = 2},
                                    "SITE-LINT-900"}));
+}
+
+TEST(LintRule, ASequenceOutlivesItsRule) {
+    const auto job = parse_jcl(JOB_TEXT);
+    // A temporary built-in rule.
+    Generator<LintFinding> literal = HardcodedHLQRule{}.check(job, {});
+    std::vector<std::string> found;
+    for (LintFinding& finding : literal) found.push_back(finding.code + " " + finding.message);
+    EXPECT_EQ(found, std::vector<std::string>{"JCL-LINT-001 DD 'NEW' in step 'STEP1' uses literal HLQ in dataset "
+                                              "'PROD.PAY.MASTER' \u2014 consider &HLQ"});
+    // A shared custom rule released before its sequence is pulled.
+    auto rule = std::make_shared<const NoIefbr14Rule>();
+    Generator<LintFinding> own = rule->check(job, {});
+    rule.reset();
+    std::vector<LintFinding> findings;
+    for (LintFinding& finding : own) findings.push_back(std::move(finding));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, "SITE-LINT-900");
+    EXPECT_EQ(findings[0].severity, ErrorSeverity::WARNING);
 }
 
 TEST(LintConfig, StartsFromTheDocumentedCriticalPatterns) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -299,7 +301,43 @@ TEST(JobCard, ExecOperandsDoNotCountAndAnUnnamedJobIsNotSpecial) {
               (std::vector<std::string>{"JOB '' has no TIME= parameter"}));
 }
 
+TEST(JobCard, AProcedureMemberHasNoJobStatement) {
+    const auto member = parse_jcl("//MYPROC PROC\n//STEP1 EXEC PGM=IEFBR14\n//       PEND\n");
+    EXPECT_TRUE(findings_of(rule_by_code("JCL-LINT-004"), member).empty());
+    EXPECT_TRUE(findings_of(rule_by_code("JCL-LINT-005"), member).empty());
+}
+
+// ---- the everyday job ----
+
+std::shared_ptr<const Job> everyday_job() {
+    const auto library = testing::test_data_dir() / "checks" / "valid";
+    return explode_job(*parse_jcl(testing::read_test_data("checks/valid/validjob.jcl"),
+                                  ParseOptions{.proc_base_path = library}));
+}
+
+TEST(HardcodedHLQ, JudgesTheNameAsTheUserWroteIt) {
+    // &HLQ..NEW1 is written with a symbol, though the parse substitutes it.
+    EXPECT_EQ(messages(findings_of(rule_by_code("JCL-LINT-001"), everyday_job())),
+              (std::vector<std::string>{
+                  "DD 'PIPE' in step 'TAPE' uses literal HLQ in dataset 'PIPE.ONE' \u2014 consider &HLQ",
+                  "DD 'DEL1' in step 'CLEAN' uses literal HLQ in dataset 'PAY.PROD.LOG' \u2014 consider &HLQ",
+                  "DD 'NEW1' in step 'MAKE' uses literal HLQ in dataset 'PAY.PROD.LOG' \u2014 consider &HLQ"}));
+    // A procedure's symbolic parameter, substituted by expansion.
+    const auto expanded = explode_job(*parse_jcl(
+        "//J JOB\n//P PROC Q=PAY\n//S EXEC PGM=X\n//D DD DSN=&Q..DATA,DISP=SHR\n//  PEND\n//CALL EXEC P\n"));
+    EXPECT_TRUE(findings_of(rule_by_code("JCL-LINT-001"), expanded).empty());
+}
+
 // ---- duplicate step names ----
+
+TEST(DuplicateStepName, StepsOfUnnamedCallsAreNoDuplicates) {
+    EXPECT_TRUE(findings_of(rule_by_code("JCL-LINT-007"), everyday_job()).empty());
+    // Two calls from one step name repeat a name the user wrote.
+    const auto twice = explode_job(
+        *parse_jcl("//J JOB\n//P PROC\n//S EXEC PGM=X\n//  PEND\n//CALL EXEC P\n//CALL EXEC P\n"));
+    EXPECT_EQ(messages(findings_of(rule_by_code("JCL-LINT-007"), twice)),
+              std::vector<std::string>{"Duplicate step name 'CALL.S'"});
+}
 
 TEST(DuplicateStepName, EveryLaterUseIsReportedAtItsOwnLine) {
     const auto findings =

@@ -76,7 +76,7 @@ std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     dd->name = stmt.name;
     const ParamValue* dsn = stmt.parameters.find("DSN");
     if (!dsn) dsn = stmt.parameters.find("DSNAME");
-    if (dsn) dd->dataset_name = param_to_jcl(*dsn);
+    if (dsn) dd->dataset_name = dd->dataset_name_as_written = param_to_jcl(*dsn);
     if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
     dd->parameters = std::move(stmt.parameters);
     dd->line_number = stmt.line_number;

@@ -70,44 +70,52 @@ std::string _action_from_disp(std::string_view status) {
 
 namespace detail {
 
-ExecutionWalk::ExecutionWalk(const StepList& steps) { walk(steps, nullptr); }
-
-void ExecutionWalk::walk(const StepList& steps, const BranchContext* branch) {
-    for (const auto& entry : steps) {
-        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (*step) steps_.push_back({step->get(), branch});
-            continue;
-        }
-        const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
-        if (!block) continue;
-        const std::size_t id = blocks_++;
-        const std::size_t depth = branch ? branch->depth + 1 : 1;
-        walk(block->then_steps, &branches_.emplace_back(BranchContext{branch, id, false, depth}));
-        walk(block->else_steps, &branches_.emplace_back(BranchContext{branch, id, true, depth}));
-    }
+std::string_view without_member(std::string_view name) {
+    const std::size_t open = name.rfind('(');
+    if (open != std::string_view::npos && DatasetNameValidator::MEMBER_PATTERN(name.substr(open)))
+        return name.substr(0, open);
+    return name;
 }
 
-bool in_opposite_branches(const BranchContext* a, const BranchContext* b) {
-    while (a && b && a != b) {
-        if (a->depth > b->depth) {
-            a = a->parent;
-        } else if (b->depth > a->depth) {
-            b = b->parent;
-        } else if (a->block == b->block) {
-            return true;  // one block, two different branches
-        } else {
-            a = a->parent;
-            b = b->parent;
+ExecutionWalk::ExecutionWalk(const StepList& steps) {
+    // One entry per step list under way: the job's own, then a block's THEN
+    // list, replaced by its ELSE list when that is done.
+    struct Open {
+        const StepList* steps;
+        std::size_t next;
+        BranchContext* branch;  // null for the job's own list
+        const ConditionalBlock* block;
+    };
+    std::vector<Open> open{{&steps, 0, nullptr, nullptr}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next == top.steps->size()) {
+            BranchContext* branch = top.branch;
+            if (branch) branch->end = steps_.size();
+            if (branch && !branch->else_branch) {
+                BranchContext& other = branches_.emplace_back(
+                    BranchContext{.parent = branch->parent, .begin = steps_.size(), .else_branch = true});
+                branch->else_side = &other;
+                top = {&top.block->else_steps, 0, &other, top.block};
+            } else {
+                open.pop_back();
+            }
+            continue;
+        }
+        const StepEntry& entry = (*top.steps)[top.next++];
+        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (*step) steps_.push_back({step->get(), top.branch, steps_.size()});
+        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
+            BranchContext& then = branches_.emplace_back(BranchContext{.parent = top.branch, .begin = steps_.size()});
+            open.push_back({&block->then_steps, 0, &then, block.get()});
         }
     }
-    return false;
 }
 
 }  // namespace detail
 
 namespace {
 
-using detail::BranchContext;
 using detail::ExecutionStep;
 using detail::ExecutionWalk;
 
@@ -168,11 +176,7 @@ bool is_backward_reference(std::string_view name) { return name.starts_with("*."
 
 // The dataset a DD names: upper-cased, without a member name in parentheses.
 std::string_view dataset_key(std::string_view name, std::string& storage) {
-    std::string_view key = detail::upper_view(name, storage);
-    if (const std::size_t open = key.rfind('(');
-        open != std::string_view::npos && DatasetNameValidator::MEMBER_PATTERN(key.substr(open)))
-        key = key.substr(0, open);
-    return key;
+    return detail::without_member(detail::upper_view(name, storage));
 }
 
 // Builds the timeline of a walk, resolving backward references to DDs met
@@ -279,66 +283,54 @@ private:
 
 // ---- the tally of one dataset ---------------------------------------------------
 
-// What the events so far on one path of execution leave of a dataset's catalog state.
-struct CatalogState {
-    int active = 0;                           // cataloging allocations not offset yet
-    std::optional<std::size_t> first_catlg;   // position of the first cataloging allocation
-    std::optional<std::size_t> last_uncatlg;  // position of the last uncatalog or delete
-};
-
-// After a block whose two branches both held events: either branch's state may hold.
-CatalogState merge(const CatalogState& a, const CatalogState& b) {
-    CatalogState out{.active = std::max(a.active, b.active)};
-    out.first_catlg = a.first_catlg && b.first_catlg ? std::min(*a.first_catlg, *b.first_catlg)
-                                                     : (a.first_catlg ? a.first_catlg : b.first_catlg);
-    out.last_uncatlg = a.last_uncatlg && b.last_uncatlg ? std::max(*a.last_uncatlg, *b.last_uncatlg)
-                                                        : (a.last_uncatlg ? a.last_uncatlg : b.last_uncatlg);
-    return out;
+std::optional<std::size_t> earliest(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+    return a && b ? std::min(*a, *b) : (a ? a : b);
+}
+std::optional<std::size_t> latest(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+    return a && b ? std::max(*a, *b) : (a ? a : b);
 }
 
-// The catalog state of one dataset along its events. An ELSE branch starts
-// from the state its block was entered with, so that the two branches of one
-// block never see each other's events; after a block whose both branches held
-// events, the states of the two are merged.
-class BranchTally {
-public:
-    CatalogState state;
+// What the events so far leave of a dataset's catalog entry, over every path
+// that IF/THEN/ELSE blocks open: the fewest and the most cataloging
+// allocations not offset yet on any path, and whether every path has
+// uncataloged or deleted it at least once.
+struct CatalogState {
+    int fewest = 0;
+    int most = 0;
+    bool uncataloged_on_every_path = false;
+    std::optional<std::size_t> first_catlg;   // position of the first cataloging event
+    std::optional<std::size_t> last_uncatlg;  // position of the last uncatalog or delete
 
-    // Brings the state to the branch of the next event.
-    void enter(const BranchContext* target) {
-        chain_.assign(target ? target->depth : 0, nullptr);
-        for (const BranchContext* b = target; b; b = b->parent) chain_[b->depth - 1] = b;
-        std::size_t k = 0;
-        while (k < frames_.size() && k < chain_.size() && frames_[k].branch == chain_[k]) ++k;
-        const bool other_side = k < frames_.size() && k < chain_.size() && frames_[k].branch->block == chain_[k]->block;
-        const std::size_t keep = other_side ? k + 1 : k;
-        while (frames_.size() > keep) leave_block();
-        if (other_side) {
-            Frame& frame = frames_[k];
-            frame.then_end = state;
-            frame.then_seen = true;
-            state = frame.at_entry;
-            frame.branch = chain_[k++];
-        }
-        for (; k < chain_.size(); ++k) frames_.push_back({chain_[k], state, state, false});
+    // Cataloged on every path.
+    bool surely_cataloged() const { return fewest > 0; }
+    // Uncataloged or deleted, and not cataloged again, on every path.
+    bool surely_gone() const { return uncataloged_on_every_path && most <= 0; }
+
+    void catalog(std::size_t position) {
+        ++fewest;
+        ++most;
+        if (!first_catlg) first_catlg = position;
+    }
+    // An existing entry is kept; a missing one is made.
+    void ensure_cataloged(std::size_t position) {
+        fewest = std::max(fewest, 1);
+        most = std::max(most, 1);
+        if (!first_catlg) first_catlg = position;
+    }
+    void uncatalog(std::size_t position) {
+        fewest = std::max(fewest - 1, 0);  // never below zero
+        most = std::max(most - 1, 0);
+        uncataloged_on_every_path = true;
+        last_uncatlg = position;
     }
 
-private:
-    struct Frame {
-        const BranchContext* branch;
-        CatalogState at_entry;
-        CatalogState then_end;
-        bool then_seen;
-    };
-
-    void leave_block() {
-        const Frame& frame = frames_.back();
-        if (frame.branch->else_branch && frame.then_seen) state = merge(frame.then_end, state);
-        frames_.pop_back();
+    static CatalogState join(const CatalogState& a, const CatalogState& b) {
+        return {.fewest = std::min(a.fewest, b.fewest),
+                .most = std::max(a.most, b.most),
+                .uncataloged_on_every_path = a.uncataloged_on_every_path && b.uncataloged_on_every_path,
+                .first_catlg = earliest(a.first_catlg, b.first_catlg),
+                .last_uncatlg = latest(a.last_uncatlg, b.last_uncatlg)};
     }
-
-    std::vector<Frame> frames_;
-    std::vector<const BranchContext*> chain_;
 };
 
 ValidationError lifecycle_warning(std::string message, const TimelineEvent& event) {
@@ -358,27 +350,28 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
     for (std::size_t i = 0; i < events.size(); ++i)
         if (events[i].action == Action::ALLOCATE) last_alloc = i, any_alloc = true;
 
-    BranchTally tally;
+    detail::BranchTally<CatalogState> tally;
     bool allocated = false;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const TimelineEvent& event = events[i];
-        tally.enter(event.at->branch);
+        tally.enter(*event.at);
         CatalogState& state = tally.state;
         const Action action = event.action;
         if (action == Action::ALLOCATE) {
             allocated = true;
             if (event.catalogs) {
-                if (state.active > 0)
+                if (state.surely_cataloged())
                     findings.push_back(lifecycle_warning(
                         "Dataset '" + name + "' allocated with DISP=NEW,CATLG " + event_place(event) +
                             " but was already cataloged in step '" + step_label(*events[*state.first_catlg].at->step) +
                             "' without an intervening DELETE or UNCATLG",
                         event));
-                ++state.active;
-                if (!state.first_catlg) state.first_catlg = i;
+                state.catalog(i);
             }
         } else if (action != Action::UNKNOWN) {
-            if (state.last_uncatlg && state.active <= 0)
+            // MOD creates a dataset that is not there; an open that catalogs
+            // restores the entry (a re-catalog names its volume).
+            if (action != Action::EXTEND && !event.catalogs && state.surely_gone())
                 findings.push_back(lifecycle_warning("Dataset '" + name + "' opened " + event_place(event) +
                                                          " after being uncataloged in step '" +
                                                          step_label(*events[*state.last_uncatlg].at->step) + "'",
@@ -389,11 +382,9 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
                         event_place(event) +
                         " before it is allocated in a later step \u2014 verify the dataset exists in the catalog",
                     event));
+            if (event.catalogs) state.ensure_cataloged(i);
         }
-        if (event.uncatalogs) {
-            state.last_uncatlg = i;
-            if (state.active > 0) --state.active;  // never below zero
-        }
+        if (event.uncatalogs) state.uncatalog(i);
     }
 }
 

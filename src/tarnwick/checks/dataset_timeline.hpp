@@ -2,6 +2,7 @@
 // Dataset lifecycle: the DatasetEvent record (one DISP action of one DD in one
 // step), DISP token splitting, and the per-dataset event log of a job with its
 // validation.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -60,28 +61,39 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job);
 // Lifecycle warnings for the permanent datasets of a job: a cataloging
 // allocation while an earlier one is still in force, an open after an
 // uncatalog or delete, an OLD or SHR open before the dataset's first
-// allocation. Events in the THEN and the ELSE branch of one IF block never
-// judge each other.
+// allocation. DISP=MOD creates a dataset that is not there, and an open that
+// catalogs (OLD,CATLG) restores its entry: neither is an open after a delete.
+// Across IF/THEN/ELSE blocks a finding is given only when it holds on every
+// path through them: the two branches of a block never see each other's
+// events, and after the block the dataset is in either branch's state (a
+// branch without events, or a missing ELSE, leaves the state it was entered
+// with).
 std::vector<ValidationError> validate_dataset_timeline(const Job& job);
 
 namespace detail {
 
 // Where a step stands among IF/THEN/ELSE blocks: the innermost branch, linked
-// to the branches around it; null for a step outside every block.
+// to the branches around it; null for a step outside every block. A branch
+// covers the steps at positions [begin, end) of its walk.
 struct BranchContext {
     const BranchContext* parent = nullptr;
-    std::size_t block = 0;  // blocks numbered in execution order
+    const BranchContext* else_side = nullptr;  // of a THEN branch: its block's ELSE branch
+    std::size_t begin = 0;
+    std::size_t end = 0;
     bool else_branch = false;
-    std::size_t depth = 1;  // number of enclosing branches
+
+    bool covers(std::size_t position) const { return position >= begin && position < end; }
 };
 
 struct ExecutionStep {
     const Step* step = nullptr;
     const BranchContext* branch = nullptr;
+    std::size_t position = 0;  // in execution order
 };
 
 // Every step of a step list in execution order (a block's THEN steps before
-// its ELSE steps, at any depth), each with its branch.
+// its ELSE steps, at any depth), each with its branch. The walk keeps its own
+// stack, so that no depth of nesting can exhaust the call stack.
 class ExecutionWalk {
 public:
     explicit ExecutionWalk(const StepList& steps);
@@ -90,18 +102,58 @@ public:
     const std::vector<ExecutionStep>& steps() const { return steps_; }
 
 private:
-    void walk(const StepList& steps, const BranchContext* branch);
     std::deque<BranchContext> branches_;  // stable addresses
     std::vector<ExecutionStep> steps_;
-    std::size_t blocks_ = 0;
 };
+
+// The name without a member name in parentheses (LIB.PDS(MEM) -> LIB.PDS); a
+// relative generation stays.
+std::string_view without_member(std::string_view name);
 
 // validate_dataset_timeline over a walk already made.
 std::vector<ValidationError> lifecycle_findings(const ExecutionWalk& walk);
 
-// True when the two steps stand in the THEN and the ELSE branch of one block
-// (at any depth), so that they never both run.
-bool in_opposite_branches(const BranchContext* a, const BranchContext* b);
+// A state that the steps of one walk change, followed through IF/THEN/ELSE
+// blocks: before each change, enter() brings it to the branch of the step
+// that makes it. An ELSE branch starts from the state its block was entered
+// with; leaving a block joins the states its two branches end with (a branch
+// without changes ends with the state of the entry). `State::join(a, b)` must
+// be associative, commutative and idempotent. The work of enter() is the
+// number of blocks left and entered since the last change.
+template <class State>
+class BranchTally {
+public:
+    State state{};
+
+    void enter(const ExecutionStep& at) {
+        if (!frames_.empty() && frames_.back().branch == at.branch) return;
+        while (!frames_.empty() && !frames_.back().branch->covers(at.position)) {
+            Frame& frame = frames_.back();
+            const BranchContext* other = frame.branch->else_side;
+            if (other && other->covers(at.position)) {
+                frame.then_end = std::move(state);
+                state = frame.at_entry;
+                frame.branch = other;
+                break;
+            }
+            state = State::join(frame.then_end ? *frame.then_end : frame.at_entry, state);
+            frames_.pop_back();
+        }
+        const BranchContext* top = frames_.empty() ? nullptr : frames_.back().branch;
+        const std::size_t first_new = frames_.size();
+        for (const BranchContext* b = at.branch; b != top; b = b->parent)
+            frames_.push_back({b, state, std::nullopt});
+        std::reverse(frames_.begin() + static_cast<std::ptrdiff_t>(first_new), frames_.end());
+    }
+
+private:
+    struct Frame {
+        const BranchContext* branch;
+        State at_entry;
+        std::optional<State> then_end;  // set once the block's ELSE branch is entered
+    };
+    std::vector<Frame> frames_;
+};
 
 }  // namespace detail
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr Logger logger("tarnwick.validators");
 constexpr std::size_t MAX_JCL_NAME_LENGTH = 8;
+// The first qualifier that expansion gives the steps of an unnamed call.
+constexpr std::string_view UNNAMED_CALL_PREFIX = "PROC";
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_national(char c) { return c == '@' || c == '#' || c == '$'; }
@@ -71,24 +73,35 @@ private:
 
 bool is_present(const std::optional<std::string>& value) { return value && !value->empty(); }
 
-std::string display_form(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return repr(*items);
-    return repr(std::get<bool>(value));
-}
-
 bool is_empty_value(const ParamValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return text->empty();
     if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return items->empty();
     return false;
 }
 
+// A DD that names a device but no dataset: a volume (UNIT= with VOL=SER= or
+// VOL=REF=, as the volume utilities take it), or a new nameless allocation
+// on tape or disk (UNIT= with status NEW or omitted).
+bool is_device_dd(const DDStatement& dd) {
+    if (!dd.parameters.contains("UNIT")) return false;
+    const std::vector<std::string> disp = dd._disp_tokens();
+    const bool creates = disp.empty() || disp[0].empty() || disp[0] == "NEW";
+    if (creates) return true;
+    const ParamValue* vol = dd.parameters.find("VOL");
+    if (!vol) vol = dd.parameters.find("VOLUME");
+    if (!vol) return false;
+    const std::string text = text::upper(param_to_jcl(*vol));
+    return text.find("SER=") != std::string::npos || text.find("REF=") != std::string::npos;
+}
+
 // How many data sources a DD names. DUMMY with a dataset name is one source
-// (the name is ignored); a new allocation without a name (SPACE= given) is a
-// nameless temporary.
+// (the name is ignored), and so is a dataset name with the subsystem that
+// serves it. SPACE= (a nameless new dataset) and a device DD count only when
+// nothing else is named.
 int data_source_count(const DDStatement& dd) {
     bool dummy = false;
     bool space = false;
+    bool subsystem = false;
     int count = 0;
     for (const auto& [key, value] : dd.parameters) {
         if (is_positional_key(key)) {
@@ -96,25 +109,22 @@ int data_source_count(const DDStatement& dd) {
                 dummy = true;
         } else if (key == "DUMMY") {
             dummy = true;
-        } else if (key == "SYSOUT" || key == "DDNAME" || key == "PATH" || key == "SUBSYS") {
+        } else if (key == "SYSOUT" || key == "DDNAME" || key == "PATH") {
             ++count;
+        } else if (key == "SUBSYS") {
+            subsystem = true;
         } else if (key == "SPACE") {
             space = true;
         }
     }
     if (dummy) ++count;
-    if (dd.dataset_name ? !dummy : space) ++count;
+    if ((dd.dataset_name && !dummy) || subsystem) ++count;
     if (dd.has_inline_data()) ++count;
+    if (count == 0 && (space || is_device_dd(dd))) ++count;
     return count;
 }
 
 bool is_temporary(const std::optional<std::string>& dsn) { return dsn && dsn->starts_with("&&"); }
-
-// A source without a JOB statement that holds procedures only: the parse
-// gives it a container job without name, line or steps.
-bool is_procedure_only_source(const Job& job) {
-    return job.name.empty() && job.line_number == 0 && job.steps.empty() && !job.procedures.empty();
-}
 
 const char* display_name(const Job& job) { return job.name.empty() ? "(unnamed)" : job.name.c_str(); }
 
@@ -122,104 +132,161 @@ void append(std::vector<ValidationError>& out, std::vector<ValidationError> more
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// The temporaries of one job, followed step by step.
+// Whether a temporary lives on after the step: on some path through the
+// IF/THEN/ELSE blocks, and if so the latest step that created it there.
+struct TemporaryState {
+    bool alive = false;
+    std::size_t creator = 0;  // position in execution order
+
+    static TemporaryState join(const TemporaryState& a, const TemporaryState& b) {
+        if (a.alive && b.alive) return {true, std::max(a.creator, b.creator)};
+        return a.alive ? a : b;
+    }
+};
+
+// One DD of a step that names a temporary, what it does with it.
+struct TemporaryDd {
+    std::string_view name;  // without a member name: &&LIB(MEM) is &&LIB
+    bool creates = false;   // else the DD reads it
+    bool creates_anew = false;  // status NEW or omitted: MOD extends a temporary that is there
+    bool deletes = false;   // gone after the step
+};
+
+TemporaryDd temporary_dd(const DDStatement& dd, std::string_view name) {
+    TemporaryDd out{.name = detail::without_member(name)};
+    const std::vector<std::string> disp = dd._disp_tokens();
+    const std::string_view status = disp.empty() ? std::string_view() : std::string_view(disp[0]);
+    const std::string_view normal = disp.size() > 1 ? std::string_view(disp[1]) : std::string_view();
+    // A DD that creates its dataset is not asked whether it reads one.
+    out.creates = dd.is_output();
+    if (!out.creates && !dd.is_input()) out.name = {};
+    out.creates_anew = out.creates && status != "MOD";
+    // A new dataset without a normal disposition is deleted at the step's end.
+    out.deletes = normal == "DELETE" || (out.creates_anew && normal.empty());
+    return out;
+}
+
+// The temporaries of one job, followed step by step. A temporary lives from
+// the step that creates it until the step that deletes it; creating it anew
+// while it may still live (on some path through the IF/THEN/ELSE blocks) is a
+// repeated creation. Dispositions take effect at the end of their step.
 class TemporaryTracker {
 public:
+    // Every DD that names a temporary, with its record: the only lookups by name.
     explicit TemporaryTracker(const detail::ExecutionWalk& walk) : walk_(walk) {
-        const auto& steps = walk_.steps();
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            for (const auto& dd : steps[i].step->dd_statements) {
-                if (!dd || !is_temporary(dd->dataset_name)) continue;
-                // A DD that creates its dataset is not asked whether it reads one.
-                if (dd->is_output()) {
-                    temporaries_.push_back({i, *dd->dataset_name, true});
-                    ever_created_.insert(*dd->dataset_name);
-                } else if (dd->is_input()) {
-                    temporaries_.push_back({i, *dd->dataset_name, false});
-                }
-            }
-        }
+        for (const auto& at : walk_.steps())
+            for (const auto& dd : at.step->dd_statements)
+                if (dd && is_temporary(dd->dataset_name))
+                    if (TemporaryDd t = temporary_dd(*dd, *dd->dataset_name); !t.name.empty()) {
+                        Record& record = records_[t.name];
+                        record.ever_created = record.ever_created || t.creates;
+                        dds_.push_back({&at, t, &record});
+                    }
     }
 
     std::vector<ValidationError> run() {
-        for (const TemporaryDd& dd : temporaries_) {
-            if (dd.step != current_step_) finish_step(dd.step);
-            if (dd.creates) on_creation(dd.name);
-            else on_use(dd.name);
+        for (std::size_t first = 0; first < dds_.size();) {
+            std::size_t end = first;
+            while (end < dds_.size() && dds_[end].at == dds_[first].at) ++end;
+            for (std::size_t i = first; i < end; ++i) {
+                if (dds_[i].dd.creates) on_creation(dds_[i]);
+                else on_use(dds_[i]);
+            }
+            finish_step(first, end);
+            first = end;
         }
-        finish_step(current_step_);
-        for (const std::string_view name : used_)
-            if (!created_.count(name))
-                findings_.push_back(warning("Temporary dataset " + std::string(name) + " used but never created"));
+        for (const Entry* use : used_)
+            if (!use->record->ever_created)
+                findings_.push_back(warning("Temporary dataset " + std::string(use->dd.name) + " used but never created"));
         return std::move(findings_);
     }
 
 private:
-    struct TemporaryDd {
-        std::size_t step;  // position in execution order
-        std::string_view name;
-        bool creates;      // else the DD reads it
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // What one temporary has met so far; step positions in execution order.
+    struct Record {
+        bool ever_created = false;  // by some DD of the job
+        bool used = false;
+        bool created = false;       // by an earlier step or an earlier DD of this one
+        std::size_t created_anew_in = NONE;
+        std::size_t reported_in = NONE;
+        detail::BranchTally<TemporaryState> tally;
     };
 
     // An unnamed step is labelled by its 1-based position in execution order.
-    std::string label(std::size_t step) const {
-        const std::string& name = walk_.steps()[step].step->name;
-        return name.empty() ? "Step" + std::to_string(step + 1) : name;
-    }
-    const detail::BranchContext* branch(std::size_t step) const { return walk_.steps()[step].branch; }
-
-    // The creations of a step count for the steps after it.
-    void finish_step(std::size_t next) {
-        for (const std::string_view name : created_here_) created_[name].push_back(current_step_);
-        created_here_.clear();
-        reported_here_.clear();
-        current_step_ = next;
+    std::string label(std::size_t position) const {
+        const std::string& name = walk_.steps()[position].step->name;
+        return name.empty() ? "Step" + std::to_string(position + 1) : name;
     }
 
-    void on_use(std::string_view name) {
-        if (used_seen_.insert(name).second) used_.push_back(name);
-        const bool created_before = created_.count(name) || contains(created_here_, name);
-        if (created_before || !ever_created_.count(name) || contains(reported_here_, name)) return;
-        reported_here_.push_back(name);
-        findings_.push_back(warning("Temporary dataset " + std::string(name) + " used before it is created in step " +
-                                    label(current_step_)));
+    struct Entry {
+        const detail::ExecutionStep* at;
+        TemporaryDd dd;
+        Record* record;
+    };
+
+    void on_use(const Entry& use) {
+        Record& record = *use.record;
+        const std::size_t position = use.at->position;
+        if (!record.used) {
+            record.used = true;
+            used_.push_back(&use);
+        }
+        if (record.created || !record.ever_created || record.reported_in == position) return;
+        record.reported_in = position;
+        findings_.push_back(warning("Temporary dataset " + std::string(use.dd.name) +
+                                    " used before it is created in step " + label(position)));
     }
 
-    void on_creation(std::string_view name) {
-        if (contains(created_here_, name)) {
+    void on_creation(const Entry& creation) {
+        Record& record = *creation.record;
+        const std::string_view name = creation.dd.name;
+        const std::size_t position = creation.at->position;
+        record.created = true;
+        if (!creation.dd.creates_anew) return;
+        if (record.created_anew_in == position) {
             findings_.push_back(
-                finding("Temporary dataset " + std::string(name) + " created twice in step " + label(current_step_)));
+                finding("Temporary dataset " + std::string(name) + " created twice in step " + label(position)));
             return;
         }
-        created_here_.push_back(name);
-        auto it = created_.find(name);
-        if (it == created_.end()) return;
-        // The latest earlier creator that can run in the same execution.
-        for (auto creator = it->second.rbegin(); creator != it->second.rend(); ++creator) {
-            if (detail::in_opposite_branches(branch(*creator), branch(current_step_))) continue;
+        record.created_anew_in = position;
+        record.tally.enter(*creation.at);
+        if (const TemporaryState& state = record.tally.state; state.alive)
             findings_.push_back(finding("Temporary dataset " + std::string(name) + " created in multiple steps: " +
-                                        label(*creator) + " and " + label(current_step_)));
-            return;
-        }
+                                        label(state.creator) + " and " + label(position)));
     }
 
-    static bool contains(const std::vector<std::string_view>& names, std::string_view name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
+    // The dispositions of one step's DDs, in DD order.
+    void finish_step(std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const Entry& entry = dds_[i];
+            if (!entry.dd.creates && !entry.dd.deletes) continue;
+            auto& tally = entry.record->tally;
+            tally.enter(*entry.at);
+            tally.state = entry.dd.deletes ? TemporaryState{} : TemporaryState{true, entry.at->position};
+        }
     }
 
     const detail::ExecutionWalk& walk_;
-    std::vector<TemporaryDd> temporaries_;
-    std::unordered_set<std::string_view> ever_created_;
-    std::unordered_map<std::string_view, std::vector<std::size_t>> created_;  // name -> creating steps
-    std::vector<std::string_view> used_;
-    std::unordered_set<std::string_view> used_seen_;
-    std::size_t current_step_ = 0;
-    std::vector<std::string_view> created_here_;
-    std::vector<std::string_view> reported_here_;
+    std::unordered_map<std::string_view, Record> records_;
+    std::vector<Entry> dds_;            // in execution order
+    std::vector<const Entry*> used_;    // the first use of each name, in order
     std::vector<ValidationError> findings_;
 };
 
 }  // namespace
+
+bool detail::has_distinct_step_name(const Step& step) {
+    if (step.name.empty()) return false;
+    if (!step.is_exploded) return true;
+    const std::string_view first = std::string_view(step.name).substr(0, step.name.find('.'));
+    return first != UNNAMED_CALL_PREFIX;
+}
+
+bool detail::is_procedure_only_source(const Job& job) {
+    return job.name.empty() && job.line_number == 0 && job.steps.empty() && !job.procedures.empty();
+}
 
 bool validate_jcl_identifier(std::string_view name) {
     if (name.empty() || name.size() > MAX_JCL_NAME_LENGTH) return false;  // a non-ASCII name fails below anyway
@@ -237,21 +304,14 @@ bool validate_dataset_name(std::string_view dsn) {
 }
 
 bool validate_disposition(const std::optional<ParamValue>& disp) {
-    if (!disp || is_empty_value(*disp)) return false;
-    std::string value;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&*disp)) {
-        if (items->front().empty()) return false;
-        value = param_to_jcl(*disp);
-    } else if (const auto* text = std::get_if<std::string>(&*disp)) {
-        value = *text;
-    } else {
-        return false;  // a flag is no DISP value
-    }
+    if (!disp || is_empty_value(*disp) || std::holds_alternative<bool>(*disp)) return false;  // a flag is no DISP
+    const std::string value = param_to_jcl(*disp);
+    if (value.find('&') != std::string::npos) return true;  // a symbol still to be resolved
+    // An omitted status is NEW; parentheses that hold nothing at all are no DISP.
     const std::string_view trimmed = text::trim(value);
-    if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')') {
-        const std::string_view inner = trimmed.substr(1, trimmed.size() - 2);
-        if (text::trim(inner.substr(0, inner.find(','))).empty()) return false;
-    }
+    if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')' &&
+        text::trim(trimmed.substr(1, trimmed.size() - 2)).empty())
+        return false;
     return DISPValidator::validate(value).is_valid;
 }
 
@@ -263,7 +323,7 @@ std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
         findings.push_back(finding("Invalid dataset name '" + *dd.dataset_name + "'"));
     if (dd.disposition && !is_empty_value(*dd.disposition) && !validate_disposition(dd.disposition))
         findings.push_back(
-            finding("Invalid DISP parameter '" + display_form(*dd.disposition) + "' on DD " + dd.name));
+            finding("Invalid DISP parameter '" + param_to_jcl(*dd.disposition) + "' on DD " + dd.name));
     const int sources = data_source_count(dd);
     if (sources >= 2)
         findings.push_back(finding("DD " + dd.name + " has conflicting data source specifications"));
@@ -316,7 +376,7 @@ std::vector<ValidationError> validate_output_references(const Job& job) {
 std::vector<ValidationError> validate_job_structure(const Job& job) {
     logger.debug("validating structure of job %s", display_name(job));
     std::vector<ValidationError> findings;
-    const bool procedure_only = is_procedure_only_source(job);
+    const bool procedure_only = detail::is_procedure_only_source(job);
     if (!procedure_only) {
         if (!validate_jcl_identifier(job.name))
             findings.push_back(finding("Invalid job name '" + job.name + "': " + std::string(JCL_NAME_FORMAT)));
@@ -327,7 +387,7 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
     const detail::ExecutionWalk walk(job.steps);
     NameSet seen;
     for (const auto& at : walk.steps())
-        if (!at.step->name.empty() && !seen.insert(at.step->name))
+        if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
             findings.push_back(finding("Duplicate step name: " + at.step->name));
     for (const auto& at : walk.steps()) append(findings, validate_step_structure(*at.step));
     if (procedure_only)

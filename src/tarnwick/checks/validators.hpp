@@ -43,12 +43,27 @@ std::vector<ValidationError> validate_step_structure(const Step& step);
 // The DD's name, dataset name, DISP and data sources, in that order.
 std::vector<ValidationError> validate_dd_statement(const DDStatement& dd);
 
-// A DISP value as the model holds it (text or list of texts); an omitted
-// status inside parentheses makes it invalid.
+// A DISP value as the model holds it (text or list of texts). An omitted
+// status is NEW; a value that still holds a symbol is not judged.
 bool validate_disposition(const std::optional<ParamValue>& disp);
 
-// Temporary datasets ("&&" names) created again, used before their creation
+// Temporary datasets ("&&" names, a member name belonging to its temporary)
+// created anew while an earlier creation may still live (it lives until a
+// step deletes it; MOD extends one that is there), used before their creation
 // or never created.
 std::vector<ValidationError> validate_data_dependencies(const Job& job);
+
+namespace detail {
+
+// Whether the step's name tells it from other steps: it has one, and it is not
+// a name that expansion made for the steps of an unnamed call ("PROC.C", at
+// any depth of nesting), which every unnamed call of the procedure repeats.
+bool has_distinct_step_name(const Step& step);
+
+// A source without a JOB statement that holds procedures only: the parse
+// gives it a container job without name, line or steps.
+bool is_procedure_only_source(const Job& job);
+
+}  // namespace detail
 
 }  // namespace tarnwick

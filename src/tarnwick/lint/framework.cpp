@@ -7,12 +7,31 @@
 
 namespace tarnwick {
 
-LintFinding LintRule::_err(std::string message, int line_number) const {
+namespace {
+
+// The findings of one examination, stamped with the rule's code and severity.
+// `owner` keeps a shared rule alive until the sequence ends.
+Generator<LintFinding> stamped([[maybe_unused]] std::shared_ptr<const LintRule> owner, std::string code,
+                               ErrorSeverity severity, Generator<LintFinding> findings) {
+    for (LintFinding& finding : findings) {
+        finding.code = code;
+        finding.severity = severity;
+        co_yield std::move(finding);
+    }
+}
+
+}  // namespace
+
+Generator<LintFinding> LintRule::check(std::shared_ptr<const Job> job, LintConfig config) const {
+    return stamped(weak_from_this().lock(), std::string(code()), default_severity(),
+                   examine(std::move(job), std::move(config)));
+}
+
+LintFinding LintRule::_err(std::string message, int line_number) {
     return LintFinding{ValidationError{.message = std::move(message),
                                        .error_type = ErrorType::SEMANTIC_ERROR,
-                                       .severity = default_severity(),
                                        .line_number = line_number},
-                       std::string(code())};
+                       {}};
 }
 
 LintRunner::LintRunner() : rules_(BUILTIN_RULES()) {}

@@ -40,8 +40,8 @@ struct LintConfig {
 };
 
 // A lint rule. A rule derives from LintRule, answers its three fixed values,
-// and writes check() as a coroutine that yields one _err(...) per finding.
-class LintRule {
+// and writes examine() as a coroutine that yields one _err(...) per finding.
+class LintRule : public std::enable_shared_from_this<LintRule> {
 public:
     virtual ~LintRule() = default;
 
@@ -51,18 +51,26 @@ public:
     virtual std::string_view description() const = 0;
     virtual ErrorSeverity default_severity() const = 0;
 
-    // The rule's findings for the job, in the order their causes are met. The
-    // sequence shares the job and keeps its own copy of the configuration;
-    // the rule object must outlive it, and the job must not change once the
-    // first finding has been pulled and until the sequence ends. Nothing is
-    // read before the first pull, and an error met while reading surfaces at
-    // the pull and ends the sequence. A null job is such an error
-    // (std::invalid_argument).
-    virtual Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const = 0;
+    // The rule's findings for the job, in the order their causes are met,
+    // each with this rule's code and severity. The sequence shares the job
+    // and keeps its own copy of the configuration; the job must not change
+    // once the first finding has been pulled and until the sequence ends.
+    // The sequence does not need the rule object: it keeps its own copy of
+    // the code and severity, and a rule owned by a std::shared_ptr stays alive
+    // with it. Nothing is read before the first pull, and an error met while
+    // reading surfaces at the pull and ends the sequence. A null job is such
+    // an error (std::invalid_argument).
+    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const;
 
 protected:
-    // The finding for a message at a line, with this rule's code and severity.
-    LintFinding _err(std::string message, int line_number) const;
+    // The examination itself. A rule that is not owned by a std::shared_ptr
+    // (a temporary, a local object) may be gone while its sequence runs, so
+    // the body should read nothing of the rule object beyond _err.
+    virtual Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const = 0;
+
+    // The finding for a message at a line; check() gives it the rule's code
+    // and severity.
+    static LintFinding _err(std::string message, int line_number);
 };
 
 using LintRuleList = std::vector<std::shared_ptr<const LintRule>>;

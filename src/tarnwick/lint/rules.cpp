@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarnwick/checks/validators.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -76,10 +77,12 @@ Generator<ExecutedDD> executed_dds(const Job& job) {
 
 // A name written with a literal first qualifier: it has a "." and no "&"
 // (neither a temporary nor a symbolic name), and it is no backward reference
-// (*.STEP.DD, *.STEP.PROCSTEP.DD), which names no dataset of its own.
-bool uses_literal_hlq(const std::optional<std::string>& dataset_name) {
-    if (!dataset_name || dataset_name->empty()) return false;
-    const std::string& name = *dataset_name;
+// (*.STEP.DD, *.STEP.PROCSTEP.DD), which names no dataset of its own. The name
+// is judged as the statement wrote it, before its symbols were substituted.
+bool uses_literal_hlq(const DDStatement& dd) {
+    const std::optional<std::string>& written = dd.dataset_name_as_written ? dd.dataset_name_as_written : dd.dataset_name;
+    if (!dd.dataset_name || dd.dataset_name->empty() || !written) return false;
+    const std::string& name = *written;
     return name.find('&') == std::string::npos && name.find('.') != std::string::npos && !name.starts_with("*.");
 }
 
@@ -147,7 +150,10 @@ std::optional<std::string> critical_delete_message(const DDStatement& dd,
 
 // ---- JCL-LINT-004, JCL-LINT-005 ----
 
-std::string missing_job_operand_message(const Job& job, std::string_view key) {
+// The message for a JOB statement without the operand, else none; a source
+// without a JOB statement (a procedure member) has none.
+std::optional<std::string> missing_job_operand(const Job& job, std::string_view key) {
+    if (detail::is_procedure_only_source(job) || job.parameters.contains(std::string(key))) return std::nullopt;
     return concat({"JOB '", job.name, "' has no ", key, "= parameter"});
 }
 
@@ -206,19 +212,19 @@ std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
 
 }  // namespace
 
-Generator<LintFinding> HardcodedHLQRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> HardcodedHLQRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
-        if (uses_literal_hlq(dd.dataset_name))
+        if (uses_literal_hlq(dd))
             co_yield _err(literal_hlq_message(step, dd), dd.line_number);
 }
 
-Generator<LintFinding> LiteralSysdaUnitRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> LiteralSysdaUnitRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (uses_unit_sysda(dd))
             co_yield _err(sysda_message(step, dd), dd.line_number);
 }
 
-Generator<LintFinding> CriticalDatasetDeleteRule::check(std::shared_ptr<const Job> job, LintConfig config) const {
+Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const Job> job, LintConfig config) const {
     std::vector<std::string> upper_patterns;
     for (const std::string& pattern : config.critical_dataset_patterns) upper_patterns.push_back(text::upper(pattern));
     if (upper_patterns.empty()) co_return;
@@ -227,26 +233,26 @@ Generator<LintFinding> CriticalDatasetDeleteRule::check(std::shared_ptr<const Jo
             co_yield _err(std::move(*message), dd.line_number);
 }
 
-Generator<LintFinding> MissingJobTimeRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> MissingJobTimeRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     const Job& examined_job = examined(job);
-    if (!examined_job.parameters.contains("TIME"))
-        co_yield _err(missing_job_operand_message(examined_job, "TIME"), examined_job.line_number);
+    if (std::optional<std::string> message = missing_job_operand(examined_job, "TIME"))
+        co_yield _err(std::move(*message), examined_job.line_number);
 }
 
-Generator<LintFinding> MissingJobRegionRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> MissingJobRegionRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     const Job& examined_job = examined(job);
-    if (!examined_job.parameters.contains("REGION"))
-        co_yield _err(missing_job_operand_message(examined_job, "REGION"), examined_job.line_number);
+    if (std::optional<std::string> message = missing_job_operand(examined_job, "REGION"))
+        co_yield _err(std::move(*message), examined_job.line_number);
 }
 
-Generator<LintFinding> DuplicateStepNameRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     NameSet seen;
     for (const Step* step : execution_steps(examined(job).steps))
-        if (!step->name.empty() && !seen.insert(step->name))
+        if (detail::has_distinct_step_name(*step) && !seen.insert(step->name))
             co_yield _err(duplicate_step_message(*step), step->line_number);
 }
 
-Generator<LintFinding> UndefinedOutputRefRule::check(std::shared_ptr<const Job> job, LintConfig) const {
+Generator<LintFinding> UndefinedOutputRefRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const UnresolvedOutputRef& ref : examined(job).unresolved_output_refs)
         co_yield _err(undefined_output_ref_message(ref), ref.line_number);
 }

@@ -26,7 +26,9 @@ public:
         return "Dataset name should use a symbolic HLQ (&HLQ) rather than a literal.";
     }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class LiteralSysdaUnitRule final : public LintRule {
@@ -36,7 +38,9 @@ public:
         return "UNIT=SYSDA is a generic device group; prefer site-specific unit.";
     }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class CriticalDatasetDeleteRule final : public LintRule {
@@ -47,7 +51,9 @@ public:
                "discard data on failure.";
     }
     ErrorSeverity default_severity() const override { return ErrorSeverity::WARNING; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class MissingJobTimeRule final : public LintRule {
@@ -55,7 +61,9 @@ public:
     std::string_view code() const override { return "JCL-LINT-004"; }
     std::string_view description() const override { return "JOB card should specify TIME= to cap runaway CPU usage."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class MissingJobRegionRule final : public LintRule {
@@ -63,7 +71,9 @@ public:
     std::string_view code() const override { return "JCL-LINT-005"; }
     std::string_view description() const override { return "JOB card should specify REGION= to bound memory usage."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::INFO; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class DuplicateStepNameRule final : public LintRule {
@@ -71,7 +81,9 @@ public:
     std::string_view code() const override { return "JCL-LINT-007"; }
     std::string_view description() const override { return "Step names must be unique within a job."; }
     ErrorSeverity default_severity() const override { return ErrorSeverity::ERROR; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 class UndefinedOutputRefRule final : public LintRule {
@@ -81,7 +93,9 @@ public:
         return "DD OUTPUT=*.name references an undefined //X OUTPUT statement.";
     }
     ErrorSeverity default_severity() const override { return ErrorSeverity::WARNING; }
-    Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const override;
+
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const override;
 };
 
 // One instance of each built-in rule, in code order (001 to 005, 007, 008),

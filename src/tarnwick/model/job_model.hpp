@@ -53,6 +53,8 @@ struct OutputStatement {
 struct DDStatement {
     std::string name;                        // label as written; empty for a concatenation
     std::optional<std::string> dataset_name; // DSN= value (a list value in JCL form)
+    // The DSN= value as the statement wrote it, before any symbol was substituted.
+    std::optional<std::string> dataset_name_as_written;
     std::optional<ParamValue> disposition;   // DISP= value: text or list of texts
     ParamMap parameters;
     std::optional<std::string> inline_data;  // in-stream records joined by "\n"
