@@ -269,7 +269,10 @@ TEST_F(ExplodeJob, ProcedureBodyBeginningWithABlock) {
     auto out = explode();
     auto block = block_at(out->steps, 0);
     EXPECT_EQ(step_names(block->then_steps), (std::vector<std::string>{"S1.INBLK.L"}));
-    EXPECT_EQ(step_at(out->steps, 1)->dd_statements.at(0)->name, "NEWDD");
+    // The procedure's first step is its first EXEC, inside the block: the
+    // unqualified override goes there, and on into LEAF's first step.
+    EXPECT_EQ(step_at(block->then_steps, 0)->dd_statements.at(0)->name, "NEWDD");
+    EXPECT_TRUE(step_at(out->steps, 1)->dd_statements.empty());
     EXPECT_EQ(out->explosion_map.at("S1").expanded_step_names, (std::vector<std::string>{"S1.AFTER"}));
     EXPECT_EQ(out->explosion_map.at("S1.INBLK").proc_definition, "LEAF");
 }
