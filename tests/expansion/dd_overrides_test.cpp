@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"SysoutNullifiesDataset", "DSN=A,DISP=SHR", "SYSOUT=*", "{DISP=SHR;SYSOUT=*;} dsn=- disp=SHR data=-"},
         MergeCase{"DummyNullifiesDataset", "DSN=A,DISP=SHR,UNIT=SYSDA", "DUMMY",
                   "{DISP=SHR;UNIT=SYSDA;_pos0=DUMMY;} dsn=- disp=SHR data=-"},
+        MergeCase{"PathNullifiesDataset", "DSN=A,DISP=SHR", "PATH='/u/app/in.txt'",
+                  "{DISP=SHR;PATH=/u/app/in.txt;} dsn=- disp=SHR data=-"},
         MergeCase{"DatasetNullifiesDummy", "DUMMY,DCB=BLKSIZE=80", "DSN=B,DISP=SHR",
                   "{DCB=BLKSIZE=80;DSN=B;DISP=SHR;} dsn=B disp=SHR data=-"},
         MergeCase{"InStreamNullifiesDataset", "DSN=A,DISP=SHR", "*\n RECORD ONE\n/*",
@@ -296,13 +298,14 @@ TEST(DDOverridePlacement, ForwardedOverridesMerge) {
                                   "//OUTER PROC\n"
                                   "//CALL EXEC INNER\n"
                                   "//RUN.OUT DD DSN=BODY.OUT\n"
-                                  "//   DD DSN=BODY.OUT2\n"
+                                  "//   DD DSN=BODY.OUT2,DISP=SHR\n"
                                   "// PEND\n"
                                   "//C EXEC OUTER\n"
                                   "//CALL.RUN.IN DD\n"
                                   "//   DD DSN=B.IN2\n"
                                   "//   DD DSN=B.IN3,DISP=SHR\n"
-                                  "//CALL.RUN.OUT DD SPACE=(CYL,5)\n"));
+                                  "//CALL.RUN.OUT DD SPACE=(CYL,5)\n"
+                                  "//PLAIN EXEC OUTER\n"));
     auto run = step_named(out->steps, "C.CALL.RUN");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(dd_names(*run), (List{"IN", "", "", "OUT"}));
@@ -310,6 +313,13 @@ TEST(DDOverridePlacement, ForwardedOverridesMerge) {
     EXPECT_EQ(describe(*run->dd_statements[1]), "{DSN=B.IN2;DISP=SHR;} dsn=B.IN2 disp=SHR data=-");
     EXPECT_EQ(describe(*run->get_dd("OUT")),
               "{DSN=A.OUT;DISP=(NEW,CATLG);SPACE=(CYL,5);} dsn=A.OUT disp=(NEW,CATLG) data=-");
+    // Without a forwarded override, the body's own override and its member apply.
+    auto plain = step_named(out->steps, "PLAIN.CALL.RUN");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(dd_names(*plain), (List{"IN", "", "OUT", ""}));
+    EXPECT_EQ(dataset_names(*plain), (List{"A.IN1", "A.IN2", "BODY.OUT", "BODY.OUT2"}));
+    EXPECT_EQ(describe(*plain->get_dd("OUT")),
+              "{DSN=BODY.OUT;DISP=(NEW,CATLG);SPACE=(TRK,1);} dsn=BODY.OUT disp=(NEW,CATLG) data=-");
 }
 
 // The public operations on hand-built steps: the invoking step's DDs are

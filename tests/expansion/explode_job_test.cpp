@@ -286,6 +286,9 @@ TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
                                         {{"PGM", text_value("IEBGENER")}, {"HLQ", text_value("H")}}));
     auto lent = make_dd("SYSIN", "LENT");
     auto invoking = make_proc_step("S1", "P", {{"HLQ", text_value("J")}}, {lent});
+    auto member = make_dd("", "MEMBER");
+    invoking->dd_overrides.insert_or_assign("A.EXTRA", make_dd("A.EXTRA", "EXTRA"));
+    invoking->dd_override_members.insert_or_assign("A.EXTRA", std::vector{member});
     auto program_step = make_pgm_step("S0", "&SYSUID", {}, {make_dd("IN", "&HLQ")});
     auto block = make_block("RC = 0", {program_step});
     block->condition_ast = parse_condition("RC = 0");
@@ -337,7 +340,9 @@ TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
     EXPECT_EQ(cloned_dd->dataset_name, "J.X");
     EXPECT_EQ(cloned_dd->output_refs, proc_dd->output_refs);
     EXPECT_EQ(cloned_dd->inline_data, "data");
-    auto merged = a->dd_statements[1];
+    EXPECT_NE(a->dd_statements.at(2), member);
+    EXPECT_EQ(a->dd_statements[2]->dataset_name, "MEMBER");
+    auto merged = a->get_dd("SYSIN");
     EXPECT_NE(merged, lent);
     merged->dataset_name = "CHANGED";
     EXPECT_EQ(lent->dataset_name, "LENT");

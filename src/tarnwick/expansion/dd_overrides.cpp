@@ -21,17 +21,21 @@ using detail::is_empty_value;
 // Merging one override into one procedure DD
 
 // The kinds of data source a DD names; a DD has one.
-enum class Source { NONE, DATASET, INSTREAM, DUMMY, SYSOUT };
+enum class Source { NONE, DATASET, INSTREAM, DUMMY, SYSOUT, DDNAME, PATH, SUBSYS };
 
 bool is_dataset_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
 
 // The data source that an operand names, if any: DSN (DSNAME), "*" or DATA
-// (flag or positional), DUMMY (positional, or a flag on a built DD), SYSOUT.
+// (flag or positional), DUMMY (positional, or a flag on a built DD), SYSOUT,
+// DDNAME, PATH or SUBSYS.
 Source source_of(const std::string& key, const ParamValue& value) {
     if (is_dataset_key(key)) return Source::DATASET;
     if (key == "*" || key == "DATA") return Source::INSTREAM;
     if (key == "DUMMY") return Source::DUMMY;
     if (key == "SYSOUT") return Source::SYSOUT;
+    if (key == "DDNAME") return Source::DDNAME;
+    if (key == "PATH") return Source::PATH;
+    if (key == "SUBSYS") return Source::SUBSYS;
     if (!is_positional_key(key)) return Source::NONE;
     const std::string* text = param_text(value);
     if (text == nullptr || text->size() > 5) return Source::NONE;

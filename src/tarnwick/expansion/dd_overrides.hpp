@@ -6,7 +6,8 @@
 // replace the same operands, those it does not code stay, one coded without a
 // value (SPACE=) is removed, DCB subparameters merge one by one (DCB=(BLKSIZE=)
 // removes one), and a data source it codes (a dataset name, in-stream data,
-// DUMMY or SYSOUT) replaces the procedure DD's data source of another kind.
+// DUMMY, SYSOUT, DDNAME, PATH or SUBSYS) replaces the procedure DD's data
+// source of another kind.
 // The unnamed DDs coded after an override are the further members of the
 // concatenation it overrides: each modifies the procedure's member in the same
 // position (an override without operands leaves its member as it is), and
