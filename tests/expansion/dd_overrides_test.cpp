@@ -147,6 +147,7 @@ TEST_F(RptprocJob, OverridesModifyTheProcedureDDs) {
     // after it overrides the second.
     EXPECT_EQ(dataset_names(*step), (List{"A.FIRST.LIB", "B.SECOND.LIB", "A.THIRD.LIB", "B.INPUT", "A.REPORT", "-"}));
     EXPECT_EQ(describe(*step->get_dd("INPUT")), "{DSN=B.INPUT;DISP=SHR;} dsn=B.INPUT disp=SHR data=-");
+    EXPECT_TRUE(step->get_dd("INPUT")->is_input());  // read, not allocated
     EXPECT_EQ(describe(*step->get_dd("REPORT")),
               "{DSN=A.REPORT;DISP=(NEW,CATLG,DELETE);SPACE=(CYL,(50,10));DCB=(RECFM=FB,LRECL=200);} "
               "dsn=A.REPORT disp=(NEW,CATLG,DELETE) data=-");
