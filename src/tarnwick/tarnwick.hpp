@@ -29,6 +29,7 @@
 #include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/libraries/stock_procs.hpp"
+#include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"

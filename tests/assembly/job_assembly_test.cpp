@@ -205,6 +205,37 @@ TEST(JobBuilderDD, OverrideReceivesItsData) {
     EXPECT_EQ(step_of(job->steps[0])->dd_overrides.at("STEP1.SYSIN")->inline_data, " CONTROL CARD");
 }
 
+// The unnamed DDs after a qualified override are its further concatenation
+// members, until the next named DD or the next step; the same label coded
+// again starts its members anew.
+TEST(JobBuilderDD, UnnamedDDsAfterAnOverrideAreItsMembers) {
+    Driver d;
+    d.job();
+    d.stmt("EXEC", "CALL", {{P0, std::string("MYPROC")}});
+    d.dd("S.LIB");
+    d.dd("", {{"DSN", std::string("M1")}});
+    d.dd("", {{"DSN", std::string("M2")}});
+    d.dd("S.OTHER");
+    d.dd("S.OTHER");
+    d.dd("", {{"DSN", std::string("M3")}});
+    d.dd("SYSIN");
+    d.dd("", {{"DSN", std::string("M4")}});
+    d.stmt("EXEC", "NEXT", {{P0, std::string("MYPROC")}});
+    d.dd("", {{"DSN", std::string("M5")}});
+    auto job = d.b.finish();
+    auto call = step_of(job->steps[0]);
+    EXPECT_EQ(call->dd_override_members.keys(), (List{"S.LIB", "S.OTHER"}));
+    ASSERT_EQ(call->dd_override_members.at("S.LIB").size(), 2u);
+    EXPECT_EQ(call->dd_override_members.at("S.LIB")[1]->dataset_name, "M2");
+    ASSERT_EQ(call->dd_override_members.at("S.OTHER").size(), 1u);
+    EXPECT_EQ(call->dd_override_members.at("S.OTHER")[0]->dataset_name, "M3");
+    EXPECT_EQ(call->dd_statements.size(), 2u);  // SYSIN and its member
+    auto next = step_of(job->steps[1]);
+    EXPECT_TRUE(next->dd_override_members.empty());
+    ASSERT_EQ(next->dd_statements.size(), 1u);
+    EXPECT_EQ(next->dd_statements[0]->dataset_name, "M5");
+}
+
 // --- in-stream data ---
 
 struct DataCase {

@@ -269,7 +269,10 @@ TEST_F(ExplodeJob, ProcedureBodyBeginningWithABlock) {
     auto out = explode();
     auto block = block_at(out->steps, 0);
     EXPECT_EQ(step_names(block->then_steps), (std::vector<std::string>{"S1.INBLK.L"}));
-    EXPECT_EQ(step_at(out->steps, 1)->dd_statements.at(0)->name, "NEWDD");
+    // The procedure's first step is its first EXEC, inside the block: the
+    // unqualified override goes there, and on into LEAF's first step.
+    EXPECT_EQ(step_at(block->then_steps, 0)->dd_statements.at(0)->name, "NEWDD");
+    EXPECT_TRUE(step_at(out->steps, 1)->dd_statements.empty());
     EXPECT_EQ(out->explosion_map.at("S1").expanded_step_names, (std::vector<std::string>{"S1.AFTER"}));
     EXPECT_EQ(out->explosion_map.at("S1.INBLK").proc_definition, "LEAF");
 }
@@ -283,6 +286,9 @@ TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
                                         {{"PGM", text_value("IEBGENER")}, {"HLQ", text_value("H")}}));
     auto lent = make_dd("SYSIN", "LENT");
     auto invoking = make_proc_step("S1", "P", {{"HLQ", text_value("J")}}, {lent});
+    auto member = make_dd("", "MEMBER");
+    invoking->dd_overrides.insert_or_assign("A.EXTRA", make_dd("A.EXTRA", "EXTRA"));
+    invoking->dd_override_members.insert_or_assign("A.EXTRA", std::vector{member});
     auto program_step = make_pgm_step("S0", "&SYSUID", {}, {make_dd("IN", "&HLQ")});
     auto block = make_block("RC = 0", {program_step});
     block->condition_ast = parse_condition("RC = 0");
@@ -334,7 +340,9 @@ TEST_F(ExplodeJob, SharingProfileOfTheNewJob) {
     EXPECT_EQ(cloned_dd->dataset_name, "J.X");
     EXPECT_EQ(cloned_dd->output_refs, proc_dd->output_refs);
     EXPECT_EQ(cloned_dd->inline_data, "data");
-    auto merged = a->dd_statements[1];
+    EXPECT_NE(a->dd_statements.at(2), member);
+    EXPECT_EQ(a->dd_statements[2]->dataset_name, "MEMBER");
+    auto merged = a->get_dd("SYSIN");
     EXPECT_NE(merged, lent);
     merged->dataset_name = "CHANGED";
     EXPECT_EQ(lent->dataset_name, "LENT");

@@ -44,9 +44,11 @@ TEST(ExplodeWholeJob, NestedInStreamProceduresWithOverrides) {
     EXPECT_EQ(run->original_proc_call, "S1.CALL");
     EXPECT_EQ(run->get_dd("SYSUT1")->dataset_name, "PROD.QA.IN");
     // The forwarded override takes the symbols of the call it is coded on
-    // (ENV of OUTER), which INNER does not know.
-    EXPECT_EQ(run->get_dd("SYSUT2")->line_number, 16);
+    // (ENV of OUTER), which INNER does not know, and modifies INNER's DD: its
+    // dataset name replaces the SYSOUT.
+    EXPECT_EQ(run->get_dd("SYSUT2")->line_number, 6);
     EXPECT_EQ(run->get_dd("SYSUT2")->dataset_name, "PROD.QA.OUT");
+    EXPECT_FALSE(run->get_dd("SYSUT2")->parameters.contains("SYSOUT"));
     // An override coded in OUTER's body takes OUTER's symbols.
     EXPECT_EQ(run->get_dd("SYSPRINT")->dataset_name, "PROD.QA.LIST");
     EXPECT_EQ(step_named(out->steps, "S2.PREP")->get_dd("WORK")->dataset_name, "PROD.TEST.WORK");

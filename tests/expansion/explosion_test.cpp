@@ -16,14 +16,6 @@ namespace {
 
 using namespace testing;
 
-using Overrides = OrderedMap<std::string, std::shared_ptr<DDStatement>>;
-
-std::vector<std::string> dd_names(const Step& step) {
-    std::vector<std::string> names;
-    for (const auto& dd : step.dd_statements) names.push_back(dd->name);
-    return names;
-}
-
 // ---------------------------------------------------------------------------
 // Procedure instantiation
 
@@ -96,86 +88,6 @@ TEST(ExpandProcInvocation, BlocksClonedWithTheirConditionTree) {
     EXPECT_EQ(clone->condition_ast, block->condition_ast);
     EXPECT_NE(block_at(clone->then_steps, 1), inner);
     EXPECT_EQ(step_names(out), (std::vector<std::string>{"S1.A", "S1.C", "S1.B"}));
-}
-
-// ---------------------------------------------------------------------------
-// DD overrides
-
-StepList two_step_body() {
-    return {make_pgm_step("S1.A", "PA", {}, {make_dd("SYSIN", "FIRST"), make_dd("SYSIN", "SECOND"), make_dd("OUT", "O")}),
-            make_pgm_step("S1.B", "PB", {}, {make_dd("IN", "I")})};
-}
-
-TEST(ApplyDDOverrides, QualifiedReplaceAppendAndForward) {
-    StepList steps = two_step_body();
-    auto sysin = make_dd("A.SYSIN", "NEW.SYSIN", 5);
-    Overrides overrides{{"A.SYSIN", sysin},
-                        {"B.EXTRA", make_dd("B.EXTRA", "X", 6)},
-                        {"B.INNER.DD1", make_dd("B.INNER.DD1", "F", 7)},
-                        {"A.", make_dd("A.", "EMPTYNAME", 8)}};
-    std::vector<std::string> warnings;
-    apply_dd_overrides(steps, overrides, "S1", "P", &warnings);
-    auto a = step_at(steps, 0);
-    EXPECT_EQ(dd_names(*a), (std::vector<std::string>{"SYSIN", "SYSIN", "OUT", ""}));
-    EXPECT_EQ(a->dd_statements[0]->dataset_name, "NEW.SYSIN");  // the first of two namesakes
-    EXPECT_EQ(a->dd_statements[1]->dataset_name, "SECOND");
-    EXPECT_NE(a->dd_statements[0], sysin);  // a deep copy
-    EXPECT_EQ(sysin->name, "A.SYSIN");
-    auto b = step_at(steps, 1);
-    EXPECT_EQ(dd_names(*b), (std::vector<std::string>{"IN", "EXTRA"}));
-    ASSERT_NE(b->dd_overrides.find("INNER.DD1"), nullptr);
-    EXPECT_EQ((*b->dd_overrides.find("INNER.DD1"))->name, "B.INNER.DD1");
-    EXPECT_TRUE(warnings.empty());
-}
-
-TEST(ApplyDDOverrides, OverridesThatMatchNoStepAreReported) {
-    auto block = make_block("RC = 0", {make_pgm_step("S1.INBLOCK", "P")});
-    StepList steps = {block, make_pgm_step("S1.A", "PA")};
-    const std::string before = dump(steps);
-    Overrides overrides{{"NODOT", make_dd("NODOT", "X", 3)},
-                        {"A.B.C.D", make_dd("A.B.C.D", "X", 4)},
-                        {"MISSING.DD", make_dd("MISSING.DD", "X", 5)},
-                        {"INBLOCK.DD", make_dd("INBLOCK.DD", "X", 6)},
-                        {"MISSING.X.DD", make_dd("MISSING.X.DD", "X", 7)}};
-    std::vector<std::string> warnings;
-    apply_dd_overrides(steps, overrides, "S1", "MYPROC", &warnings);
-    EXPECT_EQ(dump(steps), before);
-    EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 3: DD NODOT: override matches no step of procedure MYPROC; ignored",
-                            "Line 4: DD A.B.C.D: override matches no step of procedure MYPROC; ignored",
-                            "Line 5: DD MISSING.DD: override matches no step of procedure MYPROC; ignored",
-                            "Line 6: DD INBLOCK.DD: override matches no step of procedure MYPROC; ignored",
-                            "Line 7: DD MISSING.X.DD: override matches no step of procedure MYPROC; ignored"}));
-}
-
-TEST(ApplyUnqualifiedDDOverrides, LastNamesakeReplacedOthersAppended) {
-    StepList steps = two_step_body();
-    auto first_new = make_dd("NEWDD", "N1");
-    std::vector<std::shared_ptr<DDStatement>> overrides{make_dd("SYSIN", "REPL"), make_dd("", "CONCAT"), first_new,
-                                                        make_dd("NEWDD", "N2")};
-    apply_unqualified_dd_overrides(steps, overrides, "P");
-    auto a = step_at(steps, 0);
-    EXPECT_EQ(dd_names(*a), (std::vector<std::string>{"SYSIN", "SYSIN", "OUT", "", "NEWDD"}));
-    EXPECT_EQ(a->dd_statements[0]->dataset_name, "FIRST");
-    EXPECT_EQ(a->dd_statements[1]->dataset_name, "REPL");  // the last of two namesakes
-    EXPECT_EQ(a->dd_statements[3]->dataset_name, "CONCAT");
-    EXPECT_EQ(a->dd_statements[4]->dataset_name, "N2");  // appended, then replaced
-    EXPECT_EQ(dd_names(*step_at(steps, 1)), (std::vector<std::string>{"IN"}));
-    a->dd_statements[4]->dataset_name = "CHANGED";
-    EXPECT_EQ(first_new->dataset_name, "N1");
-}
-
-TEST(ApplyUnqualifiedDDOverrides, LeadingBlocksPassedOverAndNoStepReported) {
-    StepList steps = {make_block("RC = 0", {make_pgm_step("S1.X", "PX")}), make_pgm_step("S1.A", "PA")};
-    apply_unqualified_dd_overrides(steps, {make_dd("IN", "I")}, "P");
-    EXPECT_EQ(dd_names(*step_at(steps, 1)), (std::vector<std::string>{"IN"}));
-    EXPECT_TRUE(step_at(block_at(steps, 0)->then_steps, 0)->dd_statements.empty());
-
-    StepList only_blocks = {make_block("RC = 0", {make_pgm_step("S1.X", "PX")})};
-    std::vector<std::string> warnings;
-    apply_unqualified_dd_overrides(only_blocks, {make_dd("IN", "I", 9), make_dd("", "J", 10)}, "P", &warnings);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"Line 9: DD IN: override matches no step of procedure P; ignored",
-                                                  "Line 10: DD (unnamed): override matches no step of procedure P; ignored"}));
 }
 
 TEST(DetectCircularRefs, CaseInsensitiveNamesAsWritten) {

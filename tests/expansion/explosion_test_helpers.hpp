@@ -124,6 +124,8 @@ inline std::string dump(const StepList& steps, const std::string& indent = "") {
                " call=" + step.original_proc_call.value_or("<none>") + "\n";
         for (const auto& dd : step.dd_statements) out += indent + "  " + dump_dd(*dd);
         for (const auto& [label, dd] : step.dd_overrides) out += indent + "  override " + label + ": " + dump_dd(*dd);
+        for (const auto& [label, members] : step.dd_override_members)
+            for (const auto& dd : members) out += indent + "  member " + label + ": " + dump_dd(*dd);
     }
     return out;
 }

@@ -51,6 +51,14 @@ std::string block_delimiter(const ParamMap& parameters) {
     return delimiter;
 }
 
+// Whether an unnamed DD coded now is a further member of `override`: the
+// last named DD, a qualified override of this very step.
+bool continues_override(const Step& step, const std::shared_ptr<DDStatement>& override) {
+    if (!override) return false;
+    const auto* coded = step.dd_overrides.find(override->name);
+    return coded != nullptr && *coded == override;
+}
+
 // The condition text of an IF statement: its operands in order, a positional
 // one as its value alone, a keyword one as KEY=value (a list value in its JCL
 // form, a flag as the key alone), joined by single blanks, without a trailing
@@ -287,7 +295,12 @@ void JobBuilder::_on_dd(Statement& stmt, int line_num) {
         }
     } else if (dd->name.find('.') != std::string::npos) {
         current_step->dd_overrides.insert_or_assign(dd->name, dd);
+        if (auto* members = current_step->dd_override_members.find(dd->name)) members->clear();
+        concatenated_override = dd;
+    } else if (dd->name.empty() && continues_override(*current_step, concatenated_override)) {
+        current_step->dd_override_members[concatenated_override->name].push_back(dd);
     } else {
+        if (!dd->name.empty()) concatenated_override = nullptr;
         current_step->add_dd(dd);
     }
 

@@ -102,6 +102,8 @@ public:
     bool current_terminates_on_slash = false;  // a DD * block without DLM also ends at "//"
     std::vector<std::shared_ptr<DDStatement>> orphaned_dds;  // waiting for the next EXEC
     bool in_joblib_concat = false;
+    // The qualified override DD whose concatenation unnamed DDs now continue.
+    std::shared_ptr<DDStatement> concatenated_override;
     std::vector<std::string> pending_warnings;
     std::vector<std::string> pending_jes_statements;
     std::vector<JESStatement> pending_jes_typed;

@@ -1,5 +1,6 @@
-// Procedure expansion: cloning, procedure instantiation, DD overrides, the
-// recursive explosion of invocations and the job driver.
+// Procedure expansion: cloning, procedure instantiation, EXEC keyword
+// overrides, the recursive explosion of invocations (which places DD overrides
+// through dd_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -27,6 +29,8 @@ constexpr Logger LOG("tarnwick.explosion");
 constexpr const char* UNNAMED_PREFIX = "PROC";
 
 using ChainSet = std::unordered_set<std::string>;
+using detail::is_empty_value;
+using detail::Lending;
 
 std::shared_ptr<Step> as_step(const StepEntry& entry) {
     const auto* step = std::get_if<std::shared_ptr<Step>>(&entry);
@@ -44,6 +48,8 @@ std::shared_ptr<Step> clone_step_for_explosion(const Step& step) {
     auto clone = std::make_shared<Step>(step);
     for (auto& dd : clone->dd_statements) dd = clone_dd_statement(*dd);
     for (auto& entry : clone->dd_overrides) entry.second = clone_dd_statement(*entry.second);
+    for (auto& entry : clone->dd_override_members)
+        for (auto& dd : entry.second) dd = clone_dd_statement(*dd);
     return clone;
 }
 
@@ -94,6 +100,8 @@ private:
         // this procedure: they take its symbols, like the step's own DDs, and
         // are placed as they stand when the nested call is expanded.
         for (const auto& entry : step->dd_overrides) detail::substitute_dd_in_place(*entry.second, scope_, options_);
+        for (const auto& entry : step->dd_override_members)
+            for (const auto& dd : entry.second) detail::substitute_dd_in_place(*dd, scope_, options_);
         return step;
     }
 
@@ -102,117 +110,6 @@ private:
     const std::string prefix_;
     const SubstitutionOptions options_;
 };
-
-// ---------------------------------------------------------------------------
-// DD overrides
-
-std::shared_ptr<Step> find_top_level_step(const StepList& steps, const std::string& name) {
-    for (const auto& entry : steps)
-        if (auto step = as_step(entry); step && step->name == name) return step;
-    return nullptr;
-}
-
-// An override label cut at its dots: two parts (step, DD) or three (outer
-// step, inner step, DD); any other count is reported as 0.
-struct LabelParts {
-    std::array<std::string_view, 3> parts;
-    std::size_t count = 0;
-};
-
-LabelParts split_label(std::string_view label) {
-    LabelParts out;
-    for (;;) {
-        if (out.count == out.parts.size()) return {};
-        std::size_t dot = label.find('.');
-        out.parts[out.count++] = label.substr(0, dot);
-        if (dot == std::string_view::npos) break;
-        label.remove_prefix(dot + 1);
-    }
-    if (out.count < 2) return {};
-    return out;
-}
-
-void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std::string_view label,
-                  std::string_view proc_name) {
-    if (warnings == nullptr) return;
-    warnings->push_back("Line " + std::to_string(dd.line_number) + ": DD " + std::string(label) +
-                        ": override matches no step of procedure " + std::string(proc_name) + "; ignored");
-}
-
-// How an invocation lends what its invoking step codes (override DDs and EXEC
-// keyword values) to the procedure's steps: the procedure named in warnings,
-// where warnings go, and, when the step's values still stand as written, the
-// call's scope that substitutes everything lent (null: lent as they are).
-struct Lending {
-    std::string_view proc_name;
-    std::vector<std::string>* warnings = nullptr;
-    const detail::ScopeLayers* scope = nullptr;
-    SubstitutionOptions substitution{};
-};
-
-// A deep copy of an override DD, substituted like the procedure's own DDs.
-std::shared_ptr<DDStatement> lent_copy(const DDStatement& dd, const Lending& lending) {
-    auto copy = dd.deep_copy();
-    if (lending.scope != nullptr) detail::substitute_dd_in_place(*copy, *lending.scope, lending.substitution);
-    return copy;
-}
-
-void place_dd_overrides(StepList& expanded_steps, const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
-                        std::string_view step_name_prefix, const Lending& lending) {
-    for (const auto& [label, dd] : dd_overrides) {
-        const auto [parts, count] = split_label(label);
-        std::shared_ptr<Step> target;
-        if (count != 0) {
-            std::string target_name(step_name_prefix);
-            target_name += '.';
-            target_name += parts[0];
-            target = find_top_level_step(expanded_steps, target_name);
-        }
-        if (!target) {
-            warn_dropped(lending.warnings, *dd, label, lending.proc_name);
-            continue;
-        }
-        auto copy = lent_copy(*dd, lending);
-        if (count == 3) {
-            target->dd_overrides.insert_or_assign(std::string(parts[1]) + "." + std::string(parts[2]), std::move(copy));
-            continue;
-        }
-        copy->name = std::string(parts[1]);
-        auto& dds = target->dd_statements;
-        auto same_name = std::find_if(dds.begin(), dds.end(), [&](const auto& existing) { return existing->name == copy->name; });
-        if (same_name != dds.end())
-            *same_name = std::move(copy);
-        else
-            dds.push_back(std::move(copy));
-    }
-}
-
-void place_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
-                                    const Lending& lending) {
-    if (override_dds.empty()) return;
-    std::shared_ptr<Step> first;
-    for (const auto& entry : expanded_steps)
-        if ((first = as_step(entry))) break;
-    if (!first) {
-        for (const auto& dd : override_dds)
-            warn_dropped(lending.warnings, *dd, dd->name.empty() ? "(unnamed)" : dd->name, lending.proc_name);
-        return;
-    }
-    auto& dds = first->dd_statements;
-    OrderedMap<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < dds.size(); ++i)
-        if (!dds[i]->name.empty()) index.insert_or_assign(dds[i]->name, i);
-    for (const auto& dd : override_dds) {
-        auto copy = lent_copy(*dd, lending);
-        const std::size_t* known = copy->name.empty() ? nullptr : index.find(copy->name);
-        if (known != nullptr) {
-            dds[*known] = std::move(copy);
-            continue;
-        }
-        if (!copy->name.empty()) index.insert_or_assign(copy->name, dds.size());
-        dds.push_back(std::move(copy));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
@@ -251,12 +148,6 @@ ParamValue lent_value(const std::string& key, const ParamValue& value, const Len
     ParamMap lent{{key, value}};
     detail::substitute_parameters_in_place(lent, *lending.scope, lending.substitution);
     return std::move(lent.begin()->second);
-}
-
-bool is_empty_value(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->empty();
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return items->empty();
-    return false;
 }
 
 void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value) {
@@ -487,8 +378,9 @@ private:
                               .substitution = {.strict = options_.strict_symbols, .warnings = &warnings}};
         const std::string_view prefix = step.name.empty() ? std::string_view(UNNAMED_PREFIX) : std::string_view(step.name);
         if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
-        if (!step.dd_overrides.empty()) place_dd_overrides(expanded, step.dd_overrides, prefix, lending);
-        if (!step.dd_statements.empty()) place_unqualified_dd_overrides(expanded, step.dd_statements, lending);
+        if (!step.dd_overrides.empty())
+            detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);
+        if (!step.dd_statements.empty()) detail::place_unqualified_dd_overrides(expanded, step.dd_statements, lending);
         record(step, *procedure, overrides, expanded, depth);
 
         // The chain grows for the nested invocations and shrinks back after
@@ -672,18 +564,6 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
                                                               : std::string(UNNAMED_PREFIX);
     const Instantiation instantiation(step, layers, std::move(prefix), {.strict = strict, .warnings = warnings});
     return instantiation.process(procedure.steps);
-}
-
-void apply_dd_overrides(StepList& expanded_steps,
-                        const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
-                        std::string_view step_name_prefix, std::string_view proc_name,
-                        std::vector<std::string>* warnings) {
-    place_dd_overrides(expanded_steps, dd_overrides, step_name_prefix, {.proc_name = proc_name, .warnings = warnings});
-}
-
-void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
-                                    std::string_view proc_name, std::vector<std::string>* warnings) {
-    place_unqualified_dd_overrides(expanded_steps, override_dds, {.proc_name = proc_name, .warnings = warnings});
 }
 
 void detect_circular_refs(std::string_view proc_name, const std::vector<std::string>& call_chain,

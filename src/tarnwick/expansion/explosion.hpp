@@ -156,24 +156,6 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
                                 const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
                                 bool strict = false, std::vector<std::string>* warnings = nullptr);
 
-// Applies qualified overrides ("PSTEP.DD" replaces the first DD of that name of
-// the step "<prefix>.PSTEP" or is appended; "OUTER.INNER.DD" is forwarded to the
-// step "<prefix>.OUTER" under "INNER.DD"). An override that reaches no step is
-// dropped with "Line <n>: DD <label>: override matches no step of procedure
-// <proc_name>; ignored" in `warnings`. Every DD placed is a deep copy, placed
-// as it stands (explode_job substitutes the copies it places).
-void apply_dd_overrides(StepList& expanded_steps,
-                        const OrderedMap<std::string, std::shared_ptr<DDStatement>>& dd_overrides,
-                        std::string_view step_name_prefix, std::string_view proc_name = {},
-                        std::vector<std::string>* warnings = nullptr);
-
-// Applies unqualified overrides to the first top-level step: a named DD
-// replaces the last DD of that name or is appended; an unnamed one is
-// appended. Without a top-level step each override is dropped with the
-// warning of apply_dd_overrides.
-void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
-                                    std::string_view proc_name = {}, std::vector<std::string>* warnings = nullptr);
-
 // Raises CircularProcedureError(proc_name, call_chain + [proc_name]) when the
 // upper-cased name is in `call_chain_upper` (built from `call_chain` when null).
 void detect_circular_refs(std::string_view proc_name, const std::vector<std::string>& call_chain,

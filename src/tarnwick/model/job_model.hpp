@@ -89,6 +89,9 @@ struct Step {
     std::optional<std::string> original_proc_call;
     // Override DDs lent to a procedure's steps, by qualified "STEP.DD" label.
     OrderedMap<std::string, std::shared_ptr<DDStatement>> dd_overrides;
+    // The unnamed DDs coded right after a qualified override DD, by its label:
+    // the further members of the concatenation that the override lends.
+    OrderedMap<std::string, std::vector<std::shared_ptr<DDStatement>>> dd_override_members;
 
     // True when the step invokes a procedure (a non-empty procedure name).
     bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }
