@@ -95,6 +95,10 @@ public:
     std::vector<std::string> pending_warnings;
     std::vector<std::string> pending_jes_statements;
     std::vector<JESStatement> pending_jes_typed;
+    // The member that the statements now handled come from, set by the
+    // caller that spliced it in; empty for the job's own text. Steps and DDs
+    // built take it, and the count of SET assignments before them.
+    std::string source_name;
 
 private:
     // Growth of the SET values resolved so far (each SET can double the last).
@@ -115,6 +119,9 @@ private:
     void _on_unknown(const Statement& stmt, int line_num);
     void _on_xmit(Statement& stmt);
 
+    // Records where a new step or DD stands: its source and SET position.
+    template <class Statement_>
+    void _mark_source(Statement_& built) const;
     // Places a new step or IF block: into the innermost open block's current
     // branch, else the open procedure, else the job.
     void _place(StepEntry entry);

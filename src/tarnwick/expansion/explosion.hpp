@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/model/job_model.hpp"
@@ -200,6 +202,31 @@ private:
     mutable std::unique_ptr<ResolvedSetValues> values_;
 };
 
+// The SET values in effect at each point of a job: after its first n
+// assignments (Job::set_history), the last value each name was given. Built
+// from a job without a history (one made by hand, or given SET values after
+// its parse), every name has its set_statements value at every point. Borrows the job's texts, which must outlive
+// it.
+class SetTimeline {
+public:
+    // After every assignment.
+    static constexpr std::size_t END = static_cast<std::size_t>(-1);
+
+    explicit SetTimeline(const Job& job);
+    // The value of `name` (upper case) after the first `position` assignments
+    // (END: all of them), or null.
+    const std::string* find(const std::string& name, std::size_t position) const;
+    // The position of a statement: its set_position, END when it has none.
+    static std::size_t position_of(const std::optional<std::size_t>& set_position) {
+        return set_position.value_or(END);
+    }
+
+private:
+    // Per name, its assignments in source order: (index in the history, value).
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, const std::string*>>> by_name_;
+    bool positional_ = false;
+};
+
 // The four layers of a scope, borrowed rather than copied (null: the layer is
 // absent), so that an invocation substitutes against the procedure's defaults
 // and its own overrides without copying either. The layers must not change
@@ -213,9 +240,17 @@ struct ScopeLayers {
     const SystemSymbolProvider* system_provider = nullptr;
     const ResolvedSetValuesSlot* shared_set_values = nullptr;
     ResolvedSetValuesSlot own_set_values{};
+    // When set, the SET layer is the values in effect at `set_position` of
+    // this timeline instead of `set_symbols`.
+    const SetTimeline* set_timeline = nullptr;
+    std::size_t set_position = SetTimeline::END;
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     std::optional<std::string> lookup(const std::string& name) const;
+    // Whether any layer has the upper-case name, resolvable or not.
+    bool holds(const std::string& name) const;
+    // The SET layer's stored value for an upper-case name, or null.
+    const std::string* set_value(const std::string& name) const;
     static ScopeLayers of(const SymbolScope& scope);
 };
 
