@@ -269,7 +269,8 @@ protected:
         "//         SET ENV=A\n"
         "//STEP4    EXEC P,HLQ=&U\n"
         "//         SET ENV=B\n"
-        "//STEP5    EXEC PGM=LAST,PARM='&HLQ/&ENV'\n";
+        "//STEP5    EXEC PGM=LAST,PARM='&HLQ/&ENV'\n"
+        "//STEP6    EXEC P,HLQ=&&TMP\n";
 
     void SetUp() override { job = parse_jcl(TEXT); }
     std::shared_ptr<Job> explode(bool strict = false) const {
@@ -303,6 +304,8 @@ TEST_F(PositionalSetJob, ExpansionResolvesEveryValueWhereItStands) {
         EXPECT_EQ(param_to_jcl(ps->parameters.at("PARM")), "TESTUSER");
         EXPECT_EQ(ps->get_dd("PD")->dataset_name, "TESTUSER.A.IN");
         EXPECT_EQ(param_to_jcl(step_named(out->steps, "STEP5")->parameters.at("PARM")), "PAY.TEST/B");
+        // A temporary dataset name given to a call reaches the body as one.
+        EXPECT_EQ(step_named(out->steps, "STEP6.PS")->get_dd("PD")->dataset_name, "&&TMP.B.IN");
         ASSERT_EQ(out->joblib_dds.size(), 1u);
         EXPECT_EQ(out->joblib_dds[0]->dataset_name, "TESTUSER.PROD.LOAD");
         EXPECT_TRUE(out->warnings.empty()) << strict;

@@ -474,10 +474,12 @@ private:
 
     // A job-level call's symbolic values as its procedure sees them: with the
     // SET values in effect at the EXEC and the system symbols put in,
-    // leniently, like the operands of a job-level step.
+    // leniently, like the operands of a job-level step. A "&&" stays: the
+    // value is put into the body as it is ("OUTDSN=&&TEMP" names a temporary).
     ParamMap substituted_call_values(const ParamMap& values) {
         ParamMap substituted = values;
-        detail::substitute_parameters_in_place(substituted, call_base_, {.warnings = &warnings});
+        detail::substitute_parameters_in_place(substituted, call_base_,
+                                               {.warnings = &warnings, .collapse_double_amp = false});
         return substituted;
     }
 

@@ -93,7 +93,10 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
 // Substitutes the DD's dataset name (then cut before an empty member "()"),
 // disposition and operand map in place. A dataset name that begins with "&&"
 // (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
-// whatever `collapse_double_amp` says. Warnings, when collected, cover the
+// whatever `collapse_double_amp` says. One written as a single reference
+// "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
+// and becomes "&&NAME" (unless undefined symbols are kept), with no warning
+// and no error. Warnings, when collected, cover the
 // dataset name and disposition only and read "Line <n>: DD <name>: <message>".
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
@@ -114,7 +117,9 @@ std::string to_string(const ProcExpansionInfo& info);
 // Expansion
 
 struct ExplodeOptions {
-    // Null means a new default loader chain over the job's in-stream procedures.
+    // Null means the job's own source (Job::_proc_source, the one that found
+    // its library procedures), else a new default loader chain over the job's
+    // in-stream procedures. Calls nested in procedures are looked up in it too.
     std::shared_ptr<ProcedureLoader> proc_source{};
     // Deepest nesting of invocations: 0 is an invocation in the job's own step list.
     int max_depth = 10;
@@ -130,7 +135,12 @@ struct ExplodeOptions {
 
 // A new job whose step list holds substituted clones, every procedure
 // invocation replaced by the procedure's expanded steps (also inside IF
-// blocks). An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
+// blocks). Each job-level statement takes the SET values in effect where it
+// stands (Job::set_history before its set_position); a call, with all it
+// expands, those at its EXEC. A call's symbolic values are substituted with
+// those SET values and the system symbols (leniently, like a job-level step's
+// operands) before the procedure sees them; the JOBLIB copies like the DDs of
+// a job-level step. An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
 // ACCT, ADDRSPC, DPRTY, DYNAMNBR, PERFORM, RD, CCSID, MEMLIMIT, PARMDD) set no
 // symbol: KEYWORD.procstep sets the keyword on that procedure step, KEYWORD
 // alone on every step (PARM and PARMDD: the first step, removed from the

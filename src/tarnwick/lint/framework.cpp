@@ -7,11 +7,12 @@
 
 namespace tarnwick {
 
-LintFinding LintRule::_err(std::string message, int line_number) const {
+LintFinding LintRule::_err(std::string message, int line_number, std::string_view source_name) const {
     return LintFinding{ValidationError{.message = std::move(message),
                                        .error_type = ErrorType::SEMANTIC_ERROR,
                                        .severity = default_severity(),
-                                       .line_number = line_number},
+                                       .line_number = line_number,
+                                       .source_name = std::string(source_name)},
                        std::string(code())};
 }
 

@@ -61,8 +61,9 @@ public:
     virtual Generator<LintFinding> check(std::shared_ptr<const Job> job, LintConfig config) const = 0;
 
 protected:
-    // The finding for a message at a line, with this rule's code and severity.
-    LintFinding _err(std::string message, int line_number) const;
+    // The finding for a message at a line (of the member `source_name`, when
+    // not empty), with this rule's code and severity.
+    LintFinding _err(std::string message, int line_number, std::string_view source_name = {}) const;
 };
 
 using LintRuleList = std::vector<std::shared_ptr<const LintRule>>;

@@ -209,13 +209,13 @@ std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
 Generator<LintFinding> HardcodedHLQRule::check(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (uses_literal_hlq(dd.dataset_name))
-            co_yield _err(literal_hlq_message(step, dd), dd.line_number);
+            co_yield _err(literal_hlq_message(step, dd), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> LiteralSysdaUnitRule::check(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (uses_unit_sysda(dd))
-            co_yield _err(sysda_message(step, dd), dd.line_number);
+            co_yield _err(sysda_message(step, dd), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> CriticalDatasetDeleteRule::check(std::shared_ptr<const Job> job, LintConfig config) const {
@@ -224,7 +224,7 @@ Generator<LintFinding> CriticalDatasetDeleteRule::check(std::shared_ptr<const Jo
     if (upper_patterns.empty()) co_return;
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (std::optional<std::string> message = critical_delete_message(dd, upper_patterns))
-            co_yield _err(std::move(*message), dd.line_number);
+            co_yield _err(std::move(*message), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> MissingJobTimeRule::check(std::shared_ptr<const Job> job, LintConfig) const {
@@ -243,7 +243,7 @@ Generator<LintFinding> DuplicateStepNameRule::check(std::shared_ptr<const Job> j
     NameSet seen;
     for (const Step* step : execution_steps(examined(job).steps))
         if (!step->name.empty() && !seen.insert(step->name))
-            co_yield _err(duplicate_step_message(*step), step->line_number);
+            co_yield _err(duplicate_step_message(*step), step->line_number, step->source_name);
 }
 
 Generator<LintFinding> UndefinedOutputRefRule::check(std::shared_ptr<const Job> job, LintConfig) const {
