@@ -26,6 +26,13 @@ std::string value_text(const std::optional<ParamValue>& value) {
 
 std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
+// Where a statement read from a member (INCLUDE or procedure library) stands in it.
+template <class Statement_>
+std::string member_source(const Statement_& statement) {
+    if (statement.source_name.empty()) return {};
+    return "  [" + statement.source_name + " line " + std::to_string(statement.line_number) + "]";
+}
+
 void print_dd(const DDStatement& dd, int depth) {
     std::cout << indent(depth) << "DD " << (dd.name.empty() ? "(concatenation)" : dd.name);
     if (dd.dataset_name) std::cout << "  DSN=" << *dd.dataset_name;
@@ -37,7 +44,7 @@ void print_dd(const DDStatement& dd, int depth) {
         for (char c : *dd.inline_data) records += c == '\n';
         std::cout << "  in-stream data: " << records << " record(s), " << dd.inline_data->size() << " bytes";
     }
-    std::cout << '\n';
+    std::cout << member_source(dd) << '\n';
 }
 
 void print_steps(const StepList& steps, int depth) {
@@ -48,7 +55,7 @@ void print_steps(const StepList& steps, int depth) {
             if (s.program) std::cout << "PGM=" << *s.program;
             else if (s.procedure) std::cout << "PROC=" << *s.procedure;
             if (s.is_exploded) std::cout << "  (expanded from step " << s.original_proc_call.value_or("") << ")";
-            std::cout << '\n';
+            std::cout << member_source(s) << '\n';
             for (const auto& dd : s.dd_statements) print_dd(*dd, depth + 1);
             continue;
         }
@@ -63,13 +70,18 @@ void print_steps(const StepList& steps, int depth) {
     }
 }
 
+// The member a finding's line counts in.
+std::string of_member(const ValidationError& finding) {
+    return finding.source_name.empty() ? std::string() : " of " + finding.source_name;
+}
+
 void print_validation(const Job& job) {
     std::cout << "\nValidation:\n";
     const auto findings = validate_job_structure(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
         std::cout << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number;
+        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
         std::cout << "  " << finding.message << '\n';
     }
 }
@@ -80,7 +92,7 @@ void print_lint(const std::shared_ptr<const Job>& job) {
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
         std::cout << "  " << finding.code << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number;
+        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
         std::cout << "  " << finding.message << '\n';
     }
 }

@@ -17,21 +17,47 @@ namespace {
 // The text with every INCLUDE member that the JCLLIB libraries (or the base
 // itself) hold spliced in; the member directories hang under the same base as
 // the procedure libraries. Only then is a new text made.
-std::optional<std::string> splice_includes(std::string_view content, const ParseOptions& options) {
+// `spans` receives where the lines of the new text come from.
+std::optional<std::string> splice_includes(std::string_view content, const ParseOptions& options,
+                                           std::vector<SourceSpan>& spans) {
     if (!_has_include_statement(content)) return std::nullopt;
     const JCLLIBMemberLoader loader(options.proc_base_path);
     // Only the libraries that exist are searched: a long JCLLIB list must not
     // multiply the work of every INCLUDE.
-    return resolve_includes(content, loader, loader.searched_libraries(_extract_jcllib_order(content)));
+    return resolve_includes(content, loader, loader.searched_libraries(_extract_jcllib_order(content)),
+                            {.source_spans = &spans});
 }
 
+// Maps the lines of a spliced text, asked in increasing order, to their line
+// in the job or member they come from; without spans every line is the job's.
+class SourceLines {
+public:
+    explicit SourceLines(const std::vector<SourceSpan>& spans) : spans_(spans) {}
+
+    // The source line of spliced line `line`; `builder` is told its source.
+    int locate(int line, JobBuilder& builder) {
+        if (spans_.empty()) return line;
+        const auto spliced = static_cast<std::size_t>(line);
+        while (next_ < spans_.size() && spans_[next_].first_line <= spliced) ++next_;
+        const SourceSpan& span = spans_[next_ - 1];
+        if (builder.source_name != span.source_name) builder.source_name = span.source_name;
+        return span.source_line + static_cast<int>(spliced - span.first_line);
+    }
+
+private:
+    const std::vector<SourceSpan>& spans_;
+    std::size_t next_ = 0;
+};
+
 // Feeds every merged line to one builder in source order and finishes the job.
-std::shared_ptr<Job> build_job(std::string_view content) {
+std::shared_ptr<Job> build_job(std::string_view content, const std::vector<SourceSpan>& spans) {
     const std::vector<std::string_view> records = text::splitlines(content);
     JobBuilder builder;
+    SourceLines sources(spans);
     ContinuationLineHandler().for_each_merged_line(
         records,
-        [&builder](std::string_view line, int line_number) {
+        [&builder, &sources](std::string_view line, int spliced_line) {
+            const int line_number = sources.locate(spliced_line, builder);
             if (builder.consume_inline_data(line, line_number)) return;
             if (line.starts_with("//*")) {
                 builder.handle_comment_line(line, line_number);
@@ -67,9 +93,10 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
         source = repaired;
     }
     source = without_eof_mark(source);
-    const std::optional<std::string> spliced = splice_includes(source, options);
+    std::vector<SourceSpan> spans;
+    const std::optional<std::string> spliced = splice_includes(source, options, spans);
     if (spliced) source = *spliced;
-    std::shared_ptr<Job> job = build_job(source);
+    std::shared_ptr<Job> job = build_job(source, spans);
     job->_member_parser = parse_member;
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);

@@ -154,6 +154,8 @@ TEST(ResolveSetValue, ReplacesKnownReferencesInOnePass) {
         {"&R", "&B"},        {"X&E.Y", "XY"},       {"PLAIN", "PLAIN"}, {"", ""},
         {"&", "&"},          {"& A", "& A"},        {"&abc", "&abc"},   {"&ABcd", "&ABcd"},
         {"&A&A.&A", "XXX"},
+        // A value ending in a reference left for later keeps the period that ended it.
+        {"&R..C", "&B..C"},  {"&R.C", "&B.C"},
     };
     for (const auto& c : cases) EXPECT_EQ(_resolve_set_value(c.value, known), c.expected) << c.value;
 }

@@ -206,7 +206,7 @@ TEST_F(ExplodeJob, StrictSymbolsExceptInJobLevelOperands) {
     EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "");
     EXPECT_EQ(out->warnings, (std::vector<std::string>{"unresolved symbol &UNDEF in '&UNDEF' resolved to empty string"}));
 
-    for (const auto& step : {make_pgm_step("S1", "&UNDEF"), make_pgm_step("S1", "P", {}, {make_dd("IN", "&UNDEF")})}) {
+    for (const auto& step : {make_pgm_step("S1", "&UNDEF"), make_pgm_step("S1", "P", {}, {make_dd("IN", "A.&UNDEF")})}) {
         job.steps = {step};
         EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
         EXPECT_NO_THROW(explode());

@@ -282,5 +282,151 @@ TEST(ExplodeWholeJob, EveryParsedJobExpandsOrMissesAProcedure) {
     EXPECT_GT(expanded, 50);
 }
 
+// A library procedure that calls another of the same library: the call is
+// found where the job's own was, with the default expansion. Every statement
+// from a member counts its lines in that member and names it.
+TEST(ExplodeWholeJob, NestedLibraryProcedureAndMemberLines) {
+    testing::TempDir base;
+    base.write("MY.PROCLIB/OUTERP.jcl",
+               "//OUTERP  PROC LVL=1\n"
+               "//PREP    EXEC PGM=PREP\n"
+               "//CALL    EXEC INNERP,SUF=&LVL\n"
+               "//RUN.OUT DD DSN=OUT.FROM.OUTER,DISP=SHR\n");
+    base.write("MY.PROCLIB/INNERP.jcl",
+               "//INNERP  PROC SUF=0\n"
+               "//*  the step that runs\n"
+               "//RUN     EXEC PGM=RUNNER\n"
+               "//IN      DD DSN=IN.V&SUF,DISP=SHR\n");
+    const std::string text =
+        "//J        JOB\n"
+        "//         JCLLIB ORDER=(MY.PROCLIB)\n"
+        "//P        EXEC OUTERP,LVL=7\n";
+    auto job = parse_jcl(text, ParseOptions{.proc_base_path = base.path()});
+    auto out = explode_job(*job);
+
+    EXPECT_EQ(names_of(out->steps), (std::vector<std::string>{"P.PREP", "P.CALL.RUN"}));
+    auto prep = step_named(out->steps, "P.PREP");
+    EXPECT_EQ(prep->line_number, 2);
+    EXPECT_EQ(prep->source_name, "OUTERP");
+    auto run = step_named(out->steps, "P.CALL.RUN");
+    EXPECT_EQ(run->line_number, 3);
+    EXPECT_EQ(run->source_name, "INNERP");
+    EXPECT_EQ(run->get_dd("IN")->dataset_name, "IN.V7");
+    EXPECT_EQ(run->get_dd("IN")->line_number, 4);
+    EXPECT_EQ(run->get_dd("IN")->source_name, "INNERP");
+    // The override forwarded from OUTERP is OUTERP's statement.
+    EXPECT_EQ(run->get_dd("OUT")->line_number, 4);
+    EXPECT_EQ(run->get_dd("OUT")->source_name, "OUTERP");
+    EXPECT_EQ(out->explosion_map.keys(), (std::vector<std::string>{"P", "P.CALL"}));
+}
+
+// SET is positional: each statement, and each call with all it expands, sees
+// the values of the SET statements before it; SET values resolve with the
+// period rule; call values and JOBLIB resolve SET and system symbols; an
+// undefined "&name" dataset name is a temporary dataset.
+class PositionalSetJob : public ::testing::Test {
+protected:
+    static constexpr const char* TEXT =
+        "//SETJOB   JOB\n"
+        "//         SET LIB=&SYSUID..PROD\n"
+        "//JOBLIB   DD DSN=&LIB..LOAD,DISP=SHR\n"
+        "//P        PROC HLQ=DFLT\n"
+        "//PS       EXEC PGM=RUN,PARM='&HLQ'\n"
+        "//PD       DD DSN=&HLQ..&ENV..IN,DISP=SHR\n"
+        "//         PEND\n"
+        "//         SET HLQ=PAY.PROD\n"
+        "//STEP1    EXEC PGM=PAYCALC\n"
+        "//MASTER   DD DSN=&HLQ..MASTER,DISP=OLD\n"
+        "//         SET HLQ=PAY.TEST\n"
+        "//         SET U=&SYSUID\n"
+        "//         SET PFX=&U..TEST\n"
+        "//STEP3    EXEC PGM=IEFBR14\n"
+        "//D1       DD DSN=&PFX..DATA,DISP=SHR\n"
+        "//D2       DD DSN=&TEMP,DISP=(NEW,PASS)\n"
+        "//D3       DD DSN=&WORK(M1),DISP=(NEW,PASS)\n"
+        "//         SET ENV=A\n"
+        "//STEP4    EXEC P,HLQ=&U\n"
+        "//         SET ENV=B\n"
+        "//STEP5    EXEC PGM=LAST,PARM='&HLQ/&ENV'\n"
+        "//STEP6    EXEC P,HLQ=&&TMP\n";
+
+    void SetUp() override { job = parse_jcl(TEXT); }
+    std::shared_ptr<Job> explode(bool strict = false) const {
+        return explode_job(*job, {.system_provider = std::make_shared<MockSystemSymbolProvider>(),
+                                  .strict_symbols = strict});
+    }
+
+    std::shared_ptr<Job> job;
+};
+
+TEST_F(PositionalSetJob, ParsedJobTakesTheValuesBeforeEachStatement) {
+    EXPECT_EQ(step_named(job->steps, "STEP1")->get_dd("MASTER")->dataset_name, "PAY.PROD.MASTER");
+    EXPECT_EQ(param_to_jcl(step_named(job->steps, "STEP5")->parameters.at("PARM")), "PAY.TEST/B");
+    // System symbols are left for expansion.
+    EXPECT_EQ(step_named(job->steps, "STEP3")->get_dd("D1")->dataset_name, "&PFX..DATA");
+    EXPECT_EQ(job->set_statements.at("PFX"), "&SYSUID..TEST");
+    EXPECT_EQ(job->set_history.size(), 7u);
+    EXPECT_TRUE(job->warnings.empty());
+}
+
+TEST_F(PositionalSetJob, ExpansionResolvesEveryValueWhereItStands) {
+    for (const bool strict : {false, true}) {
+        auto out = explode(strict);
+        EXPECT_EQ(step_named(out->steps, "STEP1")->get_dd("MASTER")->dataset_name, "PAY.PROD.MASTER");
+        auto step3 = step_named(out->steps, "STEP3");
+        EXPECT_EQ(step3->get_dd("D1")->dataset_name, "TESTUSER.TEST.DATA");
+        EXPECT_EQ(step3->get_dd("D2")->dataset_name, "&&TEMP");
+        EXPECT_EQ(std::get<std::string>(step3->get_dd("D2")->parameters.at("DSN")), "&&TEMP");
+        EXPECT_EQ(step3->get_dd("D3")->dataset_name, "&&WORK(M1)");
+        auto ps = step_named(out->steps, "STEP4.PS");
+        EXPECT_EQ(param_to_jcl(ps->parameters.at("PARM")), "TESTUSER");
+        EXPECT_EQ(ps->get_dd("PD")->dataset_name, "TESTUSER.A.IN");
+        EXPECT_EQ(param_to_jcl(step_named(out->steps, "STEP5")->parameters.at("PARM")), "PAY.TEST/B");
+        // A temporary dataset name given to a call reaches the body as one.
+        EXPECT_EQ(step_named(out->steps, "STEP6.PS")->get_dd("PD")->dataset_name, "&&TMP.B.IN");
+        ASSERT_EQ(out->joblib_dds.size(), 1u);
+        EXPECT_EQ(out->joblib_dds[0]->dataset_name, "TESTUSER.PROD.LOAD");
+        EXPECT_TRUE(out->warnings.empty()) << strict;
+    }
+    // The cross-reference keeps the call's values as written.
+    EXPECT_EQ(param_to_jcl(explode()->explosion_map.at("STEP4").resolved_parameters.at("HLQ")), "&U");
+}
+
+// INCLUDE members are spliced before the parse; the job's own statements keep
+// their line numbers and those of a member count in it and name it.
+TEST(ExplodeWholeJob, IncludedStatementsNameTheirMember) {
+    testing::TempDir base;
+    base.write("INCMEM.jcl",
+               "//IN1      DD DSN=B.ONE,DISP=SHR\n"
+               "//         INCLUDE MEMBER=INNER\n"
+               "//IN3      DD DSN=B.THREE,DISP=SHR\n");
+    base.write("INNER.jcl", "//IN2      DD DSN=B.TWO,DISP=SHR\n");
+    const std::string text =
+        "//J        JOB\n"
+        "//S1       EXEC PGM=X\n"
+        "//         INCLUDE MEMBER=INCMEM\n"
+        "//S2       EXEC PGM=Y\n"
+        "//D5       DD DSN=A.FIVE,\n"
+        "//            DISP=SHR\n"
+        "//D7       DD DSN=A.SEVEN,DISP=SHR\n";
+    auto job = parse_jcl(text, ParseOptions{.proc_base_path = base.path()});
+    struct Expected {
+        const char* step;
+        const char* dd;
+        int line;
+        const char* source;
+    };
+    const Expected expected[] = {{"S1", "IN1", 1, "INCMEM"}, {"S1", "IN2", 1, "INNER"}, {"S1", "IN3", 3, "INCMEM"},
+                                 {"S2", "D5", 5, ""},        {"S2", "D7", 7, ""}};
+    for (const auto& e : expected) {
+        auto dd = step_named(job->steps, e.step)->get_dd(e.dd);
+        ASSERT_NE(dd, nullptr) << e.dd;
+        EXPECT_EQ(dd->line_number, e.line) << e.dd;
+        EXPECT_EQ(dd->source_name, e.source) << e.dd;
+    }
+    EXPECT_EQ(step_named(job->steps, "S2")->line_number, 4);
+    EXPECT_EQ(step_named(job->steps, "S2")->source_name, "");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -363,16 +363,16 @@ TEST_F(SetSymbolsTest, DispositionListItemsAndMemberNamesAreSubstituted) {
     EXPECT_EQ(dd_->disposition, ParamValue(std::vector<std::string>{"NEW", "CATLG", "&NO"}));
 }
 
-TEST_F(SetSymbolsTest, ChainLongerThanTheSweepsCanFinishIsNotKept) {
-    // S0=&S1, S1=&S2, ... each sweep at most doubles how far a value has
-    // followed the chain, so ten sweeps do not reach the end of 2000 links.
+TEST_F(SetSymbolsTest, LongChainsResolveWhereUsed) {
+    // S0=&S1, S1=&S2, ... 2000 links, each set before the next is: resolved
+    // where used, like expansion resolves it, however long.
     OrderedMap<std::string, std::string> sets;
     constexpr int LINKS = 2000;
     for (int i = 0; i < LINKS; ++i) sets.insert_or_assign("S" + std::to_string(i), "&S" + std::to_string(i + 1));
     sets.insert_or_assign("S" + std::to_string(LINKS), "END");
     build(std::move(sets), "&S0", "&S1990");
     resolve_set_symbols(job_);
-    EXPECT_EQ(dd_->dataset_name, "&S0");
+    EXPECT_EQ(dd_->dataset_name, "END");
     EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), "END");
 }
 

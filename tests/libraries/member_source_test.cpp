@@ -131,6 +131,26 @@ TEST(ResolveIncludes, MaxDepthBoundsTheLevelsReplaced) {
                                         "resolved INCLUDE member 'INNER' (depth 1)"}));
 }
 
+TEST(ResolveIncludes, SpansTellWhereEachLineComesFrom) {
+    // E is empty (one blank line), M has no final line feed, V ends in a
+    // vertical tab (the line feed added makes one more line), and LIMIT's own
+    // INCLUDE stays past the depth limit.
+    const CountingMemberLoader loader({{"E", ""},
+                                       {"M", "X\n// INCLUDE MEMBER=V\nY"},
+                                       {"V", "V1\v"},
+                                       {"LIMIT", "L1\n// INCLUDE MEMBER=E\n"}});
+    const std::string text = "A\n// INCLUDE MEMBER=E\nB\n// INCLUDE MEMBER=M\nC\n";
+    std::vector<SourceSpan> spans;
+    const std::string out = resolve_includes(text, loader, {}, {.source_spans = &spans});
+    EXPECT_EQ(out, "A\n\nB\nX\nV1\v\nY\nC\n");
+    EXPECT_EQ(spans, (std::vector<SourceSpan>{{1, 1, ""}, {3, 3, ""}, {4, 1, "M"}, {5, 1, "V"}, {7, 3, "M"},
+                                              {8, 5, ""}}));
+
+    spans.clear();
+    resolve_includes("// INCLUDE MEMBER=LIMIT\nZ\n", loader, {}, {.max_depth = 1, .source_spans = &spans});
+    EXPECT_EQ(spans, (std::vector<SourceSpan>{{1, 1, "LIMIT"}, {3, 2, ""}}));
+}
+
 TEST(ResolveIncludes, CollectsNamesInOrderOfResolution) {
     const CountingMemberLoader loader(
         {{"A", "// INCLUDE MEMBER=B\n// INCLUDE MEMBER=C\n"}, {"B", "//B DD DUMMY\n"}, {"C", "//C DD DUMMY\n"}});

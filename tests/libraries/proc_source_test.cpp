@@ -155,7 +155,12 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_EQ(procedure->name, "MYPROC");
     EXPECT_TRUE(procedure->is_external);
     EXPECT_EQ(procedure->parameters.size(), 1u);
-    EXPECT_EQ(iter_execution_steps(procedure->steps).at(0)->line_number, 3);
+    // Lines count in the member (not after the JOB line the parse puts in
+    // front), and every statement names the member it comes from.
+    EXPECT_EQ(procedure->line_number, 1);
+    const auto step = iter_execution_steps(procedure->steps).at(0);
+    EXPECT_EQ(step->line_number, 2);
+    EXPECT_EQ(step->source_name, "MYPROC");
 
     EXPECT_EQ(_build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "OTHER", parse_member), nullptr);
 
@@ -170,10 +175,24 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_EQ(wrapped->line_number, 0);
     EXPECT_TRUE(wrapped->is_external);
     EXPECT_EQ(wrapped->steps.size(), 2u);
+    EXPECT_EQ(iter_execution_steps(wrapped->steps).at(1)->line_number, 2);
+    EXPECT_EQ(iter_execution_steps(wrapped->steps).at(1)->source_name, "XYZ");
+
+    const auto with_block = _build_procedure_from_content(
+        "//P PROC\n// IF RC = 0 THEN\n//S1 EXEC PGM=X\n//D1 DD DSN=A,DISP=SHR\n//S1.IN DD DUMMY\n// ENDIF\n", "P",
+        parse_member);
+    ASSERT_NE(with_block, nullptr);
+    const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(with_block->steps.at(0));
+    EXPECT_EQ(block->line_number, 2);
+    EXPECT_EQ(block->source_name, "P");
+    const auto& in_block = std::get<std::shared_ptr<Step>>(block->then_steps.at(0));
+    EXPECT_EQ(in_block->dd_statements.at(0)->line_number, 4);
+    EXPECT_EQ(in_block->dd_overrides.at("S1.IN")->line_number, 5);
+    EXPECT_EQ(in_block->dd_overrides.at("S1.IN")->source_name, "P");
 
     const auto after_set = _build_procedure_from_content("// SET X=1\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC", parse_member);
     ASSERT_NE(after_set, nullptr);
-    EXPECT_EQ(after_set->line_number, 3);
+    EXPECT_EQ(after_set->line_number, 2);
 }
 
 TEST(BuildProcedureFromContent, WholeJobIsNoProcedure) {

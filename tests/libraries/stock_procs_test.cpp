@@ -91,11 +91,12 @@ TEST(BuiltinProcSource, ImsBatchDetails) {
     const auto procedure = create_builtin_proc_source(parse_member)->load_procedure("IMSBATCH");
     ASSERT_NE(procedure, nullptr);
     EXPECT_EQ(procedure->parameters.size(), 26u);
-    EXPECT_EQ(procedure->line_number, 2);
+    EXPECT_EQ(procedure->line_number, 1);
     const auto steps = iter_execution_steps(procedure->steps);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0]->program, "DFSRRC00");
-    EXPECT_EQ(steps[0]->line_number, 6);
+    EXPECT_EQ(steps[0]->line_number, 5);
+    EXPECT_EQ(steps[0]->source_name, "IMSBATCH");
     EXPECT_EQ(create_builtin_proc_source(parse_member)->load_procedure("DBBBATCH")->parameters.size(), 25u);
     const auto go = iter_execution_steps(create_builtin_proc_source(parse_member)->load_procedure("IGYWCLG")->steps)[2];
     EXPECT_EQ(go->program, "*.LKED.SYSLMOD");

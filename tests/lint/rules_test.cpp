@@ -119,6 +119,7 @@ TEST_P(DatasetRule, GivesAtMostOneFindingAtTheDDLine) {
     auto dd = make_dd("DD1", c.dataset_name, 7);
     dd->parameters = c.parameters;
     dd->disposition = c.disposition;
+    dd->source_name = "MEMB";  // read from a member: the finding says so
     const auto findings = findings_of(rule_by_code(c.code), make_job({make_step("STEP1", 6, {dd})}));
     if (!c.message) {
         EXPECT_TRUE(findings.empty()) << findings.front().message;
@@ -127,6 +128,7 @@ TEST_P(DatasetRule, GivesAtMostOneFindingAtTheDDLine) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].message, *c.message);
     EXPECT_EQ(findings[0].line_number, 7);
+    EXPECT_EQ(findings[0].source_name, "MEMB");
     EXPECT_EQ(findings[0].code, c.code);
 }
 

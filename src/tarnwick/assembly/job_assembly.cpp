@@ -212,6 +212,12 @@ void JobBuilder::_open_inline_data(std::string delimiter, bool terminates_on_sla
     current_terminates_on_slash = terminates_on_slash;
 }
 
+template <class Statement_>
+void JobBuilder::_mark_source(Statement_& built) const {
+    built.source_name = source_name;
+    if (job) built.set_position = job->set_history.size();
+}
+
 void JobBuilder::_place(StepEntry entry) {
     if (!conditional_stack.empty()) {
         auto& [block, branch] = conditional_stack.back();
@@ -274,6 +280,7 @@ void JobBuilder::_on_exec(Statement& stmt, int line_num) {
     if (!_exec_has_program_spec(stmt.parameters))
         throw JCLSyntaxError("EXEC statement missing program or procedure", line_num);
     current_step = _create_step_from_statement(stmt);
+    _mark_source(*current_step);
     in_joblib_concat = false;
     for (auto& dd : orphaned_dds) current_step->add_dd(std::move(dd));
     orphaned_dds.clear();
@@ -282,6 +289,7 @@ void JobBuilder::_on_exec(Statement& stmt, int line_num) {
 
 void JobBuilder::_on_dd(Statement& stmt, int line_num) {
     std::shared_ptr<DDStatement> dd = _create_dd_from_statement(stmt);
+    _mark_source(*dd);
     current_dd = dd;
     if (!current_step) {
         if (dd->name == "JOBLIB" && job) {
@@ -335,10 +343,16 @@ void JobBuilder::_on_pend() {
 
 void JobBuilder::_on_set(const Statement& stmt) {
     if (!job) return;
+    // Each assignment is also kept in order, for the statements that follow it.
+    auto assign = [this, &stmt](std::string name, std::string value) {
+        job->add_set(name, value);
+        job->set_history.push_back(
+            SetAssignment{.name = std::move(name), .value = std::move(value), .line_number = stmt.line_number});
+    };
     for (const auto& [key, value] : stmt.parameters) {
         if (!is_positional_key(key)) {
             // A parenthesised value is stored in its JCL form, "(A,B)".
-            job->add_set(key, _resolve_set_value(param_to_jcl(value), job->set_statements, &set_growth));
+            assign(key, _resolve_set_value(param_to_jcl(value), job->set_statements, &set_growth));
             continue;
         }
         const std::string* entry = param_text(value);
@@ -347,7 +361,7 @@ void JobBuilder::_on_set(const Statement& stmt) {
         if (eq == std::string::npos) continue;
         std::string_view entry_view(*entry);
         std::string name(text::trim(entry_view.substr(0, eq)));
-        job->add_set(name, _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements, &set_growth));
+        assign(std::move(name), _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements, &set_growth));
     }
 }
 
@@ -398,6 +412,7 @@ void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
         block->condition = condition_text(stmt.parameters);
         block->condition_ast = parse_condition(block->condition);
         block->line_number = stmt.line_number;
+        block->source_name = source_name;
         job->add_conditional(block);
         _place(block);
         conditional_stack.emplace_back(std::move(block), Branch::THEN);
@@ -447,6 +462,7 @@ void JobBuilder::_on_xmit(Statement& stmt) {
         record->name = stmt.name.empty() ? "XMIT" : stmt.name;
         record->parameters = std::move(stmt.parameters);
         record->line_number = stmt.line_number;
+        _mark_source(*record);
         current_dd = record;
         current_step->add_dd(std::move(record));
     } else {

@@ -110,6 +110,10 @@ public:
     // The line of the null statement that ended the job; 0 while it goes on.
     int job_end_line = 0;
     bool ignored_records_reported = false;  // the warning about records after it was given
+    // The member that the statements now handled come from, set by the
+    // caller that spliced it in; empty for the job's own text. Steps and DDs
+    // built take it, and the count of SET assignments before them.
+    std::string source_name;
 
 private:
     // Growth of the SET values resolved so far (each SET can double the last).
@@ -139,6 +143,9 @@ private:
     // and opens its block.
     void _supply_sysin(int line_num);
 
+    // Records where a new step or DD stands: its source and SET position.
+    template <class Statement_>
+    void _mark_source(Statement_& built) const;
     // Places a new step or IF block: into the innermost open block's current
     // branch, else the open procedure, else the job.
     void _place(StepEntry entry);

@@ -98,6 +98,16 @@ std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t 
     return std::nullopt;
 }
 
+bool ends_in_open_reference(std::string_view text) {
+    std::size_t name_start = text.size();
+    while (name_start > 0 && is_name_char(text[name_start - 1])) --name_start;
+    if (name_start == text.size()) return false;
+    // Ampersands pair up from the left: an odd run leaves one that starts the name.
+    std::size_t amps = 0;
+    while (amps < name_start && text[name_start - 1 - amps] == '&') ++amps;
+    return amps % 2 == 1;
+}
+
 void SetGrowthBudget::charge(std::size_t before, std::size_t after) {
     if (after <= before) return;
     grown_ += after - before;
@@ -121,6 +131,9 @@ std::string _resolve_set_value(std::string_view value, const OrderedMap<std::str
         if (stored) {
             if (budget) budget->charge(written.size(), stored->size());
             out += *stored;
+            // A value ending in a reference left for later keeps the period
+            // that ended it: "&U..TEST" with U=&SYSUID is "&SYSUID..TEST".
+            if (written.ends_with('.') && detail::ends_in_open_reference(*stored)) out += '.';
         } else {
             out += written;
         }

@@ -56,6 +56,11 @@ struct SymbolMatch {
 // scanning a whole text match by match is linear in its length.
 std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos);
 
+// Whether `text` ends in a reference with no "." after it ("A.&B", not
+// "A.&B." nor "A&&B"): text spliced in after such a value would run into the
+// name, so a "." must end it first.
+bool ends_in_open_reference(std::string_view text);
+
 // Counts how much SET symbol substitution has grown the texts of one job.
 // Values that name one another several times multiply (each SET can double
 // the last), and every text that names such a value copies it: substitution

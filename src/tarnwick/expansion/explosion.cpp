@@ -61,6 +61,7 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
     clone->condition = block.condition;
     clone->condition_ast = block.condition_ast;
     clone->line_number = block.line_number;
+    clone->source_name = block.source_name;
     clone->then_steps = process_steps(block.then_steps);
     clone->else_steps = process_steps(block.else_steps);
     return clone;
@@ -110,6 +111,18 @@ private:
     const std::string prefix_;
     const SubstitutionOptions options_;
 };
+
+// The SET symbols and provider of `base` under a procedure's defaults and a
+// call's overrides.
+detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap& defaults, const ParamMap& overrides) {
+    return detail::ScopeLayers{.set_symbols = base.set_symbols,
+                               .proc_params = &defaults,
+                               .exec_overrides = &overrides,
+                               .system_provider = base.system_provider,
+                               .shared_set_values = base.shared_set_values,
+                               .set_timeline = base.set_timeline,
+                               .set_position = base.set_position};
+}
 
 // ---------------------------------------------------------------------------
 // EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
@@ -282,11 +295,19 @@ public:
     Exploder(const Job& job, const ExplodeOptions& options)
         : job_(job),
           options_(options),
+          // Without a source of the caller's, the job's own (the one that found its
+          // library procedures, so that the calls in them are found alike).
           proc_source_(options.proc_source ? options.proc_source
+                       : job._proc_source  ? job._proc_source
                                            : create_default_loader(job.procedures, job._member_parser)),
-          base_scope_{.set_symbols = job.set_statements,
-                      .system_provider = options.system_provider ? options.system_provider : get_default_provider(),
-                      .resolved_set_values = &set_values_} {}
+          system_provider_(options.system_provider ? options.system_provider : get_default_provider()),
+          timeline_(job) {}
+
+    // Substitutes a JOBLIB DD like the DDs of a job-level step.
+    void substitute_job_dd(DDStatement& dd) {
+        detail::substitute_dd_in_place(dd, layers_at(dd.set_position),
+                                       {.strict = options_.strict_symbols, .warnings = &warnings});
+    }
 
     // A new job-level step list: blocks cloned with their branches processed,
     // invocations exploded, program steps cloned and substituted.
@@ -301,6 +322,8 @@ public:
             }
             const Step& step = *std::get<std::shared_ptr<Step>>(entry);
             if (step.is_procedure()) {
+                // A call and all it expands see the SET values in effect at its EXEC.
+                call_base_ = layers_at(step.set_position);
                 StepList exploded = explode_step(step, 0);
                 check_dd_limit(exploded);
                 for (auto& produced : exploded) result.push_back(std::move(produced));
@@ -327,12 +350,31 @@ private:
     // strictness, the operand map always leniently.
     std::shared_ptr<Step> substituted_clone(const Step& step) {
         auto clone = clone_step_for_explosion(step);
-        const auto scope = detail::ScopeLayers::of(base_scope_);
         const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
-        if (clone->program) detail::substitute_text_in_place(*clone->program, scope, strict);
-        detail::substitute_parameters_in_place(clone->parameters, scope, {.warnings = &warnings});
-        for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, scope, strict);
+        if (clone->program) detail::substitute_text_in_place(*clone->program, layers_at(step.set_position), strict);
+        detail::substitute_parameters_in_place(clone->parameters, layers_at(step.set_position), {.warnings = &warnings});
+        for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
         return clone;
+    }
+
+    // The job-level layers for a statement: the SET values in effect where it
+    // stands, then the provider.
+    detail::ScopeLayers layers_at(const std::optional<std::size_t>& set_position) const {
+        return detail::ScopeLayers{.system_provider = system_provider_.get(),
+                                   .shared_set_values = &set_values_,
+                                   .set_timeline = &timeline_,
+                                   .set_position = detail::SetTimeline::position_of(set_position)};
+    }
+
+    // A job-level call's symbolic values as its procedure sees them: with the
+    // SET values in effect at the EXEC and the system symbols put in,
+    // leniently, like the operands of a job-level step. A "&&" stays: the
+    // value is put into the body as it is ("OUTDSN=&&TEMP" names a temporary).
+    ParamMap substituted_call_values(const ParamMap& values) {
+        ParamMap substituted = values;
+        detail::substitute_parameters_in_place(substituted, call_base_,
+                                               {.warnings = &warnings, .collapse_double_amp = false});
+        return substituted;
     }
 
     StepList explode_step(const Step& step, int depth) {
@@ -360,21 +402,21 @@ private:
         const bool has_keywords = has_exec_keywords(step.parameters);
         const ParamMap symbolic = has_keywords ? symbolic_overrides(step.parameters) : ParamMap{};
         const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
-        StepList expanded = expand_proc_invocation(step, *procedure, overrides, base_scope_, step.name,
-                                                   options_.strict_symbols, &warnings);
+        // A nested call's values were substituted with the body that codes them.
+        const ParamMap call_values = depth == 0 ? substituted_call_values(overrides) : ParamMap{};
+        const detail::ScopeLayers layers =
+            call_layers(call_base_, procedure->parameters, depth == 0 ? call_values : overrides);
+        StepList expanded = Instantiation(step, layers, step.name.empty() ? UNNAMED_PREFIX : step.name,
+                                          {.strict = options_.strict_symbols, .warnings = &warnings})
+                                .process(procedure->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
         // step's values stand as written, so they are substituted with the
         // call's scope as they are placed; a nested invoking step was
         // substituted with its own procedure's body, and is not again.
-        const detail::ScopeLayers call_scope{.set_symbols = &base_scope_.set_symbols,
-                                             .proc_params = &procedure->parameters,
-                                             .exec_overrides = &overrides,
-                                             .system_provider = base_scope_.system_provider.get(),
-                                             .shared_set_values = base_scope_.resolved_set_values};
         const Lending lending{.proc_name = proc_name,
                               .warnings = &warnings,
-                              .scope = depth == 0 ? &call_scope : nullptr,
+                              .scope = depth == 0 ? &layers : nullptr,
                               .substitution = {.strict = options_.strict_symbols, .warnings = &warnings}};
         const std::string_view prefix = step.name.empty() ? std::string_view(UNNAMED_PREFIX) : std::string_view(step.name);
         if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
@@ -473,9 +515,13 @@ private:
     const Job& job_;
     const ExplodeOptions& options_;
     std::shared_ptr<ProcedureLoader> proc_source_;
-    // SET values resolved once for the whole expansion (the scope no longer changes).
+    std::shared_ptr<SystemSymbolProvider> system_provider_;
+    // The job's SET values at each point, and those that name symbols resolved
+    // once for each point where they are used.
+    const detail::SetTimeline timeline_;
     detail::ResolvedSetValuesSlot set_values_;
-    SymbolScope base_scope_;
+    // The layers of the job-level call being expanded, nested calls included.
+    detail::ScopeLayers call_base_;
     long long step_count_ = 0;
     std::size_t dd_count_ = 0;
     // The procedures whose expansion is under way, outermost first, as
@@ -554,11 +600,7 @@ std::string to_string(const ProcExpansionInfo& info) {
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,
                                 std::vector<std::string>* warnings) {
-    const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
-                                     .proc_params = &procedure.parameters,
-                                     .exec_overrides = &overrides,
-                                     .system_provider = scope.system_provider.get(),
-                                     .shared_set_values = scope.resolved_set_values};
+    const detail::ScopeLayers layers = call_layers(detail::ScopeLayers::of(scope), procedure.parameters, overrides);
     std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
                          : !step.name.empty()                 ? step.name
                                                               : std::string(UNNAMED_PREFIX);
@@ -591,6 +633,7 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) 
     exploded->procedures = job.procedures;
     exploded->conditionals = job.conditionals;
     exploded->set_statements = job.set_statements;
+    exploded->set_history = job.set_history;
     exploded->jcllib_order = job.jcllib_order;
     exploded->includes = job.includes;
     exploded->comments = job.comments;
@@ -601,7 +644,10 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) 
     exploded->jes_statements = job.jes_statements;
     for (const auto& output : job.output_statements)
         exploded->output_statements.push_back(output ? std::make_shared<OutputStatement>(*output) : nullptr);
-    for (const auto& dd : job.joblib_dds) exploded->joblib_dds.push_back(dd ? dd->deep_copy() : nullptr);
+    for (const auto& dd : job.joblib_dds) {
+        exploded->joblib_dds.push_back(dd ? dd->deep_copy() : nullptr);
+        if (dd) exploder.substitute_job_dd(*exploded->joblib_dds.back());
+    }
     exploded->_member_parser = job._member_parser;
     exploded->warnings = job.warnings;
     exploded->warnings.insert(exploded->warnings.end(), exploder.warnings.begin(), exploder.warnings.end());

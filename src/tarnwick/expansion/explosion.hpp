@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/model/job_model.hpp"
@@ -91,7 +93,10 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
 // Substitutes the DD's dataset name (then cut before an empty member "()"),
 // disposition and operand map in place. A dataset name that begins with "&&"
 // (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
-// whatever `collapse_double_amp` says. Warnings, when collected, cover the
+// whatever `collapse_double_amp` says. One written as a single reference
+// "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
+// and becomes "&&NAME" (unless undefined symbols are kept), with no warning
+// and no error. Warnings, when collected, cover the
 // dataset name and disposition only and read "Line <n>: DD <name>: <message>".
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
@@ -112,7 +117,9 @@ std::string to_string(const ProcExpansionInfo& info);
 // Expansion
 
 struct ExplodeOptions {
-    // Null means a new default loader chain over the job's in-stream procedures.
+    // Null means the job's own source (Job::_proc_source, the one that found
+    // its library procedures), else a new default loader chain over the job's
+    // in-stream procedures. Calls nested in procedures are looked up in it too.
     std::shared_ptr<ProcedureLoader> proc_source{};
     // Deepest nesting of invocations: 0 is an invocation in the job's own step list.
     int max_depth = 10;
@@ -128,7 +135,12 @@ struct ExplodeOptions {
 
 // A new job whose step list holds substituted clones, every procedure
 // invocation replaced by the procedure's expanded steps (also inside IF
-// blocks). An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
+// blocks). Each job-level statement takes the SET values in effect where it
+// stands (Job::set_history before its set_position); a call, with all it
+// expands, those at its EXEC. A call's symbolic values are substituted with
+// those SET values and the system symbols (leniently, like a job-level step's
+// operands) before the procedure sees them; the JOBLIB copies like the DDs of
+// a job-level step. An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
 // ACCT, ADDRSPC, DPRTY, DYNAMNBR, PERFORM, RD, CCSID, MEMLIMIT, PARMDD) set no
 // symbol: KEYWORD.procstep sets the keyword on that procedure step, KEYWORD
 // alone on every step (PARM and PARMDD: the first step, removed from the
@@ -182,6 +194,31 @@ private:
     mutable std::unique_ptr<ResolvedSetValues> values_;
 };
 
+// The SET values in effect at each point of a job: after its first n
+// assignments (Job::set_history), the last value each name was given. Built
+// from a job without a history (one made by hand, or given SET values after
+// its parse), every name has its set_statements value at every point. Borrows the job's texts, which must outlive
+// it.
+class SetTimeline {
+public:
+    // After every assignment.
+    static constexpr std::size_t END = static_cast<std::size_t>(-1);
+
+    explicit SetTimeline(const Job& job);
+    // The value of `name` (upper case) after the first `position` assignments
+    // (END: all of them), or null.
+    const std::string* find(const std::string& name, std::size_t position) const;
+    // The position of a statement: its set_position, END when it has none.
+    static std::size_t position_of(const std::optional<std::size_t>& set_position) {
+        return set_position.value_or(END);
+    }
+
+private:
+    // Per name, its assignments in source order: (index in the history, value).
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, const std::string*>>> by_name_;
+    bool positional_ = false;
+};
+
 // The four layers of a scope, borrowed rather than copied (null: the layer is
 // absent), so that an invocation substitutes against the procedure's defaults
 // and its own overrides without copying either. The layers must not change
@@ -195,9 +232,17 @@ struct ScopeLayers {
     const SystemSymbolProvider* system_provider = nullptr;
     const ResolvedSetValuesSlot* shared_set_values = nullptr;
     ResolvedSetValuesSlot own_set_values{};
+    // When set, the SET layer is the values in effect at `set_position` of
+    // this timeline instead of `set_symbols`.
+    const SetTimeline* set_timeline = nullptr;
+    std::size_t set_position = SetTimeline::END;
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     std::optional<std::string> lookup(const std::string& name) const;
+    // Whether any layer has the upper-case name, resolvable or not.
+    bool holds(const std::string& name) const;
+    // The SET layer's stored value for an upper-case name, or null.
+    const std::string* set_value(const std::string& name) const;
     static ScopeLayers of(const SymbolScope& scope);
 };
 

@@ -1,6 +1,7 @@
 // Symbol scopes and the substitution of "&NAME" references in texts, operand
 // maps and DD statements.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +39,21 @@ std::string dd_label(const DDStatement& dd) { return dd.name.empty() ? std::stri
 std::size_t temporary_prefix(std::string_view dataset_name) { return dataset_name.starts_with("&&") ? 2 : 0; }
 
 bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
+
+// A dataset name written as one reference "&NAME" (alone, or before a member
+// in parentheses) that no layer holds is a temporary dataset name, as if
+// written "&&NAME": it is rewritten so, instead of losing its name. Undefined
+// references are left alone when the options keep them.
+void mark_undefined_temporary(std::string& dataset_name, const detail::ScopeLayers& scope,
+                              const SubstitutionOptions& options) {
+    if (options.allow_undefined || !dataset_name.starts_with('&')) return;
+    const auto match = detail::next_symbol_match(dataset_name, 0);
+    if (!match || match->is_pair() || match->start != 0) return;
+    if (match->end != dataset_name.size() && dataset_name[match->end] != '(') return;
+    const std::string name(match->name);
+    if (scope.holds(name)) return;
+    dataset_name = "&&" + name + dataset_name.substr(match->end);
+}
 
 // The size of the warnings written for one text. Each warning quotes the
 // whole text, so a long text full of undefined references would ask for its
@@ -108,6 +124,7 @@ void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, c
     for (auto& entry : parameters) {
         if (auto* text = std::get_if<std::string>(&entry.second)) {
             const bool dataset_name = keep_temporary_names && is_dataset_name_key(entry.first);
+            if (dataset_name) mark_undefined_temporary(*text, scope, options);
             substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options);
         } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
             for (auto& item : *items) substitute_from_in_place(item, 0, scope, options);
@@ -136,6 +153,12 @@ class ResolvedSetValues {
 public:
     // The value of the SET symbol `name`, stored as `stored`, resolved.
     std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers) {
+        // Values resolved at one point of the job hold only there.
+        if (layers.set_timeline != timeline_ || layers.set_position != position_) {
+            entries_.clear();
+            timeline_ = layers.set_timeline;
+            position_ = layers.set_position;
+        }
         if (const auto found = entries_.find(name); found != entries_.end()) return found->second.value;
         std::vector<Frame> stack;
         start(stack, name, stored);
@@ -191,7 +214,7 @@ private:
                 frame.out += "&&";
             } else {
                 const std::string name(match->name);
-                const std::string* stored = layers.set_symbols ? layers.set_symbols->find(name) : nullptr;
+                const std::string* stored = layers.set_value(name);
                 if (stored && stored->find('&') != std::string::npos) {
                     const auto found = entries_.find(name);
                     if (found == entries_.end()) {
@@ -218,8 +241,33 @@ private:
     }
 
     std::unordered_map<std::string, Entry> entries_;
+    const SetTimeline* timeline_ = nullptr;
+    std::size_t position_ = SetTimeline::END;
     SetGrowthBudget budget_;
 };
+
+SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
+    if (!positional_) {
+        for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
+            const auto& [name, value] = job.set_statements.entry(i);
+            by_name_[name].emplace_back(0, &value);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < job.set_history.size(); ++i)
+        by_name_[job.set_history[i].name].emplace_back(i, &job.set_history[i].value);
+}
+
+const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end()) return nullptr;
+    const auto& assignments = found->second;
+    if (!positional_) return assignments.back().second;
+    // The last assignment made before `position`.
+    const auto after = std::partition_point(assignments.begin(), assignments.end(),
+                                            [position](const auto& assignment) { return assignment.first < position; });
+    return after == assignments.begin() ? nullptr : std::prev(after)->second;
+}
 
 ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
 ResolvedSetValuesSlot::ResolvedSetValuesSlot(const ResolvedSetValuesSlot&) {}
@@ -243,13 +291,23 @@ std::optional<std::string> ScopeLayers::lookup(const std::string& name) const {
         if (const ParamValue* value = exec_overrides->find(name)) return param_to_jcl(*value);
     if (proc_params != nullptr)
         if (const ParamValue* value = proc_params->find(name)) return param_to_jcl(*value);
-    if (set_symbols != nullptr)
-        if (const std::string* value = set_symbols->find(name)) {
-            if (value->find('&') == std::string::npos) return *value;
-            return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this);
-        }
+    if (const std::string* value = set_value(name)) {
+        if (value->find('&') == std::string::npos) return *value;
+        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this);
+    }
     if (system_provider != nullptr) return system_provider->get_symbol(name);
     return std::nullopt;
+}
+
+bool ScopeLayers::holds(const std::string& name) const {
+    return (exec_overrides != nullptr && exec_overrides->contains(name)) ||
+           (proc_params != nullptr && proc_params->contains(name)) || set_value(name) != nullptr ||
+           (system_provider != nullptr && system_provider->get_symbol(name));
+}
+
+const std::string* ScopeLayers::set_value(const std::string& name) const {
+    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
+    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
 }
 
 ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
@@ -282,6 +340,7 @@ void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const Subs
     local.warnings = options.warnings != nullptr ? &local_warnings : nullptr;
 
     if (dd.dataset_name && !dd.dataset_name->empty()) {
+        mark_undefined_temporary(*dd.dataset_name, scope, local);
         substitute_from_in_place(*dd.dataset_name, temporary_prefix(*dd.dataset_name), scope, local);
         dd.dataset_name->resize(detail::_strip_empty_member(*dd.dataset_name).size());
     }

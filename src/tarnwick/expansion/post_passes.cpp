@@ -5,7 +5,6 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/log.hpp"
@@ -28,28 +27,6 @@ std::optional<std::string> output_ref_name(std::string_view item) {
     return text::upper(rest);
 }
 
-// The SET resolution sweeps end after this many passes, which also ends cycles.
-constexpr int MAX_SET_SWEEPS = 10;
-
-// The SET table as a symbol source that knows every name but one, read where
-// it is: a value that names itself keeps that reference as written.
-class TableWithout final : public SystemSymbolProvider {
-public:
-    TableWithout(const OrderedMap<std::string, std::string>& table, const std::string& excluded)
-        : table_(table), excluded_(excluded) {}
-
-    // Exact names, as the SET layer of a scope looks them up.
-    std::optional<std::string> get_symbol(std::string_view symbol_name) const override {
-        if (symbol_name == excluded_) return std::nullopt;
-        const std::string* value = table_.find(std::string(symbol_name));
-        return value ? std::optional<std::string>(*value) : std::nullopt;
-    }
-
-private:
-    const OrderedMap<std::string, std::string>& table_;
-    const std::string& excluded_;
-};
-
 std::size_t text_bytes(const ParamValue& value) {
     if (const auto* text_value = std::get_if<std::string>(&value)) return text_value->size();
     std::size_t bytes = 0;
@@ -67,29 +44,6 @@ std::size_t text_bytes(const ParamMap& parameters) {
 std::size_t text_bytes(const DDStatement& dd) {
     return (dd.dataset_name ? dd.dataset_name->size() : 0) + (dd.disposition ? text_bytes(*dd.disposition) : 0) +
            text_bytes(dd.parameters);
-}
-
-// One sweep over the SET values: each value has the other symbols' current
-// values put in (a reference to its own name, or to a name the table does not
-// hold, stays as written). Answers whether a value changed.
-bool resolve_set_sweep(SymbolScope& resolved, detail::SetGrowthBudget& budget) {
-    static const SubstitutionOptions keep_undefined{.allow_undefined = true, .collapse_double_amp = false};
-    bool changed = false;
-    auto& table = resolved.set_symbols;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto& [name, value] = table.entry(i);
-        if (value.find('&') == std::string::npos) continue;
-        // The table is read in place, not copied for every value that names itself.
-        const TableWithout others(table, name);
-        std::string rewritten =
-            detail::substitute_symbols(value, detail::ScopeLayers{.system_provider = &others}, keep_undefined);
-        if (rewritten != value) {
-            budget.charge(value.size(), rewritten.size());
-            table.insert_or_assign(std::string(name), std::move(rewritten));
-            changed = true;
-        }
-    }
-    return changed;
 }
 
 }  // namespace
@@ -169,29 +123,25 @@ void _resolve_output_refs(Job* job) {
 }
 
 void resolve_set_symbols(Job& job) {
+    // Each statement takes the SET values in effect where it stands. A value
+    // that still names symbols (one set later) is resolved there through the
+    // SET values; one that names a system symbol, an undefined symbol or
+    // itself (a cycle) is not used: its reference stays as written for
+    // expansion to resolve or report. "&&" stays. The job's own DDs and steps
+    // are rewritten where they are: a text without "&" is not copied.
     detail::SetGrowthBudget budget;
-    SymbolScope resolved;
-    resolved.set_symbols = job.set_statements;
-    for (int sweep = 0; sweep < MAX_SET_SWEEPS; ++sweep)
-        if (!resolve_set_sweep(resolved, budget)) break;
-
-    SymbolScope kept;
-    for (const auto& [name, value] : resolved.set_symbols)
-        if (!_has_unresolved_symbol_ref(value)) kept.set_symbols.insert_or_assign(name, value);
-
-    // A reference the kept symbols do not define (a system symbol, a symbol of
-    // a cycle or an undefined one) stays for expansion to resolve or report.
-    // The job's own DDs and steps are rewritten where they are: a text without
-    // "&" is not copied.
+    const detail::SetTimeline timeline(job);
+    detail::ScopeLayers layers{.set_timeline = &timeline};
     static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
-    const detail::ScopeLayers layers = detail::ScopeLayers::of(kept);
     for (const auto& dd : job.get_dd_statements()) {
         const std::size_t before = text_bytes(*dd);
+        layers.set_position = detail::SetTimeline::position_of(dd->set_position);
         detail::substitute_dd_in_place(*dd, layers, substitution);
         budget.charge(before, text_bytes(*dd));
     }
     for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         const std::size_t before = text_bytes(step->parameters);
+        layers.set_position = detail::SetTimeline::position_of(step->set_position);
         detail::substitute_parameters_in_place(step->parameters, layers, substitution);
         budget.charge(before, text_bytes(step->parameters));
     });

@@ -42,12 +42,15 @@ void _resolve_output_refs(Job* job);
 // "." when qualified. True gives the empty list.
 std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
 
-// Resolves the SET values among themselves (at most ten sweeps, which also ends
-// any cycle), keeps the fully resolved ones and substitutes them into every DD
-// statement that Job::get_dd_statements answers and into the parameters of
-// every step that iter_execution_steps yields. A reference the kept symbols do
-// not define stays as written (expansion resolves or reports it); "&&" stays.
-// Job::set_statements and the steps of procedure definitions are not changed.
+// Substitutes the SET symbols into every DD statement that
+// Job::get_dd_statements answers and into the parameters of every step that
+// iter_execution_steps yields, each with the values in effect where it stands
+// (the SET assignments before it; a job without a history uses
+// set_statements throughout). A value that names SET symbols set later is
+// resolved through them; a reference to a symbol that no SET value fully
+// resolves (a system symbol, an undefined one, a cycle) stays as written
+// (expansion resolves or reports it); "&&" stays. Job::set_statements and the
+// steps of procedure definitions are not changed.
 void resolve_set_symbols(Job& job);
 
 // Throws JCLStructureError("DD statement found before any EXEC step. Each DD

@@ -28,8 +28,19 @@ struct Splice {
     const std::vector<std::string>& libraries;
     int max_depth;
     std::vector<std::string>* collected;
+    std::vector<SourceSpan>* spans;
     std::size_t lines = 0;
     std::size_t bytes = 0;
+    // Lines written to the output so far.
+    std::size_t out_lines = 0;
+
+    // The next output line is line `source_line` of `source_name`, and the
+    // lines after it follow it there.
+    void begin_span(int source_line, std::string_view source_name) {
+        if (spans)
+            spans->push_back(SourceSpan{
+                .first_line = out_lines + 1, .source_line = source_line, .source_name = std::string(source_name)});
+    }
 
     void count(std::size_t line_count, std::size_t byte_count) {
         count_bytes(byte_count);
@@ -77,19 +88,35 @@ std::string_view strip_crlf(std::string_view line) {
     return line;
 }
 
+// The lines that the line feed added after a spliced text ending in `piece`
+// makes: one when the piece is empty or already ends in a line break that the
+// line feed does not join ("\r" does), else none.
+std::size_t lines_added_by_line_feed(std::string_view piece) {
+    const std::size_t before = text::splitlines(piece).size();
+    return text::splitlines(std::string(piece) + '\n').size() - before;
+}
+
 // Appends `content` with its INCLUDE lines resolved to `out`; `depth` is its
 // nesting depth and `in_member` tells whether it is member text (counted
-// against the bounds). Every level writes into the one output text.
-void expand_into(std::string& out, std::string_view content, Splice& splice, int depth, bool in_member) {
+// against the bounds); `source_name` names it in the spans ("" for the text
+// given). Every level writes into the one output text.
+void expand_into(std::string& out, std::string_view content, Splice& splice, int depth, bool in_member,
+                 std::string_view source_name) {
     if (depth >= splice.max_depth) {
+        const std::size_t line_count = text::splitlines(content).size();
         if (in_member) {
             splice.count_bytes(content.size());
-            splice.count(text::splitlines(content).size(), 0);
+            splice.count(line_count, 0);
         }
+        splice.begin_span(1, source_name);
+        splice.out_lines += line_count;
         out += content;
         return;
     }
+    int line_number = 0;
+    bool in_span = false;
     for (std::string_view line : text::splitlines(content, true)) {
+        ++line_number;
         std::optional<std::string> member = _extract_include_member(strip_crlf(line));
         std::optional<std::string> member_text;
         if (member) {
@@ -102,16 +129,21 @@ void expand_into(std::string& out, std::string_view content, Splice& splice, int
             if (member && LOG.enabled(LogLevel::DEBUG))
                 LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
             if (in_member) splice.count(1, line.size());
+            if (!in_span) splice.begin_span(line_number, source_name);
+            in_span = true;
+            ++splice.out_lines;
             out += line;
             continue;
         }
+        in_span = false;
         if (splice.collected) splice.collected->push_back(*member);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("resolved INCLUDE member %s (depth %d)", repr(*member).c_str(), depth);
         const std::size_t start = out.size();
-        expand_into(out, *member_text, splice, depth + 1, true);
+        expand_into(out, *member_text, splice, depth + 1, true, *member);
         if (out.size() == start || out.back() != '\n') {
             splice.count(1, 1);
+            if (splice.spans) splice.out_lines += lines_added_by_line_feed(std::string_view(out).substr(start));
             out += '\n';
         }
     }
@@ -185,10 +217,10 @@ std::optional<std::string> JCLLIBMemberLoader::load_member(std::string_view memb
 
 std::string resolve_includes(std::string_view content, const IncludeMemberLoader& loader,
                              const std::vector<std::string>& libraries, const IncludeOptions& options) {
-    Splice splice{loader, libraries, options.max_depth, options._collected};
+    Splice splice{loader, libraries, options.max_depth, options._collected, options.source_spans};
     std::string out;
     out.reserve(content.size());
-    expand_into(out, content, splice, options._depth, false);
+    expand_into(out, content, splice, options._depth, false, {});
     return out;
 }
 

@@ -75,6 +75,18 @@ private:
     std::filesystem::path _base;
 };
 
+// Where a run of lines of a spliced text comes from: its line `first_line`
+// (1-based) is line `source_line` of `source_name`, and the lines after it
+// follow on there up to the next span. `source_name` is the member's
+// upper-cased name, or empty for the text given to resolve_includes.
+struct SourceSpan {
+    std::size_t first_line = 1;
+    int source_line = 1;
+    std::string source_name;
+
+    friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
+};
+
 struct IncludeOptions {
     // Texts at depths 0 .. max_depth-1 have their INCLUDE lines replaced.
     int max_depth = 8;
@@ -83,6 +95,8 @@ struct IncludeOptions {
     // When set, receives the upper-cased name of every member spliced in, in
     // order of resolution (a member before the members it includes).
     std::vector<std::string>* _collected = nullptr;
+    // When set, receives the spans of the result in order, the first at line 1.
+    std::vector<SourceSpan>* source_spans = nullptr;
 };
 
 // Upper bounds of the member text spliced into one source (all depths

@@ -43,6 +43,31 @@ public:
     MemberParseScope& operator=(const MemberParseScope&) = delete;
 };
 
+// A record read from the member's own text (not from an INCLUDE member
+// spliced into it) gets the member's name and its line in the member, less
+// the `shift` lines put in front of it.
+template <class Record>
+void mark_member_record(Record& record, const std::string& member, int shift) {
+    if (!record.source_name.empty()) return;
+    record.source_name = member;
+    record.line_number -= shift;
+}
+
+void mark_member_steps(const StepList& steps, const std::string& member, int shift) {
+    for (const auto& entry : steps) {
+        if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+            mark_member_record(**block, member, shift);
+            mark_member_steps((*block)->then_steps, member, shift);
+            mark_member_steps((*block)->else_steps, member, shift);
+            continue;
+        }
+        Step& step = *std::get<std::shared_ptr<Step>>(entry);
+        mark_member_record(step, member, shift);
+        for (const auto& dd : step.dd_statements) mark_member_record(*dd, member, shift);
+        for (const auto& override_dd : step.dd_overrides) mark_member_record(*override_dd.second, member, shift);
+    }
+}
+
 // The class name of a loader as log lines show it, without namespaces.
 std::string class_name(const ProcedureLoader& loader) {
     const char* mangled = typeid(loader).name();
@@ -282,14 +307,19 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         job = parse_member(source);
     }
 
+    // What the procedure holds counts its lines in the member, named after it.
     const std::string wanted = text::upper(proc_name);
+    const int shift = kind == FileType::PROC ? 1 : 0;
     for (const auto& procedure : job->procedures) {
         if (procedure && text::upper(procedure->name) == wanted) {
             procedure->is_external = true;
+            procedure->line_number -= shift;
+            mark_member_steps(procedure->steps, wanted, shift);
             return procedure;
         }
     }
     if (job->steps.empty()) return nullptr;
+    mark_member_steps(job->steps, wanted, shift);
     return std::make_shared<Procedure>(Procedure{
         .name = std::string(proc_name),
         .parameters = {},

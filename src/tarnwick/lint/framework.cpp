@@ -27,10 +27,11 @@ Generator<LintFinding> LintRule::check(std::shared_ptr<const Job> job, LintConfi
                    examine(std::move(job), std::move(config)));
 }
 
-LintFinding LintRule::_err(std::string message, int line_number) {
+LintFinding LintRule::_err(std::string message, int line_number, std::string_view source_name) {
     return LintFinding{ValidationError{.message = std::move(message),
                                        .error_type = ErrorType::SEMANTIC_ERROR,
-                                       .line_number = line_number},
+                                       .line_number = line_number,
+                                       .source_name = std::string(source_name)},
                        {}};
 }
 

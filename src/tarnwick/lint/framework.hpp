@@ -68,9 +68,9 @@ protected:
     // the body should read nothing of the rule object beyond _err.
     virtual Generator<LintFinding> examine(std::shared_ptr<const Job> job, LintConfig config) const = 0;
 
-    // The finding for a message at a line; check() gives it the rule's code
-    // and severity.
-    static LintFinding _err(std::string message, int line_number);
+    // The finding for a message at a line (of the member `source_name`, when
+    // not empty); check() gives it the rule's code and severity.
+    static LintFinding _err(std::string message, int line_number, std::string_view source_name = {});
 };
 
 using LintRuleList = std::vector<std::shared_ptr<const LintRule>>;

@@ -215,13 +215,13 @@ std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
 Generator<LintFinding> HardcodedHLQRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (uses_literal_hlq(dd))
-            co_yield _err(literal_hlq_message(step, dd), dd.line_number);
+            co_yield _err(literal_hlq_message(step, dd), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> LiteralSysdaUnitRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (uses_unit_sysda(dd))
-            co_yield _err(sysda_message(step, dd), dd.line_number);
+            co_yield _err(sysda_message(step, dd), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const Job> job, LintConfig config) const {
@@ -230,7 +230,7 @@ Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const 
     if (upper_patterns.empty()) co_return;
     for (const auto& [step, dd] : executed_dds(examined(job)))
         if (std::optional<std::string> message = critical_delete_message(dd, upper_patterns))
-            co_yield _err(std::move(*message), dd.line_number);
+            co_yield _err(std::move(*message), dd.line_number, dd.source_name);
 }
 
 Generator<LintFinding> MissingJobTimeRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
@@ -249,7 +249,7 @@ Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job>
     NameSet seen;
     for (const Step* step : execution_steps(examined(job).steps))
         if (detail::has_distinct_step_name(*step) && !seen.insert(step->name))
-            co_yield _err(duplicate_step_message(*step), step->line_number);
+            co_yield _err(duplicate_step_message(*step), step->line_number, step->source_name);
 }
 
 Generator<LintFinding> UndefinedOutputRefRule::examine(std::shared_ptr<const Job> job, LintConfig) const {

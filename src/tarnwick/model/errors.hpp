@@ -104,6 +104,9 @@ struct ValidationError {
     ErrorType error_type = ErrorType::VALIDATION_ERROR;
     ErrorSeverity severity = ErrorSeverity::ERROR;
     std::optional<int> line_number;
+    // The member (INCLUDE or procedure library) the line counts in; empty for
+    // the job's own text.
+    std::string source_name;
 
     friend bool operator==(const ValidationError&, const ValidationError&) = default;
 };

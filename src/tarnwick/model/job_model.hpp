@@ -4,6 +4,7 @@
 // std::shared_ptr: identity matters (the same procedure shared by every caller,
 // the same DD named from two maps, clones that must not alias).
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,12 @@ struct DDStatement {
     std::vector<std::string> comments;
     int line_number = 0;
     std::vector<std::shared_ptr<OutputStatement>> output_refs;
+    // The member the statement was read from (an INCLUDE or procedure library
+    // member), line_number counting in it; empty for the job's own text.
+    std::string source_name;
+    // How many SET assignments (Job::set_history) stand before the statement;
+    // nullopt: after all of them (a DD built by hand).
+    std::optional<std::size_t> set_position;
 
     // True when in-stream data is attached (an empty block counts).
     bool has_inline_data() const { return inline_data.has_value(); }
@@ -92,6 +99,9 @@ struct Step {
     // The unnamed DDs coded right after a qualified override DD, by its label:
     // the further members of the concatenation that the override lends.
     OrderedMap<std::string, std::vector<std::shared_ptr<DDStatement>>> dd_override_members;
+    // As on DDStatement: the member read from, and the SET assignments before the EXEC.
+    std::string source_name;
+    std::optional<std::size_t> set_position;
 
     // True when the step invokes a procedure (a non-empty procedure name).
     bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }
@@ -109,6 +119,8 @@ struct ConditionalBlock {
     std::string condition;
     std::shared_ptr<const ConditionNode> condition_ast;
     int line_number = 0;
+    // As on DDStatement: the member the IF statement was read from.
+    std::string source_name;
     StepList then_steps;
     StepList else_steps;
 
@@ -123,6 +135,16 @@ struct Procedure {
     StepList steps;
     int line_number = 0;
     bool is_external = false;
+};
+
+// One symbol assignment of a SET statement, its value as stored in
+// Job::set_statements at that point.
+struct SetAssignment {
+    std::string name;
+    std::string value;
+    int line_number = 0;
+
+    friend bool operator==(const SetAssignment&, const SetAssignment&) = default;
 };
 
 // An OUTPUT=*.name reference that names no OUTPUT statement.
@@ -207,6 +229,10 @@ struct Job {
     std::vector<std::shared_ptr<Procedure>> procedures;
     std::vector<std::shared_ptr<ConditionalBlock>> conditionals;
     OrderedMap<std::string, std::string> set_statements;
+    // Every SET assignment in source order (set_statements holds the last
+    // value of each name): a statement uses the values of the assignments
+    // before its set_position.
+    std::vector<SetAssignment> set_history;
     std::vector<std::string> jcllib_order;
     std::vector<std::string> includes;
     std::vector<std::string> comments;
