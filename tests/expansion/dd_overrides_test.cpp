@@ -148,6 +148,9 @@ TEST_F(RptprocJob, OverridesModifyTheProcedureDDs) {
     EXPECT_EQ(dataset_names(*step), (List{"A.FIRST.LIB", "B.SECOND.LIB", "A.THIRD.LIB", "B.INPUT", "A.REPORT", "-"}));
     EXPECT_EQ(describe(*step->get_dd("INPUT")), "{DSN=B.INPUT;DISP=SHR;} dsn=B.INPUT disp=SHR data=-");
     EXPECT_TRUE(step->get_dd("INPUT")->is_input());  // read, not allocated
+    // The name as written follows the name: the override's where it codes one.
+    EXPECT_EQ(step->get_dd("INPUT")->dataset_name_as_written, "B.INPUT");
+    EXPECT_EQ(step->get_dd("REPORT")->dataset_name_as_written, "A.REPORT");
     EXPECT_EQ(describe(*step->get_dd("REPORT")),
               "{DSN=A.REPORT;DISP=(NEW,CATLG,DELETE);SPACE=(CYL,(50,10));DCB=(RECFM=FB,LRECL=200);} "
               "dsn=A.REPORT disp=(NEW,CATLG,DELETE) data=-");

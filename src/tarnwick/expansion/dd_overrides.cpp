@@ -137,10 +137,14 @@ std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& 
     }
     merged->parameters = std::move(parameters);
 
-    if (const ParamValue* dsn = coded_value(coded.parameters, "DSN"))
-        merged->dataset_name = is_empty_value(*dsn) ? std::nullopt : std::move(coded.dataset_name);
-    else if (source != Source::NONE && source != Source::DATASET)
+    if (const ParamValue* dsn = coded_value(coded.parameters, "DSN")) {
+        const bool removed = is_empty_value(*dsn);
+        merged->dataset_name = removed ? std::nullopt : std::move(coded.dataset_name);
+        merged->dataset_name_as_written = removed ? std::nullopt : std::move(coded.dataset_name_as_written);
+    } else if (source != Source::NONE && source != Source::DATASET) {
         merged->dataset_name.reset();
+        merged->dataset_name_as_written.reset();
+    }
     if (const ParamValue* disp = coded.parameters.find("DISP"))
         merged->disposition = is_empty_value(*disp) ? std::nullopt : std::move(coded.disposition);
     if (source == Source::INSTREAM)
