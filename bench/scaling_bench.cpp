@@ -14,6 +14,8 @@
 //   instream_procs     N in-stream procedures and N calls, with JCLLIB present
 //   export_symlist     N names on EXPORT SYMLIST=
 //   jcllib_list        a JCLLIB list of N libraries and N calls
+//   jcllib_procs       a JCLLIB list of N libraries, N in-stream procedures
+//                      and N calls
 //   nested_if_temps    N procedures of 250 IF/THEN/ELSE levels, each nested in
 //                      the ELSE of the one before, each THEN creating the
 //                      same 20 temporaries
@@ -94,11 +96,16 @@ std::string cond_overrides(std::size_t n) {
     return "//J JOB\n" + procedure_of_steps(n) + continued("//C EXEC ", operands, false);
 }
 
-std::string instream_procs(std::size_t n) {
-    std::string out = "//J JOB\n//L JCLLIB ORDER=MY.PROCLIB\n";
+// N in-stream procedures Pnnnn, then a call of each.
+std::string procedures_and_calls(std::size_t n) {
+    std::string out;
     for (std::size_t i = 0; i < n; ++i) out += "//" + numbered("P", i) + " PROC\n//X EXEC PGM=X\n// PEND\n";
     for (std::size_t i = 0; i < n; ++i) out += "//" + numbered("S", i) + " EXEC " + numbered("P", i) + "\n";
     return out;
+}
+
+std::string instream_procs(std::size_t n) {
+    return "//J JOB\n//L JCLLIB ORDER=MY.PROCLIB\n" + procedures_and_calls(n);
 }
 
 std::string export_symlist(std::size_t n) {
@@ -107,13 +114,20 @@ std::string export_symlist(std::size_t n) {
     return "//J JOB\n" + continued("// EXPORT SYMLIST=", names, true) + "//S EXEC PGM=X\n";
 }
 
-std::string jcllib_list(std::size_t n) {
+// A job whose JCLLIB statement lists N libraries LIBnnnn.
+std::string job_with_jcllib(std::size_t n) {
     std::vector<std::string> libraries;
     for (std::size_t i = 0; i < n; ++i) libraries.push_back(numbered("LIB", i));
-    std::string out = "//J JOB\n" + continued("//L JCLLIB ORDER=", libraries, true) + "//P PROC\n//X EXEC PGM=X\n// PEND\n";
+    return "//J JOB\n" + continued("//L JCLLIB ORDER=", libraries, true);
+}
+
+std::string jcllib_list(std::size_t n) {
+    std::string out = job_with_jcllib(n) + "//P PROC\n//X EXEC PGM=X\n// PEND\n";
     for (std::size_t i = 0; i < n; ++i) out += "//" + numbered("S", i) + " EXEC P\n";
     return out;
 }
+
+std::string jcllib_procs(std::size_t n) { return job_with_jcllib(n) + procedures_and_calls(n); }
 
 constexpr std::size_t IF_LEVELS = 250;
 constexpr std::size_t TEMPORARIES_PER_THEN = 20;
@@ -145,7 +159,7 @@ const Case CASES[] = {
     {"temporaries", temporaries, 2000},       {"override_dds", override_dds, 2000},
     {"override_steps", override_steps, 2000}, {"cond_overrides", cond_overrides, 2000},
     {"instream_procs", instream_procs, 2000}, {"export_symlist", export_symlist, 4000},
-    {"jcllib_list", jcllib_list, 2000},       {"nested_if_temps", nested_if_temps, 2},
+    {"jcllib_list", jcllib_list, 2000},       {"jcllib_procs", jcllib_procs, 2000},       {"nested_if_temps", nested_if_temps, 2},
 };
 
 const std::filesystem::path& empty_library_base() {

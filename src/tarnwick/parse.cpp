@@ -69,14 +69,6 @@ std::shared_ptr<Job> build_job(std::string_view content, const std::vector<Sourc
     return builder.finish();
 }
 
-// The text without a DOS end-of-file mark (U+001A, possibly repeated) at its
-// end, alone on a last line or after the last record.
-std::string_view without_eof_mark(std::string_view content) {
-    for (std::string_view kept = text::rtrim(content); kept.ends_with('\x1a'); kept = text::rtrim(content))
-        content = kept.substr(0, kept.size() - 1);
-    return content;
-}
-
 // How the procedure loaders parse a library member: the whole road again, not
 // strict, with the default options.
 std::shared_ptr<Job> parse_member(std::string_view content) { return parse_jcl(content); }
@@ -92,7 +84,7 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
         repaired = text::repair_utf8(source);
         source = repaired;
     }
-    source = without_eof_mark(source);
+    source = text::without_eof_mark(source);
     std::vector<SourceSpan> spans;
     const std::optional<std::string> spliced = splice_includes(source, options, spans);
     if (spliced) source = *spliced;

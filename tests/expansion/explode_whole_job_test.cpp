@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
@@ -182,22 +183,18 @@ TEST(ExplodeWholeJob, CompileAndLinkJobThroughBuiltinProcedure) {
     EXPECT_EQ((*out->explosion_audit)[0].expanded_steps, (std::vector<std::string>{"COBRUN.COBOL", "COBRUN.LKED"}));
 }
 
-// Serves a job's in-stream procedures and adds up the steps of the bodies it
-// hands out: what the expansion could make from them.
-class BodyCountingLoader : public ProcedureLoader {
-public:
-    explicit BodyCountingLoader(const Job& job) : inline_(job.procedures) {}
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries) override {
-        auto procedure = inline_.load_procedure(name, libraries);
-        if (procedure)
-            for (const auto& step : iter_execution_steps(procedure->steps)) body_steps += !step->is_procedure();
-        return procedure;
+// The program steps of the procedure bodies an expansion instantiated, as its
+// debug lines "expanding PROC <name> at depth <n>" tell: what it could make
+// from them.
+std::size_t instantiated_body_steps(const Job& job, const testing::LogCapture& capture) {
+    std::size_t steps = 0;
+    for (const std::string& message : capture.messages("tarnwick.explosion", LogLevel::DEBUG)) {
+        if (!message.starts_with("expanding PROC ")) continue;
+        const std::string name = message.substr(15, message.find(' ', 15) - 15);
+        for (const auto& step : iter_execution_steps(job.get_procedure(name)->steps)) steps += !step->is_procedure();
     }
-    std::size_t body_steps = 0;
-
-private:
-    InlineProcedureLoader inline_;
-};
+    return steps;
+}
 
 // Procedures A to I each call the next one `calls` times, J runs four
 // programs; with `if_blocks` every body stands inside one IF block.
@@ -239,15 +236,15 @@ class RunawayExpansion : public ::testing::TestWithParam<RunawayCase> {};
 // stand, before the expansion has made much more than the cap's steps.
 TEST_P(RunawayExpansion, StopsAtTheStepCap) {
     auto job = parse_jcl(GetParam().text);
-    auto loader = std::make_shared<BodyCountingLoader>(*job);
+    testing::LogCapture capture;
     try {
-        explode_job(*job, {.proc_source = loader, .max_steps = 2000, .audit = false});
+        explode_job(*job, {.max_steps = 2000, .audit = false});
         FAIL() << "no error";
     } catch (const JCLStructureError& error) {
         EXPECT_STREQ(error.what(), "Procedure explosion produced more than 2000 steps (currently 2001). Use max_steps= "
                                    "to raise the limit or check for runaway PROC expansion.");
     }
-    EXPECT_LE(loader->body_steps, 2000 + GetParam().largest_body);
+    EXPECT_LE(instantiated_body_steps(*job, capture), 2000 + GetParam().largest_body);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplodeWholeJob, RunawayExpansion,

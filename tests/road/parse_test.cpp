@@ -161,6 +161,25 @@ TEST(ParseJclTest, TrailingEndOfFileMarkIsIgnored) {
     EXPECT_THROW(parse_jcl("//J JOB\n\x1a\n//S EXEC PGM=X\n"), JCLSyntaxError);
 }
 
+// So may a library member, INCLUDE member or procedure.
+TEST(ParseJclTest, EndOfFileMarkOfALibraryMemberIsIgnored) {
+    TempDir libs;
+    libs.write("LIB/MEM1.jcl", "//IN1 DD DUMMY\n\x1a\n");
+    libs.write("LIB/MEM2.jcl", "//IN2 DD DUMMY\x1a");
+    libs.write("LIB/PRC.jcl", "//PRC PROC\n//X EXEC PGM=X\n//OUT DD DUMMY\n\x1a");
+    auto job = parse_jcl(
+        "//J JOB\n// JCLLIB ORDER=LIB\n//S EXEC PGM=A\n// INCLUDE MEMBER=MEM1\n// INCLUDE MEMBER=MEM2\n//T EXEC PRC\n",
+        with_base(libs.path()));
+    auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"IN1", "IN2"}));
+    auto procedure = job->get_procedure("PRC");
+    ASSERT_NE(procedure, nullptr);
+    ASSERT_EQ(procedure->steps.size(), 1u);
+    EXPECT_EQ(dd_names(*std::get<std::shared_ptr<Step>>(procedure->steps[0])), (std::vector<std::string>{"OUT"}));
+    EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+}
+
 TEST(ParseJclTest, StrictModeChecksProceduresAndDDStructure) {
     // A job without steps whose text holds a DD statement.
     try {

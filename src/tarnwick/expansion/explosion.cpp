@@ -394,7 +394,7 @@ private:
                       repr(chain_).c_str());
         detect_circular_refs(proc_name, chain_, &chain_upper_);
 
-        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
+        std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
         if (!procedure) throw ProcedureNotFoundError(proc_name, step.line_number);
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
@@ -433,6 +433,17 @@ private:
         chain_.pop_back();
         chain_upper_.erase(upper_name);
         return expanded;
+    }
+
+    // The procedure a call names, asked of the source once per name as written:
+    // the job's library list stays the same for the whole expansion, so a long
+    // JCLLIB list costs once for each name, not once for each call. A miss is
+    // not kept (it ends the expansion).
+    std::shared_ptr<Procedure> procedure_named(const std::string& proc_name) {
+        if (auto found = procedures_.find(proc_name); found != procedures_.end()) return found->second;
+        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
+        if (procedure) procedures_.emplace(proc_name, procedure);
+        return procedure;
     }
 
     // The audit record and the cross-reference entry of one invocation.
@@ -515,6 +526,8 @@ private:
     const Job& job_;
     const ExplodeOptions& options_;
     std::shared_ptr<ProcedureLoader> proc_source_;
+    // The procedures found so far, by name as written in the call.
+    std::unordered_map<std::string, std::shared_ptr<Procedure>> procedures_;
     std::shared_ptr<SystemSymbolProvider> system_provider_;
     // The job's SET values at each point, and those that name symbols resolved
     // once for each point where they are used.

@@ -140,7 +140,7 @@ void expand_into(std::string& out, std::string_view content, Splice& splice, int
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("resolved INCLUDE member %s (depth %d)", repr(*member).c_str(), depth);
         const std::size_t start = out.size();
-        expand_into(out, *member_text, splice, depth + 1, true, *member);
+        expand_into(out, text::without_eof_mark(*member_text), splice, depth + 1, true, *member);
         if (out.size() == start || out.back() != '\n') {
             splice.count(1, 1);
             if (splice.spans) splice.out_lines += lines_added_by_line_feed(std::string_view(out).substr(start));

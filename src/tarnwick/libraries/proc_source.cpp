@@ -140,21 +140,52 @@ CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<P
 
 std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
                                                                     const std::vector<std::string>& libraries) {
-    ProcedureCacheKey key{text::upper(name), library_lists_.number_of(libraries)};
+    std::string upper_name = text::upper(name);
+    if (auto it = _in_stream_cache.find(upper_name); it != _in_stream_cache.end()) return it->second;
+    // A name once found further down the chain is looked up with its list
+    // first, as the chain may have changed since.
+    std::size_t next_loader = 0;
+    if (!_listed_names.contains(upper_name)) {
+        if (std::shared_ptr<Procedure> procedure = load_in_stream(name, next_loader)) {
+            _in_stream_cache.emplace(std::move(upper_name), procedure);
+            return procedure;
+        }
+    }
+    ProcedureCacheKey key{upper_name, library_lists_.number_of(libraries)};
     if (auto it = _cache.find(key); it != _cache.end()) return it->second;
-    for (const auto& loader : loaders) {
+    for (std::size_t i = next_loader; i < loaders.size(); ++i) {
+        const auto& loader = loaders[i];
         if (!loader) continue;
         std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries);
         if (!procedure) continue;
         _cache.emplace(std::move(key), procedure);
-        if (LOG.enabled(LogLevel::DEBUG))
-            LOG.debug("resolved procedure %s via %s", repr(name).c_str(), class_name(*loader).c_str());
+        _listed_names.insert(std::move(upper_name));
+        log_resolved(name, *loader);
         return procedure;
     }
     if (LOG.enabled(LogLevel::DEBUG))
         LOG.debug("procedure %s not found in any loader (libraries=%s)", repr(name).c_str(),
                   libraries.empty() ? "None" : repr(libraries).c_str());
     return nullptr;
+}
+
+std::shared_ptr<Procedure> CompositeProcedureLoader::load_in_stream(std::string_view name,
+                                                                    std::size_t& next_loader) const {
+    for (; next_loader < loaders.size(); ++next_loader) {
+        const ProcedureLoader* loader = loaders[next_loader].get();
+        if (loader == nullptr) continue;
+        if (typeid(*loader) != typeid(InlineProcedureLoader)) return nullptr;
+        if (std::shared_ptr<Procedure> procedure = loaders[next_loader]->load_procedure(name)) {
+            log_resolved(name, *loader);
+            return procedure;
+        }
+    }
+    return nullptr;
+}
+
+void CompositeProcedureLoader::log_resolved(std::string_view name, const ProcedureLoader& loader) const {
+    if (LOG.enabled(LogLevel::DEBUG))
+        LOG.debug("resolved procedure %s via %s", repr(name).c_str(), class_name(loader).c_str());
 }
 
 // ---- library directories ---------------------------------------------------

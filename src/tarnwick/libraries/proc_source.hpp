@@ -84,7 +84,10 @@ private:
 };
 
 // Asks its loaders in order; the first answer is cached under (upper-cased
-// name, libraries) and served from the cache from then on. Misses are not
+// name, libraries) and served from the cache from then on. An answer of an
+// in-stream loader at the head of the chain, the same for every list, is
+// cached under the name alone and found without reading the list: a long
+// JCLLIB list does not weigh on every in-stream procedure. Misses are not
 // cached. Errors a loader lets through pass out unchanged.
 class CompositeProcedureLoader : public ProcedureLoader {
 public:
@@ -95,8 +98,15 @@ public:
     std::vector<std::shared_ptr<ProcedureLoader>> loaders;
 
 private:
+    // The answer of the in-stream loaders that lead the chain, asked before
+    // the list is read; null when another loader comes first or none answers.
+    std::shared_ptr<Procedure> load_in_stream(std::string_view name, std::size_t& next_loader) const;
+    void log_resolved(std::string_view name, const ProcedureLoader& loader) const;
+
     detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;
+    std::unordered_map<std::string, std::shared_ptr<Procedure>> _in_stream_cache;  // by upper-cased name
+    std::set<std::string> _listed_names;  // upper-cased names of _cache
 };
 
 // Procedure members in library directories under a base directory: library L

@@ -402,4 +402,10 @@ std::string repair_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string_view without_eof_mark(std::string_view content) {
+    for (std::string_view kept = rtrim(content); kept.ends_with('\x1a'); kept = rtrim(content))
+        content = kept.substr(0, kept.size() - 1);
+    return content;
+}
+
 }  // namespace tarnwick::text

@@ -108,4 +108,9 @@ bool is_printable(char32_t cp);      // not Cc, Cf, Cs, Co, Cn, Zl, Zp, or Zs ot
 std::string repair_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// The text without a DOS end-of-file mark (U+001A, possibly repeated) at its
+// end, alone on a last line or after the last record (a file moved through a
+// PC). The white space before the mark stays.
+std::string_view without_eof_mark(std::string_view content);
+
 }  // namespace tarnwick::text
