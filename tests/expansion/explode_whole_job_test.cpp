@@ -196,9 +196,10 @@ std::size_t instantiated_body_steps(const Job& job, const testing::LogCapture& c
     return steps;
 }
 
-// Procedures A to I each call the next one `calls` times, J runs four
-// programs; with `if_blocks` every body stands inside one IF block.
-std::string fan_out_job(int calls, bool if_blocks) {
+// Procedures A to I each call the next one `calls` times, J runs
+// `leaf_programs` programs; with `if_blocks` every body stands inside one IF
+// block.
+std::string fan_out_job(int calls, bool if_blocks, int leaf_programs = 4) {
     std::string text = "//J JOB\n";
     const auto body = [&](const std::string& statement, int times) {
         if (if_blocks) text += "// IF RC=0 THEN\n";
@@ -211,7 +212,7 @@ std::string fan_out_job(int calls, bool if_blocks) {
         text += "// PEND\n";
     }
     text += "//J PROC\n";
-    body("// EXEC PGM=X\n", 4);
+    body("// EXEC PGM=X\n", leaf_programs);
     return text + "// PEND\n// EXEC A\n";
 }
 
@@ -253,6 +254,28 @@ INSTANTIATE_TEST_SUITE_P(ExplodeWholeJob, RunawayExpansion,
                                            RunawayCase{"FanOutInIfBlocks", fan_out_job(4, true), 4},
                                            RunawayCase{"WideIfBlockCalledOften", wide_if_job(), 500}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A call tree whose procedures make no steps escapes the step cap; the
+// invocations it expands are bounded by the cap and the depth all the same
+// (2001 x 11 here), a bound that a tree of the same calls making steps
+// cannot reach first.
+TEST(ExplodeWholeJob, FanOutOfEmptyProceduresIsBounded) {
+    const auto explode = [](int leaf_programs) {
+        explode_job(*parse_jcl(fan_out_job(8, false, leaf_programs)), {.max_steps = 2000, .audit = false});
+    };
+    for (const auto& [leaf_programs, message] :
+         {std::pair{0, "Procedure explosion expanded more than 22011 procedure invocations; check for runaway PROC "
+                       "expansion."},
+          std::pair{1, "Procedure explosion produced more than 2000 steps (currently 2001). Use max_steps= to raise "
+                       "the limit or check for runaway PROC expansion."}}) {
+        try {
+            explode(leaf_programs);
+            ADD_FAILURE() << "no error";
+        } catch (const JCLStructureError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
 
 // Every job of the corpus that parses either expands or names a procedure
 // that is not available here; nothing else goes wrong.

@@ -386,6 +386,7 @@ private:
         }
         // Only reached with an invocation; anything else stands as a clone.
         if (!step.is_procedure()) return StepList{clone_step_for_explosion(step)};
+        check_invocation_limit();
         const std::string& proc_name = *step.procedure;
         LOG.debug("expanding PROC %s at depth %d", proc_name.c_str(), depth);
         std::string upper_name = text::upper(proc_name);
@@ -510,6 +511,12 @@ private:
                                     "). Use max_steps= to raise the limit or check for runaway PROC expansion.");
     }
 
+    void check_invocation_limit() {
+        if (++invocation_count_ > invocation_limit_)
+            throw JCLStructureError("Procedure explosion expanded more than " + std::to_string(invocation_limit_) +
+                                    " procedure invocations; check for runaway PROC expansion.");
+    }
+
     // The step cap bounds the steps produced, not their DD statements: a
     // procedure with thousands of DDs invoked thousands of times would clone
     // millions of them before the cap trips. This bound holds whatever the cap.
@@ -537,6 +544,11 @@ private:
     detail::ScopeLayers call_base_;
     long long step_count_ = 0;
     std::size_t dd_count_ = 0;
+    std::size_t invocation_count_ = 0;
+    const std::size_t invocation_limit_ = options_.max_steps > 0
+        ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
+                                                 (static_cast<std::size_t>(std::max(options_.max_depth, 0)) + 1))
+        : MAX_EXPANDED_INVOCATIONS;
     // The procedures whose expansion is under way, outermost first, as
     // written, and their upper-cased names.
     std::vector<std::string> chain_;

@@ -64,6 +64,12 @@ inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // statements than this: more than the largest job z/OS accepts (255 steps of
 // 3,273 DDs each).
 inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
+// The step cap cannot bound a call tree whose procedures make no steps, so
+// one expansion also stops with JCLStructureError once it has expanded more
+// procedure invocations than this; with a step cap, more than (cap + 1) x
+// (max_depth + 1), which a call tree whose invocations each make a step cannot
+// reach before the cap trips.
+inline constexpr std::size_t MAX_EXPANDED_INVOCATIONS = 1'000'000;
 
 struct SubstitutionOptions {
     // An undefined symbol raises UndefinedSymbolError(name, text).
