@@ -23,13 +23,11 @@ using detail::is_empty_value;
 // The kinds of data source a DD names; a DD has one.
 enum class Source { NONE, DATASET, INSTREAM, DUMMY, SYSOUT, DDNAME, PATH, SUBSYS };
 
-bool is_dataset_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
-
 // The data source that an operand names, if any: DSN (DSNAME), "*" or DATA
 // (flag or positional), DUMMY (positional, or a flag on a built DD), SYSOUT,
 // DDNAME, PATH or SUBSYS.
 Source source_of(const std::string& key, const ParamValue& value) {
-    if (is_dataset_key(key)) return Source::DATASET;
+    if (detail::is_dataset_name_key(key)) return Source::DATASET;
     if (key == "*" || key == "DATA") return Source::INSTREAM;
     if (key == "DUMMY") return Source::DUMMY;
     if (key == "SYSOUT") return Source::SYSOUT;
@@ -293,14 +291,6 @@ std::vector<std::shared_ptr<DDStatement>> lent_copies(const std::vector<std::sha
     return copies;
 }
 
-// The steps of a step list by name, wherever they stand (the first of a name
-// in execution order).
-std::unordered_map<std::string, std::shared_ptr<Step>> steps_by_name(const StepList& steps) {
-    std::unordered_map<std::string, std::shared_ptr<Step>> by_name;
-    for (auto& step : iter_execution_steps(steps)) by_name.emplace(step->name, std::move(step));
-    return by_name;
-}
-
 }  // namespace
 
 namespace detail {
@@ -311,20 +301,29 @@ bool is_empty_value(const ParamValue& value) {
     return false;
 }
 
+StepsByName steps_by_name(const std::vector<std::shared_ptr<Step>>& steps) {
+    StepsByName by_name;
+    for (const auto& step : steps) by_name.try_emplace(step->name, step.get());
+    return by_name;
+}
+
+Step* find_procedure_step(const StepsByName& steps, std::string_view prefix, std::string_view procstep) {
+    std::string name(prefix);
+    name += '.';
+    name += procstep;
+    const auto found = steps.find(name);
+    return found == steps.end() ? nullptr : found->second;
+}
+
 void place_dd_overrides(StepList& expanded_steps, const DDOverrides& dd_overrides, const DDOverrideMembers& members,
                         std::string_view step_name_prefix, const Lending& lending) {
-    const auto targets = steps_by_name(expanded_steps);
+    const auto steps = iter_execution_steps(expanded_steps);
+    const StepsByName targets = steps_by_name(steps);
     Placements placements(true);
     for (const auto& [label, dd] : dd_overrides) {
         const auto [parts, count] = split_label(label);
-        std::shared_ptr<Step> target;
-        if (count != 0) {
-            std::string target_name(step_name_prefix);
-            target_name += '.';
-            target_name += parts[0];
-            if (auto found = targets.find(target_name); found != targets.end()) target = found->second;
-        }
-        if (!target) {
+        Step* target = count != 0 ? find_procedure_step(targets, step_name_prefix, parts[0]) : nullptr;
+        if (target == nullptr) {
             warn_dropped(lending.warnings, *dd, label, lending.proc_name);
             continue;
         }

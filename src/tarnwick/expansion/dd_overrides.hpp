@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
@@ -67,6 +68,14 @@ struct Lending {
     const ScopeLayers* scope = nullptr;
     SubstitutionOptions substitution{};
 };
+
+// The steps of an invocation by name, wherever they stand (the first of a
+// name in execution order); the names are borrowed from the steps.
+using StepsByName = std::unordered_map<std::string_view, Step*>;
+StepsByName steps_by_name(const std::vector<std::shared_ptr<Step>>& steps);
+
+// The step "<prefix>.<procstep>" among `steps`, or null.
+Step* find_procedure_step(const StepsByName& steps, std::string_view prefix, std::string_view procstep);
 
 // The two operations above, lending as `lending` says.
 void place_dd_overrides(StepList& expanded_steps, const DDOverrides& dd_overrides, const DDOverrideMembers& members,

@@ -203,20 +203,17 @@ void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& st
                 set_exec_keyword(*steps[i], keyword, lent);
         }
     }
-    // The first step of each name, indexed at the first KEYWORD.procstep.
-    std::unordered_map<std::string_view, Step*> by_name;
+    // Indexed at the first KEYWORD.procstep.
+    detail::StepsByName by_name;
     for (const auto& [key, value] : step.parameters) {
         const std::string_view keyword = exec_keyword(key);
         if (keyword.empty() || keyword.size() == key.size()) continue;
         const std::string_view procstep = std::string_view(key).substr(keyword.size() + 1);
-        if (by_name.empty())
-            for (const auto& s : steps) by_name.try_emplace(s->name, s.get());
-        Step* target = nullptr;
+        if (by_name.empty()) by_name = detail::steps_by_name(steps);
         // KEYWORD.outer.inner would reach into a nested procedure: not a z/OS form.
-        if (procstep.find('.') == std::string_view::npos) {
-            const std::string target_name = std::string(step_name_prefix) + "." + std::string(procstep);
-            if (const auto found = by_name.find(target_name); found != by_name.end()) target = found->second;
-        }
+        Step* target = procstep.find('.') == std::string_view::npos
+                           ? detail::find_procedure_step(by_name, step_name_prefix, procstep)
+                           : nullptr;
         if (target == nullptr) {
             warn_unplaced_keyword(lending, step, key);
             continue;

@@ -266,6 +266,9 @@ void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const Sub
 // of the argument).
 std::string_view _strip_empty_member(std::string_view dataset_name);
 
+// Whether an operand key names the dataset: DSN or DSNAME.
+bool is_dataset_name_key(std::string_view key);
+
 }  // namespace detail
 
 }  // namespace tarnwick

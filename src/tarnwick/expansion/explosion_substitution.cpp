@@ -38,8 +38,6 @@ std::string dd_label(const DDStatement& dd) { return dd.name.empty() ? std::stri
 // that substitution leaves as they are.
 std::size_t temporary_prefix(std::string_view dataset_name) { return dataset_name.starts_with("&&") ? 2 : 0; }
 
-bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
-
 // A dataset name written as one reference "&NAME" (alone, or before a member
 // in parentheses) that no layer holds is a temporary dataset name, as if
 // written "&&NAME": it is rewritten so, instead of losing its name. Undefined
@@ -123,7 +121,7 @@ void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, c
                        bool keep_temporary_names) {
     for (auto& entry : parameters) {
         if (auto* text = std::get_if<std::string>(&entry.second)) {
-            const bool dataset_name = keep_temporary_names && is_dataset_name_key(entry.first);
+            const bool dataset_name = keep_temporary_names && detail::is_dataset_name_key(entry.first);
             if (dataset_name) mark_undefined_temporary(*text, scope, options);
             substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options);
         } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
@@ -391,6 +389,8 @@ std::string_view _strip_empty_member(std::string_view dataset_name) {
     if (!text::trim(member).empty()) return dataset_name;
     return dataset_name.substr(0, open);
 }
+
+bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
 
 }  // namespace detail
 
