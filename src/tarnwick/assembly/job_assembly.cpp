@@ -98,7 +98,6 @@ std::string line_message(int line_num, std::string_view message) {
 // A record that is no statement, delimiter or comment: in-stream data. Blank
 // records are not data.
 bool is_data_record(std::string_view line) {
-    if (line.starts_with("//")) return false;
     const std::string_view trimmed = text::trim(line);
     return !trimmed.empty() && !trimmed.starts_with("//") && !trimmed.starts_with("/*");
 }

@@ -1,7 +1,5 @@
 #include "tarnwick/model/job_model.hpp"
 
-#include <algorithm>
-
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -137,34 +135,37 @@ void FirstPositionIndex::appended(const void* old_storage, std::size_t old_size,
 
 namespace {
 
-std::optional<std::string> upper_procedure_name(const std::vector<std::shared_ptr<Procedure>>& procedures,
-                                                std::size_t i) {
-    if (!procedures[i]) return std::nullopt;
-    return text::upper(procedures[i]->name);
+std::optional<std::string> upper_procedure_name(const std::shared_ptr<Procedure>& procedure) {
+    if (!procedure) return std::nullopt;
+    return text::upper(procedure->name);
+}
+
+// Appends `item`, whose key is `key`, to a list that `index` indexes.
+template <class Item>
+void append_indexed(std::vector<Item>& list, detail::FirstPositionIndex& index, Item item,
+                    std::optional<std::string> key) {
+    const void* old_storage = list.data();
+    const std::size_t old_size = list.size();
+    list.push_back(std::move(item));
+    index.appended(old_storage, old_size, list.data(), list.size(), std::move(key));
 }
 
 }  // namespace
 
 void Job::add_procedure(std::shared_ptr<Procedure> procedure) {
-    const void* old_storage = procedures.data();
-    const std::size_t old_size = procedures.size();
-    procedures.push_back(std::move(procedure));
-    _procedure_index.appended(old_storage, old_size, procedures.data(), procedures.size(),
-                              upper_procedure_name(procedures, old_size));
+    std::optional<std::string> key = upper_procedure_name(procedure);
+    append_indexed(procedures, _procedure_index, std::move(procedure), std::move(key));
 }
 
 void Job::add_exported_symbol(const std::string& symbol) {
     const auto key_of = [this](std::size_t i) -> std::optional<std::string> { return exported_symbols[i]; };
     if (_exported_symbol_index.find(exported_symbols.data(), exported_symbols.size(), symbol, key_of)) return;
-    const void* old_storage = exported_symbols.data();
-    const std::size_t old_size = exported_symbols.size();
-    exported_symbols.push_back(symbol);
-    _exported_symbol_index.appended(old_storage, old_size, exported_symbols.data(), exported_symbols.size(), symbol);
+    append_indexed(exported_symbols, _exported_symbol_index, symbol, symbol);
 }
 
 std::shared_ptr<Procedure> Job::get_procedure(std::string_view proc_name) const {
     const auto found = _procedure_index.find(procedures.data(), procedures.size(), text::upper(proc_name),
-                                             [this](std::size_t i) { return upper_procedure_name(procedures, i); });
+                                             [this](std::size_t i) { return upper_procedure_name(procedures[i]); });
     return found ? procedures[*found] : nullptr;
 }
 
