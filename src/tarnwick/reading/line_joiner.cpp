@@ -239,6 +239,11 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         auto pending = [&] {
             return text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 || cached_ctx.in_quotes;
         };
+        // Whether the statement opens in-stream data, decided at the first
+        // record that could continue it by its first word alone: parsing the
+        // statement again at every such record would make a run of them
+        // quadratic.
+        std::optional<bool> opens_data;
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
@@ -256,9 +261,10 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             if (!is_continuation_line(next_line, operands_so_far(), &cached_ctx)) break;
             // A record that would continue a finished statement by its first
             // word alone is in-stream data when the statement opens some.
-            if (!matches_alt_continuation_pattern(next_line) && !pending() &&
-                detail::opens_in_stream_data(operands_so_far()))
-                break;
+            if (!matches_alt_continuation_pattern(next_line) && !pending()) {
+                if (!opens_data) opens_data = detail::opens_in_stream_data(operands_so_far());
+                if (*opens_data) break;
+            }
 
             const bool value_open = in_quotes;
             bool had_leading_comma = false;
