@@ -58,11 +58,8 @@ ProgramAnalysis ADRDSSUProfile::analyze(const Step& step) const {
     std::string control = _sysin_text(step);
     std::vector<std::string> notes;
     const std::vector<Match> commands = commands_of(control);
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const std::size_t begin = commands[i].end();
-        const std::size_t end = i + 1 < commands.size() ? commands[i + 1].start() : control.size();
-        notes.push_back(command_note(commands[i], std::string_view(control).substr(begin, end - begin)));
-    }
+    const std::vector<std::string_view> segments = _text_after_each(control, commands);
+    for (std::size_t i = 0; i < commands.size(); ++i) notes.push_back(command_note(commands[i], segments[i]));
     std::string summary = _counted_summary("ADRDSSU", notes.size(), "command(s)", "with no recognised commands");
     return {.program = "ADRDSSU",
             .step_name = _step_name(step),

@@ -127,16 +127,7 @@ std::string _inline_text(const Step& step, std::string_view dd_name) {
     std::string repaired;
     std::string_view data = *dd->inline_data;
     if (!text::is_valid_utf8(data)) data = repaired = text::repair_utf8(data);
-    std::string statements;
-    statements.reserve(data.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t eol = data.find('\n', start);
-        statements += detail::without_identification_field(data.substr(start, eol - start));
-        if (eol == std::string_view::npos) break;
-        statements += '\n';
-        start = eol + 1;
-    }
-    return statements;
+    return _kept_records(data, detail::without_identification_field);
 }
 
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
@@ -173,6 +164,16 @@ std::string _summary(std::string_view program, bool recognised, std::string_view
 std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
                              std::string_view otherwise) {
     return _summary(program, count > 0, std::to_string(count) + " " + std::string(what), otherwise);
+}
+
+std::vector<std::string_view> _text_after_each(std::string_view text, const std::vector<Match>& matches) {
+    std::vector<std::string_view> segments;
+    segments.reserve(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const std::size_t end = i + 1 < matches.size() ? matches[i + 1].start() : text.size();
+        segments.push_back(text.substr(matches[i].end(), end - matches[i].end()));
+    }
+    return segments;
 }
 
 void _note_if_found(std::vector<std::string>& notes, const Regex& re, std::string_view text, std::string_view note) {

@@ -96,6 +96,21 @@ std::optional<std::string> _control_or_none(std::string control);
 // column 72 is blank and whose columns 73-80 hold no blank); "" when the DD is
 // absent or carries no in-stream data.
 std::string _inline_text(const Step& step, std::string_view dd_name);
+// The text rebuilt record by record (records end at line feeds, which stay):
+// each record replaced by keep(record), a part of it (keep: std::string_view
+// -> std::string_view).
+template <class Keep>
+std::string _kept_records(std::string_view text, Keep keep) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t eol = text.find('\n', start);
+        kept += keep(text.substr(start, eol - start));
+        if (eol == std::string_view::npos) return kept;
+        kept += '\n';
+        start = eol + 1;
+    }
+}
 // The dataset name of the step's DD of that name, borrowed from the step; ""
 // when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
@@ -119,6 +134,9 @@ template <class MakeNote>
 void _note_each(std::vector<std::string>& notes, const Regex& re, std::string_view text, MakeNote make_note) {
     for (const Match& match : re.finditer(text)) notes.push_back(make_note(match));
 }
+// The text after each match of `matches` (non-overlapping, left to right) up
+// to the start of the next one; the last one's runs to the end of the text.
+std::vector<std::string_view> _text_after_each(std::string_view text, const std::vector<Match>& matches);
 // Appends `note` once when `re` matches anywhere in `text`.
 void _note_if_found(std::vector<std::string>& notes, const Regex& re, std::string_view text, std::string_view note);
 // Appends make_note(first match) when `re` matches anywhere in `text`.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -75,12 +76,7 @@ std::string_view subcommand_named(std::string_view word) {
 // The first word of `s` and the rest of `s` after it.
 std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
     s = text::ltrim(s);
-    std::size_t end = 0;
-    while (end < s.size()) {
-        std::size_t next = end;
-        if (text::is_space(text::decode_at(s, next))) break;
-        end = next;
-    }
+    const std::size_t end = detail::end_of_word(s, 0);
     return {s.substr(0, end), s.substr(end)};
 }
 
@@ -226,7 +222,7 @@ bool ftp_names_host(std::string_view parameters) {
 // Notes by kind: the first OPEN, the first USER (the id alone), every
 // transfer, the first mode. raw_control shows no password.
 ProgramAnalysis FTPProfile::analyze(const Step& step) const {
-    std::string control = ftp_input(step);
+    const std::string control = ftp_input(step);
     std::vector<std::string> notes;
     _note_first(notes, re_open(), control, [](const Match& m) { return "OPEN " + std::string(m.group(1)); });
     _note_first(notes, re_user(), control, [](const Match& m) { return "USER " + std::string(m.group(1)); });
@@ -238,7 +234,7 @@ ProgramAnalysis FTPProfile::analyze(const Step& step) const {
             .step_name = _step_name(step),
             .summary = _counted_summary("FTP", notes.size(), "subcommand(s)", "with no recognised SYSIN subcommands"),
             .notes = std::move(notes),
-            .raw_control = _control_or_none(control.empty() ? std::string() : detail::mask_ftp_passwords(control, host_named))};
+            .raw_control = _control_or_none(detail::mask_ftp_passwords(control, host_named))};
 }
 
 }  // namespace tarnwick

@@ -64,7 +64,7 @@ std::vector<std::string> read_commands(std::string_view text) {
     bool joins_word = false;
     for (std::string_view record : text::splitlines(text)) {
         record = joins_word ? text::trim(record) : text::rtrim(record);
-        if (text::trim(record).empty()) continue;
+        if (record.empty()) continue;
         const char last = record.back();
         joins_word = last == '+';
         if (last == '-' || joins_word) {

@@ -63,11 +63,7 @@ void add_inputs(std::vector<std::string>& inputs, std::string_view value) {
 // The copy operations of the COPY statements that name a DD.
 std::vector<CopyOperation> copy_operations(std::string_view control) {
     std::vector<CopyOperation> operations;
-    const std::vector<Match> statements = RE_COPY().finditer(control);
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        const std::size_t begin = statements[i].end();
-        const std::size_t end = i + 1 < statements.size() ? statements[i + 1].start() : control.size();
-        const std::string_view operands = control.substr(begin, end - begin);
+    for (const std::string_view operands : _text_after_each(control, RE_COPY().finditer(control))) {
         CopyOperation operation;
         for (const Match& indd : RE_INDD().finditer(operands)) add_inputs(operation.inputs, indd.group(1));
         if (const auto outdd = RE_OUTDD().search(operands)) operation.output = text::upper(outdd->group(1));

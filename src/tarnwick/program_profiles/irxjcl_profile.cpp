@@ -1,5 +1,6 @@
 #include "tarnwick/program_profiles/irxjcl_profile.hpp"
 
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -15,12 +16,7 @@ struct ExecCall {
 // follows it, is the argument string.
 ExecCall split_parm(std::string_view parm) {
     const std::string_view rest = text::ltrim(parm);
-    std::size_t end = 0;
-    while (end < rest.size()) {
-        std::size_t next = end;
-        if (text::is_space(text::decode_at(rest, next))) break;
-        end = next;
-    }
+    const std::size_t end = detail::end_of_word(rest, 0);
     return {.exec = text::upper(rest.substr(0, end)), .args = text::ltrim(rest.substr(end))};
 }
 

@@ -34,16 +34,8 @@ std::span<const Clause> CLAUSES() {
 // The control text with each comment statement (an asterisk in column 1) made
 // an empty record.
 std::string without_comment_statements(std::string_view control) {
-    std::string statements;
-    statements.reserve(control.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t eol = control.find('\n', start);
-        const std::string_view record = control.substr(start, eol - start);
-        if (!record.starts_with('*')) statements += record;
-        if (eol == std::string_view::npos) return statements;
-        statements += '\n';
-        start = eol + 1;
-    }
+    return _kept_records(control,
+                         [](std::string_view record) { return record.starts_with('*') ? std::string_view() : record; });
 }
 
 }  // namespace

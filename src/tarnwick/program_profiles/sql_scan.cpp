@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -171,11 +172,10 @@ bool is_tso_input(const Step& step, const DDStatement& dd) {
 }
 
 SqlReading sql_reading(const Step& step, const DDStatement& dd) {
-    static constexpr std::array<std::string_view, 3> TSO_PROGRAMS{"IKJEFT01", "IKJEFT1A", "IKJEFT1B"};
     const std::string program = step.program ? text::upper(*step.program) : std::string();
     if (contains(detail::UTILITY_PROGRAMS, program)) return SqlReading::NONE;
     if (contains(detail::SOURCE_PROGRAMS, program)) return SqlReading::EMBEDDED_ONLY;
-    if (contains(TSO_PROGRAMS, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
+    if (contains(IKJEFT01Profile::PROGRAM_NAMES, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
     return SqlReading::EVERY_HIT;
 }
 
