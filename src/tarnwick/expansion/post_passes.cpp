@@ -54,11 +54,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
     if (!loading && !strict_mode) return;
 
     std::shared_ptr<CompositeProcedureLoader> source;
-    // Only the libraries that exist are searched: a long JCLLIB list must not
-    // multiply the work of every procedure lookup.
-    std::vector<std::string> libraries;
     if (loading) {
-        libraries = JCLLIBProcedureLoader(proc_base_path).searched_libraries(job.jcllib_order);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("loading external PROCs via JCLLIB order: %s", repr(job.jcllib_order).c_str());
         source = create_default_loader(job.procedures, job._member_parser, proc_base_path, true);
@@ -76,7 +72,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
                                      std::to_string(job.procedures.size()) + " procedures",
                                  step->line_number);
         }
-        if (auto procedure = source->load_procedure(name, libraries)) {
+        if (auto procedure = source->load_procedure(name, job.jcllib_order)) {
             job.add_procedure(std::move(procedure));
         } else if (strict_mode) {
             throw JCLSyntaxError("Procedure '" + name + "' not found. Searched in: inline=" +

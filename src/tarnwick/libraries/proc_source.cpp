@@ -203,7 +203,12 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
     // case apart, so MYPROC missing says nothing about MyProc.
     ProcedureCacheKey miss_key{std::string(name), list};
     if (_missed.contains(miss_key)) return nullptr;
-    for (const std::string& library : libraries) {
+    // Only the libraries that can change an answer are searched, worked out
+    // once per list: a long JCLLIB list must not multiply the work of every
+    // lookup.
+    auto searched = _searched.find(list);
+    if (searched == _searched.end()) searched = _searched.emplace(list, searched_libraries(libraries)).first;
+    for (const std::string& library : searched->second) {
         if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library)) {
             _cache.emplace(std::move(hit_key), procedure);
             return procedure;

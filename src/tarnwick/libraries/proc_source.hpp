@@ -121,7 +121,8 @@ private:
 // miss.
 //
 // Answers are cached for the life of the loader: hits under the upper-cased
-// name, misses under the name as written.
+// name, misses under the name as written; so is, for each library list, which
+// of its libraries are searched (searched_libraries).
 class JCLLIBProcedureLoader : public ProcedureLoader {
 public:
     // No base: JCL_PROCLIB_PATH when set and not empty, else the working
@@ -162,6 +163,7 @@ private:
     detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
     std::set<ProcedureCacheKey> _missed;                             // misses, by name as written
+    std::map<std::size_t, std::vector<std::string>> _searched;       // searched_libraries, by list number
 };
 
 // Procedure texts held in memory (name -> whole member text), parsed on first
