@@ -346,10 +346,9 @@ std::string event_place(const TimelineEvent& event) {
 void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& events,
                    std::vector<ValidationError>& findings) {
     const std::string name(dataset);
-    std::size_t last_alloc = 0;
-    bool any_alloc = false;
+    std::size_t last_alloc = 0;  // the last ALLOCATE; 0, after no event, when there is none
     for (std::size_t i = 0; i < events.size(); ++i)
-        if (events[i].action == Action::ALLOCATE) last_alloc = i, any_alloc = true;
+        if (events[i].action == Action::ALLOCATE) last_alloc = i;
 
     detail::BranchTally<CatalogState> tally;
     bool allocated = false;
@@ -377,7 +376,7 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
                                                          " after being uncataloged in step '" +
                                                          step_label(*events[*state.last_uncatlg].at->step) + "'",
                                                      event));
-            if (action != Action::EXTEND && !allocated && any_alloc && last_alloc > i)
+            if (action != Action::EXTEND && !allocated && last_alloc > i)
                 findings.push_back(lifecycle_warning(
                     "Dataset '" + name + "' opened " + (action == Action::OPEN_EXCLUSIVE ? "DISP=OLD" : "DISP=SHR") + " " +
                         event_place(event) +

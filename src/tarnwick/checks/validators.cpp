@@ -10,7 +10,6 @@
 #include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/checks/param_checks.hpp"
 #include "tarnwick/support/log.hpp"
-#include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {

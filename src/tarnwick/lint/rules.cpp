@@ -80,9 +80,8 @@ Generator<ExecutedDD> executed_dds(const Job& job) {
 // (*.STEP.DD, *.STEP.PROCSTEP.DD), which names no dataset of its own. The name
 // is judged as the statement wrote it, before its symbols were substituted.
 bool uses_literal_hlq(const DDStatement& dd) {
-    const std::optional<std::string>& written = dd.dataset_name_as_written ? dd.dataset_name_as_written : dd.dataset_name;
-    if (!dd.dataset_name || dd.dataset_name->empty() || !written) return false;
-    const std::string& name = *written;
+    if (!dd.dataset_name || dd.dataset_name->empty()) return false;
+    const std::string& name = dd.dataset_name_as_written ? *dd.dataset_name_as_written : *dd.dataset_name;
     return name.find('&') == std::string::npos && name.find('.') != std::string::npos && !name.starts_with("*.");
 }
 
