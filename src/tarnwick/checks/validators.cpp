@@ -9,6 +9,7 @@
 
 #include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/checks/param_checks.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr Logger logger("tarnwick.validators");
 constexpr std::size_t MAX_JCL_NAME_LENGTH = 8;
-// The first qualifier that expansion gives the steps of an unnamed call.
-constexpr std::string_view UNNAMED_CALL_PREFIX = "PROC";
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_national(char c) { return c == '@' || c == '#' || c == '$'; }
@@ -280,7 +279,7 @@ bool detail::has_distinct_step_name(const Step& step) {
     if (step.name.empty()) return false;
     if (!step.is_exploded) return true;
     const std::string_view first = std::string_view(step.name).substr(0, step.name.find('.'));
-    return first != UNNAMED_CALL_PREFIX;
+    return first != UNNAMED_PREFIX;  // the qualifier of an unnamed call's steps
 }
 
 bool detail::is_procedure_only_source(const Job& job) {

@@ -25,9 +25,6 @@ namespace {
 
 constexpr Logger LOG("tarnwick.explosion");
 
-// Qualifies the steps of an invocation from an unnamed step.
-constexpr const char* UNNAMED_PREFIX = "PROC";
-
 using ChainSet = std::unordered_set<std::string>;
 using detail::is_empty_value;
 using detail::Lending;
@@ -404,7 +401,7 @@ private:
         const ParamMap call_values = depth == 0 ? substituted_call_values(overrides) : ParamMap{};
         const detail::ScopeLayers layers =
             call_layers(call_base_, procedure->parameters, depth == 0 ? call_values : overrides);
-        StepList expanded = Instantiation(step, layers, step.name.empty() ? UNNAMED_PREFIX : step.name,
+        StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
                                           {.strict = options_.strict_symbols, .warnings = &warnings})
                                 .process(procedure->steps);
 
@@ -416,7 +413,7 @@ private:
                               .warnings = &warnings,
                               .scope = depth == 0 ? &layers : nullptr,
                               .substitution = {.strict = options_.strict_symbols, .warnings = &warnings}};
-        const std::string_view prefix = step.name.empty() ? std::string_view(UNNAMED_PREFIX) : std::string_view(step.name);
+        const std::string_view prefix = step.name.empty() ? UNNAMED_PREFIX : std::string_view(step.name);
         if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
         if (!step.dd_overrides.empty())
             detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);

@@ -64,6 +64,9 @@ inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // statements than this: more than the largest job z/OS accepts (255 steps of
 // 3,273 DDs each).
 inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
+// The qualifier of the steps of an invocation from an unnamed step
+// ("PROC.STEP1").
+inline constexpr std::string_view UNNAMED_PREFIX = "PROC";
 // The step cap cannot bound a call tree whose procedures make no steps, so
 // one expansion also stops with JCLStructureError once it has expanded more
 // procedure invocations than this; with a step cap, more than (cap + 1) x
