@@ -138,5 +138,18 @@ TEST(SharedHelpers, ControlStatementsWithoutIdentificationField) {
     EXPECT_EQ(_inline_text(step, "SYSIN"), "");
 }
 
+// Records end at every line break the parse knows (CR alone, CRLF, VT, FF,
+// NEL, ...), the same in every DD a profile reads: the control text joins
+// them with line feeds, and an empty last record stays.
+TEST(SharedHelpers, ControlRecordsEndAtEveryLineBreak) {
+    const Step step = program_step(
+        "P", {instream_dd("SYSIN", "A\rB\r\nC\vD\fE\u0085F\u2028G\n"), instream_dd("INPUT", "  DELETE A.B\r  DELETE C.D")});
+    EXPECT_EQ(_sysin_text(step), "A\nB\nC\nD\nE\nF\nG\n");
+    EXPECT_EQ(_inline_text(step, "INPUT"), "  DELETE A.B\n  DELETE C.D");
+    // A comment statement ends at its CR: the statement after it is read.
+    const Step sort = program_step("SORT", {instream_dd("SYSIN", "* SORT BY KEY\r SORT FIELDS=(1,8,CH,A)")});
+    EXPECT_EQ(analyze_step(sort)->notes, (std::vector<std::string>{"SORT FIELDS"}));
+}
+
 }  // namespace
 }  // namespace tarnwick

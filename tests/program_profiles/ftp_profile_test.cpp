@@ -5,6 +5,7 @@
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -38,23 +39,29 @@ TEST_P(FTPAnalysis, NotesByKindAndSummary) {
 INSTANTIATE_TEST_SUITE_P(
     ControlTexts, FTPAnalysis,
     ::testing::Values(
-        FtpCase{"Typical", "OPEN hosta\nUSER ftpuser secret\nBINARY\nPUT 'MY.DATA' remote.dat\nQUIT",
+        FtpCase{"Typical", "OPEN hosta\nftpuser secret\nBINARY\nPUT 'MY.DATA' remote.dat\nQUIT",
                 {"OPEN hosta", "USER ftpuser", "PUT 'MY.DATA'", "BINARY"}},
-        FtpCase{"LowerCase", "open Host.A\nuser Me pw\nget a.b c\nbinary", {"OPEN Host.A", "USER Me", "GET a.b", "BINARY"}},
-        FtpCase{"FirstOpenAndModeOnlyEveryTransfer", "OPEN a\nOPEN b\nBINARY\nGET x\nASCII\nGET y\nGET z\nBINARY",
-                {"OPEN a", "GET x", "GET y", "GET z", "BINARY"}},
+        FtpCase{"LowerCase", "open Host.A\nMe pw\nget a.b c\nbinary", {"OPEN Host.A", "USER Me", "GET a.b", "BINARY"}},
+        FtpCase{"HostAndUserLinesAndUserSubcommand", "partner 21\n\nuser Me\npw\nput a b",
+                {"OPEN partner", "USER Me", "PUT a"}},
+        FtpCase{"FirstOpenAndModeOnlyEveryTransfer",
+                "OPEN a\nu p\nCLOSE\nOPEN b\nv q\nBINARY\nGET x\nASCII\nGET y\nGET z\nBINARY",
+                {"OPEN a", "USER u", "GET x", "GET y", "GET z", "BINARY"}},
+        FtpCase{"UserIdSpellingASubcommandIsTheUserId", "partner\nSYS put\nbinary\nquit",
+                {"OPEN partner", "USER SYS", "BINARY"}},
+        FtpCase{"PasswordLineSpellingPutGivesNoTransfer", "h\nUSER1\nput\nquit", {"OPEN h", "USER USER1"}},
         FtpCase{"ModeNoteComesLast", "ascii\nOPEN h", {"OPEN h", "ASCII"}},
         FtpCase{"MultipleTransfersOnly", "MPUT a*\nMGET b*\nAPPEND x y\nDELETE z\nLOCSITE RECFM=FB\nEBCDIC",
                 {"MPUT a*", "MGET b*"}},
         FtpCase{"OperandOnNextLine", "GET\n  remote.file local", {"GET remote.file"}},
-        FtpCase{"KeywordsMustEnd", "OPENHOST x\nASCIIX\nUSERID y", {}},
+        FtpCase{"KeywordsMustEnd", "h\nu p\nOPENHOST x\nASCIIX\nUSERID y", {"OPEN h", "USER u"}},
         FtpCase{"NothingRecognised", "CD /tmp\nSITE RECFM=FB\nQUIT", {}},
         FtpCase{"Empty", "", {}}),
     testing::CaseName());
 
 TEST(FTPProfile, RawControlIsMaskedAndNoneWhenEmpty) {
-    const auto result = FTPProfile().analyze(sysin_step("FTP", "OPEN hosta\nUSER ftpuser s3cr3t\nQUIT", ""));
-    EXPECT_EQ(result.raw_control, "OPEN hosta\nUSER ftpuser ********\nQUIT");
+    const auto result = FTPProfile().analyze(sysin_step("FTP", "OPEN hosta\nftpuser s3cr3t\nQUIT", ""));
+    EXPECT_EQ(result.raw_control, "OPEN hosta\nftpuser ********\nQUIT");
     EXPECT_EQ(result.step_name, "");
     for (const auto& note : result.notes) EXPECT_EQ(note.find("s3cr3t"), std::string::npos) << note;
     EXPECT_EQ(FTPProfile().analyze(program_step("FTP")).raw_control, std::nullopt);
@@ -68,8 +75,8 @@ TEST(FTPProfile, HostInParmMakesTheFirstLineTheUserLine) {
     step.parameters.insert_or_assign("PARM", ParamValue{"ENVAR(\"_CEE_ENVFILE_S=DD:STDENV\")/s0w1 21 -e"});
     EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\nput a b\nquit");
     step.parameters.insert_or_assign("PARM", ParamValue{"(EXIT TIMEOUT 20"});
-    // myid is the host: all but the host is masked on its line.
-    EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\nput a b\nquit");
+    // myid is the host (all but the host is masked on its line), put the user id.
+    EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\nput ********\nquit");
 }
 
 struct ParmCase {
@@ -101,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The client reads INPUT when the step has that DD, else SYSIN.
 TEST(FTPProfile, ReadsInputBeforeSysin) {
     const auto result = FTPProfile().analyze(program_step(
-        "FTP", {instream_dd("SYSIN", "OPEN other\nGET x"), instream_dd("INPUT", "OPEN host\nuser me pw\nbinary\nput a b")}));
+        "FTP", {instream_dd("SYSIN", "OPEN other\nGET x"), instream_dd("INPUT", "OPEN host\nme pw\nbinary\nput a b")}));
     EXPECT_EQ(result.notes, (Notes{"OPEN host", "USER me", "PUT a", "BINARY"}));
-    EXPECT_EQ(result.raw_control, "OPEN host\nuser me ********\nbinary\nput a b");
+    EXPECT_EQ(result.raw_control, "OPEN host\nme ********\nbinary\nput a b");
     const auto from_dataset =
         FTPProfile().analyze(program_step("FTP", {dataset_dd("INPUT", "MY.FTP.CMDS"), instream_dd("SYSIN", "OPEN h")}));
     EXPECT_TRUE(from_dataset.notes.empty());
@@ -114,11 +121,11 @@ TEST(FTPProfile, ReadsInputBeforeSysin) {
 
 // Text that is not valid UTF-8 is read as Latin-1, as the parse reads it.
 TEST(FTPProfile, InvalidUtf8IsReadAsLatin1) {
-    Step step = sysin_step("FTP", "OPEN h\xe9te\nUSER me s\xe9" "cret\nGET \xff");
-    step.parameters.insert_or_assign("PARM", ParamValue{"-d \xff"});
+    Step step = sysin_step("FTP", "m\xe9 s\xe9" "cret\nGET \xff");
+    step.parameters.insert_or_assign("PARM", ParamValue{"-d h\xe9te"});
     const auto result = FTPProfile().analyze(step);
-    EXPECT_EQ(result.notes, (Notes{"OPEN h\u00e9te", "USER me", "GET \u00ff"}));
-    EXPECT_EQ(result.raw_control, "OPEN h\u00e9te\nUSER me ********\nGET \u00ff");
+    EXPECT_EQ(result.notes, (Notes{"USER m\u00e9", "GET \u00ff"}));
+    EXPECT_EQ(result.raw_control, "m\u00e9 ********\nGET \u00ff");
     EXPECT_EQ(detail::mask_ftp_passwords("h\nme s\xe9" "cret", false), "h\nme ********");
     const auto numbered = FTPProfile().analyze(sysin_step("FTP", numbered_records({"h\xe9te", "me s\xe9" "cret"})));
     ASSERT_TRUE(numbered.raw_control);
@@ -144,13 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"UserIdPassword", "USER id pw", "USER id ********"},
         MaskCase{"UserIdPasswordAccount", "  user id pw acct  ", "  user id ********  "},
         MaskCase{"PasswordOnNextLine", "USER id\n  pw  \nQUIT", "USER id\n  ********  \nQUIT"},
-        MaskCase{"SubcommandAfterUserIsKept", "USER id\nPUT a b", "USER id\nPUT a b"},
-        MaskCase{"LoneUserThenSubcommand", "USER\nPUT a b", "USER\nPUT a b"},
+        MaskCase{"PasswordLineSpellingASubcommand", "USER id\nPUT a b\nquit", "USER id\n********\nquit"},
+        MaskCase{"LoneUserThenUserLineSpellingASubcommand", "USER\nPUT a b", "USER\nPUT ********"},
         MaskCase{"LoneUserThenIdAndPassword", "USER\nid pw", "USER\nid ********"},
-        MaskCase{"UserOnLastLine", "OPEN h\nUSER id", "OPEN h\nUSER id"},
-        MaskCase{"SecondUserIsNotThePassword", "USER a\nUSER b pw", "USER a\nUSER b ********"},
-        MaskCase{"BlankLineIsNoPassword", "USER id\n\nCD x", "USER id\n\nCD x"},
-        MaskCase{"PassSubcommand", "OPEN h\nUSER id\nPASS pw", "OPEN h\nUSER id\nPASS ********"},
+        MaskCase{"UserOnLastLine", "CD x\nUSER id", "CD x\nUSER id"},
+        MaskCase{"LineAfterUserIsThePasswordWhateverItSpells", "USER a\nUSER b pw", "USER a\n********"},
+        MaskCase{"BlankPasswordLineLeavesItToNetrc", "USER id\n\nCD x", "USER id\n\nCD x"},
+        MaskCase{"BlankPasswordLineAfterUserLine", "host\nuserid\n\nbin\nput a b", "host\nuserid\n\nbin\nput a b"},
+        MaskCase{"PassSubcommand", "OPEN h\n\nPASS pw", "OPEN h\n\nPASS ********"},
         MaskCase{"PassAlone", "pass\n pw", "pass\n ********"},
         MaskCase{"HostUserPasswordOneLine", "host.example.com\nuserid password\nput a b\nquit",
                  "host.example.com\nuserid ********\nput a b\nquit"},
@@ -158,15 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "host.example.com\nuserid\n********\nput a b"},
         MaskCase{"OpenLineThenUserLine", "OPEN host\nuserid pw\nget x", "OPEN host\nuserid ********\nget x"},
         MaskCase{"LoneOpenThenHost", "open\nhost\nuserid\npw\nquit", "open\nhost\nuserid\n********\nquit"},
-        MaskCase{"OpenThenUserSubcommand", "OPEN host\nUSER id pw", "OPEN host\nUSER id ********"},
-        MaskCase{"HostThenSubcommands", "host\nascii\nput a b", "host\nascii\nput a b"},
-        MaskCase{"LeadingBlankLines", "  \nhost 21\n\nu p", "  \nhost ********\n\nu ********"},
+        MaskCase{"UserLineAfterOpenSpellingUser", "OPEN host\nUSER id pw", "OPEN host\nUSER ********"},
+        MaskCase{"UserAndPasswordLinesSpellingSubcommands", "host\nascii\nput a b\nquit", "host\nascii\n********\nquit"},
+        MaskCase{"BlankUserLineLeavesTheLoginToNetrc", "  \nhost 21\n\nascii\nput a b\nu p",
+                 "  \nhost ********\n\nascii\nput a b\nu p"},
+        MaskCase{"LineAfterANetrcLoginThatIsNoSubcommand", "host\n\nu p\nls", "host\n\n********\nls"},
         MaskCase{"CrLfLines", "USER id pw\r\nPUT a b\r\n", "USER id ********\r\nPUT a b\r\n"},
         MaskCase{"HostInParmUserFirst", "userid pw\ncd x", "userid ********\ncd x", true},
         MaskCase{"HostInParmPasswordNext", "userid\npw\nquit", "userid\n********\nquit", true},
-        MaskCase{"HostInParmNetrcLogin", "binary\nput a b", "binary\nput a b", true},
+        MaskCase{"HostInParmUserIdSpellsBinary", "binary\nput a b", "binary\n********", true},
+        MaskCase{"HostInParmNetrcLogin", "\nbinary\nput a b", "\nbinary\nput a b", true},
+        MaskCase{"HostInParmPasswordSpellsQuit", "myuser\nquit\nput a b", "myuser\n********\nput a b", true},
+        MaskCase{"SemicolonStartsAComment", "USER userx ; comment\nget\nquit", "USER userx ; comment\n********\nquit"},
+        MaskCase{"CommentAfterThePasswordIsMaskedWithIt", "userx pw ; c\nquit", "userx ********\nquit", true},
+        MaskCase{"CarriageReturnAloneEndsALine", "OPEN hosta\rftpuser\rPw0rd1\rQUIT", "OPEN hosta\rftpuser\r********\rQUIT"},
         MaskCase{"NonAsciiPasswordLine", "USER id\n\u00e9t\u00e9 \u00e0", "USER id\n********"},
-        MaskCase{"CaselessSubcommandWord", "USER id\n\u017fite x", "USER id\n\u017fite x"},
+        MaskCase{"CaselessSubcommandWord", "USER id pw\n\u017fite x", "USER id ********\n\u017fite x"},
         MaskCase{"NothingToMask", "CD /tmp\nQUIT", "CD /tmp\nQUIT"},
         MaskCase{"AbbreviatedSubcommandsAreKept", "host\nid\npw\nbin\nbi\nasc\nstat\ndele x\nsit a",
                  "host\nid\n********\nbin\nbi\nasc\nstat\ndele x\nsit a"},
@@ -176,16 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"ShortWordsAreNoAbbreviations", "host\nid\npu\nge", "host\nid\n********\n********"},
         MaskCase{"CommentLinesAreNoLoginLines", "; partner\nhost\n ; log in\nid\npw\nquit",
                  "; partner\nhost\n ; log in\nid\n********\nquit"},
-        MaskCase{"QuotePass", "OPEN proxy\nUSER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
-                 "OPEN proxy\nUSER me@partner\nQUOTE PASS ********\nquote pass\n ********\nget a"},
+        MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
+                 "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS ********\nquote pass\n ********\nget a"},
         MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\nQUOTE SITE X"},
         MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
                  "USER id                         ********\n********\nPUT a b  00000500"}),
     testing::CaseName());
 
-// FTP logins written the way shops write them: whatever the layout, the
-// password appears nowhere in the analysis, and the host, user id and
-// subcommands stay readable in raw_control.
+// FTP logins written the way shops write them: whatever the layout and
+// whatever the password spells, the password appears nowhere in the analysis
+// (in any letter case), and the host, user id and subcommands stay readable
+// in raw_control.
 constexpr std::string_view SECRET = "Zq7Pw9x";
 
 struct LayoutCase {
@@ -195,6 +211,7 @@ struct LayoutCase {
     std::string dd_name;
     std::string control;
     std::string raw_control;
+    std::string secret = std::string(SECRET);
 };
 
 class FtpLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -232,7 +249,8 @@ TEST_P(FtpLayouts, NoPasswordAnywhere) {
     if (!c.parm.empty()) step.parameters.insert_or_assign("PARM", ParamValue{c.parm});
     const auto analysis = analyze_step(step);
     ASSERT_TRUE(analysis);
-    EXPECT_EQ(analysis_text(*analysis).find(SECRET), std::string::npos) << analysis_text(*analysis);
+    EXPECT_EQ(text::upper(analysis_text(*analysis)).find(text::upper(c.secret)), std::string::npos)
+        << analysis_text(*analysis);
     ASSERT_TRUE(analysis->raw_control);
     EXPECT_EQ(without_trailing_blanks(*analysis->raw_control), c.raw_control);
 }
@@ -243,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SequenceNumbers", "FTP", "", "SYSIN",
                    numbered_records({"partner.example.com", "ftpuser", "Zq7Pw9x", "BINARY", "PUT 'PAY.DATA' pay.dat", "QUIT"}),
                    "partner.example.com\nftpuser\n********\nBINARY\nPUT 'PAY.DATA' pay.dat\nQUIT"},
-        LayoutCase{"SequenceNumbersUserSubcommand", "FTP", "partner.example.com", "SYSIN",
-                   numbered_records({"USER ftpuser", "Zq7Pw9x", "GET a b"}), "USER ftpuser\n********\nGET a b"},
+        LayoutCase{"SequenceNumbersUserLineSpellingUser", "FTP", "partner.example.com", "SYSIN",
+                   numbered_records({"USER ftpuser", "Zq7Pw9x", "GET a b"}), "USER ********\n********\nGET a b"},
         LayoutCase{"DebugOptionBeforeHost", "FTP", "-d partner.example.com", "SYSIN", "ftpuser\nZq7Pw9x\nput a b\nquit",
                    "ftpuser\n********\nput a b\nquit"},
         LayoutCase{"VerboseOptionBeforeHost", "FTP", "-v partner", "SYSIN", "ftpuser Zq7Pw9x\nquit",
@@ -256,7 +274,31 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SlashInLanguageEnvironmentOption", "FTP", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", "SYSIN",
                    "partner 21\nftpuser\nZq7Pw9x\nquit", "partner ********\nftpuser\n********\nquit"},
         LayoutCase{"QuotePass", "FTP", "proxy.example.com", "SYSIN", "USER ftpuser@partner\nQUOTE PASS Zq7Pw9x\nget a b",
-                   "USER ftpuser@partner\nQUOTE PASS ********\nget a b"},
+                   "USER ********\nQUOTE PASS ********\nget a b"},
+        LayoutCase{"HostInParmPasswordSpellsStatus", "FTP", "hosta", "INPUT", "myuser\nstatus\nquit",
+                   "myuser\n********\nquit", "status"},
+        LayoutCase{"HostInParmPasswordSpellsPut", "FTP", "hosta (EXIT", "INPUT", "myuser\nput\nquit",
+                   "myuser\n********\nquit", "put"},
+        LayoutCase{"PasswordAfterUserNameSpellsBinary", "FTP", "", "INPUT", "USER ftpuser\nbinary\nput a b\nquit",
+                   "USER ftpuser\n********\nput a b\nquit", "binary"},
+        LayoutCase{"PasswordAfterOpenAndUserLineSpellsBin", "FTP", "", "INPUT", "OPEN hosta\nftpuser\nbin\nquit",
+                   "OPEN hosta\nftpuser\n********\nquit", "bin"},
+        LayoutCase{"PassSpellsGet", "FTP", "hosta", "INPUT", "\nPASS get\nquit", "\nPASS ********\nquit", "get"},
+        LayoutCase{"QuotePassSpellsCd", "FTP", "proxy", "INPUT", "\nQUOTE USER me@partner\nQUOTE PASS cd\nget a b",
+                   "\nQUOTE USER me@partner\nQUOTE PASS ********\nget a b", "cd"},
+        LayoutCase{"UserAndPasswordOnOneLineSpellsGet", "FTP", "hosta", "INPUT", "ftpuser get\nquit",
+                   "ftpuser ********\nquit", "get"},
+        LayoutCase{"UserIdSys", "FTP", "hosta", "INPUT", "SYS Zq7Pw9x\nquit", "SYS ********\nquit"},
+        LayoutCase{"UserIdGet", "FTP", "hosta", "INPUT", "GET Zq7Pw9x\nquit", "GET ********\nquit"},
+        LayoutCase{"UserIdOpen", "FTP", "hosta", "INPUT", "OPEN Zq7Pw9x\nquit", "OPEN ********\nquit"},
+        LayoutCase{"UserIdUser", "FTP", "hosta", "INPUT", "USER Zq7Pw9x\nquit", "USER ********\nquit"},
+        LayoutCase{"UserIdLsPasswordNext", "FTP", "hosta", "INPUT", "LS\nZq7Pw9x\nquit", "LS\n********\nquit"},
+        LayoutCase{"SemicolonComment", "FTP", "", "INPUT", "USER userx ; comment\nget\nquit",
+                   "USER userx ; comment\n********\nquit", "get"},
+        LayoutCase{"BlankUserLineIsNetrc", "FTP", "hosta", "INPUT", "\nascii\nput a b\nquit", "\nascii\nput a b\nquit",
+                   "netrc-password"},
+        LayoutCase{"CarriageReturnsAlone", "FTP", "", "SYSIN", "OPEN hosta\rUSER ftpuser\rPw0rd1\rQUIT",
+                   "OPEN hosta\nUSER ********\n********\nQUIT", "Pw0rd1"},
         LayoutCase{"PasswordWithTrailingWords", "FTP", "", "SYSIN", "partner\nftpuser\nZq7Pw9x  acct1\nstat\nquit",
                    "partner\nftpuser\n********\nstat\nquit"},
         LayoutCase{"InputDd", "FTP", "", "INPUT", "partner\nftpuser Zq7Pw9x\ndele old.file\nquit",
@@ -266,6 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\nftpuser\n********\nbinary\nput 'A.B' b\nquit\nFREE FI(X)"},
         LayoutCase{"UnderTsoHostOnNextLine", "IKJEFT1B", "", "SYSTSIN", "ftp (EXIT\npartner\nftpuser Zq7Pw9x\nquit",
                    "ftp (EXIT\npartner\nftpuser ********\nquit"},
+        LayoutCase{"UnderTsoHostInParm", "IKJEFT01", "FTP HOSTA", "SYSTSIN", "USER1 Zq7Pw9x\nquit\nFREE FI(X)",
+                   "USER1 ********\nquit\nFREE FI(X)"},
+        LayoutCase{"UnderTsoPasswordSpellsBinary", "IKJEFT01", "", "SYSTSIN", "FTP hosta\nftpuser\nbinary\nquit",
+                   "FTP hosta\nftpuser\n********\nquit", "binary"},
+        LayoutCase{"UnderTsoCall", "IKJEFT1B", "", "SYSTSIN",
+                   "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\nSYS\nZq7Pw9x\nbinary\nquit\nFREE FI(X)",
+                   "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\nSYS\n********\nbinary\nquit\nFREE FI(X)"},
         LayoutCase{"UnderTsoTwoSessions", "IKJEFT01", "", "SYSTSIN",
                    "FTP a\nu1\nZq7Pw9x\nquit\nFTP -d b\nu2 Zq7Pw9x\nquit",
                    "FTP a\nu1\n********\nquit\nFTP -d b\nu2 ********\nquit"}),

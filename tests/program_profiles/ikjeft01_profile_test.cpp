@@ -67,6 +67,24 @@ TEST(IKJEFT01Profile, SysinIsScannedToo) {
     EXPECT_EQ(result.summary, "IKJEFT1B: 2 TSO/DSN commands");
 }
 
+// The FTP client started from TSO reads INPUT when the step has that DD, else
+// SYSTSIN up to its QUIT; a password there is masked wherever the notes and
+// raw_control would show it.
+TEST(IKJEFT01Profile, FtpSessionsInSystsin) {
+    const auto raw = [](std::vector<std::shared_ptr<DDStatement>> dds) {
+        return IKJEFT01Profile().analyze(program_step("IKJEFT01", std::move(dds))).raw_control;
+    };
+    EXPECT_EQ(raw({instream_dd("SYSTSIN", "FTP hosta\nFREE FI(X)"), instream_dd("INPUT", "ftpuser pw\nquit")}),
+              "FTP hosta\nFREE FI(X)");
+    EXPECT_EQ(raw({instream_dd("SYSTSIN", "FTP hosta\nFREE FI(X)")}), "FTP hosta\nFREE ********");
+    const auto result = IKJEFT01Profile().analyze(program_step(
+        "IKJEFT01", {instream_dd("SYSTSIN", "FTP hosta\nftpuser\nCALL *(SECRET)\nquit\nCALL *(MYPGM)\n"
+                                            "ftp hostb\nftpuser\nquit\nbinary\nquit\nDELETE 'A.B'")}));
+    EXPECT_EQ(result.raw_control, "FTP hosta\nftpuser\n********\nquit\nCALL *(MYPGM)\n"
+                                  "ftp hostb\nftpuser\n********\nbinary\nquit\nDELETE 'A.B'");
+    EXPECT_EQ(result.notes, (Notes{"CALL(MYPGM)"}));
+}
+
 TEST(IKJEFT01Profile, ProgramAndStepName) {
     EXPECT_EQ(IKJEFT01Profile().analyze(program_step("ikjeft1a", {}, "")).summary,
               "ikjeft1a with no recognised TSO commands");

@@ -83,6 +83,7 @@ struct LinesCase {
     std::string_view input;
     Pieces lines;
     Pieces with_ends;
+    Pieces records;
 };
 
 class SplitLines : public ::testing::TestWithParam<LinesCase> {};
@@ -90,21 +91,23 @@ class SplitLines : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(SplitLines, AtEveryLineBreak) {
     EXPECT_EQ(splitlines(GetParam().input), GetParam().lines);
     EXPECT_EQ(splitlines(GetParam().input, true), GetParam().with_ends);
+    EXPECT_EQ(split_records(GetParam().input), GetParam().records);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLines,
-    ::testing::Values(LinesCase{"Empty", "", {}, {}}, LinesCase{"NoBreak", "a", {"a"}, {"a"}},
-                      LinesCase{"TrailingLineFeedMakesNoEmptyLine", "a\n", {"a"}, {"a\n"}},
+    ::testing::Values(LinesCase{"Empty", "", {}, {}, {""}}, LinesCase{"NoBreak", "a", {"a"}, {"a"}, {"a"}},
+                      LinesCase{"TrailingLineFeedMakesNoEmptyLine", "a\n", {"a"}, {"a\n"}, {"a", ""}},
                       LinesCase{"CrLfIsOneBreak", "a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"},
-                                {"a\r\n", "b\r", "c\n", "\n", "d"}},
-                      LinesCase{"LfThenCrAreTwoBreaks", "a\n\r", {"a", ""}, {"a\n", "\r"}},
+                                {"a\r\n", "b\r", "c\n", "\n", "d"}, {"a", "b", "c", "", "d"}},
+                      LinesCase{"LfThenCrAreTwoBreaks", "a\n\r", {"a", ""}, {"a\n", "\r"}, {"a", "", ""}},
                       LinesCase{"ControlBreaksButNotUnitSeparator", "1\v2\f3\x1c" "4\x1d" "5\x1e" "6\x1f" "7",
                                 {"1", "2", "3", "4", "5", "6\x1f" "7"},
-                                {"1\v", "2\f", "3\x1c", "4\x1d", "5\x1e", "6\x1f" "7"}},
+                                {"1\v", "2\f", "3\x1c", "4\x1d", "5\x1e", "6\x1f" "7"},
+                                {"1", "2", "3", "4", "5", "6\x1f" "7"}},
                       LinesCase{"UnicodeBreaksButNotNoBreakSpace", "a\u0085b\u2028c\u2029d\u00a0e",
                                 {"a", "b", "c", "d\u00a0e"},
-                                {"a\u0085", "b\u2028", "c\u2029", "d\u00a0e"}}),
+                                {"a\u0085", "b\u2028", "c\u2029", "d\u00a0e"}, {"a", "b", "c", "d\u00a0e"}}),
     testing::CaseName());
 
 TEST(TextUpper, FullUnicodeUpperCasing) {

@@ -38,6 +38,7 @@
 #include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/regex.hpp"
+#include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
 
@@ -91,25 +92,27 @@ std::optional<std::string> _control_or_none(std::string control);
 
 // The control statements in the in-stream data of the step's DD of that name
 // (first DD whose upper-cased label equals `dd_name`), records joined by "\n":
-// the utilities read columns 1-72, so a sequence-numbered record loses its
-// identification field by the rule of JCL records (an 80-column record whose
-// column 72 is blank and whose columns 73-80 hold no blank); "" when the DD is
-// absent or carries no in-stream data.
+// records end at every line break that the parse knows (text::split_records:
+// CR alone, CRLF, VT, FF, NEL, ...), so every profile reads one record where
+// the parse reads one; the utilities read columns 1-72, so a sequence-numbered
+// record loses its identification field by the rule of JCL records (an
+// 80-column record whose column 72 is blank and whose columns 73-80 hold no
+// blank); "" when the DD is absent or carries no in-stream data.
 std::string _inline_text(const Step& step, std::string_view dd_name);
-// The text rebuilt record by record (records end at line feeds, which stay):
+// The text rebuilt record by record (text::split_records), joined by "\n":
 // each record replaced by keep(record), a part of it (keep: std::string_view
 // -> std::string_view).
 template <class Keep>
 std::string _kept_records(std::string_view text, Keep keep) {
     std::string kept;
     kept.reserve(text.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t eol = text.find('\n', start);
-        kept += keep(text.substr(start, eol - start));
-        if (eol == std::string_view::npos) return kept;
-        kept += '\n';
-        start = eol + 1;
+    bool first = true;
+    for (const std::string_view record : text::split_records(text)) {
+        if (!first) kept += '\n';
+        first = false;
+        kept += keep(record);
     }
+    return kept;
 }
 // The dataset name of the step's DD of that name, borrowed from the step; ""
 // when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).

@@ -15,14 +15,6 @@ constexpr std::string_view MASK = "********";
 
 // Subcommands: the first word of a line; caseless and multi-line, so the white
 // space before a keyword and between a keyword and its operand may cross line ends.
-const Regex& re_open() {
-    static const Regex re("^\\s*OPEN\\s+(\\S+)", Regex::IGNORECASE | Regex::MULTILINE);
-    return re;
-}
-const Regex& re_user() {
-    static const Regex re("^\\s*USER\\s+(\\S+)", Regex::IGNORECASE | Regex::MULTILINE);
-    return re;
-}
 const Regex& re_transfer() {
     static const Regex re("^\\s*(PUT|GET|MPUT|MGET)\\s+(\\S+)", Regex::IGNORECASE | Regex::MULTILINE);
     return re;
@@ -34,9 +26,9 @@ const Regex& re_mode() {
 
 // A subcommand of the z/OS FTP client and the fewest leading letters taken for
 // it here (STATUS as STAT, DELETE as DELE, BINARY as BIN or BI). Apart from BI,
-// no abbreviation shorter than three letters is taken: on a login line a short
-// word is more likely a user id or a password than a subcommand, and a
-// subcommand word is never masked.
+// no abbreviation shorter than three letters is taken: right after a login a
+// short word is more likely an account or a secret than a subcommand, and a
+// line there that is no subcommand is masked.
 struct Subcommand {
     std::string_view name;
     std::size_t shortest;
@@ -80,94 +72,162 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
     return {s.substr(0, end), s.substr(end)};
 }
 
-// What the client reads from the next line that is no subcommand: the host, a
-// user id (and maybe a password after it), or, once the user id is given, a
-// password or account (the secret lines); outside the login, subcommand operands.
-enum class Expect { HOST, USER_ID, SECRET, COMMANDS };
+// Whether `s`, after its leading white space, is empty or a comment: nothing
+// that the client reads as a value.
+bool holds_no_value(std::string_view s) {
+    s = text::ltrim(s);
+    return s.empty() || s.front() == ';';
+}
 
-// Finds the passwords of a control text, line by line (lines end at line
-// feeds), and puts the mask in their place. Fail safe: on the login lines
-// (from the host line up to the first recognised subcommand, and after OPEN,
-// USER and PASS) only the host and the user id are shown. Subcommand lines are
-// never masked, except the operands after the user id of USER and the
-// password of PASS and QUOTE PASS. Comment lines (";") are shown.
-class PasswordMasker {
+// The part of a line before its comment (a ";" that begins a word).
+std::string_view without_comment(std::string_view line) {
+    for (std::size_t pos = 0;;) {
+        const auto [word, rest] = first_word(line.substr(pos));
+        if (word.empty()) return line;
+        if (word.front() == ';') return line.substr(0, static_cast<std::size_t>(word.data() - line.data()));
+        pos = static_cast<std::size_t>(rest.data() - line.data());
+    }
+}
+
+// What the client reads from the next line: the host, the user line, the
+// password line, then subcommands. A line after the login that is no
+// subcommand (an account, a misplaced secret) is masked until the first
+// subcommand; later ones are operands and shown.
+enum class Expect { HOST, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
+
+// Reads an FTP input line by line and records where its passwords are.
+class FtpReader {
 public:
-    explicit PasswordMasker(std::string_view text) : text_(text) {}
+    FtpReader(std::string_view text, bool host_named, bool stops_at_quit)
+        : text_(text), expect_(host_named ? Expect::USER_LINE : Expect::HOST), stops_at_quit_(stops_at_quit) {}
 
-    std::string run(bool host_named) {
-        Expect expect = host_named ? Expect::USER_ID : Expect::HOST;
-        for (std::size_t start = 0; start <= text_.size();) {
-            const std::size_t lf = text_.find('\n', start);
-            const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
-            expect = line(text_.substr(start, end - start), expect);
-            start = end + 1;
+    detail::FtpInput run() {
+        detail::FtpInput input{.end = text_.size()};
+        const std::vector<std::string_view> lines = text::split_records(text_);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) input.commands += '\n';
+            if (read(lines[i])) input.commands += lines[i];
+            if (!ended_) continue;
+            if (i + 1 < lines.size()) input.end = offset(lines[i + 1]);
+            break;
         }
-        return apply();
+        input.masked = masked(input.end);
+        input.host = std::move(host_);
+        input.user = std::move(user_);
+        return input;
     }
 
 private:
-    Expect line(std::string_view line, Expect expect) {
-        const auto [word, rest] = first_word(line);
-        if (word.empty() || word.front() == ';') return expect;
-        if (const std::string_view subcommand = subcommand_named(word); !subcommand.empty())
-            return subcommand_line(subcommand, rest);
-        switch (expect) {
-            case Expect::HOST: mask(rest); return Expect::USER_ID;
-            case Expect::USER_ID: mask(rest); return Expect::SECRET;
-            case Expect::SECRET: mask(line); return Expect::SECRET;
-            case Expect::COMMANDS: break;
+    // Reads one line; true when it is a subcommand line or its operands.
+    bool read(std::string_view line) {
+        const std::string_view content = without_comment(line);
+        const auto [word, rest] = first_word(content);
+        if (word.empty()) {
+            if (text::trim(line).empty()) blank_line();  // a comment line is not read at all
+            return false;
         }
-        return Expect::COMMANDS;
+        switch (expect_) {
+            case Expect::USER_LINE: user_line(word, rest, line); return false;
+            case Expect::PASSWORD_LINE: password(line); return false;
+            default: break;
+        }
+        if (const std::string_view subcommand = subcommand_named(word); !subcommand.empty()) {
+            expect_ = subcommand_line(subcommand, rest, line);
+            return true;
+        }
+        switch (expect_) {
+            case Expect::HOST:  // "host [port]": all but the host is masked
+                remember(host_, word);
+                mask_to_end(rest, line);
+                expect_ = Expect::USER_LINE;
+                return false;
+            case Expect::AFTER_LOGIN: mask_to_end(content, line); return false;
+            default: return true;
+        }
     }
 
-    Expect subcommand_line(std::string_view subcommand, std::string_view operands) {
-        if (subcommand == "OPEN") return text::trim(operands).empty() ? Expect::HOST : Expect::USER_ID;
-        if (subcommand == "USER") return user_id_and_secret(operands);
-        if (subcommand == "PASS") return secret(operands);
+    // A blank user or password line leaves the value to NETRC.
+    void blank_line() {
+        if (expect_ == Expect::USER_LINE || expect_ == Expect::PASSWORD_LINE) expect_ = Expect::AFTER_LOGIN;
+    }
+
+    // "userid [password [account]]", whatever the words spell.
+    void user_line(std::string_view id, std::string_view rest, std::string_view line) {
+        remember(user_, id);
+        expect_ = mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
+    }
+    void password(std::string_view line) {
+        mask_to_end(line, line);
+        expect_ = Expect::AFTER_LOGIN;
+    }
+
+    Expect subcommand_line(std::string_view subcommand, std::string_view operands, std::string_view line) {
+        if (subcommand == "OPEN") {
+            const auto [host, port] = first_word(operands);
+            if (host.empty()) return Expect::HOST;
+            remember(host_, host);
+            return Expect::USER_LINE;
+        }
+        if (subcommand == "USER") return user_subcommand(operands, line);
+        if (subcommand == "PASS") return pass_subcommand(operands, line);
         if (subcommand == "QUOTE") {  // the server's own USER and PASS commands
             const auto [command, rest] = first_word(operands);
             const std::string upper = text::upper(command);
-            if (upper == "USER") return user_id_and_secret(rest);
-            if (upper == "PASS") return secret(rest);
+            if (upper == "USER") {
+                user_subcommand(rest, line);
+                return Expect::AFTER_LOGIN;
+            }
+            if (upper == "PASS") return pass_subcommand(rest, line);
         }
+        ended_ = stops_at_quit_ && (subcommand == "QUIT" || subcommand == "BYE");
         return Expect::COMMANDS;
     }
-    // A user id and what follows it on its line (masked); without one, the
-    // next line gives it.
-    Expect user_id_and_secret(std::string_view operands) {
+    // USER id [password]: without an id, the next line is the user line.
+    Expect user_subcommand(std::string_view operands, std::string_view line) {
         const auto [id, rest] = first_word(operands);
-        if (id.empty()) return Expect::USER_ID;
-        mask(rest);
-        return Expect::SECRET;
+        if (id.empty()) return Expect::USER_LINE;
+        remember(user_, id);
+        return mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
     }
-    Expect secret(std::string_view operands) {
-        mask(operands);
-        return Expect::SECRET;
-    }
-
-    // Masks the non-blank part of `part` (a view into the text).
-    void mask(std::string_view part) {
-        part = text::trim(part);
-        if (part.empty()) return;
-        const auto start = static_cast<std::size_t>(part.data() - text_.data());
-        ranges_.emplace_back(start, start + part.size());
+    // PASS [password]: without one, the next line is the password line.
+    Expect pass_subcommand(std::string_view operands, std::string_view line) {
+        return mask_to_end(operands, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
     }
 
-    std::string apply() const {
+    std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
+
+    static void remember(std::string& first, std::string_view value) {
+        if (first.empty()) first = value;
+    }
+
+    // Masks `part` (a view into `line`) from its first non-blank character to
+    // the last non-blank character of the line, unless it holds no value.
+    bool mask_to_end(std::string_view part, std::string_view line) {
+        if (holds_no_value(part)) return false;
+        const std::string_view value = text::trim(line.substr(static_cast<std::size_t>(part.data() - line.data())));
+        const std::size_t start = offset(value);
+        ranges_.emplace_back(start, start + value.size());
+        return true;
+    }
+
+    std::string masked(std::size_t end) const {
         std::string out;
-        out.reserve(text_.size());
+        out.reserve(end);
         std::size_t done = 0;
-        for (const auto& [start, end] : ranges_) {  // in text order, never overlapping
+        for (const auto& [start, stop] : ranges_) {  // in text order, never overlapping
             out.append(text_.substr(done, start - done));
             out.append(MASK);
-            done = end;
+            done = stop;
         }
-        out.append(text_.substr(done));
+        out.append(text_.substr(done, end - done));
         return out;
     }
 
     std::string_view text_;
+    Expect expect_;
+    bool stops_at_quit_;
+    bool ended_ = false;
+    std::string host_, user_;
     std::vector<std::pair<std::size_t, std::size_t>> ranges_;
 };
 
@@ -181,9 +241,13 @@ std::string ftp_input(const Step& step) {
 
 namespace detail {
 
+FtpInput read_ftp_input(std::string_view input, bool host_named, bool stops_at_quit) {
+    return FtpReader(input, host_named, stops_at_quit).run();
+}
+
 std::string mask_ftp_passwords(std::string_view control, bool host_named) {
     if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named);
-    return PasswordMasker(control).run(host_named);
+    return read_ftp_input(control, host_named, false).masked;
 }
 
 bool ftp_names_host(std::string_view parameters) {
@@ -219,22 +283,25 @@ bool ftp_names_host(std::string_view parameters) {
 
 }  // namespace detail
 
-// Notes by kind: the first OPEN, the first USER (the id alone), every
-// transfer, the first mode. raw_control shows no password.
+// Notes by kind: the first host the input opens, the first user id, every
+// transfer, the first mode; the transfers and the mode only from the lines
+// read as subcommands, so no login line gives a note. raw_control shows no
+// password.
 ProgramAnalysis FTPProfile::analyze(const Step& step) const {
     const std::string control = ftp_input(step);
-    std::vector<std::string> notes;
-    _note_first(notes, re_open(), control, [](const Match& m) { return "OPEN " + std::string(m.group(1)); });
-    _note_first(notes, re_user(), control, [](const Match& m) { return "USER " + std::string(m.group(1)); });
-    _note_each(notes, re_transfer(), control,
-               [](const Match& m) { return text::upper(m.group(1)) + " " + std::string(m.group(2)); });
-    _note_first(notes, re_mode(), control, [](const Match& m) { return text::upper(m.group(1)); });
     const bool host_named = detail::ftp_names_host(text::repair_utf8(_parm_text(step, " ")));
+    detail::FtpInput input = detail::read_ftp_input(control, host_named, false);
+    std::vector<std::string> notes;
+    if (!input.host.empty()) notes.push_back("OPEN " + input.host);
+    if (!input.user.empty()) notes.push_back("USER " + input.user);
+    _note_each(notes, re_transfer(), input.commands,
+               [](const Match& m) { return text::upper(m.group(1)) + " " + std::string(m.group(2)); });
+    _note_first(notes, re_mode(), input.commands, [](const Match& m) { return text::upper(m.group(1)); });
     return {.program = "FTP",
             .step_name = _step_name(step),
             .summary = _counted_summary("FTP", notes.size(), "subcommand(s)", "with no recognised SYSIN subcommands"),
             .notes = std::move(notes),
-            .raw_control = _control_or_none(detail::mask_ftp_passwords(control, host_named))};
+            .raw_control = _control_or_none(std::move(input.masked))};
 }
 
 }  // namespace tarnwick

@@ -53,30 +53,63 @@ std::string without_comments(std::string_view text) {
     }
 }
 
+// The position of the first ";" outside apostrophes in a record; npos when none.
+std::size_t semicolon_at(std::string_view record) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        if (record[i] == '\'') quoted = !quoted;
+        if (record[i] == ';' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Whether a record goes on in the next one: its last non-blank character is
+// a hyphen or a plus sign.
+bool is_continued(std::string_view record) {
+    record = text::rtrim(record);
+    return !record.empty() && (record.back() == '-' || record.back() == '+');
+}
+
 // The commands of a text without comments, one text each. A record whose last
 // non-blank character is a hyphen goes on in the next record after a blank;
 // one whose last is a plus sign goes on at the next record's first non-blank
-// character (a word split over two records: ENTR+ / Y3 is ENTRY3). Records
-// that hold nothing (comment lines) neither end nor start a command.
+// character (a word split over two records: ENTR+ / Y3 is ENTRY3). A ";"
+// ends a command: the rest of its record is ignored, and so are the records
+// that continue that rest. Records that hold nothing (comment lines) neither
+// end nor start a command.
 std::vector<std::string> read_commands(std::string_view text) {
     std::vector<std::string> commands;
     std::string command;
     bool joins_word = false;
+    bool ignored = false;  // the record continues the text after a ";"
+    const auto end_command = [&] {
+        if (!text::trim(command).empty()) commands.push_back(std::move(command));
+        command.clear();
+    };
     for (std::string_view record : text::splitlines(text)) {
+        if (ignored) {
+            ignored = text::trim(record).empty() || is_continued(record);
+            continue;
+        }
         record = joins_word ? text::trim(record) : text::rtrim(record);
         if (record.empty()) continue;
-        const char last = record.back();
-        joins_word = last == '+';
-        if (last == '-' || joins_word) {
+        if (const std::size_t semicolon = semicolon_at(record); semicolon != std::string_view::npos) {
+            command += record.substr(0, semicolon);
+            joins_word = false;
+            ignored = is_continued(record.substr(semicolon + 1));
+            end_command();
+            continue;
+        }
+        joins_word = record.back() == '+';
+        if (is_continued(record)) {
             command += record.substr(0, record.size() - 1);
             if (!joins_word) command += ' ';
             continue;
         }
         command += record;
-        commands.push_back(std::move(command));
-        command.clear();
+        end_command();
     }
-    if (!text::trim(command).empty()) commands.push_back(std::move(command));
+    end_command();
     return commands;
 }
 

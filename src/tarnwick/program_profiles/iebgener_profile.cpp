@@ -12,11 +12,12 @@ namespace tarnwick {
 
 namespace {
 
-// The COPY statement of IEBCOPY (or its abbreviation C), after an optional
-// label; its operands run to the next COPY statement, so INDD= statements
-// that follow it belong to it.
+// A copy statement of IEBCOPY: COPY (or its abbreviation C), COPYMOD or
+// COPYGRP, after an optional label; its operands run to the next copy
+// statement, so INDD= statements that follow it belong to it.
 const Regex& RE_COPY() {
-    static const Regex re(R"(^\s*(?:[A-Z@#$][A-Z0-9@#$]*\s+)?(?:COPY|C)\s)", Regex::IGNORECASE | Regex::MULTILINE);
+    static const Regex re(R"(^\s*(?:[A-Z@#$][A-Z0-9@#$]*\s+)?(?:COPY|C|COPYMOD|COPYGRP)\s)",
+                          Regex::IGNORECASE | Regex::MULTILINE);
     return re;
 }
 // OUTDD=name (or O=name).

@@ -1,5 +1,8 @@
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 
+#include <optional>
+#include <string>
+
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 #include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/support/text.hpp"
@@ -20,33 +23,52 @@ const Regex& re_bind() {
     return re;
 }
 
-// The control text with the passwords of the FTP sessions it holds masked:
-// the TSO command FTP (its operands may name the host) is followed by the
-// lines that the FTP client reads, up to the next FTP command.
-std::string mask_ftp_sessions(std::string_view control) {
+// CALL of a load module and its parameter string: group 1 the module in
+// apostrophes, else group 2 the bare module; group 3 the parameters between
+// apostrophes ('' stands for one).
+const Regex& re_call_with_parameters() {
+    static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
+    return re;
+}
+
+// The parameters of the FTP client when the TSO command starts it (FTP
+// [parameters], or CALL of the load module FTP with its parameter string);
+// none for any other command.
+std::optional<std::string> ftp_parameters(std::string_view command) {
+    const auto words = text::split_words(command, 1);
+    if (words.empty()) return std::nullopt;
+    if (text::upper(words[0]) == "FTP") return std::string(words.size() > 1 ? words[1] : std::string_view());
+    const auto call = re_call_with_parameters().match(command);
+    if (!call) return std::nullopt;
+    const auto module = detail::_resolve_call_target(call->matched(1) ? call->group(1) : call->group(2));
+    if (module != "FTP") return std::nullopt;
+    return std::string(call->group(3));
+}
+
+// SYSTSIN with the passwords of the FTP sessions it holds masked. The FTP
+// client, started by the PARM command or by a command in SYSTSIN, reads its
+// own input from SYSTSIN (when the step has no INPUT DD) from the line after
+// that command up to its QUIT; TSO then reads its commands again.
+std::string mask_ftp_sessions(const Step& step, std::string_view systsin) {
+    if (step.get_dd("INPUT")) return std::string(systsin);
     std::string masked;
-    std::size_t copied = 0;
-    bool in_session = false;
-    bool host_named = false;
-    const auto copy_to = [&](std::size_t end) {
-        const std::string_view part = control.substr(copied, end - copied);
-        masked += in_session ? detail::mask_ftp_passwords(part, host_named) : std::string(part);
-        copied = end;
+    masked.reserve(systsin.size());
+    std::size_t pos = 0;
+    const auto session = [&](const std::string& parameters) {
+        const detail::FtpInput input =
+            detail::read_ftp_input(systsin.substr(pos), detail::ftp_names_host(parameters), true);
+        masked += input.masked;
+        pos += input.end;
     };
-    for (std::size_t start = 0; start < control.size();) {
-        const std::size_t lf = control.find('\n', start);
-        const std::size_t next = lf == std::string_view::npos ? control.size() : lf + 1;
-        const auto words = text::split_words(control.substr(start, next - start), 1);
-        if (!words.empty() && text::upper(words[0]) == "FTP") {
-            copy_to(start);
-            in_session = false;
-            copy_to(next);
-            in_session = true;
-            host_named = words.size() > 1 && detail::ftp_names_host(words[1]);
-        }
-        start = next;
+    if (const auto parameters = ftp_parameters(text::repair_utf8(_parm_text(step, ",")))) session(*parameters);
+    while (pos < systsin.size()) {  // the text's records are joined by "\n" (_inline_text)
+        const std::size_t lf = systsin.find('\n', pos);
+        const std::size_t next = lf == std::string_view::npos ? systsin.size() : lf + 1;
+        const auto parameters = ftp_parameters(systsin.substr(pos, next - pos));
+        masked += systsin.substr(pos, next - pos);
+        pos = next;
+        if (parameters) session(*parameters);
     }
-    copy_to(control.size());
     return masked;
 }
 
@@ -54,17 +76,16 @@ std::string mask_ftp_sessions(std::string_view control) {
 
 // Notes by kind: DSN SYSTEM notes in text order, the bind note, the invoked
 // programs, the embedded-SQL note last; every scan runs over SYSTSIN and SYSIN
-// joined. raw_control shows no password of an FTP session.
+// joined, the passwords of FTP sessions masked first.
 ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
-    std::string control = collect_control_text(step);
+    std::string control =
+        detail::join_control_text(mask_ftp_sessions(step, _inline_text(step, "SYSTSIN")), _inline_text(step, "SYSIN"));
     std::vector<std::string> notes;
     _note_each(notes, re_dsn(), control,
                [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; });
     _note_if_found(notes, re_bind(), control, "BIND PACKAGE/PLAN");
-    ProgramAnalysis analysis = detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01",
-                                                             "TSO/DSN commands", "with no recognised TSO commands");
-    if (analysis.raw_control) analysis.raw_control = mask_ftp_sessions(*analysis.raw_control);
-    return analysis;
+    return detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01", "TSO/DSN commands",
+                                         "with no recognised TSO commands");
 }
 
 }  // namespace tarnwick

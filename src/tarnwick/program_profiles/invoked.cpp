@@ -13,9 +13,23 @@ namespace tarnwick {
 
 namespace {
 
-// DSN subcommand RUN PROGRAM(name); group 1 is the name.
-const Regex& re_run_program() {
-    static const Regex re("\\bRUN\\s+PROGRAM\\s*\\(\\s*([A-Za-z0-9@#$]+)\\s*\\)", Regex::IGNORECASE);
+// The DSN subcommand RUN; its operands follow.
+const Regex& re_run() {
+    static const Regex re("\\bRUN\\b", Regex::IGNORECASE);
+    return re;
+}
+// One operand of RUN, keyword(value), after blanks;
+// group 1 the keyword, group 2 the value (apostrophes keep parentheses and
+// blanks in it). A hyphen or plus sign that ends a record continues the
+// operands on the next record; any other record end ends them. Possessive
+// repeats: no backtracking over long runs of blanks.
+const Regex& re_run_operand() {
+    static const Regex re(R"((?:\h|[-+]\h*\R)*+([A-Za-z]+)\h*\(((?:'[^']*'|[^'()])*+)\))");
+    return re;
+}
+// A program name with blanks around it; group 1 is the name.
+const Regex& re_program_name() {
+    static const Regex re(R"(\s*([A-Za-z0-9@#$]+)\s*)");
     return re;
 }
 
@@ -30,6 +44,34 @@ const Regex& re_call() {
 const Regex& re_member() {
     static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
     return re;
+}
+
+// The RUN keyword that `word` names: any unique prefix of PROGRAM, PLAN,
+// LIBRARY or PARMS, in any letter case ("PR" is PROGRAM, "P" names none).
+std::string_view run_keyword(std::string_view word) {
+    static constexpr std::string_view KEYWORDS[] = {"PROGRAM", "PLAN", "LIBRARY", "PARMS"};
+    std::string_view named;
+    for (const std::string_view keyword : KEYWORDS) {
+        if (!keyword.starts_with(text::upper(word))) continue;
+        if (!named.empty()) return {};
+        named = keyword;
+    }
+    return named;
+}
+
+// The program that a RUN subcommand runs, from its operands at `pos`: the
+// value of its first PROGRAM keyword when that is a name; none otherwise.
+// `pos` moves past the operands, so a RUN inside them is not read again.
+std::optional<std::string_view> run_program(std::string_view text, std::size_t& pos) {
+    std::optional<std::string_view> program;
+    bool named = false;
+    while (const auto operand = re_run_operand().match(text, pos)) {
+        pos = operand->end();
+        if (named || run_keyword(operand->group(1)) != "PROGRAM") continue;
+        named = true;
+        if (const auto name = re_program_name().fullmatch(operand->group(2))) program = name->group(1);
+    }
+    return program;
 }
 
 bool is_name_char(char c) {
@@ -122,8 +164,10 @@ ProgramAnalysis control_text_analysis(const Step& step, std::string control, std
 }  // namespace detail
 
 std::string collect_control_text(const Step& step) {
-    const std::string systsin = _inline_text(step, "SYSTSIN");
-    const std::string sysin = _inline_text(step, "SYSIN");
+    return detail::join_control_text(_inline_text(step, "SYSTSIN"), _inline_text(step, "SYSIN"));
+}
+
+std::string detail::join_control_text(std::string_view systsin, std::string_view sysin) {
     std::string combined;
     combined.reserve(systsin.size() + sysin.size() + 1);
     combined += systsin;
@@ -137,7 +181,10 @@ std::vector<InvokedProgram> extract_invoked_programs(std::string_view text) {
     if (text.empty()) return programs.take();
     if (!text::is_valid_utf8(text)) return extract_invoked_programs(text::repair_utf8(text));
     // Every RUN PROGRAM before every CALL, whatever their places in the text.
-    for (const Match& match : re_run_program().finditer(text)) programs.add(match.group(1), "RUN PROGRAM");
+    for (std::size_t pos = 0; const auto run = re_run().search(text, pos);) {
+        pos = run->end();
+        programs.add(run_program(text, pos), "RUN PROGRAM");
+    }
     for (const Match& match : re_call().finditer(text)) {
         const std::string_view operand = match.matched(1) ? match.group(1) : match.group(2);
         const auto target = detail::_resolve_call_target(operand);

@@ -36,6 +36,8 @@ std::vector<InvokedProgram> extract_invoked_programs(std::string_view text);
 std::pair<std::vector<InvokedProgram>, std::vector<std::string>> invoked_and_sql_notes(std::string_view combined);
 
 namespace detail {
+// SYSTSIN and SYSIN control text joined as collect_control_text joins them.
+std::string join_control_text(std::string_view systsin, std::string_view sysin);
 // The analysis of a TSO or DSN batch step from its control text: the profile's
 // own `notes` followed by those of invoked_and_sql_notes(control), except that
 // the SQL note reads each control DD as the step's program reads it

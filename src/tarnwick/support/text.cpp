@@ -283,11 +283,12 @@ BlankSplit split_first_blank(std::string_view s) {
     return {s.substr(0, blank), s.substr(blank + 1), true};
 }
 
-std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
-    std::vector<std::string_view> lines;
-    // Sized once for the usual line feeds: growing by doubling would leave up
-    // to half the list unused, and a large text has millions of lines.
-    lines.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
+namespace {
+
+// Calls cut(end of the piece, start of the next) at every line break of `s`
+// and returns where the last piece starts.
+template <class Cut>
+std::size_t cut_at_line_breaks(std::string_view s, Cut cut) {
     std::size_t start = 0;
     std::size_t i = 0;
     while ((i = next_control_or_non_ascii(s, i)) < s.size()) {
@@ -296,12 +297,38 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
             ++i;
             continue;
         }
-        lines.push_back(s.substr(start, (keepends ? i + len : i) - start));
+        cut(start, i, i + len);
         i += len;
         start = i;
     }
+    return start;
+}
+
+// Sized once for the usual line feeds: growing by doubling would leave up to
+// half the list unused, and a large text has millions of lines.
+std::vector<std::string_view> line_list(std::string_view s) {
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
+    std::vector<std::string_view> lines = line_list(s);
+    const std::size_t start = cut_at_line_breaks(s, [&](std::size_t from, std::size_t end, std::size_t next) {
+        lines.push_back(s.substr(from, (keepends ? next : end) - from));
+    });
     if (start < s.size()) lines.push_back(s.substr(start));
     return lines;
+}
+
+std::vector<std::string_view> split_records(std::string_view s) {
+    std::vector<std::string_view> records = line_list(s);
+    const std::size_t start = cut_at_line_breaks(
+        s, [&](std::size_t from, std::size_t end, std::size_t) { records.push_back(s.substr(from, end - from)); });
+    records.push_back(s.substr(start));
+    return records;
 }
 
 bool is_ascii(std::string_view s) { return ascii_run_end(s, 0) == s.size(); }

@@ -87,6 +87,10 @@ BlankSplit split_first_blank(std::string_view s);
 // Lines cut at LF, VT, FF, CR, CRLF (one break), U+001C, U+001D, U+001E, U+0085,
 // U+2028 and U+2029; the breaks are dropped unless `keepends`.
 std::vector<std::string_view> splitlines(std::string_view s, bool keepends = false);
+// The records of a text cut at the line breaks of splitlines, breaks dropped;
+// unlike splitlines, a break at the end leaves an empty last record and the
+// empty text is one empty record (the records that a join with "\n" was made of).
+std::vector<std::string_view> split_records(std::string_view s);
 
 // Full Unicode upper-casing with the root locale (ß -> SS).
 std::string upper(std::string_view s);
