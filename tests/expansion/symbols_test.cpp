@@ -21,7 +21,8 @@ namespace tarnwick {
 namespace {
 
 std::shared_ptr<Job> expand(const Job& job, bool strict = false) {
-    return explode_job(job, {.system_provider = std::make_shared<MockSystemSymbolProvider>(), .strict_symbols = strict});
+    return explode_job(job,
+                       {.system_provider = std::make_shared<MockSystemSymbolProvider>(), .strict_symbols = strict});
 }
 
 std::shared_ptr<Step> step_named(const Job& job, const std::string& name) {

@@ -121,6 +121,14 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .set_position = base.set_position};
 }
 
+bool mentions_symbol(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(items->begin(), items->end(),
+                           [](const std::string& item) { return item.find('&') != std::string::npos; });
+    return false;
+}
+
 // A procedure's defaults as one call sees them, or nullopt when none that
 // the call leaves in force holds a symbol. z/OS resolves the symbols of a
 // PROC statement at the call, with the SET values in force there and the
@@ -132,7 +140,7 @@ std::optional<ParamMap> defaults_at_call(const ParamMap& defaults, const ParamMa
                                          const detail::ScopeLayers& base, std::vector<std::string>* warnings) {
     ParamMap pending;
     for (const auto& [key, value] : defaults)
-        if (!overrides.contains(key) && param_to_jcl(value).find('&') != std::string::npos)
+        if (!overrides.contains(key) && mentions_symbol(value))
             pending.insert_or_assign(key, value);
     if (pending.empty()) return std::nullopt;
     const detail::ScopeLayers layers{.set_symbols = base.set_symbols,
