@@ -100,9 +100,9 @@ TEST_F(ExplodeJob, EnclosingSymbolsReachNestedProceduresOnlyThroughOperands) {
     job.set_statements.insert_or_assign("SETSYM", "fromset");
     job.steps = {make_proc_step("S1", "OUTER")};
     auto out = explode();
-    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "/fromset");
-    EXPECT_EQ(out->warnings, (std::vector<std::string>{
-                                 "unresolved symbol &OUTERP in '&OUTERP/&SETSYM' resolved to empty string"}));
+    // Undefined here, and plain text inside PARM's apostrophes.
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "&OUTERP/fromset");
+    EXPECT_TRUE(out->warnings.empty());
 }
 
 TEST_F(ExplodeJob, DepthLimit) {
@@ -203,8 +203,8 @@ TEST_F(ExplodeJob, StepCap) {
 TEST_F(ExplodeJob, StrictSymbolsExceptInJobLevelOperands) {
     job.steps = {make_pgm_step("S1", "PGM", {{"PARM", text_value("&UNDEF")}})};
     auto out = explode({.strict_symbols = true});
-    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "");
-    EXPECT_EQ(out->warnings, (std::vector<std::string>{"unresolved symbol &UNDEF in '&UNDEF' resolved to empty string"}));
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "&UNDEF");
+    EXPECT_TRUE(out->warnings.empty());
 
     for (const auto& step : {make_pgm_step("S1", "&UNDEF"), make_pgm_step("S1", "P", {}, {make_dd("IN", "A.&UNDEF")})}) {
         job.steps = {step};
@@ -221,9 +221,9 @@ TEST_F(ExplodeJob, LentDDsTakeTheCallScopeAndItsStrictness) {
     job.steps = {make_proc_step("S1", "P", {}, {make_dd("IN", "&HLQ..&UNDEF", 4)}, 3)};
     EXPECT_THROW(explode({.strict_symbols = true}), UndefinedSymbolError);
     auto out = explode();
-    EXPECT_EQ(step_at(out->steps, 0)->dd_statements.at(0)->dataset_name, "DFLT.");
+    EXPECT_EQ(step_at(out->steps, 0)->dd_statements.at(0)->dataset_name, "DFLT.&UNDEF");
     EXPECT_EQ(out->warnings, (std::vector<std::string>{
-                                 "Line 4: DD IN: unresolved symbol &UNDEF in '&HLQ..&UNDEF' resolved to empty string"}));
+                                 "Line 4: DD IN: unresolved symbol &UNDEF in '&HLQ..&UNDEF' left as written"}));
 }
 
 TEST_F(ExplodeJob, DefaultsAuditOffLibrariesAndEmptyJob) {

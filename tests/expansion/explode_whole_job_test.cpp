@@ -137,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "TEST.COBLIB", nullptr},
         OverrideDDCase{"TemporaryDatasetName", "//LKED.SYSLIN DD DSN=&&OBJ,DISP=(OLD,DELETE)", "STEP1.LKED", "SYSLIN",
                        "&&OBJ", nullptr},
-        OverrideDDCase{"UndefinedSymbol", "//LKED.SYSLIB DD DSN=&NOSUCH..LIB,DISP=SHR", "STEP1.LKED", "SYSLIB", ".LIB",
-                       "Line 6: DD LKED.SYSLIB: unresolved symbol &NOSUCH in '&NOSUCH..LIB' resolved to empty string"}),
+        OverrideDDCase{"UndefinedSymbol", "//LKED.SYSLIB DD DSN=&NOSUCH..LIB,DISP=SHR", "STEP1.LKED", "SYSLIB",
+                       "&NOSUCH..LIB",
+                       "Line 6: DD LKED.SYSLIB: unresolved symbol &NOSUCH in '&NOSUCH..LIB' left as written"}),
     [](const ::testing::TestParamInfo<OverrideDDCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompileLibraryJob, ExecKeywordOverridesOfProcedureSteps) {

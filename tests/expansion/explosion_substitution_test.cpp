@@ -98,9 +98,10 @@ TEST(SubstituteSymbols, ScanningRules) {
 TEST(SubstituteSymbols, UndefinedSymbolsByMode) {
     SymbolScope scope{.set_symbols = {{"A", "X"}}};
     std::vector<std::string> warnings;
-    EXPECT_EQ(substitute_symbols("&U..B&U", scope, {.warnings = &warnings}), ".B");
-    EXPECT_EQ(warnings, (std::vector<std::string>{"unresolved symbol &U in '&U..B&U' resolved to empty string",
-                                                  "unresolved symbol &U in '&U..B&U' resolved to empty string"}));
+    // Never emptied: left as written, period included, one warning each.
+    EXPECT_EQ(substitute_symbols("&U..B&U", scope, {.warnings = &warnings}), "&U..B&U");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"unresolved symbol &U in '&U..B&U' left as written",
+                                                  "unresolved symbol &U in '&U..B&U' left as written"}));
     warnings.clear();
 
     EXPECT_EQ(substitute_symbols("&U.&A", scope, {.allow_undefined = true, .warnings = &warnings}), "&U.X");
@@ -144,7 +145,7 @@ TEST(SubstituteParametersDict, ValuesSubstitutedKeysAndInputKept) {
     ParamMap out = substitute_parameters_dict(input, scope, {.warnings = &warnings});
     EXPECT_EQ(out.keys(), (std::vector<std::string>{"&HLQ", "DCB", "DATA"}));
     EXPECT_EQ(std::get<std::string>(out.at("&HLQ")), "PROD.A");
-    EXPECT_EQ(std::get<std::vector<std::string>>(out.at("DCB")), (std::vector<std::string>{"RECFM=PROD", ""}));
+    EXPECT_EQ(std::get<std::vector<std::string>>(out.at("DCB")), (std::vector<std::string>{"RECFM=PROD", "&NONE"}));
     EXPECT_EQ(std::get<bool>(out.at("DATA")), true);
     EXPECT_EQ(warnings.size(), 1u);
     EXPECT_EQ(std::get<std::string>(input.at("&HLQ")), "&HLQ..A");
@@ -168,21 +169,30 @@ TEST(SubstituteDDStatement, MembersWarningsAndStrip) {
     dd->disposition = old_disp;
     std::vector<std::string> warnings;
     substitute_dd_statement(*dd, scope, {.warnings = &warnings});
-    EXPECT_EQ(dd->dataset_name, "A..B");
-    EXPECT_EQ(std::get<std::vector<std::string>>(*dd->disposition), (std::vector<std::string>{"NEW", "CATLG", ""}));
-    EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "MY.LIB()");  // the operand is not stripped
+    EXPECT_EQ(dd->dataset_name, "A.&X..B");
+    EXPECT_EQ(std::get<std::vector<std::string>>(*dd->disposition),
+              (std::vector<std::string>{"NEW", "CATLG", "&ABEND"}));
+    EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "MY.LIB(&MEM)");
+    EXPECT_EQ(std::get<std::string>(dd->parameters.at("UNIT")), "&NOUNIT");
     EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 12: DD SYSUT1: unresolved symbol &X in 'A.&X..B' resolved to empty string",
-                            "Line 12: DD SYSUT1: unresolved symbol &ABEND in '&ABEND' resolved to empty string"}));
+                            "Line 12: DD SYSUT1: unresolved symbol &X in 'A.&X..B' left as written",
+                            "Line 12: DD SYSUT1: unresolved symbol &ABEND in '&ABEND' left as written"}));
 
     auto unnamed = make_dd("", "&LIB(&MEM)", 3);
     unnamed->disposition = text_value("&ST");
     warnings.clear();
     substitute_dd_statement(*unnamed, scope, {.warnings = &warnings});
-    EXPECT_EQ(unnamed->dataset_name, "MY.LIB");
+    EXPECT_EQ(unnamed->dataset_name, "MY.LIB(&MEM)");
     EXPECT_EQ(std::get<std::string>(*unnamed->disposition), "NEW");
     EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 3: DD (unnamed): unresolved symbol &MEM in '&LIB(&MEM)' resolved to empty string"}));
+                            "Line 3: DD (unnamed): unresolved symbol &MEM in '&LIB(&MEM)' left as written"}));
+
+    // A member defined as the empty text is still nullified, and the empty
+    // parentheses go.
+    scope.set_symbols.insert_or_assign("MEM", "");
+    auto emptied = make_dd("", "&LIB(&MEM)", 3);
+    substitute_dd_statement(*emptied, scope);
+    EXPECT_EQ(emptied->dataset_name, "MY.LIB");
 }
 
 TEST(SubstituteDDStatement, StrictErrorLeavesEarlierMembersReplaced) {
@@ -217,7 +227,7 @@ TEST_P(SetValuesInUse, ResolveThroughSetSymbolsThenTheProvider) {
 }
 
 std::string unresolved(const std::string& name, const std::string& text) {
-    return "unresolved symbol &" + name + " in '" + text + "' resolved to empty string";
+    return "unresolved symbol &" + name + " in '" + text + "' left as written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,11 +235,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetUseCase{"SystemSymbol", {{"U", "&SYSUID"}}, "&U..DATA", "TESTUSER.DATA", {}},
                       SetUseCase{"SetLater", {{"B", "&A..X"}, {"A", "VALUE"}}, "&B", "VALUE.X", {}},
                       SetUseCase{"ChainOfLaterSets", {{"C", "&B&B"}, {"B", "&A."}, {"A", "Z"}}, "<&C>", "<ZZ>", {}},
-                      SetUseCase{"Cycle", {{"A", "&B"}, {"B", "&A"}}, "&A", "", {unresolved("A", "&A")}},
-                      SetUseCase{"SelfReference", {{"A", "X&A"}}, "P&A.Q", "PQ", {unresolved("A", "P&A.Q")}},
-                      SetUseCase{"UndefinedInside", {{"X", "PRE&UNDEF"}}, "&X.1&X", "1",
-                                 {unresolved("X", "&X.1&X"), unresolved("X", "&X.1&X")}},
-                      SetUseCase{"CycleBelowAChain", {{"T", "&A"}, {"A", "&B"}, {"B", "&A"}}, "&T", "",
+                      // A cycle leaves the use as written.
+                      SetUseCase{"Cycle", {{"A", "&B"}, {"B", "&A"}}, "&A", "&A", {unresolved("A", "&A")}},
+                      SetUseCase{"SelfReference", {{"A", "X&A"}}, "P&A.Q", "P&A.Q", {unresolved("A", "P&A.Q")}},
+                      // A value keeps the symbol nothing defines; each use names it.
+                      SetUseCase{"UndefinedInside", {{"X", "PRE&UNDEF"}}, "&X.1&X", "PRE&UNDEF1PRE&UNDEF",
+                                 {unresolved("UNDEF", "&X.1&X"), unresolved("UNDEF", "&X.1&X")}},
+                      SetUseCase{"UndefinedBelowAChain",
+                                 {{"T", "&A.&N2"}, {"A", "&N1..&SYSUID"}},
+                                 "&T",
+                                 "&N1..TESTUSER&N2",
+                                 {unresolved("N1", "&T"), unresolved("N2", "&T")}},
+                      SetUseCase{"CycleBelowAChain", {{"T", "&A"}, {"A", "&B"}, {"B", "&A"}}, "&T", "&T",
                                  {unresolved("T", "&T")}},
                       // The pairs of a stored value stay as written; the text's own collapse.
                       SetUseCase{"PairsInValueStay", {{"T", "&&TMP&S"}, {"S", "1"}}, "&&&T", "&&&TMP1", {}},
@@ -240,8 +257,11 @@ TEST(SetValueResolution, ProcedureLayersDoNotReachSetValues) {
     SymbolScope scope{.set_symbols = {{"X", "&P"}, {"P", "set-p"}, {"Y", "&Q"}},
                       .proc_params = {{"P", text_value("proc-p")}, {"Q", text_value("proc-q")}}};
     EXPECT_EQ(substitute_symbols("&X", scope), "set-p");
-    EXPECT_EQ(substitute_symbols("&Y", scope), "");
-    EXPECT_EQ(scope.resolve("y"), std::nullopt);
+    // Q is no symbol of the SET statements: Y keeps it as written.
+    std::vector<std::string> warnings;
+    EXPECT_EQ(substitute_symbols("&Y", scope, {.warnings = &warnings}), "&Q");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"unresolved symbol &Q in '&Y' left as written"}));
+    EXPECT_EQ(scope.resolve("y"), "&Q");
     EXPECT_EQ(scope.resolve("x"), "set-p");
 }
 
@@ -258,6 +278,18 @@ TEST(SetValueResolution, StrictAndAllowUndefinedTreatAnUnresolvableValueAsUndefi
     }
     EXPECT_THROW(scope.resolve("b", true), UndefinedSymbolError);
     EXPECT_EQ(scope.resolve("ok", true), "TESTUSER");
+
+    // A value that keeps an undefined symbol: used only once all are known
+    // when undefined symbols are kept; strict mode names the inner symbol.
+    scope.set_symbols.insert_or_assign("E", "&SYSUID..&NOSUCH");
+    EXPECT_EQ(substitute_symbols("&E..X", scope, {.allow_undefined = true}), "&E..X");
+    EXPECT_EQ(substitute_symbols("&E..X", scope), "TESTUSER.&NOSUCH.X");
+    try {
+        substitute_symbols("&E..X", scope, {.strict = true});
+        FAIL() << "no error";
+    } catch (const UndefinedSymbolError& error) {
+        EXPECT_EQ(error.symbol_name(), "NOSUCH");
+    }
 }
 
 TEST(SetValueResolution, LongChainsAndRingsOfLaterSets) {
@@ -273,7 +305,7 @@ TEST(SetValueResolution, LongChainsAndRingsOfLaterSets) {
         ring.set_symbols.insert_or_assign(name, i + 1 < N ? next : std::string("&A0"));
     }
     EXPECT_EQ(substitute_symbols("&A0.&A5000", chain), "ENDEND");
-    EXPECT_EQ(substitute_symbols("X&A0.Y", ring), "XY");
+    EXPECT_EQ(substitute_symbols("X&A0.Y", ring), "X&A0.Y");
 }
 
 TEST(SetValueResolution, ScopeCanKeepResolvedValuesAcrossSubstitutions) {
@@ -284,7 +316,7 @@ TEST(SetValueResolution, ScopeCanKeepResolvedValuesAcrossSubstitutions) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(substitute_symbols("&A", scope), "TESTUSER.X");
         EXPECT_EQ(scope.resolve("b"), "TESTUSER");
-        EXPECT_EQ(substitute_symbols("<&R>", scope), "<>");
+        EXPECT_EQ(substitute_symbols("<&R>", scope), "<&R>");
     }
     // Layers over the same SET symbols and provider may share them too.
     const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
@@ -432,7 +464,7 @@ TEST(ExpandedJob, SetValuesWithSymbolsResolveOnExpansion) {
     auto job = parse_jcl(text);
     auto provider = std::make_shared<MockSystemSymbolProvider>(OrderedMap<std::string, std::string>{{"SYSUID", "ME"}});
     auto exploded = explode_job(*job, {.system_provider = provider});
-    EXPECT_EQ(expanded_dataset_names(*exploded), (std::vector<std::string>{"S1.D1=ME.DATA", "S1.D3="}));
+    EXPECT_EQ(expanded_dataset_names(*exploded), (std::vector<std::string>{"S1.D1=ME.DATA", "S1.D3=&A"}));
     EXPECT_EQ(exploded->warnings,
               (std::vector<std::string>{"Line 7: DD D3: " + unresolved("A", "&A")}));
 
@@ -454,7 +486,7 @@ TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "&A";
     std::vector<std::string> warnings;
-    EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), "");
+    EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), text);
     std::size_t bytes = 0;
     for (const auto& w : warnings) bytes += w.size();
     EXPECT_FALSE(warnings.empty());

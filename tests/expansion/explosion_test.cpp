@@ -59,9 +59,9 @@ TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
     EXPECT_EQ(a->program, "IEFBR14");
     EXPECT_EQ(std::get<std::string>(a->parameters.at("PARM")), "exec1,dflt2,set3,TESTUSER");
     EXPECT_EQ(std::get<std::string>(a->parameters.at("SPACE")), "(TRK,(1,1))");
-    EXPECT_EQ(a->dd_statements[0]->dataset_name, "PROD.DATA");
+    EXPECT_EQ(a->dd_statements[0]->dataset_name, "PROD.DATA(&MEM)");
     EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 7: DD OUT: unresolved symbol &MEM in '&HLQ..DATA(&MEM)' resolved to empty string"}));
+                            "Line 7: DD OUT: unresolved symbol &MEM in '&HLQ..DATA(&MEM)' left as written"}));
     auto n = step_at(out, 1);
     EXPECT_EQ(n->procedure, "&INNER");  // called procedure names are not substituted
     EXPECT_EQ(std::get<std::string>(n->parameters.at("X")), "exec1");

@@ -121,6 +121,40 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .set_position = base.set_position};
 }
 
+bool mentions_symbol(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(items->begin(), items->end(),
+                           [](const std::string& item) { return item.find('&') != std::string::npos; });
+    return false;
+}
+
+// A procedure's defaults as one call sees them, or nullopt when none that
+// the call leaves in force holds a symbol. z/OS resolves the symbols of a
+// PROC statement at the call, with the SET values in force there and the
+// system symbols (the layers of `base`), and all at once: a default naming a
+// parameter of the same procedure keeps that reference as written
+// (TEMP3=TEMPNAME,SYM6=&TEMP3 gives SYM6 the text &TEMP3). Leniently, like the
+// call's own values; "&&" stays ("OUT=&&TEMP" names a temporary).
+std::optional<ParamMap> defaults_at_call(const ParamMap& defaults, const ParamMap& overrides,
+                                         const detail::ScopeLayers& base, std::vector<std::string>* warnings) {
+    ParamMap pending;
+    for (const auto& [key, value] : defaults)
+        if (!overrides.contains(key) && mentions_symbol(value))
+            pending.insert_or_assign(key, value);
+    if (pending.empty()) return std::nullopt;
+    const detail::ScopeLayers layers{.set_symbols = base.set_symbols,
+                                     .system_provider = base.system_provider,
+                                     .shared_set_values = base.shared_set_values,
+                                     .set_timeline = base.set_timeline,
+                                     .set_position = base.set_position,
+                                     .names_as_written = &defaults};
+    detail::substitute_parameters_in_place(pending, layers, {.warnings = warnings, .collapse_double_amp = false});
+    ParamMap resolved = defaults;
+    for (auto& [key, value] : pending) resolved.insert_or_assign(key, std::move(value));
+    return resolved;
+}
+
 // ---------------------------------------------------------------------------
 // EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
 // step of the procedure; KEYWORD=value on every step, except PARM and PARMDD,
@@ -399,8 +433,10 @@ private:
         const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
         // A nested call's values were substituted with the body that codes them.
         const ParamMap call_values = depth == 0 ? substituted_call_values(overrides) : ParamMap{};
+        const std::optional<ParamMap> defaults =
+            defaults_at_call(procedure->parameters, overrides, call_base_, &warnings);
         const detail::ScopeLayers layers =
-            call_layers(call_base_, procedure->parameters, depth == 0 ? call_values : overrides);
+            call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
         StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
                                           {.strict = options_.strict_symbols, .warnings = &warnings})
                                 .process(procedure->steps);
@@ -619,7 +655,9 @@ std::string to_string(const ProcExpansionInfo& info) {
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,
                                 std::vector<std::string>* warnings) {
-    const detail::ScopeLayers layers = call_layers(detail::ScopeLayers::of(scope), procedure.parameters, overrides);
+    const detail::ScopeLayers base = detail::ScopeLayers::of(scope);
+    const std::optional<ParamMap> defaults = defaults_at_call(procedure.parameters, overrides, base, warnings);
+    const detail::ScopeLayers layers = call_layers(base, defaults ? *defaults : procedure.parameters, overrides);
     std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
                          : !step.name.empty()                 ? step.name
                                                               : std::string(UNNAMED_PREFIX);

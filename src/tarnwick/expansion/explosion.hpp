@@ -52,7 +52,8 @@ struct SymbolScope {
     // value or the provider's answer; nullopt when none knows it. A SET value
     // that still refers to symbols (a later SET, a system symbol) has them
     // resolved through the SET symbols, then the provider; one of them that
-    // nothing defines, or a cycle, leaves the whole value unknown (nullopt).
+    // nothing defines stays in the value as written, and a cycle leaves the
+    // whole value unknown (nullopt).
     // With `strict` an unknown name raises UndefinedSymbolError(symbol_name).
     std::optional<std::string> resolve(std::string_view symbol_name, bool strict = false) const;
 };
@@ -74,13 +75,20 @@ inline constexpr std::string_view UNNAMED_PREFIX = "PROC";
 // reach before the cap trips.
 inline constexpr std::size_t MAX_EXPANDED_INVOCATIONS = 1'000'000;
 
+// A symbol that nothing defines is never replaced by the empty text: z/OS
+// leaves it as written. What else happens depends on the options.
 struct SubstitutionOptions {
     // An undefined symbol raises UndefinedSymbolError(name, text).
     bool strict = false;
-    // An undefined symbol stays in the text as written (wins over strict).
+    // An undefined symbol stays as written without a word (wins over strict),
+    // and so does a reference to a SET value that still holds one: it is used
+    // only once every symbol in it is known.
     bool allow_undefined = false;
-    // Receives "unresolved symbol &NAME in '<text>' resolved to empty string"
-    // for each undefined symbol replaced by the empty text; null discards.
+    // Receives "unresolved symbol &NAME in '<text>' left as written" for each
+    // undefined symbol, also one that a SET value used in the text holds
+    // (NAME is then that symbol's); null discards. None is written for the
+    // values of PARM, ACCT, AMP, PATH and SUBSYS, which z/OS reads inside
+    // apostrophes, where an undefined symbol is plain text.
     std::vector<std::string>* warnings = nullptr;
     // "&&" becomes "&"; off, it stays (temporary dataset names).
     bool collapse_double_amp = true;
@@ -104,8 +112,8 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
 // (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
 // whatever `collapse_double_amp` says. One written as a single reference
 // "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
-// and becomes "&&NAME" (unless undefined symbols are kept), with no warning
-// and no error. Warnings, when collected, cover the
+// and becomes "&&NAME" (unless `allow_undefined`), with no warning and no
+// error. Warnings, when collected, cover the
 // dataset name and disposition only and read "Line <n>: DD <name>: <message>".
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
@@ -148,7 +156,9 @@ struct ExplodeOptions {
 // stands (Job::set_history before its set_position); a call, with all it
 // expands, those at its EXEC. A call's symbolic values are substituted with
 // those SET values and the system symbols (leniently, like a job-level step's
-// operands) before the procedure sees them; the JOBLIB copies like the DDs of
+// operands) before the procedure sees them, and so are the defaults of its
+// PROC statement that the call leaves in force, except references to the
+// parameters of that PROC, which stay as written; the JOBLIB copies like the DDs of
 // a job-level step. An invocation's EXEC keyword operands (PARM, COND, REGION, TIME,
 // ACCT, ADDRSPC, DPRTY, DYNAMNBR, PERFORM, RD, CCSID, MEMLIMIT, PARMDD) set no
 // symbol: KEYWORD.procstep sets the keyword on that procedure step, KEYWORD
@@ -171,7 +181,9 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options =
 // "<prefix>.<step>" (the prefix alone for an unnamed step; prefix is
 // `step_prefix`, else the invoking step's name, else "PROC"), marked as
 // exploded and substituted with the scope EXEC `overrides` > procedure
-// defaults > the SET symbols and provider of `scope`. Nested invocations in the
+// defaults > the SET symbols and provider of `scope`; a default holding
+// symbols is first resolved with those SET symbols and provider (a reference
+// to a parameter of the same procedure stays as written). Nested invocations in the
 // body are cloned and substituted (their override DDs too), not expanded.
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
@@ -245,9 +257,14 @@ struct ScopeLayers {
     // this timeline instead of `set_symbols`.
     const SetTimeline* set_timeline = nullptr;
     std::size_t set_position = SetTimeline::END;
+    // Names that stay as written, ahead of every layer: the parameters of the
+    // PROC statement whose defaults are being resolved.
+    const ParamMap* names_as_written = nullptr;
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
-    std::optional<std::string> lookup(const std::string& name) const;
+    // `undefined`, when given, receives the names that a SET value keeps as
+    // written because nothing defines them, each once.
+    std::optional<std::string> lookup(const std::string& name, std::vector<std::string>* undefined = nullptr) const;
     // Whether any layer has the upper-case name, resolvable or not.
     bool holds(const std::string& name) const;
     // The SET layer's stored value for an upper-case name, or null.

@@ -1,9 +1,11 @@
 // Symbol scopes and the substitution of "&NAME" references in texts, operand
 // maps and DD statements.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
@@ -67,28 +69,59 @@ struct TextWarnings {
     }
 };
 
+// Whether z/OS reads the values of an operand key inside apostrophes: PARM
+// and ACCT (also as PARM.procstep), AMP, PATH and SUBSYS. The reader has taken
+// the apostrophes off, so the key tells.
+bool in_apostrophes(std::string_view key) {
+    static const std::array<std::string_view, 5> QUOTED_KEYWORDS = {"PARM", "ACCT", "AMP", "PATH", "SUBSYS"};
+    const std::string_view keyword = key.substr(0, key.find('.'));
+    return std::find(QUOTED_KEYWORDS.begin(), QUOTED_KEYWORDS.end(), keyword) != QUOTED_KEYWORDS.end();
+}
+
+// The symbols that nothing defines, as one reference of `text` meets them:
+// raised in strict mode, else reported once each as left as written (unless
+// kept without a word, or read inside apostrophes, where z/OS takes them for
+// plain text).
+void report_undefined(const std::vector<std::string>& names, std::string_view text, const SubstitutionOptions& options,
+                      bool plain_text, TextWarnings& written) {
+    if (options.allow_undefined || names.empty()) return;
+    if (options.strict) throw UndefinedSymbolError(names.front(), std::string(text));
+    if (options.warnings == nullptr || plain_text) return;
+    for (const auto& name : names)
+        if (written.admit(text.size() + name.size()))
+            options.warnings->push_back("unresolved symbol &" + name + " in '" + std::string(text) +
+                                        "' left as written");
+}
+
 // Appends what the reference `match` (ampersand, `name`, optional period)
-// of `text` stands for.
+// of `text` stands for: its value, or the reference as written when nothing
+// defines it (z/OS substitutes nothing for an undefined symbol).
 void append_reference(std::string& out, std::string_view text, std::string_view match, const std::string& name,
-                      const detail::ScopeLayers& scope, const SubstitutionOptions& options, TextWarnings& written) {
-    std::optional<std::string> value = scope.lookup(name);
-    if (value) {
-        if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
-        out += *value;
-    } else if (options.allow_undefined) {
+                      const detail::ScopeLayers& scope, const SubstitutionOptions& options, bool plain_text,
+                      TextWarnings& written) {
+    if (scope.names_as_written != nullptr && scope.names_as_written->contains(name)) {
         out += match;
-    } else if (options.strict) {
-        throw UndefinedSymbolError(name, std::string(text));
-    } else if (options.warnings != nullptr && written.admit(text.size() + name.size())) {
-        options.warnings->push_back("unresolved symbol &" + name + " in '" + std::string(text) +
-                                    "' resolved to empty string");
+        return;
     }
+    std::vector<std::string> undefined;
+    std::optional<std::string> value = scope.lookup(name, &undefined);
+    // Kept undefined symbols: a SET value holding one waits until all are known.
+    if (value && !undefined.empty() && options.allow_undefined) value.reset();
+    if (!value) {
+        undefined.assign(1, name);
+        report_undefined(undefined, text, options, plain_text, written);
+        out += match;
+        return;
+    }
+    report_undefined(undefined, text, options, plain_text, written);
+    if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
+    out += *value;
 }
 
 // `text` substituted from position `from` on; the characters before it are
-// copied as they are.
+// copied as they are. `plain_text`: the text stands inside apostrophes.
 std::string substitute_from(std::string_view text, std::size_t from, const detail::ScopeLayers& scope,
-                            const SubstitutionOptions& options) {
+                            const SubstitutionOptions& options, bool plain_text = false) {
     std::string out;
     out.reserve(text.size());
     out.append(text.substr(0, from));
@@ -99,7 +132,8 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
         if (match->is_pair())
             out += options.collapse_double_amp ? "&" : "&&";
         else
-            append_reference(out, text, matched_text(text, *match), std::string(match->name), scope, options, written);
+            append_reference(out, text, matched_text(text, *match), std::string(match->name), scope, options,
+                             plain_text, written);
         pos = match->end;
         check_length(out, text.size());
     }
@@ -109,9 +143,9 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
 }
 
 void substitute_from_in_place(std::string& text, std::size_t from, const detail::ScopeLayers& scope,
-                              const SubstitutionOptions& options) {
+                              const SubstitutionOptions& options, bool plain_text = false) {
     if (text.find('&', from) == std::string::npos) return;
-    text = substitute_from(text, from, scope, options);
+    text = substitute_from(text, from, scope, options, plain_text);
 }
 
 // Every text value and every text item of a list value of `parameters`, where
@@ -120,12 +154,13 @@ void substitute_from_in_place(std::string& text, std::size_t from, const detail:
 void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
                        bool keep_temporary_names) {
     for (auto& entry : parameters) {
+        const bool plain_text = in_apostrophes(entry.first);
         if (auto* text = std::get_if<std::string>(&entry.second)) {
             const bool dataset_name = keep_temporary_names && detail::is_dataset_name_key(entry.first);
             if (dataset_name) mark_undefined_temporary(*text, scope, options);
-            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options);
+            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options, plain_text);
         } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
-            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options);
+            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options, plain_text);
         }
     }
 }
@@ -138,9 +173,10 @@ void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, c
 // system symbol) is resolved here, where the value is used, through the SET
 // symbols and then the provider, never the procedure layers. Inserted values
 // are not scanned again and "&&" pairs stay, as when the value was stored.
-// A value is all or nothing: one reference that nothing defines, or a cycle
-// (a value that reaches itself), leaves it unknown, so that a use of it is
-// reported like an undefined symbol. Each value is resolved once per layers
+// A reference that nothing defines stays in the value as written, as z/OS
+// leaves it, and the value records its name so that a use can report it; a
+// cycle (a value that reaches itself) leaves the value unknown, so that a use
+// of it is reported like an undefined symbol. Each value is resolved once per layers
 // object, or once for every layers object that shares them, by an explicit
 // stack (chains of SET statements may be as long as the job), so the work is
 // the size of the values reached plus what they make.
@@ -150,14 +186,16 @@ namespace detail {
 class ResolvedSetValues {
 public:
     // The value of the SET symbol `name`, stored as `stored`, resolved.
-    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers) {
+    // `undefined` receives the names the value keeps as written.
+    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
+                                       std::vector<std::string>* undefined) {
         // Values resolved at one point of the job hold only there.
         if (layers.set_timeline != timeline_ || layers.set_position != position_) {
             entries_.clear();
             timeline_ = layers.set_timeline;
             position_ = layers.set_position;
         }
-        if (const auto found = entries_.find(name); found != entries_.end()) return found->second.value;
+        if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
         std::vector<Frame> stack;
         start(stack, name, stored);
         try {
@@ -170,6 +208,7 @@ public:
                 if (progress == Progress::finished) {
                     budget_.charge(frame.text.size(), frame.out.size());
                     entry.value = std::move(frame.out);
+                    entry.undefined = std::move(frame.undefined);
                 }
                 entry.done = true;
                 stack.pop_back();
@@ -179,20 +218,33 @@ public:
             for (const Frame& frame : stack) entries_.erase(frame.name);
             throw;
         }
-        return entries_.at(name).value;
+        return answer(entries_.at(name), undefined);
     }
 
 private:
     struct Entry {
         bool done = false;  // false while the value is being resolved
         std::optional<std::string> value;
+        std::vector<std::string> undefined;  // each once, in the order met
     };
     struct Frame {
         std::string name;
         std::string_view text;
         std::size_t pos = 0;
         std::string out;
+        std::vector<std::string> undefined;
+        std::unordered_set<std::string> undefined_seen;
+
+        void add_undefined(const std::string& symbol) {
+            if (undefined_seen.insert(symbol).second) undefined.push_back(symbol);
+        }
     };
+
+    static std::optional<std::string> answer(const Entry& entry, std::vector<std::string>* undefined) {
+        if (undefined != nullptr && entry.value)
+            undefined->insert(undefined->end(), entry.undefined.begin(), entry.undefined.end());
+        return entry.value;
+    }
     enum class Progress { finished, failed, suspended };
 
     void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
@@ -221,13 +273,15 @@ private:
                     }
                     if (!found->second.done || !found->second.value) return Progress::failed;
                     frame.out += *found->second.value;
+                    for (const auto& symbol : found->second.undefined) frame.add_undefined(symbol);
                 } else if (stored) {
                     frame.out += *stored;
                 } else if (auto value = layers.system_provider ? layers.system_provider->get_symbol(name)
                                                                : std::nullopt) {
                     frame.out += *value;
                 } else {
-                    return Progress::failed;
+                    frame.out += frame.text.substr(match->start, match->end - match->start);
+                    frame.add_undefined(name);
                 }
             }
             frame.pos = match->end;
@@ -284,14 +338,14 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
     return substitute_from(text, 0, scope, options);
 }
 
-std::optional<std::string> ScopeLayers::lookup(const std::string& name) const {
+std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined) const {
     if (exec_overrides != nullptr)
         if (const ParamValue* value = exec_overrides->find(name)) return param_to_jcl(*value);
     if (proc_params != nullptr)
         if (const ParamValue* value = proc_params->find(name)) return param_to_jcl(*value);
     if (const std::string* value = set_value(name)) {
         if (value->find('&') == std::string::npos) return *value;
-        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this);
+        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
     }
     if (system_provider != nullptr) return system_provider->get_symbol(name);
     return std::nullopt;
