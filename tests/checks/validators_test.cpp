@@ -325,6 +325,22 @@ TEST(ValidateDataDependencies, BackwardReferenceNamesTheTemporary) {
               Texts{"Temporary dataset &&W created in multiple steps: A and C"});
 }
 
+TEST(ValidateDataDependencies, ReferenceToAProcedureStepNamesItsTemporary) {
+    // Steps of an expanded procedure are named CALL.PROCSTEP.
+    auto step = [](std::string name, std::string dsn, std::string disp) {
+        auto s = std::make_shared<Step>(Step{.name = std::move(name), .program = "X"});
+        s->add_dd(std::make_shared<DDStatement>(
+            DDStatement{.name = "SYSLIN", .dataset_name = std::move(dsn), .disposition = ParamValue(disp)}));
+        return s;
+    };
+    Job job;
+    job.add_step(step("C1.ASM", "&&LOADSET", "(NEW,PASS)"));
+    job.add_step(step("LINK", "*.C1.ASM.SYSLIN", "(OLD,DELETE)"));
+    job.add_step(step("C2.ASM", "&&LOADSET", "(NEW,PASS)"));
+    job.add_step(step("C2.LKED", "*.ASM.SYSLIN", "(OLD,DELETE)"));
+    EXPECT_EQ(messages(validate_data_dependencies(job)), Texts{});
+}
+
 TEST(ValidateDataDependencies, DummyCreatesNothing) {
     EXPECT_EQ(temporaries("//A EXEC PGM=X\n//W DD DUMMY,DSN=&&W,DISP=(NEW,PASS)\n"
                           "//B EXEC PGM=X\n//I DD DSN=*.A.W,DISP=(OLD,DELETE)\n//J DD DSN=&&W,DISP=OLD\n"),
