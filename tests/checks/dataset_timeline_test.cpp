@@ -138,6 +138,43 @@ TEST(AnalyzeDatasetTimeline, BackwardReferenceJoinsTheDatasetOfAnEarlierDd) {
     EXPECT_EQ(events[2].dd_name, "IN");
 }
 
+TEST(AnalyzeDatasetTimeline, DummyAndNullfileAllocateNothing) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//IN DD DUMMY,DSN=A.PROD.INPUT,DISP=OLD\n"
+        "//OUT DD DUMMY,DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//NULL DD DSN=NULLFILE,DISP=SHR\n"
+        "//REF DD DSN=*.IN,DISP=SHR\n"
+        "//TMP DD DUMMY,DSN=&&T,DISP=(NEW,PASS)\n"
+        "//B EXEC PGM=X\n"
+        "//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//C EXEC PGM=X\n"
+        "//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    EXPECT_EQ(keys(lifecycle), Texts{"MY.DS"});
+    // The real dataset cataloged twice is still found, against the first real catalog.
+    const auto findings = validate_dataset_timeline(*job);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].message,
+              "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'C' (DD OUT) but was already cataloged in step "
+              "'B' without an intervening DELETE or UNCATLG");
+    EXPECT_EQ(findings[0].step_name, "C");
+    EXPECT_EQ(findings[0].line_number, 11);
+}
+
+TEST(ValidateDatasetTimeline, DeleteThroughABackwardReference) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//B EXEC PGM=X\n//IN DD DSN=*.A.OUT,DISP=(OLD,DELETE)\n"
+        "//C EXEC PGM=X\n//IN DD DSN=MY.DS,DISP=SHR\n"
+        "//D EXEC PGM=X\n//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n");
+    const auto findings = validate_dataset_timeline(*job);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].message, "Dataset 'MY.DS' opened in step 'C' (DD IN) after being uncataloged in step 'B'");
+}
+
 TEST(AnalyzeDatasetTimeline, ReferenceInsideAnExpandedProcedureFindsItsSibling) {
     // Steps of an expanded procedure are named CALL.PROCSTEP.
     auto step = [](std::string name, std::string dd, std::string dsn, std::string disp) {

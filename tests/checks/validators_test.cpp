@@ -311,6 +311,45 @@ TEST(ValidateDataDependencies, DeleteOnOnePathLeavesTheTemporaryOnTheOther) {
     EXPECT_EQ(temporaries(before + "//E EXEC PGM=X\n//I DD DSN=&&T,DISP=(OLD,DELETE)\n" + after), Texts{});
 }
 
+TEST(ValidateDataDependencies, BackwardReferenceNamesTheTemporary) {
+    // Deleted through the reference: created again without a finding.
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//W DD DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//B EXEC PGM=X\n//I DD DSN=*.A.W,DISP=(OLD,DELETE)\n"
+                          "//C EXEC PGM=X\n//W DD DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//D EXEC PGM=X\n//I DD DSN=*.C.W,DISP=(OLD,DELETE)\n"),
+              Texts{});
+    // Passed on through the reference: still there when created again.
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//W DD DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//B EXEC PGM=X\n//I DD DSN=*.A.W,DISP=(OLD,PASS)\n"
+                          "//C EXEC PGM=X\n//W DD DSN=&&W,DISP=(NEW,PASS)\n"),
+              Texts{"Temporary dataset &&W created in multiple steps: A and C"});
+}
+
+TEST(ValidateDataDependencies, ReferenceToAProcedureStepNamesItsTemporary) {
+    // Steps of an expanded procedure are named CALL.PROCSTEP.
+    auto step = [](std::string name, std::string dsn, std::string disp) {
+        auto s = std::make_shared<Step>(Step{.name = std::move(name), .program = "X"});
+        s->add_dd(std::make_shared<DDStatement>(
+            DDStatement{.name = "SYSLIN", .dataset_name = std::move(dsn), .disposition = ParamValue(disp)}));
+        return s;
+    };
+    Job job;
+    job.add_step(step("C1.ASM", "&&LOADSET", "(NEW,PASS)"));
+    job.add_step(step("LINK", "*.C1.ASM.SYSLIN", "(OLD,DELETE)"));
+    job.add_step(step("C2.ASM", "&&LOADSET", "(NEW,PASS)"));
+    job.add_step(step("C2.LKED", "*.ASM.SYSLIN", "(OLD,DELETE)"));
+    EXPECT_EQ(messages(validate_data_dependencies(job)), Texts{});
+}
+
+TEST(ValidateDataDependencies, DummyCreatesNothing) {
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//W DD DUMMY,DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//B EXEC PGM=X\n//I DD DSN=*.A.W,DISP=(OLD,DELETE)\n//J DD DSN=&&W,DISP=OLD\n"),
+              Texts{"Temporary dataset &&W used but never created"});
+    EXPECT_EQ(temporaries("//A EXEC PGM=X\n//W DD DUMMY,DSN=&&W,DISP=(NEW,PASS)\n"
+                          "//B EXEC PGM=X\n//W DD DSN=&&W,DISP=(NEW,PASS)\n"),
+              Texts{});
+}
+
 // ---- OUTPUT references -----------------------------------------------------------
 
 TEST(ValidateOutputReferences, OneWarningPerUnresolvedReference) {
@@ -320,7 +359,7 @@ TEST(ValidateOutputReferences, OneWarningPerUnresolvedReference) {
     const auto findings = validate_output_references(job);
     EXPECT_EQ(findings, (std::vector<ValidationError>{
                             {"OUTPUT=*.OUT1 in step 'STEP1' references an undefined OUTPUT statement",
-                             ErrorType::SEMANTIC_ERROR, ErrorSeverity::WARNING, 12},
+                             ErrorType::SEMANTIC_ERROR, ErrorSeverity::WARNING, 12, "", "STEP1"},
                             {"OUTPUT=*.OUT1 references an undefined OUTPUT statement", ErrorType::SEMANTIC_ERROR,
                              ErrorSeverity::WARNING, 14}}));
 }
@@ -387,6 +426,43 @@ TEST(ValidateJobStructure, RealFaultsAreStillFound) {
                      "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'B' (DD D) but was already cataloged in "
                      "step 'A' without an intervening DELETE or UNCATLG",
                      "Dataset 'MY.OLD' opened in step 'F' (DD D) after being uncataloged in step 'E'"}));
+}
+
+// Each finding on a step or a DD names the step and the line of its
+// statement, counted in the member the statement was read from.
+TEST(ValidateJobStructure, FindingsCarryTheirStepAndLine) {
+    struct Place {
+        std::string message;
+        std::optional<int> line;
+        std::string member;
+        std::string step;
+        bool operator==(const Place&) const = default;
+    };
+    auto places = [](const std::vector<ValidationError>& findings) {
+        std::vector<Place> out;
+        for (const auto& f : findings) out.push_back({f.message, f.line_number, f.source_name, f.step_name});
+        return out;
+    };
+    const auto job = parse(
+        "//J JOB\n"
+        "//S1 EXEC PGM=X\n"
+        "//IN DD DSN=A..B,DISP=SHR\n"
+        "//IN DD DSN=&&T,DISP=SHR\n"
+        "//S1 EXEC PGM=X\n");
+    EXPECT_EQ(places(validate_job_structure(*job)),
+              (std::vector<Place>{{"Duplicate step name: S1", 5, "", "S1"},
+                                  {"Duplicate DD name in step S1: IN", 4, "", "S1"},
+                                  {"Invalid dataset name 'A..B'", 3, "", "S1"},
+                                  {"Temporary dataset &&T used but never created", 4, "", "S1"}}));
+    // A statement read from a procedure member counts its line there.
+    Step step{.program = "X", .line_number = 2, .source_name = "MYPROC"};
+    step.add_dd(std::make_shared<DDStatement>(
+        DDStatement{.name = "1X", .dataset_name = "A.B", .line_number = 7, .source_name = "MYPROC"}));
+    EXPECT_EQ(places(validate_step_structure(step)),
+              (std::vector<Place>{{"Invalid DD name '1X': " + NAME_RULE, 7, "MYPROC", ""}}));
+    step.program.reset();
+    EXPECT_EQ(places(validate_step_structure(step)).front(),
+              (Place{"Step (unnamed) must specify a program (PGM=) or procedure", 2, "MYPROC", ""}));
 }
 
 TEST(ValidateJobStructure, StepsOfUnnamedCallsAreNoDuplicates) {

@@ -112,6 +112,91 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
     }
 }
 
+bool is_dummy(const DDStatement& dd) {
+    if (dd.parameters.contains("DUMMY")) return true;
+    for (const auto& [key, value] : dd.parameters)
+        if (is_positional_key(key))
+            if (const std::string* text = param_text(value); text && text->size() == 5 && text::upper(*text) == "DUMMY")
+                return true;
+    return false;
+}
+
+namespace {
+
+// DSN=NULLFILE is a dummy dataset.
+bool is_nullfile(std::string_view name) { return name.size() == 8 && text::upper(name) == "NULLFILE"; }
+
+bool is_backward_reference(std::string_view name) { return name.starts_with("*."); }
+
+std::string dd_key(std::size_t step, std::string_view dd_name) {
+    std::string key = std::to_string(step);
+    key += '.';
+    key += dd_name;
+    return key;
+}
+
+}  // namespace
+
+DatasetNames::DatasetNames(const ExecutionWalk& walk) : walk_(walk) {
+    const auto& steps = walk_.steps();
+    first_.reserve(steps.size());
+    for (const ExecutionStep& at : steps) {
+        first_.push_back(names_.size());
+        for (const auto& dd : at.step->dd_statements) {
+            const std::string* dataset = nullptr;
+            if (dd && dd->dataset_name && !dd->dataset_name->empty() && !is_dummy(*dd) &&
+                !is_nullfile(*dd->dataset_name))
+                dataset = is_backward_reference(*dd->dataset_name) ? resolve(*dd->dataset_name, at.position)
+                                                                   : &*dd->dataset_name;
+            names_.push_back(dataset);
+            if (dataset && !dd->name.empty()) named_dds_.push_back({at.position, dd.get(), dataset});
+        }
+    }
+}
+
+const std::string* DatasetNames::resolve(std::string_view reference, std::size_t position) {
+    const std::string target = text::upper(reference.substr(2));
+    const std::size_t dot = target.rfind('.');
+    if (dot == std::string::npos) return named_by(position, target);
+    const std::string_view step_part = std::string_view(target).substr(0, dot);
+    const std::string_view dd_part = std::string_view(target).substr(dot + 1);
+    index_steps(position);
+    std::string_view qualifier = walk_.steps()[position].step->name;
+    for (;;) {
+        const std::size_t cut = qualifier.rfind('.');
+        std::string candidate = cut == std::string_view::npos ? std::string() : text::upper(qualifier.substr(0, cut)) + ".";
+        candidate += step_part;
+        if (auto it = steps_by_name_.find(candidate); it != steps_by_name_.end())
+            if (const std::string* found = named_by(it->second, dd_part)) return found;
+        if (cut == std::string_view::npos) return nullptr;
+        qualifier = qualifier.substr(0, cut);
+    }
+}
+
+// The dataset of the first DD named `dd_name` (upper case) of the step at
+// `step` that names one.
+const std::string* DatasetNames::named_by(std::size_t step, std::string_view dd_name) {
+    if (dd_name.empty()) return nullptr;  // "*." or "*.STEP." names no DD
+    index_dds();
+    auto it = datasets_by_dd_.find(dd_key(step, dd_name));
+    return it == datasets_by_dd_.end() ? nullptr : it->second;
+}
+
+void DatasetNames::index_steps(std::size_t through) {
+    const auto& steps = walk_.steps();
+    for (; steps_indexed_ <= through && steps_indexed_ < steps.size(); ++steps_indexed_) {
+        const Step* step = steps[steps_indexed_].step;
+        if (!step->name.empty()) steps_by_name_[text::upper(step->name)] = steps_indexed_;
+    }
+}
+
+void DatasetNames::index_dds() {
+    for (; dds_indexed_ < named_dds_.size(); ++dds_indexed_) {
+        const NamedDd& named = named_dds_[dds_indexed_];
+        datasets_by_dd_.emplace(dd_key(named.step, text::upper(named.dd->name)), named.dataset);
+    }
+}
+
 }  // namespace detail
 
 namespace {
@@ -172,114 +257,26 @@ struct Timeline {
 
 std::string step_label(const Step& step) { return step.name.empty() ? "(unnamed)" : step.name; }
 
-bool is_backward_reference(std::string_view name) { return name.starts_with("*."); }
-
 // The dataset a DD names: upper-cased, without a member name in parentheses.
 std::string_view dataset_key(std::string_view name, std::string& storage) {
     return detail::without_member(detail::upper_view(name, storage));
 }
 
-// Builds the timeline of a walk, resolving backward references to DDs met
-// earlier in it.
-class TimelineBuilder {
-public:
-    explicit TimelineBuilder(const ExecutionWalk& walk) : walk_(walk) {}
-
-    Timeline build() {
-        const auto& steps = walk_.steps();
-        for (current_ = 0; current_ < steps.size(); ++current_) {
-            for (const auto& dd : steps[current_].step->dd_statements)
-                if (dd) add(steps[current_], *dd);
-        }
-        return std::move(timeline_);
-    }
-
-private:
-    void add(const ExecutionStep& at, const DDStatement& dd) {
-        if (!dd.dataset_name || dd.dataset_name->empty()) return;
-        std::size_t index;
-        if (is_backward_reference(*dd.dataset_name)) {
-            const std::optional<std::size_t> found = resolve(*dd.dataset_name, *at.step);
-            if (!found) return;
-            index = *found;
-        } else {
+// The timeline of the datasets that the DDs of a walk name.
+Timeline build_timeline(const detail::DatasetNames& names) {
+    Timeline timeline;
+    for (const ExecutionStep& at : names.walk().steps()) {
+        const auto& dds = at.step->dd_statements;
+        for (std::size_t i = 0; i < dds.size(); ++i) {
+            const std::string* dataset = names.of(at.position, i);
+            if (!dataset) continue;
             std::string storage;
-            index = timeline_.position_of(dataset_key(*dd.dataset_name, storage), storage);
-        }
-        timeline_.datasets[index].second.push_back(make_event(at, dd));
-        if (!dd.name.empty()) named_dds_.push_back({current_, &dd, index});
-    }
-
-    // The dataset of the earlier DD that "*.DD", "*.STEP.DD" or
-    // "*.STEP.PROCSTEP.DD" names; a procedure step's own qualifier is tried
-    // first, so that a reference inside an expanded procedure finds its sibling.
-    std::optional<std::size_t> resolve(std::string_view reference, const Step& current) {
-        const std::string target = text::upper(reference.substr(2));
-        const std::size_t dot = target.rfind('.');
-        if (dot == std::string::npos) return dataset_of(current_, target);
-        const std::string_view step_part = std::string_view(target).substr(0, dot);
-        const std::string_view dd_part = std::string_view(target).substr(dot + 1);
-        index_steps();
-        std::string_view qualifier = current.name;
-        for (;;) {
-            const std::size_t cut = qualifier.rfind('.');
-            std::string candidate = cut == std::string_view::npos ? std::string() : text::upper(qualifier.substr(0, cut)) + ".";
-            candidate += step_part;
-            if (auto it = steps_by_name_.find(candidate); it != steps_by_name_.end())
-                if (auto found = dataset_of(it->second, dd_part)) return found;
-            if (cut == std::string_view::npos) return std::nullopt;
-            qualifier = qualifier.substr(0, cut);
+            const std::size_t index = timeline.position_of(dataset_key(*dataset, storage), storage);
+            timeline.datasets[index].second.push_back(make_event(at, *dds[i]));
         }
     }
-
-    // The dataset of the first DD named `dd_name` (upper case) that has an
-    // event in the step at position `step`.
-    std::optional<std::size_t> dataset_of(std::size_t step, std::string_view dd_name) {
-        if (dd_name.empty()) return std::nullopt;  // "*." or "*.STEP." names no DD
-        index_dds();
-        auto it = datasets_by_dd_.find(dd_key(step, dd_name));
-        if (it == datasets_by_dd_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    static std::string dd_key(std::size_t step, std::string_view dd_name) {
-        std::string key = std::to_string(step);
-        key += '.';
-        key += dd_name;
-        return key;
-    }
-
-    // The indexes grow only when a backward reference is met, so that a job
-    // without one pays nothing for them.
-    void index_steps() {
-        const auto& steps = walk_.steps();
-        for (; steps_indexed_ <= current_ && steps_indexed_ < steps.size(); ++steps_indexed_) {
-            const Step* step = steps[steps_indexed_].step;
-            if (!step->name.empty()) steps_by_name_[text::upper(step->name)] = steps_indexed_;
-        }
-    }
-    void index_dds() {
-        for (; dds_indexed_ < named_dds_.size(); ++dds_indexed_) {
-            const NamedDd& named = named_dds_[dds_indexed_];
-            datasets_by_dd_.emplace(dd_key(named.step, text::upper(named.dd->name)), named.dataset);
-        }
-    }
-
-    struct NamedDd {
-        std::size_t step;
-        const DDStatement* dd;
-        std::size_t dataset;
-    };
-
-    const ExecutionWalk& walk_;
-    Timeline timeline_;
-    std::size_t current_ = 0;
-    std::vector<NamedDd> named_dds_;  // DDs with a name and an event, in order
-    std::unordered_map<std::string, std::size_t> steps_by_name_;
-    std::size_t steps_indexed_ = 0;
-    std::unordered_map<std::string, std::size_t> datasets_by_dd_;  // "<step position>.<DD name>"
-    std::size_t dds_indexed_ = 0;
-};
+    return timeline;
+}
 
 // ---- the tally of one dataset ---------------------------------------------------
 
@@ -336,7 +333,7 @@ struct CatalogState {
 ValidationError lifecycle_warning(std::string message, const TimelineEvent& event) {
     return {.message = std::move(message), .error_type = ErrorType::VALIDATION_ERROR,
             .severity = ErrorSeverity::WARNING, .line_number = event.dd->line_number,
-            .source_name = event.dd->source_name};
+            .source_name = event.dd->source_name, .step_name = event.at->step->name};
 }
 
 std::string event_place(const TimelineEvent& event) {
@@ -392,7 +389,7 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
 
 DatasetLifecycle analyze_dataset_timeline(const Job& job) {
     const ExecutionWalk walk(job.steps);
-    const Timeline timeline = TimelineBuilder(walk).build();
+    const Timeline timeline = build_timeline(detail::DatasetNames(walk));
     DatasetLifecycle lifecycle;
     lifecycle.reserve(timeline.datasets.size());
     for (const auto& [name, events] : timeline.datasets) {
@@ -415,11 +412,12 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job) {
 }
 
 std::vector<ValidationError> validate_dataset_timeline(const Job& job) {
-    return detail::lifecycle_findings(ExecutionWalk(job.steps));
+    const ExecutionWalk walk(job.steps);
+    return detail::lifecycle_findings(detail::DatasetNames(walk));
 }
 
-std::vector<ValidationError> detail::lifecycle_findings(const ExecutionWalk& walk) {
-    const Timeline timeline = TimelineBuilder(walk).build();
+std::vector<ValidationError> detail::lifecycle_findings(const DatasetNames& names) {
+    const Timeline timeline = build_timeline(names);
     std::vector<ValidationError> findings;
     for (const auto& [name, events] : timeline.datasets)
         if (!name.starts_with("&&")) judge_dataset(name, events, findings);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "tarnwick/model/errors.hpp"
@@ -54,8 +55,9 @@ using DatasetLifecycle = OrderedMap<std::string, std::vector<DatasetEvent>>;
 // One event per DD that names a dataset, filed under the dataset: the name
 // upper-cased, a member name in parentheses dropped (relative generations stay
 // in the key), a backward reference (*.STEP.DD) under the dataset of the
-// earlier DD it names. An omitted DISP status is NEW, as z/OS reads it. A step
-// without a name shows as "(unnamed)". Changes nothing in the job.
+// earlier DD it names. A DUMMY DD and DSN=NULLFILE allocate nothing and make
+// no event. An omitted DISP status is NEW, as z/OS reads it. A step without a
+// name shows as "(unnamed)". Changes nothing in the job.
 DatasetLifecycle analyze_dataset_timeline(const Job& job);
 
 // Lifecycle warnings for the permanent datasets of a job: a cataloging
@@ -110,8 +112,54 @@ private:
 // relative generation stays.
 std::string_view without_member(std::string_view name);
 
-// validate_dataset_timeline over a walk already made.
-std::vector<ValidationError> lifecycle_findings(const ExecutionWalk& walk);
+// A DD coded DUMMY (positional, or a DUMMY flag).
+bool is_dummy(const DDStatement& dd);
+
+// The dataset that each DD of a walk names: its own DSN, or, for a backward
+// reference ("*.DD", "*.STEP.DD", "*.STEP.PROCSTEP.DD"), the dataset of the
+// earlier DD it names. A procedure step's own qualifier is tried first, so
+// that a reference inside an expanded procedure finds its sibling. A DD names
+// none when it has no DSN, when it allocates nothing (DUMMY, DSN=NULLFILE),
+// and when its reference finds no earlier DD that names one.
+class DatasetNames {
+public:
+    explicit DatasetNames(const ExecutionWalk& walk);
+    DatasetNames(const DatasetNames&) = delete;
+    DatasetNames& operator=(const DatasetNames&) = delete;
+
+    const ExecutionWalk& walk() const { return walk_; }
+    // The name as written, of the `index`-th DD of the step at `position` in
+    // the walk; null when the DD names no dataset.
+    const std::string* of(std::size_t position, std::size_t index) const {
+        return names_[first_[position] + index];
+    }
+
+private:
+    const std::string* resolve(std::string_view reference, std::size_t position);
+    const std::string* named_by(std::size_t position, std::string_view dd_name);
+    void index_steps(std::size_t through);
+    void index_dds();
+
+    struct NamedDd {
+        std::size_t step;
+        const DDStatement* dd;
+        const std::string* dataset;
+    };
+
+    const ExecutionWalk& walk_;
+    std::vector<std::size_t> first_;        // per step, where its DDs start in names_
+    std::vector<const std::string*> names_;
+    // Built only when a backward reference is met, so that a job without one
+    // pays nothing for them.
+    std::vector<NamedDd> named_dds_;        // DDs with a name that name a dataset, in order
+    std::unordered_map<std::string, std::size_t> steps_by_name_;  // upper-cased; the latest
+    std::size_t steps_indexed_ = 0;
+    std::unordered_map<std::string, const std::string*> datasets_by_dd_;  // "<step position>.<DD name>"
+    std::size_t dds_indexed_ = 0;
+};
+
+// validate_dataset_timeline over the datasets of a walk already made.
+std::vector<ValidationError> lifecycle_findings(const DatasetNames& names);
 
 // A state that the steps of one walk change, followed through IF/THEN/ELSE
 // blocks: before each change, enter() brings it to the branch of the step

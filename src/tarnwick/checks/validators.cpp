@@ -31,6 +31,29 @@ ValidationError warning(std::string message) {
     return {.message = std::move(message), .error_type = ErrorType::VALIDATION_ERROR, .severity = ErrorSeverity::WARNING};
 }
 
+// A finding placed at the statement it is about (a step or a DD): its line,
+// counted in the member it was read from.
+template <class Statement>
+ValidationError placed(ValidationError finding, const Statement& statement) {
+    finding.line_number = statement.line_number;
+    finding.source_name = statement.source_name;
+    return finding;
+}
+
+// A finding placed at a step.
+ValidationError at_step(ValidationError finding, const Step& step) {
+    finding = placed(std::move(finding), step);
+    finding.step_name = step.name;
+    return finding;
+}
+
+// A finding placed at a DD of a step.
+ValidationError placed(ValidationError finding, const DDStatement& dd, const Step& step) {
+    finding = placed(std::move(finding), dd);
+    finding.step_name = step.name;
+    return finding;
+}
+
 // A step or DD label: one name, or names joined by "." (an override label
 // STEP.DD, an expanded step CALL.PROCSTEP), each of them valid.
 bool valid_label(std::string_view label) {
@@ -97,17 +120,12 @@ bool is_device_dd(const DDStatement& dd) {
 // serves it. SPACE= (a nameless new dataset) and a device DD count only when
 // nothing else is named.
 int data_source_count(const DDStatement& dd) {
-    bool dummy = false;
+    const bool dummy = detail::is_dummy(dd);
     bool space = false;
     bool subsystem = false;
     int count = 0;
     for (const auto& [key, value] : dd.parameters) {
-        if (is_positional_key(key)) {
-            if (const std::string* text = param_text(value); text && text->size() == 5 && text::upper(*text) == "DUMMY")
-                dummy = true;
-        } else if (key == "DUMMY") {
-            dummy = true;
-        } else if (key == "SYSOUT" || key == "DDNAME" || key == "PATH") {
+        if (key == "SYSOUT" || key == "DDNAME" || key == "PATH") {
             ++count;
         } else if (key == "SUBSYS") {
             subsystem = true;
@@ -122,7 +140,7 @@ int data_source_count(const DDStatement& dd) {
     return count;
 }
 
-bool is_temporary(const std::optional<std::string>& dsn) { return dsn && dsn->starts_with("&&"); }
+bool is_temporary(const std::string* dsn) { return dsn && dsn->starts_with("&&"); }
 
 const char* display_name(const Job& job) { return job.name.empty() ? "(unnamed)" : job.name.c_str(); }
 
@@ -167,19 +185,22 @@ TemporaryDd temporary_dd(const DDStatement& dd, std::string_view name) {
 // The temporaries of one job, followed step by step. A temporary lives from
 // the step that creates it until the step that deletes it; creating it anew
 // while it may still live (on some path through the IF/THEN/ELSE blocks) is a
-// repeated creation. Dispositions take effect at the end of their step.
+// repeated creation. Dispositions take effect at the end of their step. A
+// backward reference to a DD that names a temporary names that temporary.
 class TemporaryTracker {
 public:
     // Every DD that names a temporary, with its record: the only lookups by name.
-    explicit TemporaryTracker(const detail::ExecutionWalk& walk) : walk_(walk) {
-        for (const auto& at : walk_.steps())
-            for (const auto& dd : at.step->dd_statements)
-                if (dd && is_temporary(dd->dataset_name))
-                    if (TemporaryDd t = temporary_dd(*dd, *dd->dataset_name); !t.name.empty()) {
+    explicit TemporaryTracker(const detail::DatasetNames& names) : walk_(names.walk()) {
+        for (const auto& at : walk_.steps()) {
+            const auto& dds = at.step->dd_statements;
+            for (std::size_t i = 0; i < dds.size(); ++i)
+                if (const std::string* dataset = names.of(at.position, i); is_temporary(dataset))
+                    if (TemporaryDd t = temporary_dd(*dds[i], *dataset); !t.name.empty()) {
                         Record& record = records_[t.name];
                         record.ever_created = record.ever_created || t.creates;
-                        dds_.push_back({&at, t, &record});
+                        dds_.push_back({&at, dds[i].get(), t, &record});
                     }
+        }
     }
 
     std::vector<ValidationError> run() {
@@ -195,7 +216,8 @@ public:
         }
         for (const Entry* use : used_)
             if (!use->record->ever_created)
-                findings_.push_back(warning("Temporary dataset " + std::string(use->dd.name) + " used but never created"));
+                findings_.push_back(
+                    at_entry(warning("Temporary dataset " + std::string(use->dd.name) + " used but never created"), *use));
         return std::move(findings_);
     }
 
@@ -220,9 +242,14 @@ private:
 
     struct Entry {
         const detail::ExecutionStep* at;
+        const DDStatement* statement;
         TemporaryDd dd;
         Record* record;
     };
+
+    ValidationError at_entry(ValidationError finding, const Entry& entry) const {
+        return placed(std::move(finding), *entry.statement, *entry.at->step);
+    }
 
     void on_use(const Entry& use) {
         Record& record = *use.record;
@@ -233,8 +260,9 @@ private:
         }
         if (record.created || !record.ever_created || record.reported_in == position) return;
         record.reported_in = position;
-        findings_.push_back(warning("Temporary dataset " + std::string(use.dd.name) +
-                                    " used before it is created in step " + label(position)));
+        findings_.push_back(at_entry(
+            warning("Temporary dataset " + std::string(use.dd.name) + " used before it is created in step " + label(position)),
+            use));
     }
 
     void on_creation(const Entry& creation) {
@@ -244,15 +272,16 @@ private:
         record.created = true;
         if (!creation.dd.creates_anew) return;
         if (record.created_anew_in == position) {
-            findings_.push_back(
-                finding("Temporary dataset " + std::string(name) + " created twice in step " + label(position)));
+            findings_.push_back(at_entry(
+                finding("Temporary dataset " + std::string(name) + " created twice in step " + label(position)), creation));
             return;
         }
         record.created_anew_in = position;
         record.tally.enter(*creation.at);
         if (const TemporaryState& state = record.tally.state; state.alive)
-            findings_.push_back(finding("Temporary dataset " + std::string(name) + " created in multiple steps: " +
-                                        label(state.creator) + " and " + label(position)));
+            findings_.push_back(at_entry(finding("Temporary dataset " + std::string(name) + " created in multiple steps: " +
+                                                 label(state.creator) + " and " + label(position)),
+                                         creation));
     }
 
     // The dispositions of one step's DDs, in DD order.
@@ -315,19 +344,18 @@ bool validate_disposition(const std::optional<ParamValue>& disp) {
 
 std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
     std::vector<ValidationError> findings;
+    const auto add = [&](std::string message) { findings.push_back(placed(finding(std::move(message)), dd)); };
     if (!dd.name.empty() && !valid_label(dd.name))
-        findings.push_back(finding("Invalid DD name '" + dd.name + "': " + std::string(JCL_NAME_FORMAT)));
+        add("Invalid DD name '" + dd.name + "': " + std::string(JCL_NAME_FORMAT));
     if (is_present(dd.dataset_name) && !validate_dataset_name(*dd.dataset_name))
-        findings.push_back(finding("Invalid dataset name '" + *dd.dataset_name + "'"));
+        add("Invalid dataset name '" + *dd.dataset_name + "'");
     if (dd.disposition && !is_empty_value(*dd.disposition) && !validate_disposition(dd.disposition))
-        findings.push_back(
-            finding("Invalid DISP parameter '" + param_to_jcl(*dd.disposition) + "' on DD " + dd.name));
+        add("Invalid DISP parameter '" + param_to_jcl(*dd.disposition) + "' on DD " + dd.name);
     const int sources = data_source_count(dd);
     if (sources >= 2)
-        findings.push_back(finding("DD " + dd.name + " has conflicting data source specifications"));
+        add("DD " + dd.name + " has conflicting data source specifications");
     else if (sources == 0)
-        findings.push_back(
-            finding("DD " + dd.name + " must specify a data source (DSN, SYSOUT, DUMMY, or inline data)"));
+        add("DD " + dd.name + " must specify a data source (DSN, SYSOUT, DUMMY, or inline data)");
     return findings;
 }
 
@@ -335,27 +363,32 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
     std::vector<ValidationError> findings;
     const std::string label = step.name.empty() ? "(unnamed)" : step.name;
     if (!step.name.empty() && !valid_label(step.name))
-        findings.push_back(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)));
+        findings.push_back(at_step(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)), step));
     const bool program = is_present(step.program);
     const bool procedure = is_present(step.procedure);
     if (!program && !procedure)
-        findings.push_back(finding("Step " + label + " must specify a program (PGM=) or procedure"));
+        findings.push_back(at_step(finding("Step " + label + " must specify a program (PGM=) or procedure"), step));
     else if (program && procedure)
-        findings.push_back(finding("Step " + label + " cannot specify both program and procedure"));
+        findings.push_back(at_step(finding("Step " + label + " cannot specify both program and procedure"), step));
 
     NameSet seen;
     for (const auto& dd : step.dd_statements) {
         if (!dd || dd->name.empty()) continue;
         if (!seen.insert(dd->name))
-            findings.push_back(warning("Duplicate DD name in step " + label + ": " + dd->name));
+            findings.push_back(placed(warning("Duplicate DD name in step " + label + ": " + dd->name), *dd, step));
     }
     for (const auto& dd : step.dd_statements)
-        if (dd) append(findings, validate_dd_statement(*dd));
+        if (dd)
+            for (ValidationError& found : validate_dd_statement(*dd)) {
+                found.step_name = step.name;
+                findings.push_back(std::move(found));
+            }
     return findings;
 }
 
 std::vector<ValidationError> validate_data_dependencies(const Job& job) {
-    return TemporaryTracker(detail::ExecutionWalk(job.steps)).run();
+    const detail::ExecutionWalk walk(job.steps);
+    return TemporaryTracker(detail::DatasetNames(walk)).run();
 }
 
 std::vector<ValidationError> validate_output_references(const Job& job) {
@@ -366,7 +399,8 @@ std::vector<ValidationError> validate_output_references(const Job& job) {
         findings.push_back({.message = "OUTPUT=*." + ref.ref_name + in_step + " references an undefined OUTPUT statement",
                             .error_type = ErrorType::SEMANTIC_ERROR,
                             .severity = ErrorSeverity::WARNING,
-                            .line_number = ref.line_number});
+                            .line_number = ref.line_number,
+                            .step_name = ref.step_name});
     }
     return findings;
 }
@@ -386,7 +420,7 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
     NameSet seen;
     for (const auto& at : walk.steps())
         if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
-            findings.push_back(finding("Duplicate step name: " + at.step->name));
+            findings.push_back(at_step(finding("Duplicate step name: " + at.step->name), *at.step));
     for (const auto& at : walk.steps()) append(findings, validate_step_structure(*at.step));
     if (procedure_only)
         for (const auto& procedure : job.procedures)
@@ -394,8 +428,9 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
                 for (const auto& step : iter_execution_steps(procedure->steps))
                     append(findings, validate_step_structure(*step));
 
-    append(findings, TemporaryTracker(walk).run());
-    append(findings, detail::lifecycle_findings(walk));
+    const detail::DatasetNames datasets(walk);
+    append(findings, TemporaryTracker(datasets).run());
+    append(findings, detail::lifecycle_findings(datasets));
     append(findings, validate_output_references(job));
     logger.debug("validation of job %s produced %zu finding(s)", display_name(job), findings.size());
     return findings;

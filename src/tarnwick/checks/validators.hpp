@@ -37,10 +37,12 @@ std::vector<ValidationError> validate_output_references(const Job& job);
 
 // The step's name, its program or procedure, repeated DD names, then the
 // findings of each DD. A qualified name (STEP.PROCSTEP) is valid when each of
-// its parts is.
+// its parts is. Each finding carries the step's name and the line (and
+// member) of the statement it is about: the EXEC, or the DD.
 std::vector<ValidationError> validate_step_structure(const Step& step);
 
-// The DD's name, dataset name, DISP and data sources, in that order.
+// The DD's name, dataset name, DISP and data sources, in that order, each
+// finding with the DD's line and member.
 std::vector<ValidationError> validate_dd_statement(const DDStatement& dd);
 
 // A DISP value as the model holds it (text or list of texts). An omitted
@@ -50,7 +52,9 @@ bool validate_disposition(const std::optional<ParamValue>& disp);
 // Temporary datasets ("&&" names, a member name belonging to its temporary)
 // created anew while an earlier creation may still live (it lives until a
 // step deletes it; MOD extends one that is there), used before their creation
-// or never created.
+// or never created. A backward reference (*.STEP.DD) to a DD that names a
+// temporary names that temporary; a DUMMY DD creates and uses nothing. Each
+// finding carries the step and line of the DD it is about.
 std::vector<ValidationError> validate_data_dependencies(const Job& job);
 
 namespace detail {

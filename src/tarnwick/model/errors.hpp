@@ -107,6 +107,9 @@ struct ValidationError {
     // The member (INCLUDE or procedure library) the line counts in; empty for
     // the job's own text.
     std::string source_name;
+    // The name of the step the finding belongs to; empty for a step without a
+    // name and for a finding on no step.
+    std::string step_name;
 
     friend bool operator==(const ValidationError&, const ValidationError&) = default;
 };
