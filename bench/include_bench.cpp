@@ -6,7 +6,7 @@
 // BM_IncludeFanOut/<N>        members M1 .. Mk, each including the next 8
 //                             times, the last holding one DD: N = 8^(k-1)
 //                             DDs spliced into one step (N = 4096 and 32768).
-//                             Counter "us_per_include" over every INCLUDE
+//                             Counter "per_include": the time per INCLUDE
 //                             spliced.
 // BM_IncludeFanOutToBound/<f> eight members, each including the next f times
 //                             (6 and 7), the last holding four DDs: the
@@ -14,7 +14,7 @@
 //                             lines and the parse ends with JCLStructureError.
 // BM_IncludeMissing/<N>/<L>   N INCLUDE statements of a member that none of
 //                             the L libraries (1 and 15) holds, N = 500 and
-//                             4000: one warning each. Counter "us_per_include".
+//                             4000: one warning each. Counter "per_include".
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -85,8 +85,8 @@ void BM_IncludeFanOut(benchmark::State& state) {
         auto job = parse_jcl(FAN_OUT_JOB, {.proc_base_path = base});
         benchmark::DoNotOptimize(job);
     }
-    state.counters["us_per_include"] =
-        benchmark::Counter(static_cast<double>(includes) * 1e-6,
+    state.counters["per_include"] =
+        benchmark::Counter(static_cast<double>(includes),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IncludeFanOut)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
@@ -122,8 +122,8 @@ void BM_IncludeMissing(benchmark::State& state) {
         if (job->warnings.size() != static_cast<std::size_t>(includes)) state.SkipWithError("one warning per INCLUDE");
         benchmark::DoNotOptimize(job);
     }
-    state.counters["us_per_include"] =
-        benchmark::Counter(static_cast<double>(includes) * 1e-6,
+    state.counters["per_include"] =
+        benchmark::Counter(static_cast<double>(includes),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IncludeMissing)

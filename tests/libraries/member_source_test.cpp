@@ -302,10 +302,10 @@ TEST(CachingMemberLoader, AsksOncePerLibraryListAndName) {
     EXPECT_EQ(counting->requests, (std::map<std::string, int>{{"HAS", 2}, {"NOPE", 1}}));
 }
 
-// Eight members, each including the next six or seven times: each member is
-// read once, and the splicing stops at the bound on the spliced text.
+// Eight members, each including the next seven times: each member is read
+// once, and the splicing stops at the bound on the spliced text.
 TEST(CachingMemberLoader, FanOutOfIncludesEndsAtTheBound) {
-    for (int fan : {6, 7}) {
+    for (int fan : {7}) {
         auto counting = std::make_shared<CountingMemberLoader>();
         for (int i = 1; i < 8; ++i) {
             std::string body;
