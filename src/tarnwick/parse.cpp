@@ -14,18 +14,44 @@
 namespace tarnwick {
 namespace {
 
-// The text with every INCLUDE member that the JCLLIB libraries (or the base
-// itself) hold spliced in; the member directories hang under the same base as
-// the procedure libraries. Only then is a new text made.
-// `spans` receives where the lines of the new text come from.
-std::optional<std::string> splice_includes(std::string_view content, const ParseOptions& options,
+// Where one parse, and the parses of the procedure library members it reads,
+// find INCLUDE members: the directory loader over the base of the procedure
+// libraries, and its answers kept so that each member is looked up and read
+// once, however often it is included.
+struct IncludeLibraries {
+    std::shared_ptr<const JCLLIBMemberLoader> directory;
+    CachingMemberLoader members;
+
+    explicit IncludeLibraries(const std::optional<std::filesystem::path>& base)
+        : directory(std::make_shared<const JCLLIBMemberLoader>(base)), members(directory) {}
+};
+
+// How one text has its INCLUDE statements spliced.
+struct IncludeRequest {
+    const IncludeLibraries& libraries;
+    // The JCLLIB libraries searched, as written.
+    const std::vector<std::string>& order;
+    bool strict = false;
+    std::vector<std::string>* warnings = nullptr;
+    // The library member the text is, or null for a job's own text.
+    const LibraryMember* member = nullptr;
+};
+
+// The text with every INCLUDE member found spliced in, or nullopt when it
+// holds no INCLUDE statement. `spans` receives where the lines of the new
+// text come from.
+std::optional<std::string> splice_includes(std::string_view content, const IncludeRequest& request,
                                            std::vector<SourceSpan>& spans) {
     if (!_has_include_statement(content)) return std::nullopt;
-    const JCLLIBMemberLoader loader(options.proc_base_path);
     // Only the libraries that exist are searched: a long JCLLIB list must not
     // multiply the work of every INCLUDE.
-    return resolve_includes(content, loader, loader.searched_libraries(_extract_jcllib_order(content)),
-                            {.source_spans = &spans});
+    IncludeOptions options{.source_spans = &spans, .warnings = request.warnings, .strict = request.strict};
+    if (request.member) {
+        options.text_name = request.member->name;
+        options.lines_before = request.member->lines_before;
+    }
+    return resolve_includes(content, request.libraries.members,
+                            request.libraries.directory->searched_libraries(request.order), options);
 }
 
 // Maps the lines of a spliced text, asked in increasing order, to their line
@@ -69,13 +95,29 @@ std::shared_ptr<Job> build_job(std::string_view content, const std::vector<Sourc
     return builder.finish();
 }
 
+std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& options,
+                                const std::shared_ptr<const IncludeLibraries>& libraries,
+                                const LibraryMember* member, const std::vector<std::string>* member_order);
+
 // How the procedure loaders parse a library member: the whole road again, not
-// strict, with the default options.
-std::shared_ptr<Job> parse_member(std::string_view content) { return parse_jcl(content); }
+// strict, over the same libraries. An INCLUDE in a procedure is searched for
+// in the JCLLIB libraries of the job that calls it.
+MemberParser member_parser(std::shared_ptr<const IncludeLibraries> libraries, std::vector<std::string> order) {
+    return [libraries = std::move(libraries), order = std::move(order)](std::string_view content,
+                                                                       const LibraryMember& member) {
+        return parse_road(content, ParseOptions{.proc_base_path = libraries->directory->base()}, libraries, &member,
+                          &order);
+    };
+}
 
-}  // namespace
-
-std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
+// The road of one text. A library member (`member` set) searches the
+// libraries `member_order` of the job that reads it for its INCLUDE members
+// and reports their problems to member->warnings; a job's own text searches
+// the libraries that its JCLLIB statements name, and its problems are the
+// job's first warnings.
+std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& options,
+                                const std::shared_ptr<const IncludeLibraries>& libraries,
+                                const LibraryMember* member, const std::vector<std::string>* member_order) {
     // The text is copied only when it must change: repaired into UTF-8 or
     // with INCLUDE members spliced in.
     std::string repaired;
@@ -86,10 +128,19 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
     }
     source = text::without_eof_mark(source);
     std::vector<SourceSpan> spans;
-    const std::optional<std::string> spliced = splice_includes(source, options, spans);
+    std::vector<std::string> include_warnings;
+    const std::vector<std::string> own_order = member ? std::vector<std::string>{} : _extract_jcllib_order(source);
+    const IncludeRequest request{.libraries = *libraries,
+                                 .order = member ? *member_order : own_order,
+                                 .strict = options.strict_mode,
+                                 .warnings = member ? member->warnings : &include_warnings,
+                                 .member = member};
+    const std::optional<std::string> spliced = splice_includes(source, request, spans);
     if (spliced) source = *spliced;
     std::shared_ptr<Job> job = build_job(source, spans);
-    job->_member_parser = parse_member;
+    job->warnings.insert(job->warnings.begin(), std::make_move_iterator(include_warnings.begin()),
+                         std::make_move_iterator(include_warnings.end()));
+    job->_member_parser = member_parser(libraries, member ? *member_order : job->jcllib_order);
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);
     _resolve_output_refs(job.get());
@@ -98,6 +149,13 @@ std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& opt
     // belong to the procedures' steps.
     if (options.strict_mode && job->steps.empty() && job->procedures.empty()) enforce_strict_dd_structure(source);
     return job;
+}
+
+}  // namespace
+
+std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
+    return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path), nullptr,
+                      nullptr);
 }
 
 }  // namespace tarnwick

@@ -26,13 +26,15 @@ using testing::TempDir;
 // A member source that counts the requests per name.
 class CountingMemberLoader : public IncludeMemberLoader {
 public:
-    CountingMemberLoader(std::initializer_list<std::pair<const std::string, std::string>> members) : members_(members) {}
+    CountingMemberLoader(std::initializer_list<std::pair<const std::string, std::string>> members = {})
+        : members_(members) {}
     std::optional<std::string> load_member(std::string_view name, const std::vector<std::string>&) const override {
         ++requests[std::string(name)];
         auto it = members_.find(std::string(name));
         if (it == members_.end()) return std::nullopt;
         return it->second;
     }
+    void add(const std::string& name, const std::string& text) { members_[name] = text; }
     mutable std::map<std::string, int> requests;
 
 private:
@@ -106,14 +108,64 @@ TEST(ResolveIncludes, SplicesMemberInPlaceOfTheLine) {
 TEST(ResolveIncludes, SelfIncludingMemberStopsAtTheDepthLimit) {
     const CountingMemberLoader loader({{"SELF", "//A DD DUMMY\n// INCLUDE MEMBER=SELF\n//B DD DUMMY\n"}});
     std::vector<std::string> collected;
-    const std::string out = resolve_includes("// INCLUDE MEMBER=SELF\n", loader, {}, {._collected = &collected});
-    EXPECT_EQ(loader.requests.at("SELF"), 8);
+    std::vector<std::string> warnings;
+    const std::string out = resolve_includes("// INCLUDE MEMBER=SELF\n", loader, {},
+                                             {._collected = &collected, .warnings = &warnings});
+    constexpr int LEVELS = DEFAULT_INCLUDE_DEPTH;
+    EXPECT_EQ(LEVELS, 15);  // as z/OS nests INCLUDE groups
+    EXPECT_EQ(loader.requests.at("SELF"), LEVELS);
     std::string expected;
-    for (int i = 0; i < 8; ++i) expected += "//A DD DUMMY\n";
+    for (int i = 0; i < LEVELS; ++i) expected += "//A DD DUMMY\n";
     expected += "// INCLUDE MEMBER=SELF\n";
-    for (int i = 0; i < 8; ++i) expected += "//B DD DUMMY\n";
+    for (int i = 0; i < LEVELS; ++i) expected += "//B DD DUMMY\n";
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(collected, std::vector<std::string>(8, "SELF"));
+    EXPECT_EQ(collected, std::vector<std::string>(LEVELS, "SELF"));
+    // The INCLUDE left in the innermost copy is reported, never dropped silently.
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "Line 2 of SELF: INCLUDE member 'SELF' nested more than 15 levels deep; not included"});
+}
+
+// Every INCLUDE line left as written is reported where it stands: in the
+// given text, in a member, or in a text named for its warnings (a library
+// member behind a line put in front of it). Strict mode raises instead.
+TEST(ResolveIncludes, ReportsMembersNotFoundOrNestedTooDeep) {
+    const CountingMemberLoader loader({{"HAS", "//A DD DUMMY\n// INCLUDE MEMBER=GONE\n"},
+                                       {"DEEP", "// INCLUDE MEMBER=HAS\n"}});
+    const std::string text = "//J JOB\n// INCLUDE MEMBER=NOPE\n// INCLUDE MEMBER=HAS\n// INCLUDE MEMBER=DEEP\n";
+    std::vector<std::string> warnings;
+    resolve_includes(text, loader, {"MY.LIB"}, {.max_depth = 2, .warnings = &warnings});
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Line 2: INCLUDE member 'NOPE' not found",
+                            "Line 2 of HAS: INCLUDE member 'GONE' not found",
+                            "Line 2 of HAS: INCLUDE member 'GONE' nested more than 2 levels deep; not included"}));
+
+    warnings.clear();
+    resolve_includes(text, loader, {}, {.warnings = &warnings, .text_name = "INCP", .lines_before = 1});
+    EXPECT_EQ(warnings.at(0), "Line 1 of INCP: INCLUDE member 'NOPE' not found");
+    warnings.clear();
+    resolve_includes("// INCLUDE MEMBER=X\n", loader, {}, {.max_depth = 0, .warnings = &warnings});
+    EXPECT_EQ(warnings, std::vector<std::string>{"Line 1: INCLUDE member 'X' nested more than 0 levels deep; not included"});
+
+    try {
+        resolve_includes(text, loader, {"MY.LIB"}, {.strict = true});
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(), "INCLUDE member 'NOPE' not found. Searched in: libraries=['MY.LIB']");
+        EXPECT_EQ(error.line_number(), 2);
+    }
+    try {
+        resolve_includes("// INCLUDE MEMBER=HAS\n", loader, {}, {.strict = true});
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Line 2 of HAS: INCLUDE member 'GONE' not found. Searched in: libraries=[]");
+    }
+    try {
+        resolve_includes("// INCLUDE MEMBER=DEEP\n", loader, {}, {.max_depth = 2, .strict = true});
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "INCLUDE members nested more than 2 levels deep at member 'GONE'");
+    }
 }
 
 TEST(ResolveIncludes, MaxDepthBoundsTheLevelsReplaced) {
@@ -229,6 +281,45 @@ TEST(DictMemberLoader, MatchesUpperCasedNamesAndCopiesTheTexts) {
     EXPECT_EQ(loader.load_member("common", {"ANY.LIB"}), "upper");
     EXPECT_EQ(loader.load_member("EMPTY"), "");
     EXPECT_EQ(loader.load_member("LATE"), std::nullopt);
+}
+
+// ---- CachingMemberLoader ---------------------------------------------------
+
+TEST(CachingMemberLoader, AsksOncePerLibraryListAndName) {
+    auto counting = std::make_shared<CountingMemberLoader>();
+    counting->add("HAS", "//A DD DUMMY\n");
+    const CachingMemberLoader loader(counting);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "// INCLUDE MEMBER=NOPE\n// INCLUDE MEMBER=has\n";
+    std::vector<std::string> warnings;
+    resolve_includes(text, loader, {"A.LIB"}, {.warnings = &warnings});
+    EXPECT_EQ(warnings.size(), 3000u);  // each INCLUDE line reported
+    EXPECT_EQ(counting->requests, (std::map<std::string, int>{{"HAS", 1}, {"NOPE", 1}}));
+    // Another list is another question; the names are matched upper-cased.
+    EXPECT_EQ(loader.load_member("has", {"B.LIB"}), "//A DD DUMMY\n");
+    EXPECT_EQ(loader.load_member("Has", {"A.LIB"}), "//A DD DUMMY\n");
+    EXPECT_EQ(loader.load_member("nope", {"A.LIB"}), std::nullopt);
+    EXPECT_EQ(counting->requests, (std::map<std::string, int>{{"HAS", 2}, {"NOPE", 1}}));
+}
+
+// Eight members, each including the next seven times: each member is read
+// once, and the splicing stops at the bound on the spliced text.
+TEST(CachingMemberLoader, FanOutOfIncludesEndsAtTheBound) {
+    for (int fan : {7}) {
+        auto counting = std::make_shared<CountingMemberLoader>();
+        for (int i = 1; i < 8; ++i) {
+            std::string body;
+            for (int k = 0; k < fan; ++k) body += "// INCLUDE MEMBER=M" + std::to_string(i + 1) + "\n";
+            counting->add("M" + std::to_string(i), body);
+        }
+        std::string leaf;
+        for (int k = 0; k < 16; ++k) leaf += "//D" + std::to_string(k) + " DD DUMMY\n";
+        counting->add("M8", leaf);
+        const CachingMemberLoader loader(counting);
+        EXPECT_THROW(resolve_includes("// INCLUDE MEMBER=M1\n", loader), JCLStructureError) << fan;
+        EXPECT_EQ(counting->requests.size(), 8u);
+        for (const auto& [name, count] : counting->requests) EXPECT_EQ(count, 1) << name;
+    }
 }
 
 // ---- JCLLIBMemberLoader ----------------------------------------------------

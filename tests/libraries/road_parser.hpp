@@ -7,6 +7,8 @@
 
 namespace tarnwick::testing {
 
-inline std::shared_ptr<Job> parse_member(std::string_view content) { return parse_jcl(content); }
+inline std::shared_ptr<Job> parse_member(std::string_view content, const LibraryMember& = {}) {
+    return parse_jcl(content);
+}
 
 }  // namespace tarnwick::testing

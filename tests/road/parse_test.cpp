@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/test_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {
@@ -75,7 +76,7 @@ TEST(ParseJclTest, RunsTheWholeRoad) {
     EXPECT_EQ(body->dd_statements.at(0)->dataset_name, "&ENV..OUT");
 
     EXPECT_TRUE(job->unresolved_output_refs.empty());
-    EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+    EXPECT_EQ(job->warnings, std::vector<std::string>{"Line 8: INCLUDE member 'NOPE' not found"});
 }
 
 TEST(ParseJclTest, LibrariesDefaultToJclProclibPath) {
@@ -105,6 +106,7 @@ TEST(ParseJclTest, IncludesSearchOnlyTheLibrariesThatExist) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"IN"}));
     EXPECT_EQ(job->includes.size(), 300u);
+    EXPECT_EQ(job->warnings.size(), 300u);
 }
 
 TEST(ParseJclTest, DisabledExternalProceduresLoadNothing) {
@@ -196,6 +198,115 @@ TEST(ParseJclTest, StrictModeChecksProceduresAndDDStructure) {
     // A procedure that nothing provides.
     EXPECT_THROW(parse_jcl("//J JOB\n//S EXEC NOWHERE\n", true), JCLSyntaxError);
     EXPECT_NO_THROW(parse_jcl("//J JOB\n//S EXEC NOWHERE\n", false));
+}
+
+// An INCLUDE inside a procedure read from a library is spliced from the
+// JCLLIB libraries of the job that calls it, as one in the job's own text is.
+TEST(ParseJclTest, IncludeInLibraryProcedureComesFromTheJobsLibraries) {
+    const auto base = testing::test_data_dir() / "libraries" / "include_in_proc";
+    auto job = parse_jcl(testing::read_test_data("libraries/include_in_proc/job.jcl"), with_base(base));
+    EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+    auto expanded = explode_job(*job);
+    const auto steps = iter_execution_steps(expanded->steps);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0]->name, "P.S");
+    EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"STEPLIB", "IN"}));
+    const DDStatement& steplib = *steps[0]->dd_statements[0];
+    EXPECT_EQ(steplib.dataset_name, "A.LOADLIB");
+    EXPECT_EQ(std::make_pair(steplib.source_name, steplib.line_number), std::make_pair(std::string("LIBS"), 1));
+    const DDStatement& in = *steps[0]->dd_statements[1];
+    EXPECT_EQ(std::make_pair(in.source_name, in.line_number), std::make_pair(std::string("INCP"), 4));
+    // A library procedure that another one calls: its member's missing
+    // INCLUDE is reported once, by the expansion that reads it.
+    EXPECT_EQ(steps[1]->program, "INNERPGM");
+    EXPECT_EQ(dd_names(*steps[1]), (std::vector<std::string>{"STEPLIB"}));
+    EXPECT_EQ(expanded->warnings, std::vector<std::string>{"Line 4 of INNER: INCLUDE member 'GONE' not found"});
+}
+
+// A member that no library holds is reported with its line, in the job's text
+// or in a member, and the job stays analysable; strict mode raises the error
+// of a missing procedure.
+TEST(ParseJclTest, MissingIncludeMemberIsReported) {
+    TempDir libs;
+    libs.write("LIB/HAS.jcl", "//A DD DUMMY\n// INCLUDE MEMBER=NOPE2\n");
+    libs.write("LIB/PRC.jcl", "//PRC PROC\n//X EXEC PGM=X\n// INCLUDE MEMBER=NOPE3\n");
+    const std::string text =
+        "//J JOB\n// JCLLIB ORDER=LIB\n//S EXEC PGM=A\n// INCLUDE MEMBER=NOPE\n// INCLUDE MEMBER=HAS\n//T EXEC PRC\n";
+    auto job = parse_jcl(text, with_base(libs.path()));
+    const std::vector<std::string> warnings{"Line 4: INCLUDE member 'NOPE' not found",
+                                            "Line 2 of HAS: INCLUDE member 'NOPE2' not found",
+                                            "Line 3 of PRC: INCLUDE member 'NOPE3' not found"};
+    EXPECT_EQ(job->warnings, warnings);
+    EXPECT_EQ(job->includes, (std::vector<std::string>{"NOPE", "NOPE2"}));
+    const auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(dd_names(*steps[0]), (std::vector<std::string>{"A"}));
+    // The expanded job tells it once.
+    EXPECT_EQ(explode_job(*job)->warnings, warnings);
+
+    try {
+        parse_jcl(text, with_base(libs.path(), true));
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(), "INCLUDE member 'NOPE' not found. Searched in: libraries=['LIB']");
+        EXPECT_EQ(error.line_number(), 4);
+    }
+}
+
+// The same missing member included thousands of times is searched for once
+// and reported at every INCLUDE.
+TEST(ParseJclTest, MissingMemberIncludedThousandsOfTimesEndsBounded) {
+    TempDir libs;
+    std::string text = "//J JOB\n// JCLLIB ORDER=(";
+    for (int i = 0; i < 15; ++i) {
+        libs.write("LIB" + std::to_string(i) + "/OTHER.jcl", "//O DD DUMMY\n");
+        text += (i ? "," : "") + std::string("LIB") + std::to_string(i);
+    }
+    text += ")\n//S EXEC PGM=A\n";
+    for (int i = 0; i < 4000; ++i) text += "// INCLUDE MEMBER=NOPE\n";
+    auto job = parse_jcl(text, with_base(libs.path()));
+    EXPECT_EQ(job->warnings.size(), 4000u);
+    EXPECT_EQ(job->warnings.back(), "Line 4003: INCLUDE member 'NOPE' not found");
+    EXPECT_EQ(job->includes.size(), 4000u);
+}
+
+// Eight members, each including the next six or seven times: the spliced
+// text reaches its bound and the parse ends with a typed error.
+TEST(ParseJclTest, FanOutOfIncludesEndsWithTypedError) {
+    for (int fan : {6, 7}) {
+        TempDir libs;
+        for (int i = 1; i < 8; ++i) {
+            std::string body;
+            for (int k = 0; k < fan; ++k) body += "// INCLUDE MEMBER=M" + std::to_string(i + 1) + "\n";
+            libs.write("LIB/M" + std::to_string(i) + ".jcl", body);
+        }
+        std::string leaf;
+        for (int k = 0; k < 16; ++k) leaf += "//D" + std::to_string(k) + " DD DUMMY\n";
+        libs.write("LIB/M8.jcl", leaf);
+        EXPECT_THROW(parse_jcl("//J JOB\n// JCLLIB ORDER=LIB\n//S EXEC PGM=A\n// INCLUDE MEMBER=M1\n",
+                               with_base(libs.path())),
+                     JCLStructureError)
+            << fan;
+    }
+}
+
+// z/OS nests INCLUDE groups up to 15 levels: a chain of 20 members gives the
+// first fifteen, and the INCLUDE past the limit is reported (strict: raised).
+TEST(ParseJclTest, IncludesNestedDeeperThanFifteenLevelsAreReported) {
+    TempDir libs;
+    for (int i = 1; i <= 20; ++i)
+        libs.write("LIB/C" + std::to_string(i) + ".jcl",
+                   "//D" + std::to_string(i) + " DD DUMMY\n// INCLUDE MEMBER=C" + std::to_string(i + 1) + "\n");
+    const std::string text = "//J JOB\n// JCLLIB ORDER=LIB\n//S EXEC PGM=A\n// INCLUDE MEMBER=C1\n";
+    auto job = parse_jcl(text, with_base(libs.path()));
+    const auto steps = iter_execution_steps(job->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]->dd_statements.size(), 15u);
+    EXPECT_EQ(steps[0]->dd_statements.back()->name, "D15");
+    EXPECT_EQ(job->warnings, std::vector<std::string>{
+                                 "Line 2 of C15: INCLUDE member 'C16' nested more than 15 levels deep; not included"});
+    EXPECT_EQ(job->includes, std::vector<std::string>{"C16"});
+    EXPECT_THROW(parse_jcl(text, with_base(libs.path(), true)), JCLStructureError);
 }
 
 }  // namespace

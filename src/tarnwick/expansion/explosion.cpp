@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "tarnwick/expansion/dd_overrides.hpp"
@@ -473,7 +474,13 @@ private:
     std::shared_ptr<Procedure> procedure_named(const std::string& proc_name) {
         if (auto found = procedures_.find(proc_name); found != procedures_.end()) return found->second;
         std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
-        if (procedure) procedures_.emplace(proc_name, procedure);
+        if (!procedure) return nullptr;
+        procedures_.emplace(proc_name, procedure);
+        // What reading a library procedure reported; the job's warnings hold
+        // it already for the procedures the job holds.
+        if (!procedure->warnings.empty() && job_.get_procedure(proc_name) != procedure &&
+            reported_procedures_.insert(procedure.get()).second)
+            warnings.insert(warnings.end(), procedure->warnings.begin(), procedure->warnings.end());
         return procedure;
     }
 
@@ -565,6 +572,7 @@ private:
     std::shared_ptr<ProcedureLoader> proc_source_;
     // The procedures found so far, by name as written in the call.
     std::unordered_map<std::string, std::shared_ptr<Procedure>> procedures_;
+    std::unordered_set<const Procedure*> reported_procedures_;
     std::shared_ptr<SystemSymbolProvider> system_provider_;
     // The job's SET values at each point, and those that name symbols resolved
     // once for each point where they are used.

@@ -73,6 +73,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
                                  step->line_number);
         }
         if (auto procedure = source->load_procedure(name, job.jcllib_order)) {
+            job.warnings.insert(job.warnings.end(), procedure->warnings.begin(), procedure->warnings.end());
             job.add_procedure(std::move(procedure));
         } else if (strict_mode) {
             throw JCLSyntaxError("Procedure '" + name + "' not found. Searched in: inline=" +

@@ -18,8 +18,9 @@ namespace tarnwick {
 // Attaches a procedure source to the job and appends every procedure that one
 // of its steps (at any depth of IF/THEN/ELSE blocks) invokes, that the job does
 // not define in-stream and that the JCLLIB libraries or the built-in texts
-// provide. Loading is on when `enable_external_procs` is true and the job has a
-// JCLLIB ORDER; the source (create_default_loader over the job's procedures,
+// provide, with the warnings that reading each one gave (Procedure::warnings)
+// appended to the job's. Loading is on when `enable_external_procs` is true
+// and the job has a JCLLIB ORDER; the source (create_default_loader over the job's procedures,
 // `proc_base_path`, the libraries and the built-in texts) is stored in
 // Job::_proc_source before any lookup. An unset `proc_base_path` lets the
 // source choose its base (JCL_PROCLIB_PATH when not empty, else the working

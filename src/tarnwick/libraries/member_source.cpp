@@ -26,9 +26,7 @@ constexpr std::string_view MEMBER_EXTENSIONS[] = {".jcl", ".JCL", ""};
 struct Splice {
     const IncludeMemberLoader& loader;
     const std::vector<std::string>& libraries;
-    int max_depth;
-    std::vector<std::string>* collected;
-    std::vector<SourceSpan>* spans;
+    const IncludeOptions& options;
     std::size_t lines = 0;
     std::size_t bytes = 0;
     // Lines written to the output so far.
@@ -37,8 +35,8 @@ struct Splice {
     // The next output line is line `source_line` of `source_name`, and the
     // lines after it follow it there.
     void begin_span(int source_line, std::string_view source_name) {
-        if (spans)
-            spans->push_back(SourceSpan{
+        if (options.source_spans)
+            options.source_spans->push_back(SourceSpan{
                 .first_line = out_lines + 1, .source_line = source_line, .source_name = std::string(source_name)});
     }
 
@@ -55,6 +53,45 @@ struct Splice {
         throw JCLStructureError("INCLUDE expansion too large: spliced members exceed " +
                                 std::to_string(MAX_INCLUDE_LINES) + " lines or " + std::to_string(MAX_INCLUDE_BYTES) +
                                 " bytes");
+    }
+
+    // "Line N" of the given text, or "Line N of NAME" of a member.
+    std::string where(int line_number, std::string_view source_name) const {
+        std::string out = "Line ";
+        if (source_name.empty() && !options.text_name.empty() && line_number > options.lines_before) {
+            line_number -= options.lines_before;
+            source_name = options.text_name;
+        }
+        out += std::to_string(line_number);
+        if (!source_name.empty()) out.append(" of ").append(source_name);
+        return out;
+    }
+
+    // z/OS fails a job whose INCLUDE member no library holds; here the
+    // statement stays and is reported.
+    void not_found(const std::string& member, int line_number, std::string_view source_name) const {
+        if (options.strict)
+            throw JCLSyntaxError((source_name.empty() ? std::string() : where(line_number, source_name) + ": ") +
+                                     "INCLUDE member " + repr(member) +
+                                     " not found. Searched in: libraries=" + repr(libraries),
+                                 line_number);
+        if (options.warnings)
+            options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
+                                        " not found");
+    }
+
+    // An INCLUDE deeper than the nesting limit stays and is reported.
+    void too_deep(const std::string& member, int line_number, std::string_view source_name) const {
+        if (options.strict) throw nested_too_deep(options.max_depth, member);
+        if (options.warnings)
+            options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
+                                        " nested more than " + std::to_string(options.max_depth) +
+                                        " levels deep; not included");
+    }
+
+    static JCLStructureError nested_too_deep(int limit, const std::string& member) {
+        return JCLStructureError("INCLUDE members nested more than " + std::to_string(limit) +
+                                 " levels deep at member " + repr(member));
     }
 };
 
@@ -102,32 +139,29 @@ std::size_t lines_added_by_line_feed(std::string_view piece) {
 // given). Every level writes into the one output text.
 void expand_into(std::string& out, std::string_view content, Splice& splice, int depth, bool in_member,
                  std::string_view source_name) {
-    if (depth >= splice.max_depth) {
-        const std::size_t line_count = text::splitlines(content).size();
-        if (in_member) {
-            splice.count_bytes(content.size());
-            splice.count(line_count, 0);
-        }
-        splice.begin_span(1, source_name);
-        splice.out_lines += line_count;
-        out += content;
-        return;
-    }
+    const IncludeOptions& options = splice.options;
+    const bool splices = depth < options.max_depth;
+    // Past the limit INCLUDE lines are only looked for to be reported.
+    const bool looks = splices || options.warnings || options.strict;
     int line_number = 0;
     bool in_span = false;
     for (std::string_view line : text::splitlines(content, true)) {
         ++line_number;
-        std::optional<std::string> member = _extract_include_member(strip_crlf(line));
+        std::optional<std::string> member;
+        if (looks) member = _extract_include_member(strip_crlf(line));
         std::optional<std::string> member_text;
-        if (member) {
-            if (depth >= MAX_INCLUDE_NESTING)
-                throw JCLStructureError("INCLUDE members nested more than " + std::to_string(MAX_INCLUDE_NESTING) +
-                                        " levels deep at member " + repr(*member));
+        if (member && splices) {
+            if (depth >= MAX_INCLUDE_NESTING) throw Splice::nested_too_deep(MAX_INCLUDE_NESTING, *member);
             member_text = splice.loader.load_member(*member, splice.libraries);
+            if (!member_text) {
+                if (LOG.enabled(LogLevel::DEBUG))
+                    LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
+                splice.not_found(*member, line_number, source_name);
+            }
+        } else if (member) {
+            splice.too_deep(*member, line_number, source_name);
         }
         if (!member_text) {
-            if (member && LOG.enabled(LogLevel::DEBUG))
-                LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
             if (in_member) splice.count(1, line.size());
             if (!in_span) splice.begin_span(line_number, source_name);
             in_span = true;
@@ -136,14 +170,14 @@ void expand_into(std::string& out, std::string_view content, Splice& splice, int
             continue;
         }
         in_span = false;
-        if (splice.collected) splice.collected->push_back(*member);
+        if (options._collected) options._collected->push_back(*member);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("resolved INCLUDE member %s (depth %d)", repr(*member).c_str(), depth);
         const std::size_t start = out.size();
         expand_into(out, text::without_eof_mark(*member_text), splice, depth + 1, true, *member);
         if (out.size() == start || out.back() != '\n') {
             splice.count(1, 1);
-            if (splice.spans) splice.out_lines += lines_added_by_line_feed(std::string_view(out).substr(start));
+            if (options.source_spans) splice.out_lines += lines_added_by_line_feed(std::string_view(out).substr(start));
             out += '\n';
         }
     }
@@ -161,6 +195,21 @@ std::optional<std::string> DictMemberLoader::load_member(std::string_view member
                                                          const std::vector<std::string>&) const {
     auto it = _members.find(text::upper(member_name));
     if (it == _members.end()) return std::nullopt;
+    return it->second;
+}
+
+CachingMemberLoader::CachingMemberLoader(std::shared_ptr<const IncludeMemberLoader> loader)
+    : loader_(std::move(loader)) {}
+
+std::optional<std::string> CachingMemberLoader::load_member(std::string_view member_name,
+                                                            const std::vector<std::string>& libraries) const {
+    std::string name = text::upper(member_name);
+    const std::lock_guard lock(mutex_);
+    const std::size_t list = lists_.number_of(libraries);
+    if (list >= answers_.size()) answers_.resize(list + 1);
+    auto& answers = answers_[list];
+    auto it = answers.find(name);
+    if (it == answers.end()) it = answers.emplace(name, loader_->load_member(name, libraries)).first;
     return it->second;
 }
 
@@ -217,7 +266,7 @@ std::optional<std::string> JCLLIBMemberLoader::load_member(std::string_view memb
 
 std::string resolve_includes(std::string_view content, const IncludeMemberLoader& loader,
                              const std::vector<std::string>& libraries, const IncludeOptions& options) {
-    Splice splice{loader, libraries, options.max_depth, options._collected, options.source_spans};
+    Splice splice{loader, libraries, options};
     std::string out;
     out.reserve(content.size());
     expand_into(out, content, splice, options._depth, false, {});
@@ -255,6 +304,14 @@ std::optional<std::string> _extract_include_member(std::string_view line) {
 // ---- shared directory helpers ----------------------------------------------
 
 namespace detail {
+
+std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {
+    if (last_ != nullptr && *last_ == libraries) return last_number_;
+    const auto entry = numbers_.try_emplace(libraries, numbers_.size()).first;
+    last_ = &entry->first;
+    last_number_ = entry->second;
+    return last_number_;
+}
 
 fs::path default_library_base() {
     const char* env = std::getenv("JCL_PROCLIB_PATH");

@@ -3,6 +3,9 @@
 // into a source text before it is parsed.
 // Logger: "tarnwick.member_source" (the splicing only).
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +15,24 @@
 #include "tarnwick/support/ordered_map.hpp"
 
 namespace tarnwick {
+
+namespace detail {
+
+// Numbers the library lists that a loader is asked with, equal lists (same
+// names, same order) alike, so that a cache key holds a number instead of a
+// copy of its list. A list is copied once, when first seen; a list equal to
+// the one asked with last is known again by one comparison.
+class LibraryListNumbers {
+public:
+    std::size_t number_of(const std::vector<std::string>& libraries);
+
+private:
+    std::map<std::vector<std::string>, std::size_t> numbers_;
+    const std::vector<std::string>* last_ = nullptr;  // a key of numbers_
+    std::size_t last_number_ = 0;
+};
+
+}  // namespace detail
 
 class IncludeMemberLoader {
 public:
@@ -75,6 +96,24 @@ private:
     std::filesystem::path _base;
 };
 
+// The answers of another loader kept for the life of this one, hits and
+// misses alike, by library list and upper-cased member name: each member is
+// looked up and read once however often it is included. The disk is not seen
+// again for a name already answered. Safe to share between threads.
+class CachingMemberLoader : public IncludeMemberLoader {
+public:
+    explicit CachingMemberLoader(std::shared_ptr<const IncludeMemberLoader> loader);
+    std::optional<std::string> load_member(std::string_view member_name,
+                                           const std::vector<std::string>& libraries = {}) const override;
+
+private:
+    std::shared_ptr<const IncludeMemberLoader> loader_;
+    mutable std::mutex mutex_;
+    mutable detail::LibraryListNumbers lists_;
+    // By list number, then upper-cased name.
+    mutable std::vector<std::unordered_map<std::string, std::optional<std::string>>> answers_;
+};
+
 // Where a run of lines of a spliced text comes from: its line `first_line`
 // (1-based) is line `source_line` of `source_name`, and the lines after it
 // follow on there up to the next span. `source_name` is the member's
@@ -87,9 +126,15 @@ struct SourceSpan {
     friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
 };
 
+// Levels of INCLUDE members spliced by default: z/OS nests INCLUDE groups up
+// to 15 levels.
+inline constexpr int DEFAULT_INCLUDE_DEPTH = 15;
+
 struct IncludeOptions {
-    // Texts at depths 0 .. max_depth-1 have their INCLUDE lines replaced.
-    int max_depth = 8;
+    // Texts at depths 0 .. max_depth-1 have their INCLUDE lines replaced; an
+    // INCLUDE line in a text at depth max_depth or deeper is left as written
+    // and reported.
+    int max_depth = DEFAULT_INCLUDE_DEPTH;
     // Nesting depth of the given text; callers leave it at 0.
     int _depth = 0;
     // When set, receives the upper-cased name of every member spliced in, in
@@ -97,6 +142,19 @@ struct IncludeOptions {
     std::vector<std::string>* _collected = nullptr;
     // When set, receives the spans of the result in order, the first at line 1.
     std::vector<SourceSpan>* source_spans = nullptr;
+    // Receives one warning per INCLUDE line left as written: its member not
+    // found, or nested deeper than max_depth. Null discards them.
+    std::vector<std::string>* warnings = nullptr;
+    // A member that is not found throws JCLSyntaxError, and an INCLUDE nested
+    // deeper than max_depth JCLStructureError, instead of a warning.
+    bool strict = false;
+    // How warnings name the lines of the given text: "Line N" for the first
+    // `lines_before` lines (text put in front of it), then "Line M of NAME"
+    // counting from its line lines_before+1 when `text_name` is set;
+    // "Line N" throughout when it is empty. Lines of members are named after
+    // their member.
+    std::string_view text_name;
+    int lines_before = 0;
 };
 
 // Upper bounds of the member text spliced into one source (all depths
@@ -110,8 +168,9 @@ inline constexpr int MAX_INCLUDE_NESTING = 100;
 // `content` with every INCLUDE line whose member `loader` finds replaced by
 // the member's text (itself resolved the same way, up to options.max_depth
 // levels; a spliced text always ends with a line feed). Other lines, and
-// INCLUDE lines whose member is not found, are kept byte for byte. Errors of
-// the loader pass through.
+// INCLUDE lines whose member is not found or that stand deeper than the
+// limit, are kept byte for byte; each of the latter is reported (see
+// IncludeOptions). Errors of the loader pass through.
 std::string resolve_includes(std::string_view content, const IncludeMemberLoader& loader,
                              const std::vector<std::string>& libraries = {}, const IncludeOptions& options = {});
 

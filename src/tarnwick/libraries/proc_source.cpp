@@ -104,18 +104,6 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
 
 }  // namespace
 
-namespace detail {
-
-std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {
-    if (last_ != nullptr && *last_ == libraries) return last_number_;
-    const auto entry = numbers_.try_emplace(libraries, numbers_.size()).first;
-    last_ = &entry->first;
-    last_number_ = entry->second;
-    return last_number_;
-}
-
-}  // namespace detail
-
 // ---- interface and in-stream procedures --------------------------------------
 
 bool ProcedureLoader::has_procedure(std::string_view name, const std::vector<std::string>& libraries) {
@@ -337,19 +325,21 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         source.assign(content);
     }
 
-    std::shared_ptr<Job> job;
-    {
-        MemberParseScope scope(proc_name);
-        job = parse_member(source);
-    }
-
     // What the procedure holds counts its lines in the member, named after it.
     const std::string wanted = text::upper(proc_name);
     const int shift = kind == FileType::PROC ? 1 : 0;
+    std::vector<std::string> warnings;
+    std::shared_ptr<Job> job;
+    {
+        MemberParseScope scope(proc_name);
+        job = parse_member(source, LibraryMember{.name = wanted, .lines_before = shift, .warnings = &warnings});
+    }
+
     for (const auto& procedure : job->procedures) {
         if (procedure && text::upper(procedure->name) == wanted) {
             procedure->is_external = true;
             procedure->line_number -= shift;
+            procedure->warnings = std::move(warnings);
             mark_member_steps(procedure->steps, wanted, shift);
             return procedure;
         }
@@ -362,6 +352,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         .steps = std::move(job->steps),
         .line_number = 0,
         .is_external = true,
+        .warnings = std::move(warnings),
     });
 }
 

@@ -30,28 +30,11 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
 namespace tarnwick {
-
-namespace detail {
-
-// Numbers the library lists that a loader is asked with, equal lists (same
-// names, same order) alike, so that a cache key holds a number instead of a
-// copy of its list. A list is copied once, when first seen; a list equal to
-// the one asked with last is known again by one comparison.
-class LibraryListNumbers {
-public:
-    std::size_t number_of(const std::vector<std::string>& libraries);
-
-private:
-    std::map<std::vector<std::string>, std::size_t> numbers_;
-    const std::vector<std::string>* last_ = nullptr;  // a key of numbers_
-    std::size_t last_number_ = 0;
-};
-
-}  // namespace detail
 
 // Cache key of the chain and directory loaders: (procedure name, number of
 // the library list, in the order given).
@@ -193,7 +176,8 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // not JOB) gets the line "//DUMMYJOB JOB" in front. Answers the member's PROC whose name
 // matches (upper-cased), else its top-level steps wrapped as a new procedure
 // named `proc_name`, else null; a whole job is null without parsing. Every
-// answer has is_external set; an empty `parse_member` answers null. Errors of
+// answer has is_external set and carries in its warnings what the member's
+// INCLUDE statements reported; an empty `parse_member` answers null. Errors of
 // the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
 // on one thread throw JCLStructureError.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,

@@ -31,11 +31,20 @@ struct Procedure;
 struct OutputStatement;
 struct Job;
 
+// The procedure library member that a MemberParser reads: its name
+// (upper-cased), the count of lines put in front of its text, and the list
+// that receives what its INCLUDE statements report (null discards it).
+struct LibraryMember {
+    std::string_view name;
+    int lines_before = 0;
+    std::vector<std::string>* warnings = nullptr;
+};
+
 // Parses the whole text of one procedure library member, as a source of its
 // own, into a Job. The parse road hands it down to the procedure loaders, which
 // sit below the road and cannot name it; empty means that library members
 // cannot be read (every member is a miss).
-using MemberParser = std::function<std::shared_ptr<Job>(std::string_view content)>;
+using MemberParser = std::function<std::shared_ptr<Job>(std::string_view content, const LibraryMember& member)>;
 
 // A step list entry: a step or an IF/THEN/ELSE block.
 using StepEntry = std::variant<std::shared_ptr<Step>, std::shared_ptr<ConditionalBlock>>;
@@ -135,6 +144,9 @@ struct Procedure {
     StepList steps;
     int line_number = 0;
     bool is_external = false;
+    // What reading its library member reported (INCLUDE members not found or
+    // nested too deep), for the job that uses it.
+    std::vector<std::string> warnings;
 };
 
 // One symbol assignment of a SET statement, its value as stored in

@@ -1,0 +1,4 @@
+//INCP     PROC
+//S        EXEC PGM=MYPGM
+//         INCLUDE MEMBER=LIBS
+//IN       DD DSN=A.IN,DISP=SHR

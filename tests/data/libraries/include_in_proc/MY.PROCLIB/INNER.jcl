@@ -1,0 +1,4 @@
+//INNER    PROC
+//I        EXEC PGM=INNERPGM
+//         INCLUDE MEMBER=LIBS
+//         INCLUDE MEMBER=GONE

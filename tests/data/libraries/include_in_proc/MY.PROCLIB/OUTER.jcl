@@ -1,0 +1,2 @@
+//OUTER    PROC
+//O        EXEC INNER
