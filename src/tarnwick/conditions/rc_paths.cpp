@@ -74,11 +74,11 @@ std::vector<std::string> build_window(const std::vector<std::string>& predecesso
     return names;
 }
 
-// The step results of one window, reused for every combination: a fixed slot
-// per window name, every slot holding a result.
 // The return codes tried, per window position, when they come from the constants.
 using PositionCodes = std::array<std::vector<int>, WINDOW_SIZE>;
 
+// The step results of one window, reused for every combination: a fixed slot
+// per window name, every slot holding a result.
 class WindowResults final : public StepResultLookup {
 public:
     explicit WindowResults(const std::vector<std::string>& names) : names_(names) { results_.fill(StepResult{}); }
