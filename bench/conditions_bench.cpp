@@ -71,15 +71,15 @@ BENCHMARK(BM_Feasibility_NamedTests)->Unit(benchmark::kMillisecond);
 // Conditions that name the oldest step of the window and are never true:
 // every return code of that step is tried.
 void BM_Feasibility_OldestNeverTrue(benchmark::State& state) {
-    const Job job = make_job([](int b) { return joined({"(", step_name(b, 0), ".RC GT 16)"}); });
+    const Job job = make_job([](int b) { return joined({"(", step_name(b, 0), ".RC GT 4095)"}); });
     run(state, job);
 }
 BENCHMARK(BM_Feasibility_OldestNeverTrue)->Unit(benchmark::kMillisecond);
 
 // Unqualified return-code tests that are never true: every return code of all
-// 8 window steps is tried (5^8 combinations per block).
+// 8 window steps is tried (two codes tell 4095 apart: 2^8 combinations per block).
 void BM_Feasibility_UnqualifiedNeverTrue(benchmark::State& state) {
-    const Job job = make_job([](int) { return std::string("(RC GT 16)"); });
+    const Job job = make_job([](int) { return std::string("(RC GT 4095)"); });
     run(state, job);
 }
 BENCHMARK(BM_Feasibility_UnqualifiedNeverTrue)->Unit(benchmark::kMillisecond);

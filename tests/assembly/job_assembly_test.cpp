@@ -835,6 +835,19 @@ TEST(WholeJob, WarningsInFinishingOrder) {
     EXPECT_EQ(job->warnings[6], "Line 9: IF block has no matching ENDIF");
 }
 
+// Statements z/OS rejects for their operation are reported with their lines;
+// the steps and DDs around them are read as usual.
+TEST(WholeJob, UnknownOperationsWarnAndTheJobStaysWhole) {
+    auto job = parse_fixture("unknown_operations.jcl");
+    EXPECT_EQ(job->warnings, (List{"Line 4: unrecognized statement type 'LIST' ignored",
+                                   "Line 6: unrecognized statement type 'EXCE' ignored"}));
+    ASSERT_EQ(step_names(job->steps), (List{"S1", "S3"}));
+    EXPECT_EQ(names(step_of(job->steps[0])->dd_statements), (List{"IN", "OUT"}));
+    auto s3 = step_of(job->steps[1]);
+    EXPECT_EQ(s3->parameters.at("PARM"), ParamValue(std::string("X")));
+    EXPECT_EQ(s3->get_dd("SYSIN")->inline_data, "  DATA");
+}
+
 TEST(WholeJob, DeepIfNestingStopsWithAStructureError) {
     std::string source = "//DEEP JOB 1\n";
     for (int i = 0; i < 300; ++i) source += "// IF (RC = 0) THEN\n";

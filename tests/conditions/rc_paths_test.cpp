@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "support/test_paths.hpp"
+#include "tarnwick/parse.hpp"
 
 namespace tarnwick {
 
@@ -62,14 +67,73 @@ TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
 }
 
 TEST(FeasibilityTest, NeverTrueConditionMakesThenBranchUnreachable) {
-    const Job job = job_of({step("STEP1"), step("STEP2"), block("(STEP1.RC GT 16)", {step("STEP3")})});
+    const Job job = job_of({step("STEP1"), step("STEP2"), block("(STEP1.RC GT 4095)", {step("STEP3")})});
     EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{
                                                .unreachable_steps = {"STEP3"},
-                                               .contradictory_conditions = {{"(STEP1.RC GT 16)", NEVER_TRUE}},
+                                               .contradictory_conditions = {{"(STEP1.RC GT 4095)", NEVER_TRUE}},
                                            }));
-    const int wider[] = {0, 20};
+    const int wider[] = {0, 5000};
     EXPECT_TRUE(compute_feasible_paths(job, wider).is_empty());
     EXPECT_TRUE(compute_feasible_paths(job, std::span<const int>{}).is_empty());
+}
+
+// Without a domain a step can end with any code from 0 to 4095; a domain passed
+// by the caller is tried as it is.
+struct ReachCase {
+    const char* name;
+    const char* condition;
+    bool reachable;
+};
+
+class AnyReturnCodeTest : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(AnyReturnCodeTest, ThenBranchIsReachableExactlyWhenSomeCodeSatisfiesTheCondition) {
+    const ReachCase& c = GetParam();
+    const Job job = job_of({step("S3"), step("S4"), block(c.condition, {step("S5")})});
+    const FeasibilityReport report = compute_feasible_paths(job);
+    EXPECT_EQ(report.unreachable_steps.empty(), c.reachable) << c.condition;
+    EXPECT_EQ(report.contradictory_conditions.empty(), c.reachable) << c.condition;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, AnyReturnCodeTest,
+    ::testing::Values(ReachCase{"OddCode", "(S4.RC = 2)", true}, ReachCase{"AboveSixteen", "(S4.RC GT 16)", true},
+                    ReachCase{"Highest", "(S4.RC = 4095)", true}, ReachCase{"BetweenConstants", "(S4.RC > 4 & S4.RC < 6)", true},
+                    ReachCase{"UnqualifiedOddCode", "(RC = 3 & S3.RC < 3)", true},
+                    ReachCase{"AboveHighest", "(S4.RC > 4095)", false}, ReachCase{"TwoCodesAtOnce", "(RC = 4 AND RC = 8)", false},
+                    ReachCase{"EmptyRange", "(S4.RC > 4 & S4.RC < 5)", false}, ReachCase{"Negative", "(S3.RC < 0)", false},
+                    ReachCase{"HighestBelowOther", "(RC = 2 & S3.RC = 3)", false}),
+    [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
+TEST(FeasibilityTest, ParsedJobGetsFindingsOnlyForConditionsNoCodeSatisfies) {
+    const auto job = parse_jcl(testing::read_test_data("conditions/return_codes.jcl"));
+    EXPECT_EQ(compute_feasible_paths(*job),
+              (FeasibilityReport{.unreachable_steps = {"S6", "S7"},
+                                 .contradictory_conditions = {{"(S4.RC > 4095)", NEVER_TRUE},
+                                                              {"(RC = 4 AND RC = 8)", NEVER_TRUE}}}));
+}
+
+TEST(FeasibilityTest, ExplicitDomainIsTriedAsItIs) {
+    const Job job = job_of({step("S4"), block("(S4.RC = 2)", {step("S5")}), block("(S4.RC GT 16)", {step("S6")})});
+    EXPECT_EQ(compute_feasible_paths(job, DEFAULT_RC_DOMAIN),
+              (FeasibilityReport{.unreachable_steps = {"S5", "S6"},
+                                 .contradictory_conditions = {{"(S4.RC = 2)", NEVER_TRUE}, {"(S4.RC GT 16)", NEVER_TRUE}}}));
+}
+
+TEST(FeasibilityTest, ConditionTooCostlyToTryIsUndecided) {
+    // Eight steps, each compared with many constants: more combinations than the
+    // default codes over a full window.
+    StepList steps;
+    std::string condition = "(S1.RC = 4096";
+    for (int i = 1; i <= 8; ++i) {
+        steps.push_back(step("S" + std::to_string(i)));
+        for (int c = 20; c < 30; c += 2) condition += " & S" + std::to_string(i) + ".RC NE " + std::to_string(c);
+    }
+    condition += ")";
+    steps.push_back(block(condition, {step("T")}));
+    EXPECT_TRUE(compute_feasible_paths(job_of(steps)).is_empty());
+    const int zero[] = {0};
+    EXPECT_EQ(compute_feasible_paths(job_of(steps), zero, false).unreachable_steps, (std::vector<std::string>{"T"}));
 }
 
 TEST(FeasibilityTest, AlwaysTrueConditionSkipsElseBranch) {
@@ -93,11 +157,11 @@ TEST(FeasibilityTest, UnqualifiedReturnCodeIsTheHighestOfTheWindow) {
 }
 
 TEST(FeasibilityTest, NestedNeverTrueBranchesReportStepsAgainAsWritten) {
-    const Job job = job_of({step("step1"), block("(STEP1.RC GT 16)", {block("(STEP1.RC GT 20)", {step("step3")})})});
+    const Job job = job_of({step("step1"), block("(STEP1.RC GT 4095)", {block("(STEP1.RC GT 5000)", {step("step3")})})});
     EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{
                                                .unreachable_steps = {"step3", "step3"},
-                                               .contradictory_conditions = {{"(STEP1.RC GT 16)", NEVER_TRUE},
-                                                                            {"(STEP1.RC GT 20)", NEVER_TRUE}},
+                                               .contradictory_conditions = {{"(STEP1.RC GT 4095)", NEVER_TRUE},
+                                                                            {"(STEP1.RC GT 5000)", NEVER_TRUE}},
                                            }));
 }
 
@@ -229,6 +293,46 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
             if (std::string(text).find("Q.") != std::string::npos) full.push_back("Q");
             EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
                 << text << " abends=" << abends.size();
+        }
+    }
+}
+
+TEST(CodesForConstantsTest, OneCodePerRangeTheConstantsTellApart) {
+    const struct {
+        std::vector<std::int64_t> constants;
+        std::vector<int> codes;
+    } cases[] = {
+        {{2}, {0, 2, 3}},
+        {{4, 8}, {0, 4, 5, 8, 9}},
+        {{0}, {0, 1}},
+        {{4095}, {0, 4095}},
+        {{4096, -1, 99999, -5}, {0}},
+        {{16, 16}, {0, 16, 17}},
+        {{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}, {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detail::_codes_for_constants(c.constants), c.codes) << c.constants.size();
+}
+
+// With every constant below 63, the codes 0..63 meet every range the constants
+// tell apart: the answers seen are those of the codes 0..4095.
+TEST(EvaluateOverDomainTest, CodesFromConstantsMatchEveryCode) {
+    const std::vector<std::string> window{"A", "B"};
+    std::vector<int> every;
+    for (int rc = 0; rc < 64; ++rc) every.push_back(rc);
+    const bool with_abends[] = {false, true};
+    const char* conditions[] = {
+        "A.RC = 2 & B.RC > 60", "RC = 7 AND A.RC < 7", "A.RC = 4 AND A.RC = 8", "RC GT 30 & NOT B.RC GE 31",
+        "A.RC > 4 & A.RC < 5 | B.ABEND", "(A.RC = 1 | A.RC = 3) & RC LE 3", "RC NE 9 & A.RC = 9",
+    };
+    for (const char* text : conditions) {
+        const ConditionPtr ast = parse_condition(text);
+        ASSERT_TRUE(ast) << text;
+        const detail::DomainOutcome derived = detail::_evaluate_over_domain(*ast, window, std::nullopt, with_abends);
+        const detail::DomainOutcome full = brute_force(*ast, window, every, with_abends);
+        EXPECT_EQ(derived.ever_true, full.ever_true) << text;
+        EXPECT_EQ(derived.ever_false, full.ever_false) << text;
+        if (!(full.ever_true && full.ever_false)) {  // explored in full: every answer seen
+            EXPECT_EQ(derived.ever_unknown, full.ever_unknown) << text;
         }
     }
 }

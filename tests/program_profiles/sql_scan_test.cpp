@@ -4,6 +4,8 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "support/test_paths.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -83,19 +85,59 @@ TEST(DetectSqlInStep, TriplesInDdOrderWithTheirNames) {
 }
 
 TEST(DetectSqlInStep, Db2ProgramWithoutDataHasSqlAndNoCategories) {
-    const auto result = detect_sql_in_step(program_step("IKJEFT01"));
+    const auto result = detect_sql_in_step(program_step("DSNUTILB"));
     EXPECT_TRUE(result.is_db2_program);
     EXPECT_TRUE(result.has_sql());
     EXPECT_TRUE(result.sql_categories().empty());
 }
 
+// A TSO step runs a DB2 program only when its TSO input starts a DSN session;
+// is_db2_program still answers by the name.
+struct TsoCase {
+    const char* name;
+    std::vector<std::shared_ptr<DDStatement>> dds;
+    bool db2;
+};
+
+class TsoStepRunsDb2 : public ::testing::TestWithParam<TsoCase> {};
+
+TEST_P(TsoStepRunsDb2, OnlyWhenItsInputStartsADsnSession) {
+    for (const char* program : {"IKJEFT01", "ikjeft1a", "IKJEFT1B"}) {
+        const auto result = detect_sql_in_step(program_step(program, GetParam().dds));
+        EXPECT_EQ(result.is_db2_program, GetParam().db2) << program;
+        EXPECT_EQ(result.has_sql(), GetParam().db2) << program;
+        EXPECT_TRUE(is_db2_program(program));
+    }
+}
+
+std::shared_ptr<DDStatement> systsin_naming(const char* ddname) {
+    auto systsin = std::make_shared<DDStatement>(DDStatement{.name = "SYSTSIN"});
+    systsin->parameters.insert_or_assign("DDNAME", ParamValue{ddname});
+    return systsin;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TsoStepRunsDb2,
+    ::testing::Values(
+        TsoCase{"DsnSession", {instream_dd("SYSTSIN", " DSN SYSTEM(DB2P)\n RUN PROGRAM(PAYPGM) PLAN(PAY)\n END")}, true},
+        TsoCase{"DsnAloneLowerCase", {instream_dd("systsin", "  PROFILE NOPREFIX\n\tdsn\n END")}, true},
+        TsoCase{"DsnAbbreviated", {instream_dd("SYSTSIN", "DSN S(DB2P)")}, true},
+        TsoCase{"InputNamedByDdname", {systsin_naming("CMDS"), instream_dd("CMDS", "DSN SYSTEM(DB2P)")}, true},
+        TsoCase{"TsoCommandsOnly", {instream_dd("SYSTSIN", "  ALLOC FI(X) DA('A.B') SHR\n  %MYEXEC")}, false},
+        TsoCase{"OtherWordsOnly", {instream_dd("SYSTSIN", "DSNX SYSTEM(DB2P)\nEXEC 'A.B(DSN)'\nDSN2")}, false},
+        TsoCase{"DsnOutsideTsoInput", {instream_dd("SYSTSIN", "%MYEXEC"), instream_dd("SYSIN", "DSN SYSTEM(DB2P)")}, false},
+        TsoCase{"InputInADataset", {dataset_dd("SYSTSIN", "A.CMDS(DSN)")}, false},
+        TsoCase{"NoInput", {}, false}),
+    testing::CaseName());
+
 // A utility's control statements (IDCAMS DELETE, sort MERGE FIELDS=, ICETOOL
-// SELECT, IEBDG CREATE) are not SQL: steps of the utility-profile programs
-// report none, whatever the case of the program name.
+// SELECT, IEBDG CREATE, DFHCSDUP DELETE GROUP, DBRC DELETE.LOG) are not SQL:
+// steps of the utilities report none, whatever the case of the program name.
 class UtilityStepHasNoSql : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(UtilityStepHasNoSql, ControlStatementsAreNotSql) {
-    const std::string text = "  DELETE PROD.DATA PURGE\n  MERGE FIELDS=(1,8,CH,A)\n  SELECT FROM(IN) TO(OUT)\n CREATE QUANTITY=10";
+    const std::string text = "  DELETE PROD.DATA PURGE\n  MERGE FIELDS=(1,8,CH,A)\n  SELECT FROM(IN) TO(OUT)\n CREATE QUANTITY=10"
+                             "\n  DELETE GROUP(OLDGRP)\n  DELETE.LOG INACTIVE\n  ALTER CSD(X)";
     for (std::string program : {std::string(GetParam()), text::lower(GetParam())}) {
         const auto result = detect_sql_in_step(sysin_step(program, text));
         EXPECT_TRUE(result.sql_statements.empty()) << program;
@@ -104,6 +146,8 @@ TEST_P(UtilityStepHasNoSql, ControlStatementsAreNotSql) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, UtilityStepHasNoSql, ::testing::ValuesIn(detail::UTILITY_PROGRAMS),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(OtherPrograms, UtilityStepHasNoSql, ::testing::ValuesIn(detail::OTHER_NON_SQL_PROGRAMS),
                          [](const auto& info) { return std::string(info.param); });
 
 // Where a program reads commands or source, only what can be SQL there counts.
@@ -162,6 +206,19 @@ TEST(DetectSqlInStep, OtherProgramsAreScanned) {
     EXPECT_EQ(detect_sql_in_step(program_step("", {instream_dd("SYSIN", "SELECT 1")})).sql_statements.size(), 1u);
 }
 
+// The CICS CSD and DBRC utilities' DELETE commands and a TSO step without a DSN
+// session are no SQL; a TSO step that starts DSN and an application's query are.
+TEST(DetectSqlInJob, SqlOnlyWhereSqlRuns) {
+    const auto job = parse_jcl(testing::read_test_data("program_profiles/sql_steps.jcl"));
+    const auto results = detect_sql_in_job(*job);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (SQLDetectionResult{.step_name = "DB2", .program = "IKJEFT01", .is_db2_program = true}));
+    EXPECT_EQ(results[1], (SQLDetectionResult{.step_name = "APP",
+                                              .program = "MYPGM",
+                                              .is_db2_program = false,
+                                              .sql_statements = {{"DELETE", "DML", "QUERY"}}}));
+}
+
 TEST(DetectSqlInJob, ExecutionOrderThenBeforeElseAndOnlySteps) {
     Job job;
     auto step = [](std::string name, std::string program, std::string sysin) {
@@ -170,7 +227,7 @@ TEST(DetectSqlInJob, ExecutionOrderThenBeforeElseAndOnlySteps) {
     job.add_step(step("A", "IEFBR14", ""));
     auto block = std::make_shared<ConditionalBlock>();
     block->add_then_step(step("T", "MYPGM", "SELECT 1"));
-    block->add_else_step(step("E", "IKJEFT01", ""));
+    block->add_else_step(step("E", "DSNTEP2", ""));
     job.add_step(block);
     job.add_step(step("Z", "COBPGM", "NOTHING HERE"));
     const auto results = detect_sql_in_job(job);

@@ -73,9 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"DelimiterWithText", "/* END OF DATA", std::nullopt},
         // A non-ASCII white space as the third character.
         StatementCase{"DelimiterWithIdeographicSpace", "/*\u3000X", std::nullopt},
-        // Stray continuation records.
-        StatementCase{"StrayContinuation", "//  PGM=X,REGION=0M", std::nullopt},
-        StatementCase{"StrayContinuationOneBlank", "// COND=(4,LT)", std::nullopt},
+        // A record with a blank name field and no operation continues nothing
+        // here: its first word is an unknown operation.
+        StatementCase{"NamelessUnknownOperation", "// LIST CONTENTS OF DUMP FILE",
+                      S("UNKNOWN", "", {{"_raw", T("CONTENTS")}, {"_statement_type", T("LIST")}})},
+        StatementCase{"LeftOverContinuation", "//  PGM=X,REGION=0M",
+                      S("UNKNOWN", "", {{"_raw", T("")}, {"_statement_type", T("PGM=X,REGION=0M")}})},
+        StatementCase{"UnknownOperationOperandsKeepBlanks", "// COND=(4,LT)  S1 EXEC",
+                      S("UNKNOWN", "", {{"_raw", T(" S1")}, {"_statement_type", T("COND=(4,LT)")}})},
+        StatementCase{"MisspeltOperation", "//S1 EXCE PGM=X",
+                      S("UNKNOWN", "S1", {{"_raw", T("PGM=X")}, {"_statement_type", T("EXCE")}})},
         // JES control statements.
         StatementCase{"JesStatement", "/*JOBPARM LINES=100", S("JES", "JOBPARM", {{"_raw", T("LINES=100")}})},
         StatementCase{"JesVerbAlone", "/*jobparm", S("JES", "jobparm", {{"_raw", T("")}})},

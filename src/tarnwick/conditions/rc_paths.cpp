@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
@@ -18,6 +20,13 @@ bool FeasibilityReport::is_empty() const {
 namespace {
 
 constexpr std::size_t WINDOW_SIZE = 8;
+// The most combinations a block whose codes come from its own constants may
+// cost: those of DEFAULT_RC_DOMAIN over a full window, abend flags included.
+constexpr std::uint64_t COMBINATION_LIMIT = [] {
+    std::uint64_t total = 1;
+    for (std::size_t i = 0; i < WINDOW_SIZE; ++i) total *= DEFAULT_RC_DOMAIN.size() * 2;
+    return total;
+}();
 constexpr bool NO_ABENDS[] = {false};
 constexpr bool WITH_ABENDS[] = {false, true};
 
@@ -65,6 +74,9 @@ std::vector<std::string> build_window(const std::vector<std::string>& predecesso
     return names;
 }
 
+// The return codes tried, per window position, when they come from the constants.
+using PositionCodes = std::array<std::vector<int>, WINDOW_SIZE>;
+
 // The step results of one window, reused for every combination: a fixed slot
 // per window name, every slot holding a result.
 class WindowResults final : public StepResultLookup {
@@ -92,50 +104,94 @@ private:
 };
 
 // An odometer over the window positions whose value can change an answer, each
-// running through `domain` in order, the last position fastest. A position that
-// no test reads keeps the domain's first value: trying its other values would
-// only repeat answers already seen, so the outcome is that of the full product.
+// dial running through its own values in order, the last dial fastest. A
+// position that no test reads keeps one value: trying others would only repeat
+// answers already seen, so the outcome is that of the full product.
 template <class T>
 class Odometer {
 public:
-    Odometer(std::span<const T> domain, std::vector<std::size_t> positions)
-        : domain_(domain), positions_(std::move(positions)) {}
+    struct Dial {
+        std::size_t position;
+        std::span<const T> values;  // never empty
+    };
+
+    explicit Odometer(std::vector<Dial> dials) : dials_(std::move(dials)), indexes_(dials_.size(), 0) {}
+
+    // The number of combinations, saturating at the largest value.
+    std::uint64_t combinations() const {
+        std::uint64_t total = 1;
+        for (const Dial& dial : dials_)
+            total = total > std::numeric_limits<std::uint64_t>::max() / dial.values.size()
+                        ? std::numeric_limits<std::uint64_t>::max()
+                        : total * dial.values.size();
+        return total;
+    }
+
+    // Sets every dial to its first value.
+    template <class Assign>
+    void start(Assign assign) const {
+        for (const Dial& dial : dials_) assign(dial.position, dial.values.front());
+    }
 
     // Moves to the next combination; false (and back at the first) after the last.
     template <class Assign>
     bool advance(Assign assign) {
-        for (auto p = positions_.rbegin(); p != positions_.rend(); ++p) {
-            std::size_t& index = indexes_[*p];
-            index = index + 1 < domain_.size() ? index + 1 : 0;
-            assign(*p, domain_[index]);
+        for (std::size_t d = dials_.size(); d-- > 0;) {
+            const Dial& dial = dials_[d];
+            std::size_t& index = indexes_[d];
+            index = index + 1 < dial.values.size() ? index + 1 : 0;
+            assign(dial.position, dial.values[index]);
             if (index != 0) return true;
         }
         return false;
     }
 
 private:
-    std::span<const T> domain_;
-    std::vector<std::size_t> positions_;
-    std::array<std::size_t, WINDOW_SIZE> indexes_{};
+    std::vector<Dial> dials_;
+    std::vector<std::size_t> indexes_;
 };
 
-// The window positions whose return code (kind ReturnCode) or abend flag (kind
-// Abend) some test reads: every position for an unqualified test.
-std::vector<std::size_t> read_positions(const std::vector<const StepCondition*>& tests, const WindowResults& results,
-                                        ConditionKind kind) {
-    std::array<bool, WINDOW_SIZE> reads{};
+// For each window position, the tests of one kind (ReturnCode or Abend) that
+// read its value: an unqualified test reads every position.
+using PositionReaders = std::array<std::vector<const StepCondition*>, WINDOW_SIZE>;
+
+PositionReaders readers_of(const std::vector<const StepCondition*>& tests, const WindowResults& results,
+                           ConditionKind kind) {
+    PositionReaders readers;
     for (const StepCondition* test : tests) {
         if (test->kind() != kind) continue;
         if (!test->is_qualified()) {
-            reads.fill(true);
+            for (std::size_t i = 0; i < results.size(); ++i) readers[i].push_back(test);
         } else if (auto position = results.position(test->lookup_key())) {
-            reads[*position] = true;
+            readers[*position].push_back(test);
         }
     }
-    std::vector<std::size_t> positions;
-    for (std::size_t i = 0; i < results.size(); ++i)
-        if (reads[i]) positions.push_back(i);
-    return positions;
+    return readers;
+}
+
+// The return-code dials: every read position runs through `rc_domain`, or
+// without it through the codes its tests' constants call for, kept in `codes`.
+Odometer<int> rc_odometer(const PositionReaders& readers, std::optional<std::span<const int>> rc_domain,
+                          PositionCodes& codes) {
+    std::vector<Odometer<int>::Dial> dials;
+    for (std::size_t i = 0; i < WINDOW_SIZE; ++i) {
+        if (readers[i].empty()) continue;
+        if (!rc_domain) {
+            std::vector<std::int64_t> constants;
+            for (const StepCondition* test : readers[i])
+                constants.push_back(static_cast<const ReturnCodeCondition*>(test)->value);
+            codes[i] = detail::_codes_for_constants(std::move(constants));
+        }
+        dials.push_back({i, rc_domain ? *rc_domain : std::span<const int>(codes[i])});
+    }
+    return Odometer<int>(std::move(dials));
+}
+
+Odometer<bool> abend_odometer(const PositionReaders& readers, std::span<const bool> abend_values) {
+    std::vector<Odometer<bool>::Dial> dials;
+    for (std::size_t i = 0; i < WINDOW_SIZE; ++i)
+        if (!readers[i].empty()) dials.push_back({i, abend_values});
+    return Odometer<bool>(std::move(dials));
 }
 
 class Explorer {
@@ -159,8 +215,31 @@ private:
 
 }  // namespace
 
+std::vector<int> detail::_codes_for_constants(std::vector<std::int64_t> constants) {
+    std::vector<int> candidates(DEFAULT_RC_DOMAIN.begin(), DEFAULT_RC_DOMAIN.end());
+    for (std::int64_t constant : constants) {
+        if (constant < -1 || constant > MAX_RETURN_CODE + 1) continue;  // no neighbour in range
+        for (std::int64_t code = constant - 1; code <= constant + 1; ++code)
+            if (code >= 0 && code <= MAX_RETURN_CODE) candidates.push_back(static_cast<int>(code));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::sort(constants.begin(), constants.end());
+    std::vector<int> codes;
+    for (int code : candidates) {
+        // Two codes compare alike with every constant unless one lies between them (either included).
+        if (!codes.empty()) {
+            auto split = std::lower_bound(constants.begin(), constants.end(), codes.back());
+            if (split == constants.end() || *split > code) continue;
+        }
+        codes.push_back(code);
+    }
+    return codes;
+}
+
 detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
-                                                    std::span<const int> rc_domain, std::span<const bool> abend_values) {
+                                                    std::optional<std::span<const int>> rc_domain,
+                                                    std::span<const bool> abend_values) {
     std::vector<const StepCondition*> tests;
     collect_step_tests(ast, tests);
     const std::set<std::string> referenced = referenced_steps(tests);
@@ -171,13 +250,18 @@ detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, co
         explorer.record(results);
         return explorer.outcome();
     }
-    if (rc_domain.empty() || abend_values.empty()) return explorer.outcome();
+    if ((rc_domain && rc_domain->empty()) || abend_values.empty()) return explorer.outcome();
 
-    for (std::size_t i = 0; i < window.size(); ++i) results.slot(i) = StepResult{rc_domain.front(), abend_values.front()};
-    Odometer<int> rcs(rc_domain, read_positions(tests, results, ConditionKind::ReturnCode));
-    Odometer<bool> abends(abend_values, read_positions(tests, results, ConditionKind::Abend));
+    const int first_rc = rc_domain ? rc_domain->front() : DEFAULT_RC_DOMAIN.front();
+    for (std::size_t i = 0; i < window.size(); ++i) results.slot(i) = StepResult{first_rc, abend_values.front()};
+    PositionCodes codes;
+    Odometer<int> rcs = rc_odometer(readers_of(tests, results, ConditionKind::ReturnCode), rc_domain, codes);
+    Odometer<bool> abends = abend_odometer(readers_of(tests, results, ConditionKind::Abend), abend_values);
+    if (!rc_domain && rcs.combinations() > COMBINATION_LIMIT / abends.combinations())
+        return DomainOutcome{.ever_unknown = true};  // too many to try: undecided
     auto set_rc = [&results](std::size_t i, int rc) { results.slot(i).rc = rc; };
     auto set_abend = [&results](std::size_t i, bool abended) { results.slot(i).abended = abended; };
+    rcs.start(set_rc);
     do {
         do {
             if (explorer.record(results)) return explorer.outcome();
@@ -191,7 +275,8 @@ namespace {
 // Walks the step lists of a job, analysing each block with a parsed condition.
 class FeasibilityWalk {
 public:
-    FeasibilityWalk(const Job& job, std::span<const int> rc_domain, bool include_abends, FeasibilityReport& report)
+    FeasibilityWalk(const Job& job, std::optional<std::span<const int>> rc_domain, bool include_abends,
+                    FeasibilityReport& report)
         : rc_domain_(rc_domain),
           abend_values_(include_abends ? std::span<const bool>(WITH_ABENDS) : std::span<const bool>(NO_ABENDS)),
           report_(report) {
@@ -242,7 +327,7 @@ private:
         });
     }
 
-    std::span<const int> rc_domain_;
+    std::optional<std::span<const int>> rc_domain_;
     std::span<const bool> abend_values_;
     FeasibilityReport& report_;
     std::vector<std::string> job_predecessors_;
@@ -251,7 +336,8 @@ private:
 
 }  // namespace
 
-FeasibilityReport compute_feasible_paths(const Job& job, std::span<const int> rc_domain, bool include_abends) {
+FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
+                                         bool include_abends) {
     FeasibilityReport report;
     FeasibilityWalk(job, rc_domain, include_abends, report).walk(job.steps);
     return report;

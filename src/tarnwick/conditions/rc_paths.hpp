@@ -3,6 +3,8 @@
 // never run for any combination of return codes (and abend flags) that the
 // steps before an IF could have produced.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@ namespace tarnwick {
 
 // Return codes tried for every step: success, warning, error, severe error, fatal error.
 inline constexpr std::array<int, 5> DEFAULT_RC_DOMAIN{0, 4, 8, 12, 16};
+
+// The return codes a step can end with.
+inline constexpr int MAX_RETURN_CODE = 4095;
 
 // A block whose condition was never true.
 struct ContradictoryCondition {
@@ -45,11 +50,18 @@ struct FeasibilityReport {
 };
 
 // Tests every IF block of the job that has a parsed condition: its condition is
-// evaluated for every combination of return codes from `rc_domain` (and abend
-// flags false/true when `include_abends`) over a window of at most 8 step names:
-// the most recent named steps before it in its own step list (else the job's
-// last named steps) together with the steps the condition names. Reads the job only.
-FeasibilityReport compute_feasible_paths(const Job& job, std::span<const int> rc_domain = DEFAULT_RC_DOMAIN,
+// evaluated for every combination of return codes (and abend flags false/true
+// when `include_abends`) over a window of at most 8 step names: the most recent
+// named steps before it in its own step list (else the job's last named steps)
+// together with the steps the condition names. Reads the job only.
+//
+// Without `rc_domain` a step may end with any code from 0 to MAX_RETURN_CODE:
+// the codes tried are DEFAULT_RC_DOMAIN and every constant the tests compare
+// with, with its neighbours, one code per range of codes that no test tells
+// apart. A block whose combinations would exceed those of DEFAULT_RC_DOMAIN over
+// a full window is left undecided (no finding). With `rc_domain` exactly those
+// codes are tried for every step.
+FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain = std::nullopt,
                                          bool include_abends = true);
 
 namespace detail {
@@ -63,13 +75,21 @@ struct DomainOutcome {
     friend bool operator==(const DomainOutcome&, const DomainOutcome&) = default;
 };
 
-// Evaluates `ast` over every combination of `rc_domain` and `abend_values` for
+// Evaluates `ast` over every combination of return codes and `abend_values` for
 // the window built from `predecessors` (upper-case step names, oldest first) and
 // the names the condition references; stops as soon as both true and false have
-// been seen. With no predecessor and no referenced name the condition is
+// been seen. The codes are `rc_domain`, or without it those that the condition's
+// constants call for (see compute_feasible_paths); an undecided block answers
+// only ever_unknown. With no predecessor and no referenced name the condition is
 // evaluated once against no results.
 DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
-                                    std::span<const int> rc_domain, std::span<const bool> abend_values);
+                                    std::optional<std::span<const int>> rc_domain, std::span<const bool> abend_values);
+
+// The return codes tried for a step whose code the tests compare with
+// `constants`: DEFAULT_RC_DOMAIN and each constant with its neighbours, within
+// 0..MAX_RETURN_CODE, ascending, keeping the lowest code of each range that no
+// constant splits.
+std::vector<int> _codes_for_constants(std::vector<std::int64_t> constants);
 
 }  // namespace detail
 

@@ -173,10 +173,35 @@ bool is_tso_input(const Step& step, const DDStatement& dd) {
 
 SqlReading sql_reading(const Step& step, const DDStatement& dd) {
     const std::string program = step.program ? text::upper(*step.program) : std::string();
-    if (contains(detail::UTILITY_PROGRAMS, program)) return SqlReading::NONE;
+    if (contains(detail::UTILITY_PROGRAMS, program) || contains(detail::OTHER_NON_SQL_PROGRAMS, program))
+        return SqlReading::NONE;
     if (contains(detail::SOURCE_PROGRAMS, program)) return SqlReading::EMBEDDED_ONLY;
     if (contains(IKJEFT01Profile::PROGRAM_NAMES, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
     return SqlReading::EVERY_HIT;
+}
+
+// Whether the first word of a TSO command line is DSN, the command that starts a DSN session.
+bool is_dsn_command(std::string_view line) {
+    line = text::ltrim(line);
+    if (!starts_with_keyword(line, "DSN")) return false;
+    std::size_t after = 3;
+    return after == line.size() || text::is_space(text::decode_at(line, after));
+}
+
+// Whether a line of the step's in-stream TSO input is the DSN command.
+bool starts_dsn_session(const Step& step) {
+    bool found = false;
+    for (const auto& dd : step.dd_statements) {
+        if (found || !dd || !dd->inline_data || !is_tso_input(step, *dd)) continue;
+        for_each_line(*dd->inline_data, [&found](std::string_view line) { found = found || is_dsn_command(line); });
+    }
+    return found;
+}
+
+// A DB2 program by its name; a TSO step only when it starts a DSN session.
+bool runs_db2_program(const Step& step) {
+    if (!is_db2_program(step.program)) return false;
+    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || starts_dsn_session(step);
 }
 
 bool counts(SqlReading reading, const SQLHit& hit) {
@@ -236,7 +261,7 @@ std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) {
 }  // namespace detail
 
 SQLDetectionResult detect_sql_in_step(const Step& step) {
-    SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = is_db2_program(step.program)};
+    SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = runs_db2_program(step)};
     for (const auto& dd : step.dd_statements) {
         if (!dd) continue;
         for (auto& [keyword, category] : detail::sql_hits_in_dd(step, *dd))

@@ -14,9 +14,11 @@
 
 namespace tarnwick {
 
-// The upper-case names of the DB2-related programs. The three TSO terminal
-// monitor names are members: every TSO batch step counts as a DB2 step.
-// Membership is exact: "DSNTEP" is a name of its own, not a prefix.
+// The upper-case names of the DB2-related programs, as is_db2_program reads
+// them: the three TSO terminal monitor names are members, though a TSO batch
+// step is a DB2 program step only when its TSO input starts a DSN session (see
+// detect_sql_in_step). Membership is exact: "DSNTEP" is a name of its own, not
+// a prefix.
 inline constexpr std::array<std::string_view, 9> DB2_PROGRAMS{
     "DSNTEP2", "DSNTEP4", "DSNTIAD", "IKJEFT01", "IKJEFT1A", "IKJEFT1B", "DSNUPROC", "DSNUTILB", "DSNTEP"};
 
@@ -54,9 +56,12 @@ std::vector<SQLHit> detect_sql_in_text(std::string_view text);
 std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // The step's record, its DDs read as its program reads them (see
 // detail::sql_hits_in_dd): a utility's control statements (IDCAMS DELETE,
-// ICETOOL SELECT, IEBDG CREATE) and an FTP client's subcommands are not SQL;
-// TSO commands in SYSTSIN are not SQL but the DSN subcommands BIND and REBIND
-// are; in source given to a compiler only EXEC SQL is.
+// ICETOOL SELECT, IEBDG CREATE, DFHCSDUP DELETE GROUP) and an FTP client's
+// subcommands are not SQL; TSO commands in SYSTSIN are not SQL but the DSN
+// subcommands BIND and REBIND are; in source given to a compiler only EXEC SQL
+// is. is_db2_program is that of the program's name, except that a TSO step
+// (IKJEFT01, IKJEFT1A, IKJEFT1B) is one only when a line of its in-stream TSO
+// input begins with the DSN command.
 SQLDetectionResult detect_sql_in_step(const Step& step);
 // The records of the job's execution steps (THEN before ELSE) that have SQL.
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
@@ -76,13 +81,17 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 17> S
 inline constexpr std::array<std::string_view, 19> UTILITY_PROGRAMS{
     "IDCAMS",  "IEBGENER", "IEBCOPY", "ICEGENER", "IEFBR14", "IEHPROGM", "IEBUPDTE", "SORT",    "DFSORT", "ICEMAN",
     "SORTD",   "ICETOOL",  "ADRDSSU", "IEWL",     "HEWL",    "IEBPTPCH", "IEBDG",    "IEHLIST", "FTP"};
+// The upper-case names of other programs whose control statements are not SQL:
+// the CICS CSD utility, the IMS DBRC utility, IEBCOMPR, ICKDSF and SMP/E.
+inline constexpr std::array<std::string_view, 5> OTHER_NON_SQL_PROGRAMS{"DFHCSDUP", "DSPURX00", "IEBCOMPR",
+                                                                        "ICKDSF", "GIMSMP"};
 // The upper-case names of the compilers, assemblers and precompilers, whose
 // in-stream data is program source: only EXEC SQL there is SQL.
 inline constexpr std::array<std::string_view, 13> SOURCE_PROGRAMS{
     "IGYCRCTL", "IKFCBL00", "ASMA90",  "IEV90",    "IFOX00",   "IBMZPLI", "IEL0AA",
     "IEL1AA",   "CCNDRVR",  "DSNHPC",  "DFHECP1$", "DFHEPP1$", "DFHEAP1$"};
 // The hits of the DD's in-stream data as the step's program reads it: none for
-// the UTILITY_PROGRAMS; in SYSTSIN of a TSO step (IKJEFT01, IKJEFT1A,
+// the UTILITY_PROGRAMS and OTHER_NON_SQL_PROGRAMS; in SYSTSIN of a TSO step (IKJEFT01, IKJEFT1A,
 // IKJEFT1B), or the DD that its SYSTSIN names with DDNAME=, only the DSN
 // subcommands BIND and REBIND; in any DD of the
 // SOURCE_PROGRAMS only EXEC SQL; every hit elsewhere.

@@ -201,20 +201,10 @@ bool first_word_is_label(std::string_view content, bool in_name_field) {
     return in_name_field && statement_type_of(first_word(rest)).has_value();
 }
 
-// Label, operation and operand text of the content after "//" (not all white
-// space). A first word that is an operation is the operation, not a label,
-// unless it stands in column 3 and an operation follows it: //OUTPUT DD and
-// //DD DD are labelled DD statements, while // DD DD=X has no label.
-Fields split_fields(std::string_view after_slashes) {
-    const std::string_view content = text::trim(after_slashes);
+// Operation and operand text of a statement's content after its label (or of
+// the whole content when it has none); no label.
+Fields operation_fields(std::string_view remainder) {
     Fields fields;
-    std::string_view remainder = content;
-    if (first_word_is_label(content, content.data() == after_slashes.data())) {
-        const text::BlankSplit cut = text::split_first_blank(content);
-        fields.label = cut.before;
-        remainder = cut.found ? text::trim(cut.after) : content.substr(content.size());
-    }
-
     fields.operation = remainder;
     fields.operand_text = remainder.substr(remainder.size());
     if (remainder.find(' ') != std::string_view::npos) {
@@ -231,6 +221,19 @@ Fields split_fields(std::string_view after_slashes) {
     return fields;
 }
 
+// Label, operation and operand text of the content after "//" (not all white
+// space). A first word that is an operation is the operation, not a label,
+// unless it stands in column 3 and an operation follows it: //OUTPUT DD and
+// //DD DD are labelled DD statements, while // DD DD=X has no label.
+Fields split_fields(std::string_view after_slashes) {
+    const std::string_view content = text::trim(after_slashes);
+    if (!first_word_is_label(content, content.data() == after_slashes.data())) return operation_fields(content);
+    const text::BlankSplit cut = text::split_first_blank(content);
+    Fields fields = operation_fields(cut.found ? text::trim(cut.after) : content.substr(content.size()));
+    fields.label = cut.before;
+    return fields;
+}
+
 detail::OperandShape shape_of(std::optional<std::string_view> type) {
     if (!type) return detail::OperandShape::Blank;
     if (*type == "IF") return detail::OperandShape::Then;
@@ -239,9 +242,8 @@ detail::OperandShape shape_of(std::optional<std::string_view> type) {
     return detail::OperandShape::Blank;
 }
 
-// The statement after "//" (content not all white space): label, operation, operands.
-Statement named_statement(std::string_view content, int line_number) {
-    const Fields fields = split_fields(content);
+// The statement of the given fields.
+Statement named_statement(const Fields& fields, int line_number) {
     bool in_quotes = false;
     const std::string_view operand_text =
         detail::operand_field(fields.operand_text, shape_of(fields.type), in_quotes);
@@ -470,10 +472,12 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
         throw JCLSyntaxError("Invalid JCL statement (must start with //): " + std::string(line), line_number);
 
     const std::string_view content = line.substr(2);
-    if (is_stray_continuation(content)) return std::nullopt;
     if (text::trim(content).empty())
         return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
-    return named_statement(content, line_number);
+    // A record with a blank name field whose first word is no operation continues
+    // nothing when it reaches here: that word is its (unknown) operation.
+    if (is_stray_continuation(content)) return named_statement(operation_fields(text::trim(content)), line_number);
+    return named_statement(split_fields(content), line_number);
 }
 
 // ---- pre-scans -----------------------------------------------------------

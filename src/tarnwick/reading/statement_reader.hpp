@@ -36,12 +36,14 @@ inline constexpr std::array<std::string_view, 20> STATEMENT_TYPES = {
 // loses its identification field (columns 73-80 of a "//" or "/*" record, when
 // they hold a sequence field and column 72 is not inside a quoted operand) and
 // the comment field after its operands, then parse_statement answers
-// nullopt for an empty line, a "//*" comment, a "/*" delimiter and a stray
-// continuation record; a "JES" statement for "/*" followed directly by a verb
-// (name = the verb, parameters {"_raw": operands}); "NULL" for "//" alone;
-// "UNKNOWN" for an operation outside STATEMENT_TYPES (parameters "_raw" and
-// "_statement_type"); else the operation with its operand dictionary and the
-// warnings that reading it produced.
+// nullopt for an empty line, a "//*" comment and a "/*" delimiter; a "JES"
+// statement for "/*" followed directly by a verb (name = the verb, parameters
+// {"_raw": operands}); "NULL" for "//" alone; "UNKNOWN" for an operation
+// outside STATEMENT_TYPES (parameters "_raw" and "_statement_type"), among them
+// a record with a blank name field whose first word is no operation (such a
+// record continues nothing once the records are joined: "// LIST X" has no
+// label and the operation LIST); else the operation with its operand
+// dictionary and the warnings that reading it produced.
 //
 // Throws JCLSyntaxError for a line that begins neither with "//" nor with "/*"
 // ("Invalid JCL statement (must start with //): " and the trimmed line), and

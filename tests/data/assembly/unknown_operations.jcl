@@ -1,0 +1,11 @@
+//UNKNOWN  JOB (ACCT),'UNKNOWN OPS',CLASS=A
+//S1       EXEC PGM=MYPGM
+//IN       DD DSN=A.B,DISP=SHR
+// LIST CONTENTS OF DUMP FILE
+//OUT      DD SYSOUT=*
+//S2       EXCE PGM=OTHER
+//S3       EXEC PGM=LAST,
+//             PARM='X'
+//SYSIN    DD *
+  DATA
+/*
