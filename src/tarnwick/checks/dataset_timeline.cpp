@@ -66,6 +66,20 @@ std::string _action_from_disp(std::string_view status) {
     return std::string(ACTION_NAMES[static_cast<std::size_t>(action_of(status))]);
 }
 
+std::string DDLabel::member_note() const {
+    return member == 0 ? std::string() : " (concatenation member " + std::to_string(member) + ")";
+}
+
+DDLabel DDLabeller::label(const DDStatement& dd) {
+    if (!dd.name.empty()) {
+        concatenation_ = dd.name;
+        members_ = 1;
+        return {dd.name};
+    }
+    if (concatenation_.empty()) return {};
+    return {concatenation_, ++members_};
+}
+
 // ---- execution order with branches -------------------------------------------
 
 namespace detail {
@@ -137,15 +151,17 @@ std::tuple<std::string, std::string, std::string> event_tokens(const DDStatement
 struct TimelineEvent {
     const ExecutionStep* at = nullptr;
     const DDStatement* dd = nullptr;
+    DDLabel label;
     Action action = Action::UNKNOWN;
     bool catalogs = false;    // normal or abnormal CATLG / CATALOG
     bool uncatalogs = false;  // normal or abnormal UNCATLG, or normal DELETE
 };
 
-TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd) {
+TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd, DDLabel label) {
     const auto [status, normal, abnormal] = event_tokens(dd);
     return {.at = &at,
             .dd = &dd,
+            .label = label,
             .action = action_of(status),
             .catalogs = is_one_of(CATLG_VALUES, normal) || is_one_of(CATLG_VALUES, abnormal),
             .uncatalogs = is_one_of(UNCATLG_VALUES, normal) || is_one_of(UNCATLG_VALUES, abnormal) ||
@@ -188,14 +204,15 @@ public:
     Timeline build() {
         const auto& steps = walk_.steps();
         for (current_ = 0; current_ < steps.size(); ++current_) {
+            DDLabeller labeller;
             for (const auto& dd : steps[current_].step->dd_statements)
-                if (dd) add(steps[current_], *dd);
+                if (dd) add(steps[current_], *dd, labeller.label(*dd));
         }
         return std::move(timeline_);
     }
 
 private:
-    void add(const ExecutionStep& at, const DDStatement& dd) {
+    void add(const ExecutionStep& at, const DDStatement& dd, DDLabel label) {
         if (!dd.dataset_name || dd.dataset_name->empty()) return;
         std::size_t index;
         if (is_backward_reference(*dd.dataset_name)) {
@@ -206,7 +223,7 @@ private:
             std::string storage;
             index = timeline_.position_of(dataset_key(*dd.dataset_name, storage), storage);
         }
-        timeline_.datasets[index].second.push_back(make_event(at, dd));
+        timeline_.datasets[index].second.push_back(make_event(at, dd, label));
         if (!dd.name.empty()) named_dds_.push_back({current_, &dd, index});
     }
 
@@ -340,7 +357,7 @@ ValidationError lifecycle_warning(std::string message, const TimelineEvent& even
 }
 
 std::string event_place(const TimelineEvent& event) {
-    return "in step '" + step_label(*event.at->step) + "' (DD " + event.dd->name + ")";
+    return "in step '" + step_label(*event.at->step) + "' (DD " + event.label.text() + ")";
 }
 
 void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& events,
@@ -402,7 +419,7 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job) {
             auto [status, normal, abnormal] = event_tokens(*event.dd);
             std::string action = _action_from_disp(status);
             out.push_back({.step_name = step_label(*event.at->step),
-                           .dd_name = event.dd->name,
+                           .dd_name = event.label.text(),
                            .action = std::move(action),
                            .disp_status = std::move(status),
                            .disp_normal = std::move(normal),
