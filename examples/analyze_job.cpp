@@ -51,6 +51,7 @@ public:
     struct Call {
         std::string name;
         const ExplosionRecord* record;
+        bool unnamed;  // an unnamed EXEC of the job, named by its line
 
         std::string statement() const { return name + ": EXEC " + record->proc_name; }
     };
@@ -68,10 +69,13 @@ public:
                                        ? job_calls[next_job_call++].get()
                                        : nullptr;
             const bool unnamed = job_call && job_call->name.empty();
-            calls_.push_back({unnamed ? "line " + std::to_string(job_call->line_number) : record.step_name, &record});
+            calls_.push_back(
+                {unnamed ? "line " + std::to_string(job_call->line_number) : record.step_name, &record, unnamed});
         }
         name_unnamed_calls_steps(expanded);
     }
+    Calls(const Calls&) = delete;  // the steps' makers point into calls_
+    Calls& operator=(const Calls&) = delete;
 
     const std::vector<Call>& all() const { return calls_; }
 
@@ -90,7 +94,7 @@ private:
     void name_unnamed_calls_steps(const Job& expanded) {
         std::vector<std::pair<const std::string*, const Call*>> made;
         for (const Call& call : calls_)
-            if (call.record->depth == 0 && call.record->step_name != call.name)
+            if (call.unnamed)
                 for (const std::string& name : call.record->expanded_steps) made.emplace_back(&name, &call);
         std::size_t next = 0;
         for (const auto& step : iter_execution_steps(expanded.steps)) {
@@ -148,9 +152,12 @@ void print_steps(const StepList& steps, const Calls& calls, int depth) {
     }
 }
 
-// The member a finding's line counts in.
-std::string of_member(const ValidationError& finding) {
-    return finding.source_name.empty() ? std::string() : " of " + finding.source_name;
+// Where a finding points: its line, and the member the line counts in.
+std::string finding_place(const ValidationError& finding) {
+    if (!finding.line_number) return {};
+    std::string place = "  line " + std::to_string(*finding.line_number);
+    if (!finding.source_name.empty()) place += " of " + finding.source_name;
+    return place;
 }
 
 void print_validation(const Job& job) {
@@ -158,9 +165,7 @@ void print_validation(const Job& job) {
     const auto findings = validate_job_structure(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
-        std::cout << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
-        std::cout << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
     }
 }
 
@@ -169,9 +174,8 @@ void print_lint(const std::shared_ptr<const Job>& job) {
     const auto findings = LintRunner().run(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
-        std::cout << "  " << finding.code << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
-        std::cout << "  " << finding.message << '\n';
+        std::cout << "  " << finding.code << "  " << to_string(finding.severity) << finding_place(finding) << "  "
+                  << finding.message << '\n';
     }
 }
 
@@ -197,7 +201,7 @@ void print_lifecycle(const Job& job) {
         for (const auto& event : events) print_event(event, 2);
     }
     for (const auto& finding : validate_dataset_timeline(job))
-        std::cout << "  " << to_string(finding.severity) << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
 }
 
 void print_sql(const std::vector<SQLDetectionResult>& detections) {

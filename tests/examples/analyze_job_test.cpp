@@ -93,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                              "    S5.SYSLIB (concatenation member 2)  OPEN_SHARED  DISP=SHR",
                              "    event: S5.SYSLIB (concatenation member 3)  ALLOCATE  DISP=NEW,CATLG"},
                    .absent = {"DD ''", "(unnamed)"}},
+        ReportCase{.name = "LifecycleFindingShowsItsLine",
+                   .jcl = "//T JOB 1\n"
+                          "//A EXEC PGM=IEFBR14\n"
+                          "//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+                          "//B EXEC PGM=IEFBR14\n"
+                          "//LIB DD DSN=MY.LIB,DISP=SHR\n"
+                          "//    DD DSN=MY.DS,DISP=(NEW,CATLG)\n",
+                   .lines = {"  WARNING  line 6  Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'B' (DD LIB "
+                             "(concatenation member 2)) but was already cataloged in step 'A' without an intervening "
+                             "DELETE or UNCATLG"}},
         ReportCase{.name = "ValuesAsJclWritesThem",
                    .jcl = "//T JOB 1\n"
                           "//S EXEC PGM=IEFBR14\n"
