@@ -8,11 +8,14 @@
 //
 // PROCLIB-BASE holds one directory per JCLLIB library (default: JCL_PROCLIB_PATH,
 // else the working directory). A typed error prints its message and exits 1.
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "tarnwick/tarnwick.hpp"
 
@@ -20,9 +23,15 @@ namespace {
 
 using namespace tarnwick;
 
-std::string value_text(const std::optional<ParamValue>& value) {
-    return value ? param_to_jcl(*value) : std::string("-");
+// A value as JCL writes it. A list whose items are all omitted is held empty
+// (the reader drops omitted items at the end): JCL writes it "(,)", as in
+// SYSOUT=(,).
+std::string jcl_text(const ParamValue& value) {
+    const auto* items = std::get_if<std::vector<std::string>>(&value);
+    return items && items->empty() ? std::string("(,)") : param_to_jcl(value);
 }
+
+std::string value_text(const std::optional<ParamValue>& value) { return value ? jcl_text(*value) : std::string("-"); }
 
 std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
@@ -33,46 +42,122 @@ std::string member_source(const Statement_& statement) {
     return "  [" + statement.source_name + " line " + std::to_string(statement.line_number) + "]";
 }
 
-void print_dd(const DDStatement& dd, int depth) {
-    std::cout << indent(depth) << "DD " << (dd.name.empty() ? "(concatenation)" : dd.name);
+// The procedure calls an expansion made, from its audit records, each named
+// as the report names it: by its step name, or, for an unnamed EXEC of the
+// job (the only call without a name: a nested one is named after the call
+// around it), by its line ("line 12").
+class Calls {
+public:
+    struct Call {
+        std::string name;
+        const ExplosionRecord* record;
+        bool unnamed;  // an unnamed EXEC of the job, named by its line
+
+        std::string statement() const { return name + ": EXEC " + record->proc_name; }
+    };
+
+    Calls() = default;  // no expansion: a job as parsed, a procedure
+    Calls(const Job& parsed, const Job& expanded) {
+        if (!expanded.explosion_audit) return;
+        // The job-level records come in the order of the job's own calls.
+        std::vector<std::shared_ptr<Step>> job_calls;
+        for (const auto& step : iter_execution_steps(parsed.steps))
+            if (step->is_procedure()) job_calls.push_back(step);
+        std::size_t next_job_call = 0;
+        for (const ExplosionRecord& record : *expanded.explosion_audit) {
+            const Step* job_call = record.depth == 0 && next_job_call < job_calls.size()
+                                       ? job_calls[next_job_call++].get()
+                                       : nullptr;
+            const bool unnamed = job_call && job_call->name.empty();
+            calls_.push_back(
+                {unnamed ? "line " + std::to_string(job_call->line_number) : record.step_name, &record, unnamed});
+        }
+        name_unnamed_calls_steps(expanded);
+    }
+    Calls(const Calls&) = delete;  // the steps' makers point into calls_
+    Calls& operator=(const Calls&) = delete;
+
+    const std::vector<Call>& all() const { return calls_; }
+
+    // The call an expanded step came from: "step C", or "line 12: EXEC ASMCL".
+    std::string maker_of(const Step& step) const {
+        const auto found = unnamed_makers_.find(&step);
+        if (found != unnamed_makers_.end()) return found->second->statement();
+        return "step " + step.original_proc_call.value_or("");
+    }
+
+private:
+    // The steps of an unnamed call know no call (their original call is the
+    // empty name): they are matched, in execution order, with the names that
+    // the unnamed calls' records list in the same order (a nested call listed
+    // there stands in the expansion as its own steps, and is passed over).
+    void name_unnamed_calls_steps(const Job& expanded) {
+        std::vector<std::pair<const std::string*, const Call*>> made;
+        for (const Call& call : calls_)
+            if (call.unnamed)
+                for (const std::string& name : call.record->expanded_steps) made.emplace_back(&name, &call);
+        std::size_t next = 0;
+        for (const auto& step : iter_execution_steps(expanded.steps)) {
+            if (!step->is_exploded || !step->original_proc_call.value_or("").empty()) continue;
+            while (next < made.size() && *made[next].first != step->name) ++next;
+            if (next == made.size()) return;
+            unnamed_makers_.emplace(step.get(), made[next++].second);
+        }
+    }
+
+    std::vector<Call> calls_;
+    std::unordered_map<const Step*, const Call*> unnamed_makers_;
+};
+
+void print_dd(const DDStatement& dd, const DDLabel& label, int depth) {
+    std::cout << indent(depth) << "DD " << (label.name.empty() ? "(unnamed)" : label.text());
     if (dd.dataset_name) std::cout << "  DSN=" << *dd.dataset_name;
     if (dd.disposition) std::cout << "  DISP=" << value_text(dd.disposition);
-    if (const auto* sysout = dd.parameters.find("SYSOUT")) std::cout << "  SYSOUT=" << param_to_jcl(*sysout);
-    if (const auto* first = dd.parameters.find(positional_key(0))) std::cout << "  " << param_to_jcl(*first);
+    if (const auto* sysout = dd.parameters.find("SYSOUT")) std::cout << "  SYSOUT=" << jcl_text(*sysout);
     if (dd.has_inline_data()) {
+        // DD * and DD DATA, whatever else they code (SYMBOLS=, DLM=).
         std::size_t records = dd.inline_data->empty() ? 0 : 1;
         for (char c : *dd.inline_data) records += c == '\n';
         std::cout << "  in-stream data: " << records << " record(s), " << dd.inline_data->size() << " bytes";
+    } else if (const auto* first = dd.parameters.find(positional_key(0))) {
+        std::cout << "  " << jcl_text(*first);
     }
     std::cout << member_source(dd) << '\n';
 }
 
-void print_steps(const StepList& steps, int depth) {
+void print_steps(const StepList& steps, const Calls& calls, int depth) {
     for (const auto& entry : steps) {
         if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
             const Step& s = **step;
             std::cout << indent(depth) << "STEP " << (s.name.empty() ? "(unnamed)" : s.name) << "  ";
             if (s.program) std::cout << "PGM=" << *s.program;
             else if (s.procedure) std::cout << "PROC=" << *s.procedure;
-            if (s.is_exploded) std::cout << "  (expanded from step " << s.original_proc_call.value_or("") << ")";
+            if (s.is_exploded) std::cout << "  (expanded from " << calls.maker_of(s) << ")";
             std::cout << member_source(s) << '\n';
-            for (const auto& dd : s.dd_statements) print_dd(*dd, depth + 1);
+            DDLabeller labeller;
+            for (const auto& dd : s.dd_statements) print_dd(*dd, labeller.label(*dd), depth + 1);
             continue;
         }
         const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
-        std::cout << indent(depth) << "IF " << block->condition << " THEN  (line " << block->line_number << ")\n";
-        print_steps(block->then_steps, depth + 1);
+        std::cout << indent(depth) << "IF " << block->condition << " THEN"
+                  << (block->source_name.empty() ? "  (line " + std::to_string(block->line_number) + ")"
+                                                 : member_source(*block))
+                  << '\n';
+        print_steps(block->then_steps, calls, depth + 1);
         if (!block->else_steps.empty()) {
             std::cout << indent(depth) << "ELSE\n";
-            print_steps(block->else_steps, depth + 1);
+            print_steps(block->else_steps, calls, depth + 1);
         }
         std::cout << indent(depth) << "ENDIF\n";
     }
 }
 
-// The member a finding's line counts in.
-std::string of_member(const ValidationError& finding) {
-    return finding.source_name.empty() ? std::string() : " of " + finding.source_name;
+// Where a finding points: its line, and the member the line counts in.
+std::string finding_place(const ValidationError& finding) {
+    if (!finding.line_number) return {};
+    std::string place = "  line " + std::to_string(*finding.line_number);
+    if (!finding.source_name.empty()) place += " of " + finding.source_name;
+    return place;
 }
 
 void print_validation(const Job& job) {
@@ -80,9 +165,7 @@ void print_validation(const Job& job) {
     const auto findings = validate_job_structure(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
-        std::cout << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
-        std::cout << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
     }
 }
 
@@ -91,9 +174,8 @@ void print_lint(const std::shared_ptr<const Job>& job) {
     const auto findings = LintRunner().run(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
-        std::cout << "  " << finding.code << "  " << to_string(finding.severity);
-        if (finding.line_number) std::cout << "  line " << *finding.line_number << of_member(finding);
-        std::cout << "  " << finding.message << '\n';
+        std::cout << "  " << finding.code << "  " << to_string(finding.severity) << finding_place(finding) << "  "
+                  << finding.message << '\n';
     }
 }
 
@@ -119,7 +201,7 @@ void print_lifecycle(const Job& job) {
         for (const auto& event : events) print_event(event, 2);
     }
     for (const auto& finding : validate_dataset_timeline(job))
-        std::cout << "  " << to_string(finding.severity) << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
 }
 
 void print_sql(const std::vector<SQLDetectionResult>& detections) {
@@ -169,7 +251,7 @@ void print_procedures(const Job& job, bool first) {
         if (procedure->is_external) continue;
         std::cout << (first ? "" : "\n") << "PROC " << procedure->name << "  (line " << procedure->line_number << ")\n";
         first = false;
-        print_steps(procedure->steps, 1);
+        print_steps(procedure->steps, Calls(), 1);
         std::vector<ProgramAnalysis> analyses;
         std::vector<SQLDetectionResult> detections;
         for (const auto& step : iter_execution_steps(procedure->steps)) {
@@ -183,18 +265,19 @@ void print_procedures(const Job& job, bool first) {
 
 void print_job_card(const Job& job) {
     std::cout << "JOB " << job.name;
-    if (const auto* cls = job.parameters.find("CLASS")) std::cout << "  CLASS=" << param_to_jcl(*cls);
-    if (job.accounting_info) std::cout << "  accounting: " << *job.accounting_info;
+    if (const auto* cls = job.parameters.find("CLASS")) std::cout << "  CLASS=" << jcl_text(*cls);
+    if (job.accounting_info && !job.accounting_info->empty()) std::cout << "  accounting: " << *job.accounting_info;
     std::cout << '\n';
 }
 
-void print_expansions(const Job& job) {
+// Every call the expansion made, nested ones included, with the steps it made.
+void print_expansions(const Calls& calls) {
     std::cout << "\nProcedure expansions:\n";
-    if (job.explosion_map.empty()) std::cout << "  (none)\n";
-    for (const auto& [step_name, info] : job.explosion_map) {
-        std::cout << "  " << step_name << ": " << info.original_statement << " -> ";
-        for (std::size_t i = 0; i < info.expanded_step_names.size(); ++i)
-            std::cout << (i ? ", " : "") << info.expanded_step_names[i];
+    if (calls.all().empty()) std::cout << "  (none)\n";
+    for (const Calls::Call& call : calls.all()) {
+        std::cout << "  " << call.statement() << " -> ";
+        const auto& names = call.record->expanded_steps;
+        for (std::size_t i = 0; i < names.size(); ++i) std::cout << (i ? ", " : "") << names[i];
         std::cout << '\n';
     }
 }
@@ -230,8 +313,9 @@ void print_job_report(const Job& parsed) {
         std::cout << "\nProcedure expansion failed (" << e.what() << "); the analyses read the job as parsed.\n"
                   << "\nSteps as parsed:\n";
     }
-    print_steps(job->steps, 1);
-    print_expansions(*job);
+    const Calls calls(parsed, *job);
+    print_steps(job->steps, calls, 1);
+    print_expansions(calls);
     print_feasibility(*job);
     print_analyses(job);
     print_warnings(*job);

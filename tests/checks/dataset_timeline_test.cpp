@@ -83,8 +83,10 @@ TEST(AnalyzeDatasetTimeline, EventsCarryTokensStepDdAndLine) {
               (std::vector<DatasetEvent>{{"A", "D1", "ALLOCATE", "NEW", "CATLG", "DELETE", 3},
                                          {"B", "D2", "OPEN_SHARED", "SHR", "", "", 5},
                                          {"(unnamed)", "D3", "UNKNOWN", "XYZ", "KEEP", "", 7}}));
+    // A concatenation member is filed under its concatenation and place.
     EXPECT_EQ(lifecycle.at("OTHER.DATA"),
-              (std::vector<DatasetEvent>{{"(unnamed)", "", "OPEN_EXCLUSIVE", "OLD", "", "", 8}}));
+              (std::vector<DatasetEvent>{
+                  {"(unnamed)", "D3 (concatenation member 2)", "OPEN_EXCLUSIVE", "OLD", "", "", 8}}));
 }
 
 TEST(AnalyzeDatasetTimeline, OmittedStatusIsANewAllocation) {
@@ -325,6 +327,21 @@ TEST(ValidateDatasetTimeline, MessagesAndLines) {
               "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step '(unnamed)' (DD ) but was already cataloged "
               "in step 'A' without an intervening DELETE or UNCATLG");
     EXPECT_EQ(findings[1].line_number, 6);
+}
+
+TEST(ValidateDatasetTimeline, AConcatenationMemberIsNamedByItsConcatenationAndPlace) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//OUT DD DSN=MY.DS,DISP=(NEW,CATLG)\n"
+        "//B EXEC PGM=X\n"
+        "//LIB DD DSN=MY.LIB,DISP=SHR\n"
+        "//   DD DSN=MY.DS,DISP=(NEW,CATLG)\n");
+    const std::vector<ValidationError> findings = validate_dataset_timeline(*job);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].message,
+              "Dataset 'MY.DS' allocated with DISP=NEW,CATLG in step 'B' (DD LIB (concatenation member 2)) but was "
+              "already cataloged in step 'A' without an intervening DELETE or UNCATLG");
 }
 
 TEST(ValidateDatasetTimeline, TemporariesAndDistinctGenerationsAreNotJudgedTogether) {

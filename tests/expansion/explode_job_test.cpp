@@ -273,7 +273,8 @@ TEST_F(ExplodeJob, ProcedureBodyBeginningWithABlock) {
     // unqualified override goes there, and on into LEAF's first step.
     EXPECT_EQ(step_at(block->then_steps, 0)->dd_statements.at(0)->name, "NEWDD");
     EXPECT_TRUE(step_at(out->steps, 1)->dd_statements.empty());
-    EXPECT_EQ(out->explosion_map.at("S1").expanded_step_names, (std::vector<std::string>{"S1.AFTER"}));
+    // The steps inside the body's block are steps the call made: listed too.
+    EXPECT_EQ(out->explosion_map.at("S1").expanded_step_names, (std::vector<std::string>{"S1.INBLK", "S1.AFTER"}));
     EXPECT_EQ(out->explosion_map.at("S1.INBLK").proc_definition, "LEAF");
 }
 

@@ -201,6 +201,24 @@ TEST(DatasetRules, AnUnnamedStepLeavesNothingBetweenTheQuotes) {
               (std::vector<std::string>{"DD 'IN' in step '' uses UNIT=SYSDA"}));
 }
 
+TEST(DatasetRules, AConcatenationMemberIsNamedByItsConcatenationAndPlace) {
+    // Members are counted in each step afresh; an unlabelled first DD has no
+    // concatenation to be named by.
+    auto member = make_dd("", "PROD.LIB2", 4);
+    member->parameters = unit("SYSDA");
+    const auto job = make_job({make_step("S5", 2, {make_dd("SYSLIB", "&HLQ..LIB1", 3), member, make_dd("", "P.L3", 5)}),
+                               make_step("S6", 6, {make_dd("", "P.L4", 7)})});
+    EXPECT_EQ(messages(findings_of(rule_by_code("JCL-LINT-001"), job)),
+              (std::vector<std::string>{
+                  "DD 'SYSLIB' (concatenation member 2) in step 'S5' uses literal HLQ in dataset 'PROD.LIB2' "
+                  "\u2014 consider &HLQ",
+                  "DD 'SYSLIB' (concatenation member 3) in step 'S5' uses literal HLQ in dataset 'P.L3' "
+                  "\u2014 consider &HLQ",
+                  literal_hlq("P.L4", "", "S6")}));
+    EXPECT_EQ(messages(findings_of(rule_by_code("JCL-LINT-002"), job)),
+              (std::vector<std::string>{"DD 'SYSLIB' (concatenation member 2) in step 'S5' uses UNIT=SYSDA"}));
+}
+
 TEST(DatasetRules, ReadFromParsedJcl) {
     // Backward references name no dataset; UNIT=(SYSDA,2) joins to SYSDA,2.
     const auto job = parse_jcl(

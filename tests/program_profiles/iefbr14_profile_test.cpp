@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                 dataset_dd("", "LIB.PDS(MEM)", ParamValue{"SHR"}, 5),
                 dataset_dd("OLDDS", "G.G(0)", ParamValue{"(OLD,DELETE)"}, 6)},
                {event("STEP1", "NEWDS", "ALLOCATE", "NEW", "PASS", "", 3),
-                event("STEP1", "", "OPEN_SHARED", "SHR", "", "", 5),
+                event("STEP1", "SYSPRINT (concatenation member 2)", "OPEN_SHARED", "SHR", "", "", 5),
                 event("STEP1", "OLDDS", "OPEN_EXCLUSIVE", "OLD", "DELETE", "", 6)},
                {"deletes G.G(0)"},
                "IEFBR14: 3 DD dispositions applied"},

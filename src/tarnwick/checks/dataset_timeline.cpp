@@ -66,6 +66,20 @@ std::string _action_from_disp(std::string_view status) {
     return std::string(ACTION_NAMES[static_cast<std::size_t>(action_of(status))]);
 }
 
+std::string DDLabel::member_note() const {
+    return member == 0 ? std::string() : " (concatenation member " + std::to_string(member) + ")";
+}
+
+DDLabel DDLabeller::label(const DDStatement& dd) {
+    if (!dd.name.empty()) {
+        concatenation_ = dd.name;
+        members_ = 1;
+        return {dd.name};
+    }
+    if (concatenation_.empty()) return {};
+    return {concatenation_, ++members_};
+}
+
 // ---- execution order with branches -------------------------------------------
 
 namespace detail {
@@ -222,15 +236,17 @@ std::tuple<std::string, std::string, std::string> event_tokens(const DDStatement
 struct TimelineEvent {
     const ExecutionStep* at = nullptr;
     const DDStatement* dd = nullptr;
+    DDLabel label;
     Action action = Action::UNKNOWN;
     bool catalogs = false;    // normal or abnormal CATLG / CATALOG
     bool uncatalogs = false;  // normal or abnormal UNCATLG, or normal DELETE
 };
 
-TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd) {
+TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd, DDLabel label) {
     const auto [status, normal, abnormal] = event_tokens(dd);
     return {.at = &at,
             .dd = &dd,
+            .label = label,
             .action = action_of(status),
             .catalogs = is_one_of(CATLG_VALUES, normal) || is_one_of(CATLG_VALUES, abnormal),
             .uncatalogs = is_one_of(UNCATLG_VALUES, normal) || is_one_of(UNCATLG_VALUES, abnormal) ||
@@ -267,12 +283,15 @@ Timeline build_timeline(const detail::DatasetNames& names) {
     Timeline timeline;
     for (const ExecutionStep& at : names.walk().steps()) {
         const auto& dds = at.step->dd_statements;
+        DDLabeller labeller;
         for (std::size_t i = 0; i < dds.size(); ++i) {
+            if (!dds[i]) continue;
+            const DDLabel label = labeller.label(*dds[i]);
             const std::string* dataset = names.of(at.position, i);
             if (!dataset) continue;
             std::string storage;
             const std::size_t index = timeline.position_of(dataset_key(*dataset, storage), storage);
-            timeline.datasets[index].second.push_back(make_event(at, *dds[i]));
+            timeline.datasets[index].second.push_back(make_event(at, *dds[i], label));
         }
     }
     return timeline;
@@ -337,7 +356,7 @@ ValidationError lifecycle_warning(std::string message, const TimelineEvent& even
 }
 
 std::string event_place(const TimelineEvent& event) {
-    return "in step '" + step_label(*event.at->step) + "' (DD " + event.dd->name + ")";
+    return "in step '" + step_label(*event.at->step) + "' (DD " + event.label.text() + ")";
 }
 
 void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& events,
@@ -399,7 +418,7 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job) {
             auto [status, normal, abnormal] = event_tokens(*event.dd);
             std::string action = _action_from_disp(status);
             out.push_back({.step_name = step_label(*event.at->step),
-                           .dd_name = event.dd->name,
+                           .dd_name = event.label.text(),
                            .action = std::move(action),
                            .disp_status = std::move(status),
                            .disp_normal = std::move(normal),

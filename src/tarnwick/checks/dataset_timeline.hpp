@@ -34,6 +34,32 @@ struct DatasetEvent {
     friend bool operator==(const DatasetEvent&, const DatasetEvent&) = default;
 };
 
+// How findings and events name a DD statement: by its label, or, for an
+// unlabelled member of a concatenation, by the concatenation's label and the
+// member's place in it ("SYSLIB (concatenation member 2)"; the labelled DD is
+// member 1). An unlabelled DD with no labelled one before it in its step keeps
+// the empty label.
+struct DDLabel {
+    std::string_view name;
+    std::size_t member = 0;  // 0 for a DD named by its own label
+
+    // " (concatenation member N)" for a member, else the empty text.
+    std::string member_note() const;
+    // The name followed by the member note.
+    std::string text() const { return std::string(name) + member_note(); }
+};
+
+// Labels the DD statements of one step, given to it in their order; the
+// labels view the DDs' names.
+class DDLabeller {
+public:
+    DDLabel label(const DDStatement& dd);
+
+private:
+    std::string_view concatenation_;
+    std::size_t members_ = 0;
+};
+
 // Normal-termination tokens that catalog, delete and uncatalog a dataset.
 inline constexpr std::array<std::string_view, 2> CATLG_VALUES{"CATLG", "CATALOG"};
 inline constexpr std::array<std::string_view, 1> DELETE_VALUES{"DELETE"};
@@ -57,7 +83,8 @@ using DatasetLifecycle = OrderedMap<std::string, std::vector<DatasetEvent>>;
 // in the key), a backward reference (*.STEP.DD) under the dataset of the
 // earlier DD it names. A DUMMY DD and DSN=NULLFILE allocate nothing and make
 // no event. An omitted DISP status is NEW, as z/OS reads it. A step without a
-// name shows as "(unnamed)". Changes nothing in the job.
+// name shows as "(unnamed)", a concatenation member by its DDLabel. Changes
+// nothing in the job.
 DatasetLifecycle analyze_dataset_timeline(const Job& job);
 
 // Lifecycle warnings for the permanent datasets of a job: a cataloging

@@ -30,11 +30,6 @@ using ChainSet = std::unordered_set<std::string>;
 using detail::is_empty_value;
 using detail::Lending;
 
-std::shared_ptr<Step> as_step(const StepEntry& entry) {
-    const auto* step = std::get_if<std::shared_ptr<Step>>(&entry);
-    return step != nullptr ? *step : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Cloning. A clone gets new operand maps, comment lists and DD objects; a DD
 // clone refers to the same OUTPUT statements (and holds a copy of the
@@ -484,12 +479,15 @@ private:
         return procedure;
     }
 
-    // The audit record and the cross-reference entry of one invocation.
+    // The audit record and the cross-reference entry of one invocation. Both
+    // list every step it made, those inside the procedure's IF blocks too (a
+    // nested invoking step under its own name).
     void record(const Step& step, const Procedure& procedure, const ParamMap& overrides, const StepList& expanded,
                 int depth) {
         std::vector<std::string> names;
-        for (const auto& entry : expanded)
-            if (auto produced = as_step(entry); produced && !produced->name.empty()) names.push_back(produced->name);
+        for_each_execution_step(expanded, [&names](const std::shared_ptr<Step>& produced) {
+            if (!produced->name.empty()) names.push_back(produced->name);
+        });
         if (options_.audit)
             audit.push_back(ExplosionRecord{.step_name = step.name.empty() ? std::string("UNNAMED") : step.name,
                                             .proc_name = *step.procedure,

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -60,18 +61,24 @@ Generator<const Step*> execution_steps(const StepList& steps) {
     }
 }
 
-// One DD statement of an executed step.
+// One DD statement of an executed step, with the label messages name it by.
 struct ExecutedDD {
     const Step& step;
     const DDStatement& dd;
+    DDLabel label;
 };
 
 // The DD statements of the executed steps, step by step, each step's in order.
 Generator<ExecutedDD> executed_dds(const Job& job) {
-    for (const Step* step : execution_steps(job.steps))
+    for (const Step* step : execution_steps(job.steps)) {
+        DDLabeller labeller;
         for (const auto& dd : step->dd_statements)
-            if (dd) co_yield ExecutedDD{*step, *dd};
+            if (dd) co_yield ExecutedDD{*step, *dd, labeller.label(*dd)};
+    }
 }
+
+// "DD 'SYSLIB'", then the member note of a concatenation member.
+std::string dd_phrase(const DDLabel& label) { return concat({"DD '", label.name, "'", label.member_note()}); }
 
 // ---- JCL-LINT-001 ----
 
@@ -85,9 +92,9 @@ bool uses_literal_hlq(const DDStatement& dd) {
     return name.find('&') == std::string::npos && name.find('.') != std::string::npos && !name.starts_with("*.");
 }
 
-std::string literal_hlq_message(const Step& step, const DDStatement& dd) {
-    return concat({"DD '", dd.name, "' in step '", step.name, "' uses literal HLQ in dataset '", *dd.dataset_name,
-                   "' \u2014 consider &HLQ"});
+std::string literal_hlq_message(const ExecutedDD& executed) {
+    return concat({dd_phrase(executed.label), " in step '", executed.step.name, "' uses literal HLQ in dataset '",
+                   *executed.dd.dataset_name, "' \u2014 consider &HLQ"});
 }
 
 // ---- JCL-LINT-002 ----
@@ -109,8 +116,8 @@ bool uses_unit_sysda(const DDStatement& dd) {
     return false;
 }
 
-std::string sysda_message(const Step& step, const DDStatement& dd) {
-    return concat({"DD '", dd.name, "' in step '", step.name, "' uses UNIT=SYSDA"});
+std::string sysda_message(const ExecutedDD& executed) {
+    return concat({dd_phrase(executed.label), " in step '", executed.step.name, "' uses UNIT=SYSDA"});
 }
 
 // ---- JCL-LINT-003 ----
@@ -212,22 +219,22 @@ std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
 }  // namespace
 
 Generator<LintFinding> HardcodedHLQRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
-    for (const auto& [step, dd] : executed_dds(examined(job)))
-        if (uses_literal_hlq(dd))
-            co_yield _err(literal_hlq_message(step, dd), dd.line_number, dd.source_name);
+    for (const ExecutedDD& executed : executed_dds(examined(job)))
+        if (uses_literal_hlq(executed.dd))
+            co_yield _err(literal_hlq_message(executed), executed.dd.line_number, executed.dd.source_name);
 }
 
 Generator<LintFinding> LiteralSysdaUnitRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
-    for (const auto& [step, dd] : executed_dds(examined(job)))
-        if (uses_unit_sysda(dd))
-            co_yield _err(sysda_message(step, dd), dd.line_number, dd.source_name);
+    for (const ExecutedDD& executed : executed_dds(examined(job)))
+        if (uses_unit_sysda(executed.dd))
+            co_yield _err(sysda_message(executed), executed.dd.line_number, executed.dd.source_name);
 }
 
 Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const Job> job, LintConfig config) const {
     std::vector<std::string> upper_patterns;
     for (const std::string& pattern : config.critical_dataset_patterns) upper_patterns.push_back(text::upper(pattern));
     if (upper_patterns.empty()) co_return;
-    for (const auto& [step, dd] : executed_dds(examined(job)))
+    for (const auto& [step, dd, label] : executed_dds(examined(job)))
         if (std::optional<std::string> message = critical_delete_message(dd, upper_patterns))
             co_yield _err(std::move(*message), dd.line_number, dd.source_name);
 }

@@ -22,14 +22,18 @@ std::optional<std::string> disposition_note(const DatasetEvent& event, const std
 
 }  // namespace
 
-// Every DD that names a dataset gets the event of its DISP, in DD order; an
-// omitted status (no DISP, or DISP=(,CATLG)) reads as NEW, as z/OS reads it.
+// Every DD that names a dataset gets the event of its DISP, in DD order, filed
+// under its DDLabel; an omitted status (no DISP, or DISP=(,CATLG)) reads as
+// NEW, as z/OS reads it.
 ProgramAnalysis IEFBR14Profile::analyze(const Step& step) const {
     std::vector<DatasetEvent> events;
     std::vector<std::string> notes;
+    DDLabeller labeller;
     for (const auto& dd : step.dd_statements) {
-        if (!dd || !dd->dataset_name || dd->dataset_name->empty()) continue;
-        DatasetEvent event = _disp_event(step, *dd, dd->name);
+        if (!dd) continue;
+        const DDLabel label = labeller.label(*dd);
+        if (!dd->dataset_name || dd->dataset_name->empty()) continue;
+        DatasetEvent event = _disp_event(step, *dd, label.text());
         if (auto note = disposition_note(event, *dd->dataset_name)) notes.push_back(std::move(*note));
         events.push_back(std::move(event));
     }
