@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tarnwick/tarnwick.hpp"
 
@@ -188,15 +189,24 @@ void print_job_card(const Job& job) {
     std::cout << '\n';
 }
 
-void print_expansions(const Job& job) {
+// The expansions of an expanded job, then each call left as it stands
+// because its procedure is not available.
+void print_expansions(const Job& job, bool expanded) {
     std::cout << "\nProcedure expansions:\n";
-    if (job.explosion_map.empty()) std::cout << "  (none)\n";
+    std::vector<std::shared_ptr<Step>> unavailable;
+    if (expanded)
+        for (const auto& step : iter_execution_steps(job.steps))
+            if (step->is_procedure()) unavailable.push_back(step);
+    if (job.explosion_map.empty() && unavailable.empty()) std::cout << "  (none)\n";
     for (const auto& [step_name, info] : job.explosion_map) {
         std::cout << "  " << step_name << ": " << info.original_statement << " -> ";
         for (std::size_t i = 0; i < info.expanded_step_names.size(); ++i)
             std::cout << (i ? ", " : "") << info.expanded_step_names[i];
         std::cout << '\n';
     }
+    for (const auto& step : unavailable)
+        std::cout << "  " << (step->name.empty() ? "(unnamed)" : step->name) << ": EXEC " << *step->procedure
+                  << " -> not available (line " << step->line_number << ")\n";
 }
 
 void print_feasibility(const Job& job) {
@@ -222,16 +232,19 @@ void print_warnings(const Job& job) {
 void print_job_report(const Job& parsed) {
     print_job_card(parsed);
     std::shared_ptr<const Job> job;
+    bool expanded = true;
     try {
-        job = explode_job(parsed, {.max_steps = 100000});
+        // A call whose procedure is not available stays, with its DDs.
+        job = explode_job(parsed, {.max_steps = 100000, .keep_unavailable_calls = true});
         std::cout << "\nSteps after procedure expansion:\n";
     } catch (const JCLError& e) {
+        expanded = false;
         job = std::make_shared<const Job>(parsed);
         std::cout << "\nProcedure expansion failed (" << e.what() << "); the analyses read the job as parsed.\n"
                   << "\nSteps as parsed:\n";
     }
     print_steps(job->steps, 1);
-    print_expansions(*job);
+    print_expansions(*job, expanded);
     print_feasibility(*job);
     print_analyses(job);
     print_warnings(*job);

@@ -197,6 +197,8 @@ public:
 private:
     void add(const ExecutionStep& at, const DDStatement& dd) {
         if (!dd.dataset_name || dd.dataset_name->empty()) return;
+        // The name of a sysout or in-stream data set is no dataset of the job's.
+        if (dd.has_inline_data() || dd.parameters.contains("SYSOUT")) return;
         std::size_t index;
         if (is_backward_reference(*dd.dataset_name)) {
             const std::optional<std::size_t> found = resolve(*dd.dataset_name, *at.step);

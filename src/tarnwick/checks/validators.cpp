@@ -313,7 +313,11 @@ bool validate_disposition(const std::optional<ParamValue>& disp) {
     return DISPValidator::validate(value).is_valid;
 }
 
-std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
+namespace {
+
+// The findings of one DD. A DD of a procedure call may only modify the
+// procedure's DD of its name, so it needs no data source of its own.
+std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_source) {
     std::vector<ValidationError> findings;
     if (!dd.name.empty() && !valid_label(dd.name))
         findings.push_back(finding("Invalid DD name '" + dd.name + "': " + std::string(JCL_NAME_FORMAT)));
@@ -325,11 +329,15 @@ std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
     const int sources = data_source_count(dd);
     if (sources >= 2)
         findings.push_back(finding("DD " + dd.name + " has conflicting data source specifications"));
-    else if (sources == 0)
+    else if (sources == 0 && needs_source)
         findings.push_back(
             finding("DD " + dd.name + " must specify a data source (DSN, SYSOUT, DUMMY, or inline data)"));
     return findings;
 }
+
+}  // namespace
+
+std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) { return dd_findings(dd, true); }
 
 std::vector<ValidationError> validate_step_structure(const Step& step) {
     std::vector<ValidationError> findings;
@@ -350,7 +358,7 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
             findings.push_back(warning("Duplicate DD name in step " + label + ": " + dd->name));
     }
     for (const auto& dd : step.dd_statements)
-        if (dd) append(findings, validate_dd_statement(*dd));
+        if (dd) append(findings, dd_findings(*dd, !step.is_procedure()));
     return findings;
 }
 
