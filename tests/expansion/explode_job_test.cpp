@@ -202,6 +202,20 @@ TEST_F(ExplodeJob, StepCap) {
     }
 }
 
+TEST_F(ExplodeJob, SizeCap) {
+    add(make_procedure("P", {make_pgm_step("A", "X", {}, {make_dd("IN", "A.B")})}));
+    job.steps = {make_proc_step("S1", "P"), make_proc_step("S2", "P")};
+    EXPECT_NO_THROW(explode({.max_expanded_size = 0}));
+    try {
+        explode({.max_expanded_size = 300});
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Procedure explosion produced more than 300 bytes of steps and DD statements. Use "
+                     "max_expanded_size= to raise the limit or check for runaway PROC expansion.");
+    }
+}
+
 TEST_F(ExplodeJob, StrictSymbolsExceptInJobLevelOperands) {
     job.steps = {make_pgm_step("S1", "PGM", {{"PARM", text_value("&UNDEF")}})};
     auto out = explode({.strict_symbols = true});

@@ -379,19 +379,15 @@ private:
     // strictness, the operand map always leniently.
     std::shared_ptr<Step> substituted_clone(const Step& step) {
         auto clone = clone_step_for_explosion(step);
-        substitute_job_level(*clone);
-        return clone;
-    }
-
-    void substitute_job_level(Step& step) {
         const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
-        if (step.program) detail::substitute_text_in_place(*step.program, layers_at(step.set_position), strict);
-        detail::substitute_parameters_in_place(step.parameters, layers_at(step.set_position), {.warnings = &warnings});
-        budget_.charge(step);
-        for (const auto& dd : step.dd_statements) {
+        if (clone->program) detail::substitute_text_in_place(*clone->program, layers_at(step.set_position), strict);
+        detail::substitute_parameters_in_place(clone->parameters, layers_at(step.set_position), {.warnings = &warnings});
+        budget_.charge(*clone);
+        for (const auto& dd : clone->dd_statements) {
             detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
             budget_.charge(*dd);
         }
+        return clone;
     }
 
     // A call whose procedure is not available, kept as it stands with every DD
@@ -616,7 +612,7 @@ private:
     detail::ScopeLayers call_base_;
     long long step_count_ = 0;
     std::size_t dd_count_ = 0;
-    detail::ExpansionBudget budget_;
+    detail::ExpansionBudget budget_{options_.max_expanded_size};
     std::size_t invocation_count_ = 0;
     const std::size_t invocation_limit_ = options_.max_steps > 0
         ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
@@ -667,9 +663,10 @@ void ExpansionBudget::charge(const DDStatement& dd) {
 
 void ExpansionBudget::add(std::size_t size) {
     used_ += size;
-    if (used_ > MAX_EXPANDED_SIZE)
-        throw JCLStructureError("Procedure explosion produced more than " + std::to_string(MAX_EXPANDED_SIZE) +
-                                " bytes of steps and DD statements; check for runaway PROC expansion.");
+    if (limit_ != 0 && used_ > limit_)
+        throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
+                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
+                                "check for runaway PROC expansion.");
 }
 
 std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {

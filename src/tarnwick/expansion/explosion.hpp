@@ -64,10 +64,10 @@ inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // statements than this: more than the largest job z/OS accepts (255 steps of
 // 3,273 DDs each).
 inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
-// One expansion stops with JCLStructureError once what it has produced
-// (steps, DDs and operands cloned or placed, counted as the bytes of their
-// texts plus EXPANDED_ITEM_ALLOWANCE bytes for each step, DD and operand)
-// passes this many bytes: far above a large real job (a hundred steps of
+// By default one expansion stops with JCLStructureError once what it has
+// produced (steps, DDs and operands cloned or placed, counted as the bytes of
+// their texts plus EXPANDED_ITEM_ALLOWANCE bytes for each step, DD and
+// operand) passes this many bytes: far above a large real job (a hundred steps of
 // twenty DDs come to a few megabytes), far below the memory of a
 // machine, whatever the symbols the statements hold. The allowance is about
 // what an operand costs in memory beside its text.
@@ -145,6 +145,9 @@ struct ExplodeOptions {
     // Cap on the steps produced, far above the 255 steps z/OS runs in a job;
     // 0 or less means no cap.
     int max_steps = 10'000;
+    // Cap on the size of what the expansion produces (see MAX_EXPANDED_SIZE);
+    // 0 means no cap.
+    std::size_t max_expanded_size = MAX_EXPANDED_SIZE;
     // Make an ExplosionRecord per invocation and attach the list to the new job.
     bool audit = true;
     // Null means the process-wide default provider.
@@ -181,7 +184,7 @@ struct ExplodeOptions {
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
 // expansion's warnings appended. Raises ExplosionDepthError,
 // CircularProcedureError, ProcedureNotFoundError, UndefinedSymbolError (strict)
-// and JCLStructureError (step cap, runaway substitution).
+// and JCLStructureError (step cap, size cap, runaway substitution).
 std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options = {});
 
 // One level of one invocation: the procedure's steps cloned, named
@@ -273,9 +276,11 @@ struct ScopeLayers {
 };
 
 // What one expansion has produced so far, as MAX_EXPANDED_SIZE counts it;
-// JCLStructureError once it passes the limit.
+// JCLStructureError once it passes `limit` (0: never).
 class ExpansionBudget {
 public:
+    explicit ExpansionBudget(std::size_t limit = MAX_EXPANDED_SIZE) : limit_(limit) {}
+
     // A step's name, program and operands (its DDs are counted one by one).
     void charge(const Step& step);
     void charge(const DDStatement& dd);
@@ -283,6 +288,7 @@ public:
 private:
     void add(std::size_t size);
 
+    std::size_t limit_;
     std::size_t used_ = 0;
 };
 
