@@ -13,6 +13,8 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/parse.hpp"
 
 namespace tarnwick {
 namespace {
@@ -86,7 +88,7 @@ void BM_ExplodeJob(benchmark::State& state) {
     std::size_t produced = 0;
     for (auto _ : state) {
         auto loader = std::make_shared<InlineProcedureLoader>(job->procedures);
-        auto out = explode_job(*job, {.proc_source = loader, .system_provider = provider});
+        auto out = explode_job(*job, {.proc_source = loader, .max_steps = 0, .max_expanded_size = 0, .system_provider = provider});
         produced = out->steps.size();
         benchmark::DoNotOptimize(out);
         // Freeing the expanded job is the caller's affair, not expansion's.
@@ -107,6 +109,33 @@ BENCHMARK(BM_ExplodeJob)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+
+// A hostile job with default options: three levels of procedures that each
+// call the next N times, ten steps in the last, called N times by the job
+// (N^3 x 10 steps without a cap). The default step cap stops it: the time
+// should not grow with N once the cap is reached.
+std::string fan_out_job(int calls) {
+    const auto lines = [calls](const std::string& label, const std::string& statement, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "//" + label + std::to_string(i) + " " + statement + "\n";
+        return text;
+    };
+    return "//FAN JOB\n//L3 PROC\n" + lines("S", "EXEC PGM=IEFBR14", 10) + "// PEND\n//L2 PROC\n" +
+           lines("C", "EXEC L3", calls) + "// PEND\n//L1 PROC\n" + lines("C", "EXEC L2", calls) + "// PEND\n" +
+           lines("J", "EXEC L1", calls);
+}
+
+void BM_FanOutWithDefaultOptions(benchmark::State& state) {
+    const auto job = parse_jcl(fan_out_job(static_cast<int>(state.range(0))));
+    const auto provider = std::make_shared<MockSystemSymbolProvider>();
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(explode_job(*job, {.system_provider = provider}));
+        } catch (const JCLStructureError&) {
+        }
+    }
+}
+BENCHMARK(BM_FanOutWithDefaultOptions)->Arg(12)->Arg(99)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnwick

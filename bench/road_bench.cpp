@@ -280,7 +280,7 @@ void BM_ExplodeJob(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const double cpu_start = thread_cpu_seconds();
-        std::shared_ptr<Job> out = explode_job(*job);
+        std::shared_ptr<Job> out = explode_job(*job, {.max_steps = 0, .max_expanded_size = 0});
         benchmark::DoNotOptimize(out.get());
         times.push_back(thread_cpu_seconds() - cpu_start);
         state.SetIterationTime(seconds_since(start));
@@ -445,7 +445,7 @@ RoadResult run_road(std::string_view source, Lap&& lap, Parsed parsed = Parsed::
     RoadResult road;
     road.parsed = parse_jcl(source, road_options());
     lap(PARSE);
-    road.expanded = explode_job(*road.parsed);
+    road.expanded = explode_job(*road.parsed, {.max_steps = 0, .max_expanded_size = 0});
     if (parsed == Parsed::RELEASED) road.parsed.reset();
     lap(EXPAND);
     road.validation = validate_job_structure(*road.expanded);

@@ -183,7 +183,8 @@ double road_seconds(const std::string& source) {
     auto job = parse_jcl(source, {.proc_base_path = empty_library_base()});
     auto expanded = explode_job(
         *job, {.proc_source = create_default_loader(job->procedures, job->_member_parser, empty_library_base()),
-               .max_steps = 100000});
+               .max_steps = 100000,
+               .max_expanded_size = 0});
     benchmark::DoNotOptimize(validate_job_structure(*expanded));
     benchmark::DoNotOptimize(lint_runner().run(expanded));
     benchmark::DoNotOptimize(analyze_dataset_timeline(*expanded));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -42,6 +43,15 @@ std::string member_source(const Statement_& statement) {
     return "  [" + statement.source_name + " line " + std::to_string(statement.line_number) + "]";
 }
 
+// The steps of a job that call a procedure: in an expanded job, the calls
+// kept as they stand because their procedure is not available.
+std::vector<std::shared_ptr<Step>> procedure_calls(const Job& job) {
+    std::vector<std::shared_ptr<Step>> calls;
+    for (const auto& step : iter_execution_steps(job.steps))
+        if (step->is_procedure()) calls.push_back(step);
+    return calls;
+}
+
 // The procedure calls an expansion made, from its audit records, each named
 // as the report names it: by its step name, or, for an unnamed EXEC of the
 // job (the only call without a name: a nested one is named after the call
@@ -60,9 +70,12 @@ public:
     Calls(const Job& parsed, const Job& expanded) {
         if (!expanded.explosion_audit) return;
         // The job-level records come in the order of the job's own calls.
+        // A call kept unexpanded made no record.
+        std::set<std::pair<std::string, int>> kept;
+        for (const auto& step : procedure_calls(expanded)) kept.emplace(step->source_name, step->line_number);
         std::vector<std::shared_ptr<Step>> job_calls;
-        for (const auto& step : iter_execution_steps(parsed.steps))
-            if (step->is_procedure()) job_calls.push_back(step);
+        for (const auto& step : procedure_calls(parsed))
+            if (!kept.contains({step->source_name, step->line_number})) job_calls.push_back(step);
         std::size_t next_job_call = 0;
         for (const ExplosionRecord& record : *expanded.explosion_audit) {
             const Step* job_call = record.depth == 0 && next_job_call < job_calls.size()
@@ -270,15 +283,26 @@ void print_job_card(const Job& job) {
     std::cout << '\n';
 }
 
-// Every call the expansion made, nested ones included, with the steps it made.
-void print_expansions(const Calls& calls) {
+// Every call the expansion made, nested ones included, with the steps it
+// made, then each call left as it stands because its procedure is not
+// available.
+void print_expansions(const Calls& calls, const Job& job, bool expanded) {
     std::cout << "\nProcedure expansions:\n";
-    if (calls.all().empty()) std::cout << "  (none)\n";
+    const std::vector<std::shared_ptr<Step>> unavailable =
+        expanded ? procedure_calls(job) : std::vector<std::shared_ptr<Step>>{};
+    if (calls.all().empty() && unavailable.empty()) std::cout << "  (none)\n";
     for (const Calls::Call& call : calls.all()) {
         std::cout << "  " << call.statement() << " -> ";
         const auto& names = call.record->expanded_steps;
         for (std::size_t i = 0; i < names.size(); ++i) std::cout << (i ? ", " : "") << names[i];
         std::cout << '\n';
+    }
+    for (const auto& step : unavailable) {
+        if (step->name.empty())
+            std::cout << "  line " << step->line_number << ": EXEC " << *step->procedure << " -> not available\n";
+        else
+            std::cout << "  " << step->name << ": EXEC " << *step->procedure << " -> not available (line "
+                      << step->line_number << ")\n";
     }
 }
 
@@ -305,17 +329,20 @@ void print_warnings(const Job& job) {
 void print_job_report(const Job& parsed) {
     print_job_card(parsed);
     std::shared_ptr<const Job> job;
+    bool expanded = true;
     try {
-        job = explode_job(parsed, {.max_steps = 100000});
+        // A call whose procedure is not available stays, with its DDs.
+        job = explode_job(parsed, {.max_steps = 100000, .keep_unavailable_calls = true});
         std::cout << "\nSteps after procedure expansion:\n";
     } catch (const JCLError& e) {
+        expanded = false;
         job = std::make_shared<const Job>(parsed);
         std::cout << "\nProcedure expansion failed (" << e.what() << "); the analyses read the job as parsed.\n"
                   << "\nSteps as parsed:\n";
     }
     const Calls calls(parsed, *job);
     print_steps(job->steps, calls, 1);
-    print_expansions(calls);
+    print_expansions(calls, *job, expanded);
     print_feasibility(*job);
     print_analyses(job);
     print_warnings(*job);

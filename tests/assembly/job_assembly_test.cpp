@@ -187,7 +187,9 @@ TEST(JobBuilderDD, QualifiedLabelIsAnOverrideWithItsInStreamData) {
     d.dd("STEP1.SYSIN", {{"DUMMY", true}});
     auto job = d.b.finish();
     auto step = step_of(job->steps[0]);
-    EXPECT_EQ(names(step->dd_statements), (List{"STEP1.SYSIN"}));
+    // The step lists every DD coded under it, the overrides as coded.
+    EXPECT_EQ(names(step->dd_statements), (List{"STEP1.SYSIN", "STEP1.SYSIN", "A.B.C", "STEP1.SYSIN"}));
+    EXPECT_EQ(step->dd_statements[3], step->dd_overrides.at("STEP1.SYSIN"));
     EXPECT_EQ(step->dd_overrides.keys(), (List{"STEP1.SYSIN", "A.B.C"}));
     // A later DD with the same label replaces the earlier one.
     EXPECT_TRUE(step->dd_overrides.at("STEP1.SYSIN")->parameters.contains("DUMMY"));
@@ -229,7 +231,7 @@ TEST(JobBuilderDD, UnnamedDDsAfterAnOverrideAreItsMembers) {
     EXPECT_EQ(call->dd_override_members.at("S.LIB")[1]->dataset_name, "M2");
     ASSERT_EQ(call->dd_override_members.at("S.OTHER").size(), 1u);
     EXPECT_EQ(call->dd_override_members.at("S.OTHER")[0]->dataset_name, "M3");
-    EXPECT_EQ(call->dd_statements.size(), 2u);  // SYSIN and its member
+    EXPECT_EQ(call->dd_statements.size(), 8u);  // every DD coded under the call
     auto next = step_of(job->steps[1]);
     EXPECT_TRUE(next->dd_override_members.empty());
     ASSERT_EQ(next->dd_statements.size(), 1u);
@@ -793,7 +795,7 @@ TEST(WholeJob, PayrollJobBuildsItsWholeTree) {
     ASSERT_EQ(step_names(check->then_steps), (List{"RPT"}));
     auto rpt = step_of(check->then_steps[0]);
     EXPECT_EQ(rpt->procedure, "REPORT");
-    EXPECT_TRUE(rpt->dd_statements.empty());
+    EXPECT_EQ(names(rpt->dd_statements), (List{"PRINT.SYSUT1"}));
     EXPECT_EQ(rpt->dd_overrides.at("PRINT.SYSUT1")->inline_data, "HEADER LINE");
     ASSERT_EQ(step_names(check->else_steps), (List{"FAIL", "<IF>"}));
     EXPECT_EQ(step_names(block_of(check->else_steps[1])->then_steps), (List{"PAGE"}));

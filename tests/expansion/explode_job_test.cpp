@@ -5,10 +5,12 @@
 
 #include "explosion_test_helpers.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_paths.hpp"
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/tarnwick.hpp"
 
 namespace tarnwick {
 namespace {
@@ -197,6 +199,20 @@ TEST_F(ExplodeJob, StepCap) {
         } catch (const JCLStructureError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
+    }
+}
+
+TEST_F(ExplodeJob, SizeCap) {
+    add(make_procedure("P", {make_pgm_step("A", "X", {}, {make_dd("IN", "A.B")})}));
+    job.steps = {make_proc_step("S1", "P"), make_proc_step("S2", "P")};
+    EXPECT_NO_THROW(explode({.max_expanded_size = 0}));
+    try {
+        explode({.max_expanded_size = 300});
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Procedure explosion produced more than 300 bytes of steps and DD statements. Use "
+                     "max_expanded_size= to raise the limit or check for runaway PROC expansion.");
     }
 }
 
@@ -470,8 +486,204 @@ TEST_F(ExplodeJob, DeepNestingOfBlocksAndProcedures) {
     job.steps = nest({make_proc_step("S", "P0")});
     auto out = explode();
     ASSERT_EQ(step_names(out->steps).size(), 1u);
-    EXPECT_EQ(step_names(out->steps)[0], "S.C.C.C.C.C.C.C.C.C.C.LEAF");
+    std::string leaf = "S.";
+    for (int level = 1; level < levels; ++level) leaf += "C.";
+    EXPECT_EQ(step_names(out->steps)[0], leaf + "LEAF");
     EXPECT_EQ(out->explosion_map.size(), static_cast<std::size_t>(levels));
+}
+
+// z/OS nests procedures 15 levels deep: the defaults expand that many, and
+// stop at one more.
+TEST_F(ExplodeJob, DefaultDepthIsFifteenLevelsOfProcedures) {
+    constexpr int LEVELS = 15;
+    for (int level = 0; level <= LEVELS; ++level)
+        add(make_procedure("P" + std::to_string(level), {make_proc_step("C", "P" + std::to_string(level + 1))}));
+    add(make_procedure("P" + std::to_string(LEVELS), {make_pgm_step("LEAF", "X")}));
+    job.steps = {make_proc_step("S", "P1")};
+    EXPECT_EQ(explode()->explosion_map.size(), static_cast<std::size_t>(LEVELS));
+    job.steps = {make_proc_step("S", "P0")};
+    try {
+        explode();
+        FAIL() << "no error";
+    } catch (const ExplosionDepthError& error) {
+        EXPECT_EQ(error.depth(), LEVELS);
+        EXPECT_EQ(error.max_depth(), LEVELS - 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A call whose procedure is not available
+
+TEST_F(ExplodeJob, UnavailableCallKeptWithItsOverridesOnlyWhenAsked) {
+    add(make_procedure("OUTER", {make_pgm_step("PREP", "X"), make_proc_step("CALL", "MISSING", {}, {}, 5)}));
+    auto invoking = make_proc_step("S1", "OUTER", {{"HLQ", text_value("PAY")}}, {}, 3);
+    invoking->dd_overrides.insert_or_assign("CALL.RUN.IN", make_dd("CALL.RUN.IN", "&HLQ..IN", 4));
+    auto missing = make_proc_step("S2", "NOSUCH", {{"ENV", text_value("&HLQ")}}, {make_dd("SYSIN", "A.&HLQ")}, 9);
+    missing->dd_overrides.insert_or_assign("STEP1.OUT", make_dd("STEP1.OUT", "&ENV..&DFLT..OUT", 10));
+    job.steps = {invoking, missing};
+    job.set_statements.insert_or_assign("HLQ", "SET");
+    EXPECT_THROW(explode(), ProcedureNotFoundError);
+
+    auto out = explode({.keep_unavailable_calls = true});
+    EXPECT_EQ(step_names(out->steps), (std::vector<std::string>{"S1.PREP", "S1.CALL", "S2"}));
+    // A nested call keeps the override forwarded to it, substituted with the
+    // call that codes it; a job-level one its own DDs and overrides, as coded.
+    auto call = step_at(out->steps, 1);
+    EXPECT_EQ(call->procedure, "MISSING");
+    ASSERT_EQ(call->dd_statements.size(), 1u);
+    EXPECT_EQ(call->dd_statements[0]->name, "CALL.RUN.IN");
+    EXPECT_EQ(call->dd_statements[0]->dataset_name, "PAY.IN");
+    auto kept = step_at(out->steps, 2);
+    ASSERT_EQ(kept->dd_statements.size(), 2u);
+    EXPECT_EQ(kept->dd_statements[0]->dataset_name, "A.SET");
+    // The call's own values come first; what only the procedure could define stays.
+    EXPECT_EQ(kept->dd_statements[1]->name, "STEP1.OUT");
+    EXPECT_EQ(kept->dd_statements[1]->dataset_name, "SET.&DFLT..OUT");
+    EXPECT_EQ(out->warnings,
+              (std::vector<std::string>{
+                  "Line 5: Step S1.CALL: procedure MISSING is not available; the call is not expanded",
+                  "Line 9: Step S2: procedure NOSUCH is not available; the call is not expanded"}));
+    EXPECT_EQ(out->explosion_map.keys(), (std::vector<std::string>{"S1"}));
+    // The input job's steps are not changed.
+    EXPECT_EQ(missing->dd_statements.size(), 1u);
+}
+
+// The parsed job lists every DD coded under a call, its override DDs named
+// as coded; with the procedure not available, the analyses read them there
+// and in the job that expansion keeps.
+TEST(UnavailableProcedure, OverrideDDsStayWhereTheAnalysesReadThem) {
+    auto parsed = parse_jcl(testing::read_test_data("expansion/unavailable/job.jcl"));
+    const ExplodeOptions options{.system_provider = std::make_shared<MockSystemSymbolProvider>()};
+    try {
+        explode_job(*parsed, options);
+        FAIL() << "no error";
+    } catch (const ProcedureNotFoundError& error) {
+        EXPECT_EQ(error.proc_name(), "DSNTIAUL");
+    }
+    ExplodeOptions keep = options;
+    keep.keep_unavailable_calls = true;
+    std::shared_ptr<const Job> kept = explode_job(*parsed, keep);
+    EXPECT_EQ(kept->warnings.size(), parsed->warnings.size() + 2);
+
+    for (const std::shared_ptr<const Job>& job : {std::shared_ptr<const Job>(parsed), kept}) {
+        auto unload = step_at(job->steps, 0);
+        EXPECT_TRUE(unload->is_procedure());
+        std::vector<std::string> names;
+        for (const auto& dd : unload->dd_statements) names.push_back(dd->name);
+        EXPECT_EQ(names, (std::vector<std::string>{"DSNTIAUL.SYSREC00", "DSNTIAUL.SYSIN"}));
+
+        const auto sql = detect_sql_in_job(*job);
+        ASSERT_EQ(sql.size(), 1u);
+        ASSERT_EQ(sql[0].sql_statements.size(), 1u);
+        EXPECT_EQ(std::get<0>(sql[0].sql_statements[0]), "SELECT");
+        EXPECT_EQ(std::get<2>(sql[0].sql_statements[0]), "DSNTIAUL.SYSIN");
+
+        const auto lifecycle = analyze_dataset_timeline(*job);
+        ASSERT_TRUE(lifecycle.contains("&&T"));
+        const auto& events = lifecycle.at("&&T");
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].dd_name, "DSNTIAUL.SYSREC00");
+        EXPECT_EQ(events[0].action, "ALLOCATE");
+        EXPECT_EQ(events[1].dd_name, "STEP1.IN");
+
+        bool unit_seen = false;
+        for (const auto& finding : LintRunner().run(job))
+            unit_seen |= finding.code == "JCL-LINT-002" && finding.message.find("DSNTIAUL.SYSREC00") != std::string::npos;
+        EXPECT_TRUE(unit_seen);
+        for (const auto& finding : validate_job_structure(*job))
+            EXPECT_EQ(finding.message.find("DSNTIAUL"), std::string::npos) << finding.message;
+    }
+}
+
+// An override that makes the DD sysout or in-stream leaves no DISP, UNIT,
+// SPACE or VOL of the procedure's, and no dataset in the lifecycle: a name
+// coded with SYSOUT only names the sysout data set.
+TEST(SourceOverride, SysoutAndInStreamDropWhatTheyExclude) {
+    auto parsed = parse_jcl(testing::read_test_data("expansion/source_overrides/job.jcl"));
+    std::shared_ptr<const Job> out =
+        explode_job(*parsed, {.system_provider = std::make_shared<MockSystemSymbolProvider>()});
+    auto step = step_at(out->steps, 0);
+    ASSERT_EQ(step->dd_statements.size(), 3u);
+    const DDStatement& audit = *step->dd_statements[0];
+    EXPECT_EQ(audit.parameters.keys(), (std::vector<std::string>{"SYSOUT"}));
+    EXPECT_FALSE(audit.dataset_name.has_value());
+    EXPECT_FALSE(audit.disposition.has_value());
+    const DDStatement& sysin = *step->dd_statements[1];
+    EXPECT_EQ(sysin.inline_data, "  UPDATE ALL");
+    EXPECT_FALSE(sysin.parameters.contains("DISP"));
+    EXPECT_FALSE(sysin.disposition.has_value());
+    EXPECT_FALSE(sysin.dataset_name.has_value());
+    const DDStatement& report = *step->dd_statements[2];
+    EXPECT_EQ(report.parameters.keys(), (std::vector<std::string>{"DSN", "SYSOUT"}));
+    EXPECT_EQ(report.dataset_name, "REPORT.LIST");
+    EXPECT_FALSE(report.disposition.has_value());
+
+    EXPECT_TRUE(analyze_dataset_timeline(*out).empty());
+    for (const auto& finding : LintRunner().run(out))
+        EXPECT_TRUE(finding.code != "JCL-LINT-002" && finding.code != "JCL-LINT-003") << finding.message;
+}
+
+// ---------------------------------------------------------------------------
+// Default limits: small hostile jobs stop early with a typed error.
+
+std::string repeated(const std::string& line, int count, const std::string& label) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "//" + label + std::to_string(i) + " " + line + "\n";
+    return text;
+}
+
+// The message of the JCLStructureError that expanding `text` with the default
+// options raises, or "" when it raises none.
+std::string default_expansion_error(const std::string& text) {
+    auto job = parse_jcl(text);
+    try {
+        explode_job(*job, {.system_provider = std::make_shared<MockSystemSymbolProvider>()});
+    } catch (const JCLStructureError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Three levels that each call the next 99 times, ten steps in the last:
+// millions of steps without a cap.
+TEST(DefaultLimits, FanOutOfCallsStopsAtTheStepCap) {
+    const std::string text = "//FAN JOB\n//L3 PROC\n" + repeated("EXEC PGM=IEFBR14", 10, "S") +
+                             "// PEND\n//L2 PROC\n" + repeated("EXEC L3", 99, "C") + "// PEND\n//L1 PROC\n" +
+                             repeated("EXEC L2", 99, "C") + "// PEND\n" + repeated("EXEC L1", 99, "J");
+    const std::string error = default_expansion_error(text);
+    EXPECT_TRUE(error.starts_with("Procedure explosion produced more than " +
+                                  std::to_string(ExplodeOptions{}.max_steps) + " steps"))
+        << error;
+}
+
+const std::string SIZE_LIMIT_MESSAGE =
+    "Procedure explosion produced more than " + std::to_string(MAX_EXPANDED_SIZE) + " bytes";
+
+// A SET chain doubles a value to about 1 MB; a procedure step uses it in ten
+// DDs, and the job calls the procedure 300 times.
+TEST(DefaultLimits, LongSymbolInManyCallsStopsAtTheSizeLimit) {
+    std::string text = "//BIG JOB\n// SET A0=" + std::string(60, 'X') + "\n";
+    for (int i = 1; i <= 14; ++i)
+        text += "// SET A" + std::to_string(i) + "=&A" + std::to_string(i - 1) + "&A" + std::to_string(i - 1) + "\n";
+    text += "//P PROC\n//S EXEC PGM=IEFBR14\n" + repeated("DD DSN=&A14,DISP=SHR", 10, "D") + "// PEND\n" +
+            repeated("EXEC P", 300, "C");
+    const std::string error = default_expansion_error(text);
+    EXPECT_TRUE(error.starts_with(SIZE_LIMIT_MESSAGE)) << error;
+}
+
+// A procedure step of a hundred DDs with sixty operands each, called 300
+// times: under the DD cap, gigabytes without a bound on the size.
+TEST(DefaultLimits, WideDDsStopAtTheSizeLimit) {
+    std::string dd = "DD DSN=WIDE.DATA,";
+    for (int i = 0; i < 60; ++i) {
+        dd += "K" + std::to_string(i) + "=V" + (i + 1 < 60 ? "," : "");
+        if (i % 8 == 7 && i + 1 < 60) dd += "\n//             ";
+    }
+    const std::string text = "//WIDE JOB\n//W PROC\n//S EXEC PGM=IEFBR14\n" + repeated(dd, 100, "D") +
+                             "// PEND\n" + repeated("EXEC W", 300, "C");
+    ASSERT_LT(text.size(), 100'000u);
+    const std::string error = default_expansion_error(text);
+    EXPECT_TRUE(error.starts_with(SIZE_LIMIT_MESSAGE)) << error;
 }
 
 }  // namespace

@@ -258,14 +258,14 @@ INSTANTIATE_TEST_SUITE_P(ExplodeWholeJob, RunawayExpansion,
 
 // A call tree whose procedures make no steps escapes the step cap; the
 // invocations it expands are bounded by the cap and the depth all the same
-// (2001 x 11 here), a bound that a tree of the same calls making steps
+// (2001 x 15 here), a bound that a tree of the same calls making steps
 // cannot reach first.
 TEST(ExplodeWholeJob, FanOutOfEmptyProceduresIsBounded) {
     const auto explode = [](int leaf_programs) {
         explode_job(*parse_jcl(fan_out_job(8, false, leaf_programs)), {.max_steps = 2000, .audit = false});
     };
     for (const auto& [leaf_programs, message] :
-         {std::pair{0, "Procedure explosion expanded more than 22011 procedure invocations; check for runaway PROC "
+         {std::pair{0, "Procedure explosion expanded more than 30015 procedure invocations; check for runaway PROC "
                        "expansion."},
           std::pair{1, "Procedure explosion produced more than 2000 steps (currently 2001). Use max_steps= to raise "
                        "the limit or check for runaway PROC expansion."}}) {

@@ -301,11 +301,15 @@ void JobBuilder::_on_dd(Statement& stmt, int line_num) {
             orphaned_dds.push_back(dd);
         }
     } else if (dd->name.find('.') != std::string::npos) {
+        // An override DD is listed with the step's own DDs too, named as
+        // coded, so that the step as coded shows every DD under it.
         current_step->dd_overrides.insert_or_assign(dd->name, dd);
         if (auto* members = current_step->dd_override_members.find(dd->name)) members->clear();
         concatenated_override = dd;
+        current_step->add_dd(dd);
     } else if (dd->name.empty() && continues_override(*current_step, concatenated_override)) {
         current_step->dd_override_members[concatenated_override->name].push_back(dd);
+        current_step->add_dd(dd);
     } else {
         if (!dd->name.empty()) concatenated_override = nullptr;
         current_step->add_dd(dd);

@@ -158,8 +158,9 @@ DatasetNames::DatasetNames(const ExecutionWalk& walk) : walk_(walk) {
         first_.push_back(names_.size());
         for (const auto& dd : at.step->dd_statements) {
             const std::string* dataset = nullptr;
+            // The name of a sysout or in-stream data set is no dataset of the job's.
             if (dd && dd->dataset_name && !dd->dataset_name->empty() && !is_dummy(*dd) &&
-                !is_nullfile(*dd->dataset_name))
+                !is_nullfile(*dd->dataset_name) && !dd->has_inline_data() && !dd->parameters.contains("SYSOUT"))
                 dataset = is_backward_reference(*dd->dataset_name) ? resolve(*dd->dataset_name, at.position)
                                                                    : &*dd->dataset_name;
             names_.push_back(dataset);

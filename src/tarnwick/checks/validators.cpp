@@ -342,7 +342,11 @@ bool validate_disposition(const std::optional<ParamValue>& disp) {
     return DISPValidator::validate(value).is_valid;
 }
 
-std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
+namespace {
+
+// The findings of one DD. A DD of a procedure call may only modify the
+// procedure's DD of its name, so it needs no data source of its own.
+std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_source) {
     std::vector<ValidationError> findings;
     const auto add = [&](std::string message) { findings.push_back(placed(finding(std::move(message)), dd)); };
     if (!dd.name.empty() && !valid_label(dd.name))
@@ -354,10 +358,14 @@ std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
     const int sources = data_source_count(dd);
     if (sources >= 2)
         add("DD " + dd.name + " has conflicting data source specifications");
-    else if (sources == 0)
+    else if (sources == 0 && needs_source)
         add("DD " + dd.name + " must specify a data source (DSN, SYSOUT, DUMMY, or inline data)");
     return findings;
 }
+
+}  // namespace
+
+std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) { return dd_findings(dd, true); }
 
 std::vector<ValidationError> validate_step_structure(const Step& step) {
     std::vector<ValidationError> findings;
@@ -379,7 +387,7 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
     }
     for (const auto& dd : step.dd_statements)
         if (dd)
-            for (ValidationError& found : validate_dd_statement(*dd)) {
+            for (ValidationError& found : dd_findings(*dd, !step.is_procedure())) {
                 found.step_name = step.name;
                 findings.push_back(std::move(found));
             }

@@ -4,6 +4,7 @@
 // DDs and the overrides.
 #include "tarnwick/expansion/dd_overrides.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -42,11 +43,30 @@ Source source_of(const std::string& key, const ParamValue& value) {
     return word == "DUMMY" ? Source::DUMMY : Source::NONE;
 }
 
-// The data source that the operands code (the last one coded), or NONE.
+// Whether an operand of the procedure DD gives way to the data source that
+// the override codes: a data source of another kind (and its delimiter), and,
+// when the override makes the DD sysout or in-stream, what that source
+// excludes. z/OS nullifies the procedure's mutually exclusive parameters and
+// ignores UNIT and SPACE on a sysout DD; nothing is allocated, so DISP, UNIT,
+// SPACE, VOL and LABEL go.
+bool gives_way_to(Source coded, const std::string& key, const ParamValue& value) {
+    if (coded == Source::NONE) return false;
+    if (source_of(key, value) != Source::NONE || key == "DLM") return true;
+    if (coded != Source::SYSOUT && coded != Source::INSTREAM) return false;
+    static const std::array<std::string_view, 6> EXCLUDED = {"DISP", "UNIT", "SPACE", "VOL", "VOLUME", "LABEL"};
+    return std::find(EXCLUDED.begin(), EXCLUDED.end(), key) != EXCLUDED.end();
+}
+
+// The data source that the operands code (the last one coded), or NONE. A
+// dataset name coded with SYSOUT or in-stream data only names that data set.
 Source coded_source(const ParamMap& coded) {
     Source found = Source::NONE;
-    for (const auto& [key, value] : coded)
-        if (const Source source = source_of(key, value); source != Source::NONE && !is_empty_value(value)) found = source;
+    for (const auto& [key, value] : coded) {
+        const Source source = source_of(key, value);
+        if (source == Source::NONE || is_empty_value(value)) continue;
+        if (source == Source::DATASET && (found == Source::SYSOUT || found == Source::INSTREAM)) continue;
+        found = source;
+    }
     return found;
 }
 
@@ -116,9 +136,7 @@ std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& 
     for (const auto& [key, value] : target.parameters) {
         const ParamValue* over = coded_value(coded.parameters, key);
         if (over == nullptr) {
-            // A coded data source replaces one of another kind (and its delimiter).
-            const bool gives_way = source != Source::NONE && (source_of(key, value) != Source::NONE || key == "DLM");
-            if (!gives_way) parameters.insert_or_assign(key, value);
+            if (!gives_way_to(source, key, value)) parameters.insert_or_assign(key, value);
         } else if (key == "DCB" && !is_empty_value(*over)) {
             if (auto dcb = merge_dcb(value, *over)) parameters.insert_or_assign(key, std::move(*dcb));
         } else if (!is_empty_value(*over)) {
@@ -145,6 +163,8 @@ std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& 
     }
     if (const ParamValue* disp = coded.parameters.find("DISP"))
         merged->disposition = is_empty_value(*disp) ? std::nullopt : std::move(coded.disposition);
+    else if (!merged->parameters.contains("DISP"))
+        merged->disposition.reset();
     if (source == Source::INSTREAM)
         merged->inline_data = std::move(coded.inline_data);
     else if (source != Source::NONE)
@@ -279,6 +299,7 @@ void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std
 std::shared_ptr<DDStatement> lent_copy(const DDStatement& dd, const detail::Lending& lending) {
     auto copy = dd.deep_copy();
     if (lending.scope != nullptr) detail::substitute_dd_in_place(*copy, *lending.scope, lending.substitution);
+    if (lending.budget != nullptr) lending.budget->charge(*copy);
     return copy;
 }
 

@@ -7,7 +7,9 @@
 // value (SPACE=) is removed, DCB subparameters merge one by one (DCB=(BLKSIZE=)
 // removes one), and a data source it codes (a dataset name, in-stream data,
 // DUMMY, SYSOUT, DDNAME, PATH or SUBSYS) replaces the procedure DD's data
-// source of another kind.
+// source of another kind. One that makes the DD sysout or in-stream also
+// removes what such a DD excludes: the procedure's DISP, UNIT, SPACE, VOL and
+// LABEL.
 // The unnamed DDs coded after an override are the further members of the
 // concatenation it overrides: each modifies the procedure's member in the same
 // position (an override without operands leaves its member as it is), and
@@ -67,6 +69,8 @@ struct Lending {
     std::vector<std::string>* warnings = nullptr;
     const ScopeLayers* scope = nullptr;
     SubstitutionOptions substitution{};
+    // Counts the DDs lent (null: not counted).
+    ExpansionBudget* budget = nullptr;
 };
 
 // The steps of an invocation by name, wherever they stand (the first of a

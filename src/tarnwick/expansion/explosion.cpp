@@ -40,10 +40,37 @@ std::shared_ptr<DDStatement> clone_dd_statement(const DDStatement& dd) { return 
 std::shared_ptr<Step> clone_step_for_explosion(const Step& step) {
     auto clone = std::make_shared<Step>(step);
     for (auto& dd : clone->dd_statements) dd = clone_dd_statement(*dd);
-    for (auto& entry : clone->dd_overrides) entry.second = clone_dd_statement(*entry.second);
+    if (clone->dd_overrides.empty()) return clone;
+    // An override DD that the step lists too stays one object in both places.
+    std::unordered_map<const DDStatement*, std::shared_ptr<DDStatement>> listed;
+    for (std::size_t i = 0; i < step.dd_statements.size(); ++i)
+        listed.emplace(step.dd_statements[i].get(), clone->dd_statements[i]);
+    const auto clone_of = [&listed](const std::shared_ptr<DDStatement>& dd) {
+        const auto found = listed.find(dd.get());
+        return found != listed.end() ? found->second : clone_dd_statement(*dd);
+    };
+    for (auto& entry : clone->dd_overrides) entry.second = clone_of(entry.second);
     for (auto& entry : clone->dd_override_members)
-        for (auto& dd : entry.second) dd = clone_dd_statement(*dd);
+        for (auto& dd : entry.second) dd = clone_of(dd);
     return clone;
+}
+
+// The override DDs of a step (each with its members) that its DD list does
+// not hold: forwarded to it by an enclosing call, or set on a step built by hand.
+std::vector<std::shared_ptr<DDStatement>> unlisted_overrides(const Step& step) {
+    std::vector<std::shared_ptr<DDStatement>> unlisted;
+    if (step.dd_overrides.empty()) return unlisted;
+    std::unordered_set<const DDStatement*> listed;
+    for (const auto& dd : step.dd_statements) listed.insert(dd.get());
+    const auto add = [&](const std::shared_ptr<DDStatement>& dd) {
+        if (!listed.contains(dd.get())) unlisted.push_back(dd);
+    };
+    for (const auto& [label, dd] : step.dd_overrides) {
+        add(dd);
+        if (const auto* members = step.dd_override_members.find(label))
+            for (const auto& member : *members) add(member);
+    }
+    return unlisted;
 }
 
 // A new block with the same condition whose branches are `process_steps` of
@@ -65,8 +92,9 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
 
 class Instantiation {
 public:
-    Instantiation(const Step& step, const detail::ScopeLayers& scope, std::string prefix, SubstitutionOptions options)
-        : step_(step), scope_(scope), prefix_(std::move(prefix)), options_(options) {}
+    Instantiation(const Step& step, const detail::ScopeLayers& scope, std::string prefix, SubstitutionOptions options,
+                  detail::ExpansionBudget* budget = nullptr)
+        : step_(step), scope_(scope), prefix_(std::move(prefix)), options_(options), budget_(budget) {}
 
     StepList process(const StepList& steps) const {
         StepList result;
@@ -89,20 +117,27 @@ private:
         step->original_proc_call = step_.name;
         if (step->program) detail::substitute_text_in_place(*step->program, scope_, options_);
         detail::substitute_parameters_in_place(step->parameters, scope_, options_);
-        for (const auto& dd : step->dd_statements) detail::substitute_dd_in_place(*dd, scope_, options_);
+        if (budget_ != nullptr) budget_->charge(*step);
         // Overrides the body codes for a nested procedure are statements of
         // this procedure: they take its symbols, like the step's own DDs, and
         // are placed as they stand when the nested call is expanded.
-        for (const auto& entry : step->dd_overrides) detail::substitute_dd_in_place(*entry.second, scope_, options_);
-        for (const auto& entry : step->dd_override_members)
-            for (const auto& dd : entry.second) detail::substitute_dd_in_place(*dd, scope_, options_);
+        for (const auto& dd : step->dd_statements) substitute(*dd);
+        for (const auto& dd : unlisted_overrides(*step)) substitute(*dd);
         return step;
+    }
+
+    // Each DD is counted as soon as it is substituted: a body whose DDs grow
+    // stops at the limit, not after all of them have grown.
+    void substitute(DDStatement& dd) const {
+        detail::substitute_dd_in_place(dd, scope_, options_);
+        if (budget_ != nullptr) budget_->charge(dd);
     }
 
     const Step& step_;
     const detail::ScopeLayers& scope_;
     const std::string prefix_;
     const SubstitutionOptions options_;
+    detail::ExpansionBudget* const budget_;
 };
 
 // The SET symbols and provider of `base` under a procedure's defaults and a
@@ -377,8 +412,42 @@ private:
         const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
         if (clone->program) detail::substitute_text_in_place(*clone->program, layers_at(step.set_position), strict);
         detail::substitute_parameters_in_place(clone->parameters, layers_at(step.set_position), {.warnings = &warnings});
-        for (const auto& dd : clone->dd_statements) detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
+        budget_.charge(*clone);
+        for (const auto& dd : clone->dd_statements) {
+            detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
+            budget_.charge(*dd);
+        }
         return clone;
+    }
+
+    // A call whose procedure is not available, kept as it stands with every DD
+    // coded under it (override DDs named as coded), for the analyses to read.
+    // A nested call was substituted with the body that codes it.
+    std::shared_ptr<Step> kept_call(const Step& step, int depth) {
+        warnings.push_back("Line " + std::to_string(step.line_number) + ": Step " +
+                           (step.name.empty() ? std::string("(unnamed)") : step.name) + ": procedure " +
+                           *step.procedure + " is not available; the call is not expanded");
+        auto kept = clone_step_for_explosion(step);
+        for (auto& dd : unlisted_overrides(*kept)) kept->dd_statements.push_back(std::move(dd));
+        if (depth == 0) substitute_kept_call(*kept);
+        check_step_limit(1);
+        return kept;
+    }
+
+    // A job-level call kept as it stands: its values substituted like those of
+    // an expanded call, and the DDs it lends to its procedure with those values
+    // first, as they would be placed; a symbol that only the procedure could
+    // define stays as written.
+    void substitute_kept_call(Step& call) {
+        call.parameters = substituted_call_values(call.parameters);
+        budget_.charge(call);
+        const ParamMap values = symbolic_overrides(call.parameters);
+        const ParamMap no_defaults;
+        const detail::ScopeLayers layers = call_layers(call_base_, no_defaults, values);
+        for (const auto& dd : call.dd_statements) {
+            detail::substitute_dd_in_place(*dd, layers, {.allow_undefined = true});
+            budget_.charge(*dd);
+        }
     }
 
     // The job-level layers for a statement: the SET values in effect where it
@@ -420,7 +489,10 @@ private:
         detect_circular_refs(proc_name, chain_, &chain_upper_);
 
         std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
-        if (!procedure) throw ProcedureNotFoundError(proc_name, step.line_number);
+        if (!procedure) {
+            if (!options_.keep_unavailable_calls) throw ProcedureNotFoundError(proc_name, step.line_number);
+            return StepList{kept_call(step, depth)};
+        }
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
@@ -434,7 +506,7 @@ private:
         const detail::ScopeLayers layers =
             call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
         StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
-                                          {.strict = options_.strict_symbols, .warnings = &warnings})
+                                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
                                 .process(procedure->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
@@ -444,12 +516,14 @@ private:
         const Lending lending{.proc_name = proc_name,
                               .warnings = &warnings,
                               .scope = depth == 0 ? &layers : nullptr,
-                              .substitution = {.strict = options_.strict_symbols, .warnings = &warnings}};
+                              .substitution = {.strict = options_.strict_symbols, .warnings = &warnings},
+                              .budget = &budget_};
         const std::string_view prefix = step.name.empty() ? UNNAMED_PREFIX : std::string_view(step.name);
         if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
         if (!step.dd_overrides.empty())
             detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);
-        if (!step.dd_statements.empty()) detail::place_unqualified_dd_overrides(expanded, step.dd_statements, lending);
+        if (!step.dd_statements.empty())
+            detail::place_unqualified_dd_overrides(expanded, detail::unqualified_dds(step), lending);
         record(step, *procedure, overrides, expanded, depth);
 
         // The chain grows for the nested invocations and shrinks back after
@@ -580,6 +654,7 @@ private:
     detail::ScopeLayers call_base_;
     long long step_count_ = 0;
     std::size_t dd_count_ = 0;
+    detail::ExpansionBudget budget_{options_.max_expanded_size};
     std::size_t invocation_count_ = 0;
     const std::size_t invocation_limit_ = options_.max_steps > 0
         ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
@@ -594,6 +669,61 @@ private:
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+namespace detail {
+namespace {
+
+std::size_t value_size(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    std::size_t size = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) size += item.size() + EXPANDED_ITEM_ALLOWANCE;
+    return size;
+}
+
+std::size_t operands_size(const ParamMap& parameters) {
+    std::size_t size = 0;
+    for (const auto& [key, value] : parameters) size += EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value);
+    return size;
+}
+
+std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+}  // namespace
+
+void ExpansionBudget::charge(const Step& step) {
+    add(EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) + operands_size(step.parameters));
+}
+
+void ExpansionBudget::charge(const DDStatement& dd) {
+    std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
+                       optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
+                       operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
+    for (const auto& comment : dd.comments) size += comment.size();
+    add(size);
+}
+
+void ExpansionBudget::add(std::size_t size) {
+    used_ += size;
+    if (limit_ != 0 && used_ > limit_)
+        throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
+                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
+                                "check for runaway PROC expansion.");
+}
+
+std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
+    std::vector<std::shared_ptr<DDStatement>> dds;
+    dds.reserve(step.dd_statements.size());
+    // An unnamed DD belongs to the named one before it.
+    bool qualified = false;
+    for (const auto& dd : step.dd_statements) {
+        if (!dd->name.empty()) qualified = dd->name.find('.') != std::string::npos;
+        if (!qualified) dds.push_back(dd);
+    }
+    return dds;
+}
+
+}  // namespace detail
 
 std::string iso_timestamp(LocalTimestamp timestamp) {
     using namespace std::chrono;

@@ -65,6 +65,15 @@ inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // statements than this: more than the largest job z/OS accepts (255 steps of
 // 3,273 DDs each).
 inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
+// By default one expansion stops with JCLStructureError once what it has
+// produced (steps, DDs and operands cloned or placed, counted as the bytes of
+// their texts plus EXPANDED_ITEM_ALLOWANCE bytes for each step, DD and
+// operand) passes this many bytes: far above a large real job (a hundred steps of
+// twenty DDs come to a few megabytes), far below the memory of a
+// machine, whatever the symbols the statements hold. The allowance is about
+// what an operand costs in memory beside its text.
+inline constexpr std::size_t MAX_EXPANDED_SIZE = std::size_t{64} << 20;
+inline constexpr std::size_t EXPANDED_ITEM_ALLOWANCE = 128;
 // The qualifier of the steps of an invocation from an unnamed step
 // ("PROC.STEP1").
 inline constexpr std::string_view UNNAMED_PREFIX = "PROC";
@@ -138,16 +147,27 @@ struct ExplodeOptions {
     // its library procedures), else a new default loader chain over the job's
     // in-stream procedures. Calls nested in procedures are looked up in it too.
     std::shared_ptr<ProcedureLoader> proc_source{};
-    // Deepest nesting of invocations: 0 is an invocation in the job's own step list.
-    int max_depth = 10;
-    // Cap on the steps produced; 0 or less means no cap.
-    int max_steps = 0;
+    // Deepest nesting of invocations: 0 is an invocation in the job's own step
+    // list, so 14 expands the 15 levels of procedures that z/OS nests.
+    int max_depth = 14;
+    // Cap on the steps produced, far above the 255 steps z/OS runs in a job;
+    // 0 or less means no cap.
+    int max_steps = 10'000;
+    // Cap on the size of what the expansion produces (see MAX_EXPANDED_SIZE);
+    // 0 means no cap.
+    std::size_t max_expanded_size = MAX_EXPANDED_SIZE;
     // Make an ExplosionRecord per invocation and attach the list to the new job.
     bool audit = true;
     // Null means the process-wide default provider.
     std::shared_ptr<SystemSymbolProvider> system_provider{};
     // Undefined symbols in programs, DDs and procedure bodies raise.
     bool strict_symbols = false;
+    // A call whose procedure the source does not hold stays in the new job as
+    // a substituted clone of the call step, with every DD coded under it (its
+    // override DDs named as coded, "PSTEP.DD"), and the warning "Line <n>: Step
+    // <name>: procedure <proc> is not available; the call is not expanded".
+    // Off, such a call raises ProcedureNotFoundError.
+    bool keep_unavailable_calls = false;
 };
 
 // A new job whose step list holds substituted clones, every procedure
@@ -174,7 +194,7 @@ struct ExplodeOptions {
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
 // expansion's warnings appended. Raises ExplosionDepthError,
 // CircularProcedureError, ProcedureNotFoundError, UndefinedSymbolError (strict)
-// and JCLStructureError (step cap, runaway substitution).
+// and JCLStructureError (step cap, size cap, runaway substitution).
 std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options = {});
 
 // One level of one invocation: the procedure's steps cloned, named
@@ -271,6 +291,28 @@ struct ScopeLayers {
     const std::string* set_value(const std::string& name) const;
     static ScopeLayers of(const SymbolScope& scope);
 };
+
+// What one expansion has produced so far, as MAX_EXPANDED_SIZE counts it;
+// JCLStructureError once it passes `limit` (0: never).
+class ExpansionBudget {
+public:
+    explicit ExpansionBudget(std::size_t limit = MAX_EXPANDED_SIZE) : limit_(limit) {}
+
+    // A step's name, program and operands (its DDs are counted one by one).
+    void charge(const Step& step);
+    void charge(const DDStatement& dd);
+
+private:
+    void add(std::size_t size);
+
+    std::size_t limit_;
+    std::size_t used_ = 0;
+};
+
+// The DDs of a call step that are no overrides of a named procedure step:
+// the step's DD list without the qualified override DDs ("PSTEP.DD") and the
+// unnamed members coded after them, which it lists too.
+std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step);
 
 // substitute_symbols against borrowed layers.
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options);

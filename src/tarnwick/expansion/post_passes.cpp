@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
@@ -127,10 +128,19 @@ void resolve_set_symbols(Job& job) {
     // expansion to resolve or report. "&&" stays. The job's own DDs and steps
     // are rewritten where they are: a text without "&" is not copied.
     detail::SetGrowthBudget budget;
+    // The override DDs that a call lends to its procedure take the call's
+    // symbols when it is expanded: they stay as written here.
+    std::unordered_set<const DDStatement*> lent;
+    for_each_execution_step(job.steps, [&lent](const std::shared_ptr<Step>& step) {
+        for (const auto& entry : step->dd_overrides) lent.insert(entry.second.get());
+        for (const auto& entry : step->dd_override_members)
+            for (const auto& member : entry.second) lent.insert(member.get());
+    });
     const detail::SetTimeline timeline(job);
     detail::ScopeLayers layers{.set_timeline = &timeline};
     static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
     for (const auto& dd : job.get_dd_statements()) {
+        if (lent.contains(dd.get())) continue;
         const std::size_t before = text_bytes(*dd);
         layers.set_position = detail::SetTimeline::position_of(dd->set_position);
         detail::substitute_dd_in_place(*dd, layers, substitution);

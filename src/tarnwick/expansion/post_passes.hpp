@@ -44,7 +44,9 @@ void _resolve_output_refs(Job* job);
 std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
 
 // Substitutes the SET symbols into every DD statement that
-// Job::get_dd_statements answers and into the parameters of every step that
+// Job::get_dd_statements answers (but the override DDs that a call lends to its
+// procedure, which expansion substitutes with the call's symbols) and into the
+// parameters of every step that
 // iter_execution_steps yields, each with the values in effect where it stands
 // (the SET assignments before it; a job without a history uses
 // set_statements throughout). A value that names SET symbols set later is
