@@ -178,7 +178,9 @@ void print_validation(const Job& job) {
     const auto findings = validate_job_structure(job);
     if (findings.empty()) std::cout << "  (none)\n";
     for (const auto& finding : findings) {
-        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding);
+        if (!finding.step_name.empty()) std::cout << "  step " << finding.step_name;
+        std::cout << "  " << finding.message << '\n';
     }
 }
 
@@ -214,7 +216,9 @@ void print_lifecycle(const Job& job) {
         for (const auto& event : events) print_event(event, 2);
     }
     for (const auto& finding : validate_dataset_timeline(job))
-        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding);
+        if (!finding.step_name.empty()) std::cout << "  step " << finding.step_name;
+        std::cout << "  " << finding.message << '\n';
 }
 
 void print_sql(const std::vector<SQLDetectionResult>& detections) {
