@@ -216,9 +216,7 @@ void print_lifecycle(const Job& job) {
         for (const auto& event : events) print_event(event, 2);
     }
     for (const auto& finding : validate_dataset_timeline(job))
-        std::cout << "  " << to_string(finding.severity) << finding_place(finding);
-        if (!finding.step_name.empty()) std::cout << "  step " << finding.step_name;
-        std::cout << "  " << finding.message << '\n';
+        std::cout << "  " << to_string(finding.severity) << finding_place(finding) << "  " << finding.message << '\n';
 }
 
 void print_sql(const std::vector<SQLDetectionResult>& detections) {
