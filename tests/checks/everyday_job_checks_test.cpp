@@ -73,5 +73,26 @@ TEST_F(EverydayJob, BackwardReferencesNameTheTemporary) {
     EXPECT_EQ(messages(validate_data_dependencies(expanded())), Texts{});
 }
 
+TEST_F(EverydayJob, AStepRunOnAnyReturnCodeIsReachable) {
+    for (const auto& job : both()) EXPECT_TRUE(compute_feasible_paths(*job).is_empty());
+}
+
+TEST_F(EverydayJob, SqlOnlyWhereSqlRuns) {
+    // DFHCSDUP and DSPURX00 DELETEs are no SQL, and TSO without a DSN session
+    // runs no DB2 program.
+    for (const auto& job : both()) EXPECT_TRUE(detect_sql_in_job(*job).empty());
+}
+
+TEST_F(EverydayJob, AnUnknownStatementIsReportedOnce) {
+    for (const auto& job : both()) {
+        EXPECT_EQ(job->warnings, Texts{"Line 29: unrecognized statement type 'LIST' ignored"});
+        // The job reads on after it: the TSO step keeps its DDs.
+        const auto steps = iter_execution_steps(job->steps);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back()->name, "TSO");
+        EXPECT_EQ(steps.back()->dd_statements.size(), 2U);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
