@@ -101,7 +101,7 @@ struct TsoCase {
 
 class TsoStepRunsDb2 : public ::testing::TestWithParam<TsoCase> {};
 
-TEST_P(TsoStepRunsDb2, OnlyWhenItsInputStartsADsnSession) {
+TEST_P(TsoStepRunsDb2, OnlyWhenItsInputMayStartADsnSession) {
     for (const char* program : {"IKJEFT01", "ikjeft1a", "IKJEFT1B"}) {
         const auto result = detect_sql_in_step(program_step(program, GetParam().dds));
         EXPECT_EQ(result.is_db2_program, GetParam().db2) << program;
@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         TsoCase{"TsoCommandsOnly", {instream_dd("SYSTSIN", "  ALLOC FI(X) DA('A.B') SHR\n  %MYEXEC")}, false},
         TsoCase{"OtherWordsOnly", {instream_dd("SYSTSIN", "DSNX SYSTEM(DB2P)\nEXEC 'A.B(DSN)'\nDSN2")}, false},
         TsoCase{"DsnOutsideTsoInput", {instream_dd("SYSTSIN", "%MYEXEC"), instream_dd("SYSIN", "DSN SYSTEM(DB2P)")}, false},
-        TsoCase{"InputInADataset", {dataset_dd("SYSTSIN", "A.CMDS(DSN)")}, false},
+        // Commands kept in a dataset are not read: the step may start a DSN session.
+        TsoCase{"InputInADataset", {dataset_dd("SYSTSIN", "A.CMDS(DSN)")}, true},
         TsoCase{"NoInput", {}, false}),
     testing::CaseName());
 

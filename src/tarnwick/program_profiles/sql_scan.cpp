@@ -198,10 +198,20 @@ bool starts_dsn_session(const Step& step) {
     return found;
 }
 
-// A DB2 program by its name; a TSO step only when it starts a DSN session.
+// Whether the step's TSO input is kept in a dataset, which is not read here.
+bool reads_tso_input_from_dataset(const Step& step) {
+    for (const auto& dd : step.dd_statements)
+        if (dd && !dd->inline_data && dd->dataset_name && !dd->dataset_name->empty() && is_tso_input(step, *dd))
+            return true;
+    return false;
+}
+
+// A DB2 program by its name; a TSO step only when it starts a DSN session, or
+// may: its commands are in a dataset that is not read.
 bool runs_db2_program(const Step& step) {
     if (!is_db2_program(step.program)) return false;
-    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || starts_dsn_session(step);
+    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || starts_dsn_session(step) ||
+           reads_tso_input_from_dataset(step);
 }
 
 bool counts(SqlReading reading, const SQLHit& hit) {

@@ -61,7 +61,8 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // subcommands BIND and REBIND are; in source given to a compiler only EXEC SQL
 // is. is_db2_program is that of the program's name, except that a TSO step
 // (IKJEFT01, IKJEFT1A, IKJEFT1B) is one only when a line of its in-stream TSO
-// input begins with the DSN command.
+// input begins with the DSN command, or when that input is a dataset, whose
+// commands are not read.
 SQLDetectionResult detect_sql_in_step(const Step& step);
 // The records of the job's execution steps (THEN before ELSE) that have SQL.
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
