@@ -82,7 +82,7 @@ using DatasetLifecycle = OrderedMap<std::string, std::vector<DatasetEvent>>;
 // upper-cased, a member name in parentheses dropped (relative generations stay
 // in the key), a backward reference (*.STEP.DD) under the dataset of the
 // earlier DD it names. A DUMMY DD and DSN=NULLFILE allocate nothing and make
-// no event. An omitted DISP status is NEW, as z/OS reads it. A step without a
+// no event, nor does the DSN of a sysout or in-stream DD. An omitted DISP status is NEW, as z/OS reads it. A step without a
 // name shows as "(unnamed)", a concatenation member by its DDLabel. Changes
 // nothing in the job.
 DatasetLifecycle analyze_dataset_timeline(const Job& job);
@@ -147,7 +147,8 @@ bool is_dummy(const DDStatement& dd);
 // earlier DD it names. A procedure step's own qualifier is tried first, so
 // that a reference inside an expanded procedure finds its sibling. A DD names
 // none when it has no DSN, when it allocates nothing (DUMMY, DSN=NULLFILE),
-// and when its reference finds no earlier DD that names one.
+// when its DSN only names its sysout or in-stream data set, and when its
+// reference finds no earlier DD that names one.
 class DatasetNames {
 public:
     explicit DatasetNames(const ExecutionWalk& walk);

@@ -40,16 +40,10 @@ ValidationError placed(ValidationError finding, const Statement& statement) {
     return finding;
 }
 
-// A finding placed at a step.
-ValidationError at_step(ValidationError finding, const Step& step) {
-    finding = placed(std::move(finding), step);
-    finding.step_name = step.name;
-    return finding;
-}
-
-// A finding placed at a DD of a step.
-ValidationError placed(ValidationError finding, const DDStatement& dd, const Step& step) {
-    finding = placed(std::move(finding), dd);
+// A finding placed at a statement of a step (the EXEC itself, or a DD).
+template <class Statement>
+ValidationError placed(ValidationError finding, const Statement& statement, const Step& step) {
+    finding = placed(std::move(finding), statement);
     finding.step_name = step.name;
     return finding;
 }
@@ -371,13 +365,15 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
     std::vector<ValidationError> findings;
     const std::string label = step.name.empty() ? "(unnamed)" : step.name;
     if (!step.name.empty() && !valid_label(step.name))
-        findings.push_back(at_step(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)), step));
+        findings.push_back(
+            placed(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)), step, step));
     const bool program = is_present(step.program);
     const bool procedure = is_present(step.procedure);
     if (!program && !procedure)
-        findings.push_back(at_step(finding("Step " + label + " must specify a program (PGM=) or procedure"), step));
+        findings.push_back(
+            placed(finding("Step " + label + " must specify a program (PGM=) or procedure"), step, step));
     else if (program && procedure)
-        findings.push_back(at_step(finding("Step " + label + " cannot specify both program and procedure"), step));
+        findings.push_back(placed(finding("Step " + label + " cannot specify both program and procedure"), step, step));
 
     NameSet seen;
     for (const auto& dd : step.dd_statements) {
@@ -428,7 +424,7 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
     NameSet seen;
     for (const auto& at : walk.steps())
         if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
-            findings.push_back(at_step(finding("Duplicate step name: " + at.step->name), *at.step));
+            findings.push_back(placed(finding("Duplicate step name: " + at.step->name), *at.step, *at.step));
     for (const auto& at : walk.steps()) append(findings, validate_step_structure(*at.step));
     if (procedure_only)
         for (const auto& procedure : job.procedures)

@@ -674,11 +674,8 @@ namespace detail {
 namespace {
 
 std::size_t value_size(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
-    std::size_t size = 0;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) size += item.size() + EXPANDED_ITEM_ALLOWANCE;
-    return size;
+    const auto* items = std::get_if<std::vector<std::string>>(&value);
+    return text_bytes(value) + (items ? items->size() * EXPANDED_ITEM_ALLOWANCE : 0);
 }
 
 std::size_t operands_size(const ParamMap& parameters) {
@@ -690,6 +687,14 @@ std::size_t operands_size(const ParamMap& parameters) {
 std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
 
 }  // namespace
+
+std::size_t text_bytes(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    std::size_t bytes = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) bytes += item.size();
+    return bytes;
+}
 
 void ExpansionBudget::charge(const Step& step) {
     add(EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) + operands_size(step.parameters));

@@ -292,6 +292,9 @@ struct ScopeLayers {
     static ScopeLayers of(const SymbolScope& scope);
 };
 
+// The bytes of a value's texts: the text, or the items of a list.
+std::size_t text_bytes(const ParamValue& value);
+
 // What one expansion has produced so far, as MAX_EXPANDED_SIZE counts it;
 // JCLStructureError once it passes `limit` (0: never).
 class ExpansionBudget {

@@ -28,23 +28,15 @@ std::optional<std::string> output_ref_name(std::string_view item) {
     return text::upper(rest);
 }
 
-std::size_t text_bytes(const ParamValue& value) {
-    if (const auto* text_value = std::get_if<std::string>(&value)) return text_value->size();
-    std::size_t bytes = 0;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) bytes += item.size();
-    return bytes;
-}
-
 std::size_t text_bytes(const ParamMap& parameters) {
     std::size_t bytes = 0;
-    for (const auto& entry : parameters) bytes += text_bytes(entry.second);
+    for (const auto& entry : parameters) bytes += detail::text_bytes(entry.second);
     return bytes;
 }
 
 std::size_t text_bytes(const DDStatement& dd) {
-    return (dd.dataset_name ? dd.dataset_name->size() : 0) + (dd.disposition ? text_bytes(*dd.disposition) : 0) +
-           text_bytes(dd.parameters);
+    return (dd.dataset_name ? dd.dataset_name->size() : 0) +
+           (dd.disposition ? detail::text_bytes(*dd.disposition) : 0) + text_bytes(dd.parameters);
 }
 
 }  // namespace

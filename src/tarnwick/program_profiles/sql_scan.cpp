@@ -188,30 +188,27 @@ bool is_dsn_command(std::string_view line) {
     return after == line.size() || text::is_space(text::decode_at(line, after));
 }
 
-// Whether a line of the step's in-stream TSO input is the DSN command.
-bool starts_dsn_session(const Step& step) {
-    bool found = false;
+// Whether the step's TSO input starts a DSN session, or may: a line of its
+// in-stream data is the DSN command, or it is a dataset, whose commands are
+// not read here.
+bool may_start_dsn_session(const Step& step) {
     for (const auto& dd : step.dd_statements) {
-        if (found || !dd || !dd->inline_data || !is_tso_input(step, *dd)) continue;
+        if (!dd || !is_tso_input(step, *dd)) continue;
+        if (!dd->inline_data) {
+            if (dd->dataset_name && !dd->dataset_name->empty()) return true;
+            continue;
+        }
+        bool found = false;
         for_each_line(*dd->inline_data, [&found](std::string_view line) { found = found || is_dsn_command(line); });
+        if (found) return true;
     }
-    return found;
-}
-
-// Whether the step's TSO input is kept in a dataset, which is not read here.
-bool reads_tso_input_from_dataset(const Step& step) {
-    for (const auto& dd : step.dd_statements)
-        if (dd && !dd->inline_data && dd->dataset_name && !dd->dataset_name->empty() && is_tso_input(step, *dd))
-            return true;
     return false;
 }
 
-// A DB2 program by its name; a TSO step only when it starts a DSN session, or
-// may: its commands are in a dataset that is not read.
+// A DB2 program by its name; a TSO step only when it starts a DSN session.
 bool runs_db2_program(const Step& step) {
     if (!is_db2_program(step.program)) return false;
-    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || starts_dsn_session(step) ||
-           reads_tso_input_from_dataset(step);
+    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || may_start_dsn_session(step);
 }
 
 bool counts(SqlReading reading, const SQLHit& hit) {
