@@ -850,6 +850,21 @@ TEST(WholeJob, UnknownOperationsWarnAndTheJobStaysWhole) {
     EXPECT_EQ(s3->get_dd("SYSIN")->inline_data, "  DATA");
 }
 
+// A record after a finished statement is a statement of its own; between
+// CNTL and ENDCNTL (or the next JCL statement) it is a program control
+// statement of the group and no unrecognised statement.
+TEST(WholeJob, ControlStatementsStayInTheirGroupAndNoStatementGluesOn) {
+    auto job = parse_fixture("control_groups.jcl");
+    EXPECT_EQ(job->warnings, (List{"Line 8: unrecognized statement type 'LISTX' ignored",
+                                   "Line 15: unrecognized statement type 'AFTER' ignored"}));
+    ASSERT_EQ(step_names(job->steps), (List{"S1", "S2"}));
+    auto s1 = step_of(job->steps[0]);
+    EXPECT_EQ(s1->program, "MYPGM");
+    EXPECT_EQ(names(s1->dd_statements), (List{"SYSUT1", "OUT"}));
+    EXPECT_EQ(s1->dd_statements[0]->dataset_name, "A.B");
+    EXPECT_EQ(s1->dd_statements[0]->parameters.at("DISP"), ParamValue(std::string("SHR")));
+}
+
 TEST(WholeJob, DeepIfNestingStopsWithAStructureError) {
     std::string source = "//DEEP JOB 1\n";
     for (int i = 0; i < 300; ++i) source += "// IF (RC = 0) THEN\n";

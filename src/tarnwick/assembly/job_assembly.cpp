@@ -176,6 +176,12 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
         sink.insert(sink.end(), stmt.warnings.begin(), stmt.warnings.end());
     }
     const std::string_view type = stmt.type;
+    if (in_control_group) {
+        // Between CNTL and ENDCNTL the statements are the program's control
+        // statements, kept with their group; any JCL statement ends the group.
+        if (type == "UNKNOWN") return;
+        in_control_group = false;
+    }
     if (type == "JOB") _on_job(stmt, line_num);
     else if (type == "EXEC") _on_exec(stmt, line_num);
     else if (type == "DD") _on_dd(stmt, line_num);
@@ -191,7 +197,8 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
     else if (type == "UNKNOWN") _on_unknown(stmt, line_num);
     else if (type == "XMIT") _on_xmit(stmt);
     else if (type == "NULL") _on_null(stmt, line_num);
-    // COMMAND, CNTL, ENDCNTL, SCHEDULE and anything else: nothing.
+    else if (type == "CNTL") in_control_group = true;
+    // COMMAND, ENDCNTL, SCHEDULE and anything else: nothing.
 }
 
 std::vector<std::string>& JobBuilder::_warnings_sink() { return job ? job->warnings : pending_warnings; }

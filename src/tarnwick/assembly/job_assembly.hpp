@@ -63,7 +63,9 @@ public:
     // line is kept among the job's typed JES statements; comments are not kept.
     void handle_comment_line(std::string_view line, int line_num);
 
-    // Records the statement's warnings, then dispatches it to its handler. The
+    // Records the statement's warnings, then dispatches it to its handler
+    // (between CNTL and ENDCNTL, a statement of unknown operation belongs to
+    // the CNTL group and is not reported). The
     // statement's operand dictionary moves into the Step, DDStatement, Procedure
     // or XMIT record built from it. Throws JCLSyntaxError ("Multiple JOB
     // statements found", "EXEC statement before JOB statement", "EXEC statement
@@ -102,6 +104,9 @@ public:
     bool current_terminates_on_slash = false;  // a DD * block without DLM also ends at "//"
     std::vector<std::shared_ptr<DDStatement>> orphaned_dds;  // waiting for the next EXEC
     bool in_joblib_concat = false;
+    // Inside a CNTL group: statements of unknown operation are the program
+    // control statements of the group, not unrecognised statements.
+    bool in_control_group = false;
     // The qualified override DD whose concatenation unnamed DDs now continue.
     std::shared_ptr<DDStatement> concatenated_override;
     std::vector<std::string> pending_warnings;

@@ -3,7 +3,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/log.hpp"
@@ -14,32 +13,6 @@ namespace tarnwick {
 namespace {
 
 constexpr Logger logger("tarnwick.line_joiner");
-
-// The statement operations, with GOTO and SCHED: a first word from this set
-// after "//" and a few blanks starts a name-less statement, not a continuation.
-const std::unordered_set<std::string_view>& jcl_keywords() {
-    static const std::unordered_set<std::string_view> keywords = [] {
-        std::unordered_set<std::string_view> set(STATEMENT_TYPES.begin(), STATEMENT_TYPES.end());
-        set.insert("GOTO");
-        set.insert("SCHED");
-        return set;
-    }();
-    return keywords;
-}
-
-constexpr std::size_t LONGEST_JCL_KEYWORD = 8;  // "SCHEDULE", "ENDCNTL"
-
-// Whether a word, upper-cased, is one of jcl_keywords(); an ASCII word is
-// upper-cased in place, with no allocation.
-bool is_jcl_keyword(std::string_view word) {
-    char buffer[LONGEST_JCL_KEYWORD];
-    std::size_t n = 0;
-    for (; n < word.size() && n < LONGEST_JCL_KEYWORD && static_cast<unsigned char>(word[n]) < 0x80; ++n)
-        buffer[n] = (word[n] >= 'a' && word[n] <= 'z') ? static_cast<char>(word[n] - 'a' + 'A') : word[n];
-    if (n == word.size()) return jcl_keywords().contains(std::string_view(buffer, n));
-    if (text::is_ascii(word.substr(n))) return false;  // an ASCII word longer than every keyword
-    return jcl_keywords().contains(text::upper(word));
-}
 
 // The first word after the first two characters of a record, as written, cut
 // at its first "=" and then at its first "(". "=" and "(" are ASCII and no
@@ -62,18 +35,6 @@ std::size_t space_run(std::string_view s, std::size_t& pos) {
         ++count;
     }
     return count;
-}
-
-// "^//\s{2,14}(\S|$)": two to fourteen white-space characters after "//", then a
-// character that is not white space or the end of the text; `$` also matches
-// just before a line feed that ends the text.
-bool matches_continuation_pattern(std::string_view line) {
-    if (!line.starts_with("//")) return false;
-    std::size_t pos = 2;
-    const std::size_t run = space_run(line, pos);
-    if (run < 2) return false;
-    if (run <= 14) return true;  // the run is followed by a non-space or the end
-    return run == 15 && pos == line.size() && line.back() == '\n';
 }
 
 // "^//\s+,": "//", at least one white-space character, then a comma.
@@ -105,6 +66,24 @@ bool has_name_field(std::string_view record) {
     if (!record.starts_with("//") || record.size() == 2) return false;
     std::size_t third = 2;
     return !text::is_space(text::decode_at(record, third));
+}
+
+// Whether a record that is neither blank nor a comment continues a statement:
+// "//", white space and a comma always do; otherwise only a statement that is
+// `pending` (its operands end with a comma, leave a quote or a parenthesis
+// open, or an IF condition has not reached THEN) is continued, by a "//"
+// record (blanks before it allowed) with a blank name field. A record after a
+// finished statement is a statement of its own, whatever its first word.
+bool continues_statement(std::string_view record, std::string_view trimmed, bool pending) {
+    if (matches_alt_continuation_pattern(record)) return true;
+    return pending && trimmed.starts_with("//") && !has_name_field(record);
+}
+
+// Whether a "//" text is an IF statement whose condition has not reached THEN.
+bool condition_waits_for_then(std::string_view text) {
+    if (!text.starts_with("//") || text.starts_with("//*")) return false;
+    const detail::StatementText statement = detail::statement_text(text);
+    return statement.shape == detail::OperandShape::Then && !detail::reaches_then(statement.text);
 }
 
 // Whether a record (neither blank nor a comment) is no continuation whatever
@@ -170,20 +149,14 @@ bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::s
                                                    const ContinuationContext* ctx) const {
     const std::string_view trimmed = text::trim(line);
     if (trimmed.empty() || is_comment_record(trimmed)) return false;
-    if (matches_alt_continuation_pattern(line)) return true;
 
     const bool has_implicit_continuation =
         ctx != nullptr ? text::rtrim(previous_line).ends_with(',') : _has_implicit_continuation(previous_line);
     const bool has_unclosed_context =
         ctx != nullptr ? (ctx->paren_depth > 0 || ctx->in_quotes) : _has_unclosed_context(previous_line);
-    const bool pending = has_implicit_continuation || has_unclosed_context;
-
-    if (matches_continuation_pattern(line)) {
-        if (pending) return true;
-        const std::string_view keyword = first_keyword_as_written(line);
-        if (!keyword.empty() && !is_jcl_keyword(keyword)) return true;
-    }
-    return pending && trimmed.starts_with("//") && !_looks_like_new_statement(line);
+    const bool pending =
+        has_implicit_continuation || has_unclosed_context || condition_waits_for_then(previous_line);
+    return continues_statement(line, trimmed, pending);
 }
 
 std::vector<NumberedLine> ContinuationLineHandler::merge_continuation_lines(
@@ -226,6 +199,8 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         // end runs on through column 71 of that record.
         std::string_view last_record;
         std::string_view last_operands;
+        // An IF condition runs on over records until the word THEN.
+        bool waits_for_then = false;
         auto read_operands = [&] {
             if (statement) return;
             last_record = statement_record(first_record);
@@ -233,17 +208,14 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             last_operands = statement->text;
             in_quotes = statement->in_quotes;
             cached_ctx = _analyze_line_context(statement->text);
+            waits_for_then = statement->shape == detail::OperandShape::Then && !detail::reaches_then(statement->text);
         };
         bool is_joined = false;  // `joined` holds the statement's operands
         auto operands_so_far = [&] { return is_joined ? std::string_view(joined) : statement->text; };
         auto pending = [&] {
-            return text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 || cached_ctx.in_quotes;
+            return text::rtrim(operands_so_far()).ends_with(',') || cached_ctx.paren_depth > 0 ||
+                   cached_ctx.in_quotes || waits_for_then;
         };
-        // Whether the statement opens in-stream data, decided at the first
-        // record that could continue it by its first word alone: parsing the
-        // statement again at every such record would make a run of them
-        // quadratic.
-        std::optional<bool> opens_data;
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
@@ -258,13 +230,7 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             }
             if (next_stripped.empty() || starts_no_continuation(next_line, next_stripped)) break;
             read_operands();
-            if (!is_continuation_line(next_line, operands_so_far(), &cached_ctx)) break;
-            // A record that would continue a finished statement by its first
-            // word alone is in-stream data when the statement opens some.
-            if (!matches_alt_continuation_pattern(next_line) && !pending()) {
-                if (!opens_data) opens_data = detail::opens_in_stream_data(operands_so_far());
-                if (*opens_data) break;
-            }
+            if (!continues_statement(next_line, next_stripped, pending())) break;
 
             const bool value_open = in_quotes;
             bool had_leading_comma = false;
@@ -285,6 +251,7 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
             joined.append(cont_content);
             last_record = next_line;
             last_operands = cont_content;
+            if (waits_for_then) waits_for_then = !detail::reaches_then(cont_content);
             cached_ctx = _analyze_line_context(cont_content, &cached_ctx);
             ++j;
         }

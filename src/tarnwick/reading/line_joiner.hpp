@@ -55,11 +55,17 @@ public:
     // The record begins with "//" and its third character is not white space.
     bool _looks_like_new_statement(std::string_view line) const;
 
-    // Whether `line` continues `previous_line`. With `ctx` (the running state of
-    // the text before `line`) the open-quote and open-parenthesis test reads it and
-    // `previous_line`, taken as operands without comments (the merge's joined
-    // text), serves the trailing-comma test alone; with a null `ctx`, the
-    // operands of `previous_line` are scanned on their own.
+    // Whether `line` continues `previous_line`: a record of "//", white space
+    // and a comma always does; else, when the text before it is unfinished
+    // (its operands end with a comma, leave a quote or a parenthesis open, or
+    // it is an IF statement whose condition has not reached THEN), a "//"
+    // record with a blank name field does. A record after a finished
+    // statement never continues it, whatever its first word. With `ctx` (the
+    // running state of the text before `line`) the open-quote and
+    // open-parenthesis test reads it and `previous_line`, taken as operands
+    // without comments (the merge's joined text), serves the trailing-comma and
+    // IF tests; with a null `ctx`, the operands of `previous_line` are scanned
+    // on their own.
     bool is_continuation_line(std::string_view line, std::string_view previous_line = {},
                               const ContinuationContext* ctx = nullptr) const;
 
@@ -69,9 +75,7 @@ public:
     // right-trimmed). The parts are glued with nothing between them, except
     // that the records of an IF condition are joined with one blank and a
     // quoted value left open at the end of a record keeps that record's
-    // columns through 71 (a short record read as padded with blanks). A
-    // statement that opens in-stream data (DD *, DD DATA, XMIT) is continued
-    // only after a comma, an open quote or an open parenthesis. Blank records,
+    // columns through 71 (a short record read as padded with blanks). Blank records,
     // comment records and records that do not begin with "//" come back
     // unchanged with their own numbers. A comment record met inside an
     // unfinished statement follows that statement. Every record occurs exactly

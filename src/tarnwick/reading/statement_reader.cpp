@@ -256,12 +256,21 @@ Statement named_statement(const Fields& fields, int line_number) {
     return statement;
 }
 
-// Whether a "//" record is a continuation of an unfinished statement: blank
-// after the "//", not all white space, and its first word is no operation.
-bool is_stray_continuation(std::string_view content) {
+// Whether the content after "//" has a blank name field and a first word that
+// is no operation: the record continues an unfinished statement, or else is a
+// statement without a label whose operation is that (unknown) word.
+bool has_blank_name_and_unknown_word(std::string_view content) {
     if (!content.starts_with(' ')) return false;
     const std::string_view trimmed = text::trim(content);
     return !trimmed.empty() && !statement_type_of(first_word(trimmed));
+}
+
+// The fields of a statement's content after "//" (not all white space). With
+// a blank name field, a first word that is no operation is the operation: "//
+// LIST X" has no label.
+Fields statement_fields(std::string_view content) {
+    if (has_blank_name_and_unknown_word(content)) return operation_fields(text::trim(content));
+    return split_fields(content);
 }
 
 // ---- comment and identification fields ------------------------------------
@@ -442,7 +451,7 @@ std::optional<std::string_view> order_continuation(std::string_view line) {
     line = text::ltrim(line);
     if (!line.starts_with("//")) return std::nullopt;
     const std::string_view content = line.substr(2);
-    if (!is_stray_continuation(content)) return std::nullopt;
+    if (!has_blank_name_and_unknown_word(content)) return std::nullopt;
     return text::trim(content);
 }
 
@@ -474,10 +483,7 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
     const std::string_view content = line.substr(2);
     if (text::trim(content).empty())
         return Statement{.type = "NULL", .name = {}, .parameters = {}, .line_number = line_number, .warnings = {}};
-    // A record with a blank name field whose first word is no operation continues
-    // nothing when it reaches here: that word is its (unknown) operation.
-    if (is_stray_continuation(content)) return named_statement(operation_fields(text::trim(content)), line_number);
-    return named_statement(split_fields(content), line_number);
+    return named_statement(statement_fields(content), line_number);
 }
 
 // ---- pre-scans -----------------------------------------------------------
@@ -548,7 +554,7 @@ std::optional<std::string_view> statement_operation(std::string_view line) {
     line = text::trim(line);
     if (!line.starts_with("//") || line.starts_with("//*")) return std::nullopt;
     const std::string_view content = line.substr(2);
-    if (is_stray_continuation(content)) return std::nullopt;
+    if (has_blank_name_and_unknown_word(content)) return std::nullopt;
     if (text::trim(content).empty()) return "NULL";
     return split_fields(content).type;
 }
@@ -562,18 +568,6 @@ bool is_star_dd(const ParamMap& parameters) {
         }
     }
     return false;
-}
-
-bool opens_in_stream_data(std::string_view line) {
-    const std::optional<std::string_view> operation = statement_operation(line);
-    if (operation == "XMIT") return true;
-    if (operation != "DD") return false;
-    try {
-        const std::optional<Statement> statement = parse_statement(line);
-        return statement && (is_star_dd(statement->parameters) || statement->parameters.contains("DATA"));
-    } catch (const JCLSyntaxError&) {
-        return false;
-    }
 }
 
 ParamMap _parse_parameters(std::string_view param_string, int line_number, std::vector<std::string>* warnings) {
@@ -713,22 +707,26 @@ std::string_view cut_identification_field(std::string_view record) {
 StatementText statement_text(std::string_view line) {
     StatementText result;
     const std::string_view content = line.substr(2);
-    std::string_view operands;
-    if (is_stray_continuation(content)) {
-        operands = content;
-    } else {
-        const std::string_view trimmed = text::trim(content);
-        if (trimmed.empty()) {
-            result.text = text::rtrim(line);
-            return result;
-        }
-        const Fields fields = split_fields(content);
-        result.shape = shape_of(fields.type);
-        operands = fields.operand_text;
+    if (text::trim(content).empty()) {
+        result.text = text::rtrim(line);
+        return result;
     }
-    const std::string_view field = operand_field(operands, result.shape, result.in_quotes);
+    const Fields fields = statement_fields(content);
+    result.shape = shape_of(fields.type);
+    const std::string_view field = operand_field(fields.operand_text, result.shape, result.in_quotes);
     result.text = text::rtrim(line.substr(0, static_cast<std::size_t>(field.data() - line.data()) + field.size()));
     return result;
+}
+
+bool reaches_then(std::string_view field) {
+    constexpr std::string_view THEN = "THEN";
+    field = text::rtrim(field);
+    if (field.size() < THEN.size() || !text::starts_with_ci_ascii(field.substr(field.size() - THEN.size()), THEN))
+        return false;
+    const std::size_t start = field.size() - THEN.size();
+    if (start == 0) return true;
+    const char32_t before = code_point_before(field, start);
+    return before == U')' || text::is_space(before);
 }
 
 std::string_view operand_field(std::string_view operands, OperandShape shape, bool& in_quotes) {

@@ -74,10 +74,6 @@ std::optional<std::string_view> statement_operation(std::string_view line);
 // DD * in either spelling: "*" as a flag, or a positional operand "*".
 bool is_star_dd(const ParamMap& parameters);
 
-// Whether a statement line opens in-stream data: an XMIT statement, or a DD
-// statement with "*" or DATA. A line whose operands cannot be read opens none.
-bool opens_in_stream_data(std::string_view line);
-
 // An "=" directly after one of these characters belongs to a relational
 // operator and does not end a keyword.
 inline constexpr std::u32string_view OPERATOR_PREFIXES = U"\u00AC^~!<>";
@@ -137,14 +133,20 @@ inline std::string_view without_identification_field(std::string_view record) {
 
 // The statement part of a "//" text (a record, or records already joined): the
 // text up to the end of its operand field, right-trimmed, so without the
-// comment field. A text whose first word after "//" and a blank is no
-// operation is read as a continuation: its operands begin at that word.
+// comment field. Its fields are read as parse_statement reads them: a text
+// whose first word after "//" and a blank is no operation has that word as
+// its operation.
 struct StatementText {
     std::string_view text;
     OperandShape shape = OperandShape::Blank;
     bool in_quotes = false;  // the operand field ends inside an open quoted string
 };
 StatementText statement_text(std::string_view line);
+
+// Whether an operand field of IF shape (as operand_field cuts it, of the
+// statement or of one of its continuation records) ends with the word THEN,
+// which finishes the condition: THEN at its start or after white space or ")".
+bool reaches_then(std::string_view field);
 
 // The operand field at the start of `operands` (white space before it
 // included): the operands of a statement of that shape, or the content of one of

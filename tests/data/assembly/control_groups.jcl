@@ -1,0 +1,15 @@
+//CNTLJOB  JOB (ACCT),'CNTL GROUP',CLASS=A
+//PRT      CNTL
+//         PRINTDEV BUFNO=20,PIMSG=YES
+//         PRINTDEV BUFNO=30,   SECOND ONE
+//            PIMSG=NO
+//PRT      ENDCNTL
+//S1       EXEC PGM=MYPGM
+//         LISTX ALL OF IT
+//SYSUT1   DD DSN=A.B,   INPUT FILE
+//            DISP=SHR
+//OUT      DD SYSOUT=*,CNTL=*.PRT
+//LATE     CNTL
+//         SETUP X
+//S2       EXEC PGM=NEXT
+//         AFTER THE GROUP
