@@ -154,6 +154,8 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
 }  // namespace
 
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
+    // The job and the library members read while it is parsed share one model budget.
+    const detail::ModelBudgetScope model_budget;
     return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path), nullptr,
                       nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/model/errors.hpp"
 
@@ -863,6 +864,128 @@ TEST(WholeJob, ControlStatementsStayInTheirGroupAndNoStatementGluesOn) {
     EXPECT_EQ(names(s1->dd_statements), (List{"SYSUT1", "OUT"}));
     EXPECT_EQ(s1->dd_statements[0]->dataset_name, "A.B");
     EXPECT_EQ(s1->dd_statements[0]->parameters.at("DISP"), ParamValue(std::string("SHR")));
+}
+
+// A qualifier naming the step the DD stands in makes the DD that step's own,
+// so a call's override of it replaces it; any other qualifier in a procedure
+// on a step that calls no procedure is reported.
+TEST(WholeJob, QualifiedDDInAProcedureNamingItsOwnStepIsThatStepsDD) {
+    auto job = parse_fixture("qualified_proc_dds.jcl");
+    EXPECT_EQ(job->warnings, (List{"Line 7: DD X.SYSPRINT: qualified DD name in procedure LNK after step L, which "
+                                   "calls no procedure; kept as written"}));
+    auto own = step_of(job->procedures.at(0)->steps.at(0));
+    EXPECT_EQ(names(own->dd_statements), (List{"SYSIN", "X.SYSPRINT"}));
+    EXPECT_EQ(own->get_dd("SYSIN")->inline_data, "  INCLUDE SYSLIB(DEFAULT)");
+
+    const auto expanded = explode_job(*job);
+    ASSERT_EQ(expanded->steps.size(), 1u);
+    auto step = step_of(expanded->steps[0]);
+    EXPECT_EQ(names(step->dd_statements), (List{"SYSIN", "X.SYSPRINT"}));
+    EXPECT_EQ(step->get_dd("SYSIN")->inline_data, "  INCLUDE SYSLIB(MINE)");
+}
+
+TEST(WholeJob, QualifiedDDInALibraryProcedureNamingItsOwnStepIsThatStepsDD) {
+    testing::TempDir base;
+    base.write("MY.PROCLIB/LNK.jcl", "//LNK      PROC\n//L        EXEC PGM=IEWL\n//L.SYSIN  DD DSN=DEFAULT.CARDS,DISP=SHR\n");
+    auto job = parse_jcl("//LNKJOB   JOB 1\n// JCLLIB ORDER=MY.PROCLIB\n//C2       EXEC LNK\n"
+                         "//L.SYSIN  DD DSN=MY.CARDS,DISP=SHR\n",
+                         ParseOptions{.proc_base_path = base.path()});
+    ASSERT_NE(job->get_procedure("LNK"), nullptr);
+    EXPECT_EQ(names(step_of(job->get_procedure("LNK")->steps.at(0))->dd_statements), (List{"SYSIN"}));
+    const auto expanded = explode_job(*job);
+    ASSERT_EQ(expanded->steps.size(), 1u);
+    auto step = step_of(expanded->steps[0]);
+    EXPECT_EQ(names(step->dd_statements), (List{"SYSIN"}));
+    EXPECT_EQ(step->get_dd("SYSIN")->dataset_name, "MY.CARDS");
+}
+
+// --- the model budget ---
+
+TEST(ModelBudget, CountsUpToItsLimit) {
+    detail::ModelBudget budget(100);
+    EXPECT_TRUE(budget.charge(100));
+    EXPECT_FALSE(budget.charge(1));
+}
+
+// Builders made while a scope lasts charge one budget; others each their own.
+TEST(ModelBudget, BuildersInOneScopeShareIt) {
+    const std::string comment = "//*" + std::string(std::size_t{1} << 20, 'X');
+    const std::size_t half = MAX_PARSED_MODEL_SIZE / comment.size() / 2 + 1;
+    auto feed = [&](JobBuilder& builder) {
+        for (std::size_t i = 0; i < half; ++i) builder.consume_inline_data(comment, 1);
+    };
+    {
+        JobBuilder first;
+        JobBuilder second;
+        feed(first);
+        feed(second);
+    }
+    const detail::ModelBudgetScope scope;
+    const detail::ModelBudgetScope nested;  // changes nothing
+    JobBuilder first;
+    JobBuilder second;
+    feed(first);
+    EXPECT_THROW(feed(second), JCLStructureError);
+}
+
+// Members that include the next one seven times: each level multiplies the
+// lines by seven (the eight levels make almost a million 66-byte DD lines of
+// fifteen operands, within the splice limits). The model such lines make is
+// bounded: the tests start lower in the chain under a smaller budget, which
+// the parse takes up as the outer scope.
+class IncludeFanOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int level = 1; level <= 8; ++level) {
+            std::string member = "//F" + std::to_string(level) +
+                                 " DD A=1,B=1,C=1,D=1,E=1,F=1,G=1,H=1,I=1,J=1,K=1,L=1,M=1,N=1,O=1\n";
+            if (level < 8)
+                for (int copy = 0; copy < 7; ++copy) member += "// INCLUDE MEMBER=M" + std::to_string(level + 1) + "\n";
+            base.write("FAN.LIB/M" + std::to_string(level) + ".jcl", member);
+        }
+    }
+    std::shared_ptr<Job> parse(const std::string& text) const {
+        return parse_jcl(text, ParseOptions{.proc_base_path = base.path()});
+    }
+    static constexpr std::string_view HEAD = "//FAN JOB 1\n// JCLLIB ORDER=FAN.LIB\n";
+    testing::TempDir base;
+};
+
+TEST_F(IncludeFanOut, StopsAtTheModelBudgetNamingTheMemberLine) {
+    const std::string job = std::string(HEAD) + "//S EXEC PGM=X\n// INCLUDE MEMBER=M4\n";  // 2,801 DD lines
+    {
+        const detail::ModelBudgetScope roomy(std::size_t{16} << 20);
+        EXPECT_EQ(step_of(parse(job)->steps.at(0))->dd_statements.size(), 2801u);
+    }
+    const detail::ModelBudgetScope scope(std::size_t{4} << 20);
+    try {
+        parse(job);
+        ADD_FAILURE() << "no JCLStructureError";
+    } catch (const JCLStructureError& e) {
+        EXPECT_EQ(std::string(e.what()), "Line 1 of M8: the parse built more than 4194304 bytes of statements, "
+                                         "operands and in-stream data (MAX_PARSED_MODEL_SIZE); check for INCLUDE "
+                                         "members that multiply");
+    }
+}
+
+// Procedure members that each include a fan-out below the budget share it
+// with the job: together they pass it.
+TEST_F(IncludeFanOut, ProcedureMembersShareTheBudgetOfTheParse) {
+    std::string job(HEAD);
+    for (int k = 1; k <= 6; ++k) {
+        const std::string name = "P" + std::to_string(k);
+        base.write("FAN.LIB/" + name + ".jcl", "//" + name + " PROC\n//S EXEC PGM=X\n// INCLUDE MEMBER=M6\n");
+        job += "//C" + std::to_string(k) + " EXEC " + name + "\n";
+    }
+    constexpr std::size_t LIMIT = std::size_t{512} << 10;  // above one member's 57 DD lines, below six
+    {
+        const detail::ModelBudgetScope scope(LIMIT);
+        EXPECT_EQ(step_of(parse(std::string(HEAD) + "//C1 EXEC P1\n")->get_procedure("P1")->steps.at(0))
+                      ->dd_statements.size(),
+                  57u);
+    }
+    const detail::ModelBudgetScope scope(LIMIT);
+    EXPECT_THROW(parse(job), JCLStructureError);
 }
 
 TEST(WholeJob, DeepIfNestingStopsWithAStructureError) {

@@ -1,5 +1,6 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "tarnwick/conditions/cond_logic.hpp"
@@ -110,6 +111,19 @@ bool carries_nothing(std::string_view line) {
            (trimmed.starts_with("//") && text::trim(trimmed.substr(2)).empty());
 }
 
+// The budget of the ModelBudgetScope that lasts on this thread, if any.
+thread_local detail::ModelBudget* scoped_model_budget = nullptr;
+
+// What reading a line may build, as MAX_PARSED_MODEL_SIZE counts it: a
+// statement line its bytes, a record and an operand for each comma; any other
+// line its bytes.
+std::size_t model_estimate(std::string_view line) {
+    const std::string_view trimmed = text::ltrim(line);
+    if (!trimmed.starts_with("//") || trimmed.starts_with("//*")) return line.size();
+    const auto commas = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+    return line.size() + MODEL_STATEMENT_ALLOWANCE + commas * MODEL_OPERAND_ALLOWANCE;
+}
+
 const std::string& dd_display_name(const DDStatement& dd) {
     static const std::string UNNAMED = "(unnamed)";
     return dd.name.empty() ? UNNAMED : dd.name;
@@ -117,9 +131,41 @@ const std::string& dd_display_name(const DDStatement& dd) {
 
 }  // namespace
 
+// --- the model budget ---
+
+namespace detail {
+
+bool ModelBudget::charge(std::size_t bytes) {
+    used_ += bytes;
+    return used_ <= limit_;
+}
+
+ModelBudgetScope::ModelBudgetScope(std::size_t limit) : budget_(limit), installed_(scoped_model_budget == nullptr) {
+    if (installed_) scoped_model_budget = &budget_;
+}
+
+ModelBudgetScope::~ModelBudgetScope() {
+    if (installed_) scoped_model_budget = nullptr;
+}
+
+}  // namespace detail
+
+JobBuilder::JobBuilder() : model_budget(scoped_model_budget ? scoped_model_budget : &own_budget) {}
+
 // --- per-line protocol ---
 
 bool JobBuilder::consume_inline_data(std::string_view line, int line_num) {
+    if (!model_budget->charge(model_estimate(line))) {
+        std::string where = "Line " + std::to_string(line_num);
+        if (!source_name.empty()) where += " of " + source_name;
+        throw JCLStructureError(where + ": the parse built more than " + std::to_string(model_budget->limit()) +
+                                " bytes of statements, operands and in-stream data (MAX_PARSED_MODEL_SIZE); check "
+                                "for INCLUDE members that multiply");
+    }
+    return _consume_line(line, line_num);
+}
+
+bool JobBuilder::_consume_line(std::string_view line, int line_num) {
     if (!in_inline_data) return _consume_loose_line(line, line_num);
     // The delimiter counts only from column 1: an indented "/*" (a REXX or
     // control-card comment) is data.
@@ -149,7 +195,7 @@ bool JobBuilder::_consume_loose_line(std::string_view line, int line_num) {
     }
     if (!current_step || !is_data_record(line)) return false;
     _supply_sysin(line_num);
-    return consume_inline_data(line, line_num);
+    return _consume_line(line, line_num);
 }
 
 void JobBuilder::_supply_sysin(int line_num) {
@@ -307,7 +353,7 @@ void JobBuilder::_on_dd(Statement& stmt, int line_num) {
             in_joblib_concat = false;
             orphaned_dds.push_back(dd);
         }
-    } else if (dd->name.find('.') != std::string::npos) {
+    } else if (dd->name.find('.') != std::string::npos && !_reads_as_own_dd(*dd, line_num)) {
         // An override DD is listed with the step's own DDs too, named as
         // coded, so that the step as coded shows every DD under it.
         current_step->dd_overrides.insert_or_assign(dd->name, dd);
@@ -327,6 +373,22 @@ void JobBuilder::_on_dd(Statement& stmt, int line_num) {
     LOG.debug("inline-data block started at DD %s (line %d)", dd_display_name(*dd).c_str(), line_num);
     const bool has_dlm = dd->parameters.contains("DLM");
     _open_inline_data(block_delimiter(dd->parameters), star && !has_dlm);
+}
+
+bool JobBuilder::_reads_as_own_dd(DDStatement& dd, int line_num) {
+    if (current_step->is_procedure()) return false;
+    const std::size_t period = dd.name.find('.');
+    if (text::upper(std::string_view(dd.name).substr(0, period)) == text::upper(current_step->name)) {
+        dd.name.erase(0, period + 1);
+        return true;
+    }
+    if (current_procedure) {
+        _warnings_sink().push_back(line_message(
+            line_num, "DD " + dd.name + ": qualified DD name in procedure " + current_procedure->name +
+                          " after step " + (current_step->name.empty() ? "(unnamed)" : current_step->name) +
+                          ", which calls no procedure; kept as written"));
+    }
+    return false;
 }
 
 // --- PROC and PEND ---

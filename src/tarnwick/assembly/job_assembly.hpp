@@ -33,12 +33,60 @@ namespace tarnwick {
 // 15 levels); every later walk over the step tree recurses once per level.
 inline constexpr std::size_t MAX_IF_NESTING_DEPTH = 255;
 
+// By default one parse, together with the parses of the library members it
+// reads, stops with JCLStructureError once the model it builds passes this
+// many bytes. Each line is counted before it is read: a statement line as its
+// bytes plus MODEL_STATEMENT_ALLOWANCE, and MODEL_OPERAND_ALLOWANCE for each of
+// its commas (each may start an operand); any other line (in-stream data, a
+// comment) as its bytes. The allowances are about what a step or DD record
+// and an operand cost in memory beside their text. Far above a large real job
+// (a few megabytes), far below the memory of a machine, however INCLUDE
+// members multiply the lines.
+inline constexpr std::size_t MAX_PARSED_MODEL_SIZE = std::size_t{256} << 20;
+inline constexpr std::size_t MODEL_STATEMENT_ALLOWANCE = 1024;
+inline constexpr std::size_t MODEL_OPERAND_ALLOWANCE = 128;
+
+namespace detail {
+
+// What the parses charged to it have built, as MAX_PARSED_MODEL_SIZE counts it.
+class ModelBudget {
+public:
+    explicit ModelBudget(std::size_t limit = MAX_PARSED_MODEL_SIZE) : limit_(limit) {}
+
+    // Counts `bytes`; answers whether the total is still within the limit.
+    bool charge(std::size_t bytes);
+    std::size_t limit() const { return limit_; }
+
+private:
+    std::size_t limit_;
+    std::size_t used_ = 0;
+};
+
+// While one lasts, every JobBuilder made on this thread charges its budget,
+// so that a parse and the parses of the library members it reads share one.
+// A scope made while another lasts changes nothing: the outer one counts.
+class ModelBudgetScope {
+public:
+    explicit ModelBudgetScope(std::size_t limit = MAX_PARSED_MODEL_SIZE);
+    ~ModelBudgetScope();
+    ModelBudgetScope(const ModelBudgetScope&) = delete;
+    ModelBudgetScope& operator=(const ModelBudgetScope&) = delete;
+
+private:
+    ModelBudget budget_;
+    bool installed_ = false;
+};
+
+}  // namespace detail
+
 class JobBuilder {
 public:
     // The branch of an open IF block that receives new steps and blocks.
     enum class Branch { THEN, ELSE };
 
-    JobBuilder() = default;
+    // Charges the budget of the ModelBudgetScope that lasts on this thread,
+    // else a budget of its own.
+    JobBuilder();
     JobBuilder(const JobBuilder&) = delete;
     JobBuilder& operator=(const JobBuilder&) = delete;
 
@@ -52,7 +100,9 @@ public:
     // "//", is a JOB statement after the end of the job (which starts a second
     // job), or none of the above applies; the caller then treats the line
     // normally. The delimiter ("/*", or the DLM value) closes a block only
-    // where it starts in column 1.
+    // where it starts in column 1. Every line is charged to the model budget
+    // here (see MAX_PARSED_MODEL_SIZE), before a statement is read from it;
+    // past the budget, JCLStructureError.
     bool consume_inline_data(std::string_view line, int line_num = 0);
 
     // Whether a "//" record met now is a record of in-stream data rather than
@@ -123,6 +173,11 @@ public:
 private:
     // Growth of the SET values resolved so far (each SET can double the last).
     detail::SetGrowthBudget set_growth;
+    detail::ModelBudget own_budget;
+    detail::ModelBudget* model_budget;  // own_budget, or the one of the scope on this thread
+
+    // consume_inline_data without the charge.
+    bool _consume_line(std::string_view line, int line_num);
 
     void _on_job(Statement& stmt, int line_num);
     void _on_exec(Statement& stmt, int line_num);
@@ -140,6 +195,11 @@ private:
     void _on_xmit(Statement& stmt);
     void _on_null(const Statement& stmt, int line_num);
 
+    // Whether a qualified DD coded after the current step is that step's own
+    // DD: a step that runs a program and is named by the qualifier, which the
+    // DD then loses. In a procedure, a qualified DD after a step that runs a
+    // program and is named otherwise is warned about and kept as written.
+    bool _reads_as_own_dd(DDStatement& dd, int line_num);
     // A line met while no block is open that no statement reads (see
     // consume_inline_data): a record after the end of the job, or data with
     // no DD of its own.
