@@ -187,8 +187,8 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_EQ(block->source_name, "P");
     const auto& in_block = std::get<std::shared_ptr<Step>>(block->then_steps.at(0));
     EXPECT_EQ(in_block->dd_statements.at(0)->line_number, 4);
-    EXPECT_EQ(in_block->dd_overrides.at("S1.IN")->line_number, 5);
-    EXPECT_EQ(in_block->dd_overrides.at("S1.IN")->source_name, "P");
+    EXPECT_EQ(in_block->get_dd("IN")->line_number, 5);  // S1.IN after step S1 is its own DD IN
+    EXPECT_EQ(in_block->get_dd("IN")->source_name, "P");
 
     const auto after_set = _build_procedure_from_content("// SET X=1\n//MYPROC PROC\n//S1 EXEC PGM=X\n", "MYPROC", parse_member);
     ASSERT_NE(after_set, nullptr);
