@@ -17,8 +17,8 @@
 // The modified DD keeps the procedure DD's name, line and member, and notes
 // where the override stands (override_line_number, override_source_name), so
 // that findings about it point there. An override of a DD that the step lacks
-// is added to the step, with its members. Every DD placed is a deep copy: nothing is shared with the
-// invoking step, whose DDs are never changed.
+// is added to the step, with its members. Every DD placed is a deep copy:
+// nothing is shared with the invoking step, whose DDs are never changed.
 #include <memory>
 #include <string>
 #include <string_view>
