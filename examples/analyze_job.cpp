@@ -36,11 +36,23 @@ std::string value_text(const std::optional<ParamValue>& value) { return value ? 
 
 std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
+// A line, with the member it counts in when that is not the job's own text.
+std::string place(const std::string& source_name, int line_number) {
+    return (source_name.empty() ? "" : source_name + " ") + "line " + std::to_string(line_number);
+}
+
 // Where a statement read from a member (INCLUDE or procedure library) stands in it.
 template <class Statement_>
 std::string member_source(const Statement_& statement) {
     if (statement.source_name.empty()) return {};
-    return "  [" + statement.source_name + " line " + std::to_string(statement.line_number) + "]";
+    return "  [" + place(statement.source_name, statement.line_number) + "]";
+}
+
+// Where a DD stands; for a procedure DD that an override changed, where both stand.
+std::string dd_source(const DDStatement& dd) {
+    if (!dd.override_line_number) return member_source(dd);
+    return "  [" + place(dd.source_name, dd.line_number) + ", overridden at " +
+           place(dd.override_source_name, *dd.override_line_number) + "]";
 }
 
 // The steps of a job that call a procedure: in an expanded job, the calls
@@ -127,6 +139,7 @@ void print_dd(const DDStatement& dd, const DDLabel& label, int depth) {
     if (dd.dataset_name) std::cout << "  DSN=" << *dd.dataset_name;
     if (dd.disposition) std::cout << "  DISP=" << value_text(dd.disposition);
     if (const auto* sysout = dd.parameters.find("SYSOUT")) std::cout << "  SYSOUT=" << jcl_text(*sysout);
+    if (const auto* path = dd.parameters.find("PATH")) std::cout << "  PATH=" << jcl_text(*path);
     if (dd.has_inline_data()) {
         // DD * and DD DATA, whatever else they code (SYMBOLS=, DLM=).
         std::size_t records = dd.inline_data->empty() ? 0 : 1;
@@ -135,7 +148,7 @@ void print_dd(const DDStatement& dd, const DDLabel& label, int depth) {
     } else if (const auto* first = dd.parameters.find(positional_key(0))) {
         std::cout << "  " << jcl_text(*first);
     }
-    std::cout << member_source(dd) << '\n';
+    std::cout << dd_source(dd) << '\n';
 }
 
 void print_steps(const StepList& steps, const Calls& calls, int depth) {

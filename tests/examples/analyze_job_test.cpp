@@ -76,6 +76,14 @@ const std::string IFPROC = "//IFPROC PROC\n"
                            "//A EXEC PGM=IEFBR14\n"
                            "// PEND\n";
 
+// A library procedure whose DDs the jobs override.
+const std::string OVP = "//OVP PROC\n"
+                        "//S EXEC PGM=IEFBR14\n"
+                        "//IN DD DSN=A.PROC.INPUT,DISP=SHR\n"
+                        "//OUT DD DSN=A.PROC.OUT,DISP=SHR\n"
+                        "//BAD DD DSN=A.PROC.BAD,DISP=SHR\n"
+                        "//KEEP DD DSN=A.KEPT,UNIT=SYSDA,DISP=SHR\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyzeJobReport,
     ::testing::Values(
@@ -155,6 +163,48 @@ INSTANTIATE_TEST_SUITE_P(
                           "//S EXEC PGM=IEFBR14\n",
                    .lines = {"JOB T"},
                    .absent = {"accounting"}},
+        ReportCase{.name = "FindingsAboutAnOverriddenDDNameTheOverride",
+                   .jcl = "//T JOB 1\n"
+                          "//LIBS JCLLIB ORDER=(MY.PROCS)\n"
+                          "//A EXEC PGM=IEFBR14\n"
+                          "//X DD DSN=B.CAT,DISP=(NEW,CATLG)\n"
+                          "//S EXEC OVP\n"
+                          "//S.IN DD DSN=B.JOB.INPUT,UNIT=SYSDA\n"
+                          "//S.OUT DD DSN=B.CAT,DISP=(NEW,CATLG)\n"
+                          "//S.BAD DD DSN=B..BAD\n"
+                          "//S.NEW DD DSN=C.ADDED,UNIT=SYSDA,DISP=(NEW,CATLG)\n",
+                   .members = {{"MY.PROCS/OVP", OVP}},
+                   .lines = {"    DD IN  DSN=B.JOB.INPUT  DISP=SHR  [OVP line 3, overridden at line 6]",
+                             "    DD KEEP  DSN=A.KEPT  DISP=SHR  [OVP line 6]",
+                             "    DD NEW  DSN=C.ADDED  DISP=(NEW,CATLG)",
+                             "  ERROR  line 8  step S.S  Invalid dataset name 'B..BAD'",
+                             "  JCL-LINT-002  INFO  line 6  DD 'IN' in step 'S.S' uses UNIT=SYSDA",
+                             "  JCL-LINT-002  INFO  line 6 of OVP  DD 'KEEP' in step 'S.S' uses UNIT=SYSDA",
+                             "  JCL-LINT-002  INFO  line 9  DD 'NEW' in step 'S.S' uses UNIT=SYSDA",
+                             "  WARNING  line 7  Dataset 'B.CAT' allocated with DISP=NEW,CATLG in step 'S.S' (DD OUT) "
+                             "but was already cataloged in step 'A' without an intervening DELETE or UNCATLG"},
+                   .absent = {"line 3 of OVP", "line 4 of OVP", "line 5 of OVP"}},
+        ReportCase{.name = "OverrideReadFromAProcedureMember",
+                   .jcl = "//T JOB 1\n"
+                          "//LIBS JCLLIB ORDER=(MY.PROCS)\n"
+                          "//O EXEC OUTER\n",
+                   .members = {{"MY.PROCS/OVP", OVP},
+                               {"MY.PROCS/OUTER", "//OUTER PROC\n"
+                                                  "//C EXEC OVP\n"
+                                                  "//S.IN DD UNIT=SYSDA\n"}},
+                   .lines = {"    DD IN  DSN=A.PROC.INPUT  DISP=SHR  [OVP line 3, overridden at OUTER line 3]",
+                             "  JCL-LINT-002  INFO  line 3 of OUTER  DD 'IN' in step 'O.C.S' uses UNIT=SYSDA"}},
+        ReportCase{.name = "PathOverrideOfAnInStreamProcedure",
+                   .jcl = "//T JOB 1\n"
+                          "//P PROC\n"
+                          "//S EXEC PGM=BPXBATCH\n"
+                          "//STDOUT DD PATH='/u/app/old.txt'\n"
+                          "//STDERR DD SYSOUT=*\n"
+                          "// PEND\n"
+                          "//C EXEC P\n"
+                          "//S.STDOUT DD PATH=/u/app/out.txt\n",
+                   .lines = {"    DD STDOUT  PATH=/u/app/out.txt  [line 4, overridden at line 8]",
+                             "    DD STDERR  SYSOUT=*"}},
         ReportCase{.name = "InStreamDataWithSymbols",
                    .jcl = "//T JOB 1\n"
                           "//S EXEC PGM=IEBGENER\n"

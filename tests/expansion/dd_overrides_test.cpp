@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "explosion_test_helpers.hpp"
@@ -268,6 +270,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Where a modified DD stands.
+
+// A DD that an override modified keeps its own line and notes the override's;
+// a DD that an override added, or that none touched, has no override place.
+TEST(OverridePlace, ModifiedDDsNoteTheOverridesLine) {
+    auto out = explode(*parse_jcl("//J JOB\n"                       // 1
+                                  "//P PROC\n"                      // 2
+                                  "//S EXEC PGM=X\n"                // 3
+                                  "//IN DD DSN=A.IN,DISP=SHR\n"     // 4
+                                  "//   DD DSN=A.IN2,DISP=SHR\n"    // 5
+                                  "//OUT DD DSN=A.OUT,DISP=SHR\n"   // 6
+                                  "//KEPT DD DSN=A.KEPT,DISP=SHR\n" // 7
+                                  "// PEND\n"                       // 8
+                                  "//C EXEC P\n"                    // 9
+                                  "//S.IN DD DSN=B.IN\n"            // 10
+                                  "//   DD DSN=B.IN2\n"             // 11
+                                  "//S.ADD DD DSN=B.ADD\n"          // 12
+                                  "//OUT DD DISP=OLD\n"));          // 13
+    auto step = step_named(out->steps, "C.S");
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(dd_names(*step), (List{"IN", "", "OUT", "KEPT", "ADD"}));
+    std::vector<std::pair<int, std::optional<int>>> places;
+    for (const auto& dd : step->dd_statements) {
+        places.emplace_back(dd->line_number, dd->override_line_number);
+        EXPECT_EQ(dd->override_source_name, "");
+    }
+    EXPECT_EQ(places, (std::vector<std::pair<int, std::optional<int>>>{
+                          {4, 10}, {5, 11}, {6, 13}, {7, std::nullopt}, {12, std::nullopt}}));
+    EXPECT_EQ(step->get_dd("OUT")->finding_line_number(), 13);
+    EXPECT_EQ(step->get_dd("KEPT")->finding_line_number(), 7);
+}
+
+// ---------------------------------------------------------------------------
 // Where overrides go.
 
 // Qualified and unqualified overrides reach steps inside IF blocks; the
@@ -337,6 +372,7 @@ TEST(DDOverridePlacement, HandBuiltStepsAndMembers) {
     auto procedure_dd = make_dd("LIB", "A.ONE", 3);
     StepList steps = {make_pgm_step("S1.A", "PA", {}, {procedure_dd, make_dd("", "A.TWO", 4), make_dd("OUT", "O", 5)})};
     auto head = make_dd("A.LIB", std::nullopt, 9);
+    head->source_name = "INCMEM";
     const DDOverrides overrides{{"A.LIB", head}};
     const DDOverrideMembers members{{"A.LIB", {make_dd("", "B.TWO", 10), make_dd("", "B.THREE", 11)}}};
     apply_dd_overrides(steps, overrides, "S1", "P", nullptr, &members);
@@ -345,6 +381,10 @@ TEST(DDOverridePlacement, HandBuiltStepsAndMembers) {
     EXPECT_EQ(dataset_names(*step), (List{"A.ONE", "B.TWO", "B.THREE", "O"}));
     EXPECT_EQ(step->dd_statements[1]->line_number, 4);
     EXPECT_EQ(step->dd_statements[2]->line_number, 11);
+    // The override's place, in the member it was read from.
+    EXPECT_EQ(step->dd_statements[0]->line_number, 3);
+    EXPECT_EQ(step->dd_statements[0]->finding_line_number(), 9);
+    EXPECT_EQ(step->dd_statements[0]->finding_source_name(), "INCMEM");
     EXPECT_EQ(head->name, "A.LIB");
     step->dd_statements[2]->dataset_name = "CHANGED";
     EXPECT_EQ(members.at("A.LIB")[1]->dataset_name, "B.THREE");

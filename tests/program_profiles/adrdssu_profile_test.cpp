@@ -43,7 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ListNeverFromALaterCommand", "DUMP OUTDD(X)\nRESTORE DATASET(INCLUDE(R.S))",
                     {"DUMP", "RESTORE DATASET(INCLUDE(R.S))"}},
         CommandCase{"UnrecognisedLineStaysInSegment", "DUMP\nFILTER DATASET(INCLUDE(X.Y))", {"DUMP DATASET(INCLUDE(X.Y))"}},
-        CommandCase{"ShortFormsAndOtherFilters", "DUMP DS(INCL(A))\nCOPY DATASET(EXCLUDE(B))", {"DUMP", "COPY"}},
+        CommandCase{"ShortFormsNotedInTheLongForm",
+                    "DUMP DS(INCL(A.B.**) EXCL(A.B.OLD.**)) ODD(TAPE)\n"
+                    "RESTORE ds ( incl ( C.** ) ) IDD(TAPE)\n"
+                    "COPY DATASET(INCL(D.E)) INDD(X) OUTDD(Y)",
+                    {"DUMP DATASET(INCLUDE(A.B.**))", "RESTORE DATASET(INCLUDE(C.**))", "COPY DATASET(INCLUDE(D.E))"}},
+        CommandCase{"OtherFiltersAndKeywordsThatEndInDs", "DUMP DS(EXCL(A))\nCOPY DATASET(EXCLUDE(B))\nDUMP ODS(INCL(C))",
+                    {"DUMP", "COPY", "DUMP"}},
         CommandCase{"ListBeforeFirstCommandIgnored", "DATASET(INCLUDE(A))\nRELEASE", {"RELEASE"}},
         CommandCase{"WordBoundaryAndLabel", "COPYX DATASET(INCLUDE(A))\nLBL DUMP", {}},
         CommandCase{"KeywordOnAContinuationRecordIsNoCommand",

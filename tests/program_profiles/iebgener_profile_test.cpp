@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                              {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
                              {"reads IN.DATA"},
                              COPY},
-                      DDCase{"InputOldIsStillRead",
+                      DDCase{"InputOldIsOpenedExclusively",
                              {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"OLD"}, 3)},
-                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "OLD", "", "", 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_EXCLUSIVE", "OLD", "", "", 3)},
                              {"reads IN.DATA"},
                              COPY},
                       DDCase{"InputKeepsItsNormalAndAbnormalDisposition",
                              {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"(OLD,DELETE,KEEP)"}, 3)},
-                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "OLD", "DELETE", "KEEP", 3)},
+                             {event("STEP1", "SYSUT1", "OPEN_EXCLUSIVE", "OLD", "DELETE", "KEEP", 3)},
                              {"reads IN.DATA"},
                              COPY},
                       DDCase{"InputLowerCaseDisp",
@@ -61,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                              {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
                              {"reads in.data"},
                              COPY},
-                      DDCase{"InputWithoutDispReadsShr",
+                      DDCase{"InputWithoutDispIsNew",
                              {dataset_dd("SYSUT1", "IN.DATA", std::nullopt, 3)},
-                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 3)},
+                             {event("STEP1", "SYSUT1", "ALLOCATE", "NEW", "", "", 3)},
                              {"reads IN.DATA"},
                              COPY},
-                      DDCase{"InputWithOmittedStatusReadsShr",
+                      DDCase{"InputWithOmittedStatusIsNew",
                              {dataset_dd("SYSUT1", "IN.DATA", ParamValue{"(,KEEP)"}, 3)},
-                             {event("STEP1", "SYSUT1", "OPEN_SHARED", "SHR", "KEEP", "", 3)},
+                             {event("STEP1", "SYSUT1", "ALLOCATE", "NEW", "KEEP", "", 3)},
                              {"reads IN.DATA"},
                              COPY},
                       DDCase{"OutputModExtends",
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<DDCase>);
 
 TEST(CopyUtilityProfiles, EachReportsItsOwnProgramName) {
-    const Step step = testing::program_step("SOMEPGM", {dataset_dd("SYSUT1", "A.B")}, "");
+    const Step step = testing::program_step("SOMEPGM", {dataset_dd("SYSUT1", "A.B", ParamValue{"SHR"})}, "");
     const std::pair<std::unique_ptr<ProgramProfile>, std::string> profiles[] = {
         {std::make_unique<IEBGENERProfile>(), "IEBGENER"},
         {std::make_unique<IEBCOPYProfile>(), "IEBCOPY"},
@@ -147,6 +148,27 @@ TEST(CopyUtilityProfiles, EachReportsItsOwnProgramName) {
         EXPECT_EQ(result.notes, Notes{"reads A.B"});
     }
     EXPECT_EQ(IEBCOPYProfile().analyze(testing::program_step("IEBCOPY")).summary, "IEBCOPY (no SYSUT1/SYSUT2)");
+}
+
+// Every copy utility reads the DISP of the DDs it copies as the dataset
+// lifecycle does: an OLD input is opened exclusively, an omitted status is NEW.
+TEST(CopyUtilityProfiles, EventsAgreeWithTheLifecycle) {
+    const std::unique_ptr<ProgramProfile> profiles[] = {
+        std::make_unique<IEBGENERProfile>(), std::make_unique<IEBCOPYProfile>(), std::make_unique<ICEGENERProfile>()};
+    const std::optional<ParamValue> disps[] = {ParamValue{"SHR"}, ParamValue{"OLD"}, ParamValue{"(OLD,DELETE,KEEP)"},
+                                               ParamValue{"mod"}, ParamValue{List{"NEW", "CATLG"}},
+                                               ParamValue{"(,KEEP)"}, std::nullopt};
+    for (const auto& disp : disps) {
+        Job job;
+        job.steps.push_back(std::make_shared<Step>(testing::program_step(
+            "IEBGENER", {dataset_dd("SYSUT1", "IN.DATA", disp, 3), dataset_dd("SYSUT2", "OUT.DATA", disp, 4)})));
+        const DatasetLifecycle lifecycle = analyze_dataset_timeline(job);
+        const Events expected{lifecycle.at("IN.DATA").at(0), lifecycle.at("OUT.DATA").at(0)};
+        for (const auto& profile : profiles) {
+            SCOPED_TRACE(disp ? param_to_jcl(*disp) : "no DISP");
+            EXPECT_EQ(profile->analyze(*std::get<std::shared_ptr<Step>>(job.steps[0])).dataset_events, expected);
+        }
+    }
 }
 
 TEST(CopyUtilityProfiles, IcegenerSaysWhatItCopiesToo) {
@@ -171,7 +193,8 @@ TEST_P(IEBCOPYStatements, DDsOfTheCopyStatements) {
     const auto& c = GetParam();
     const Step step = testing::program_step(
         "IEBCOPY", {testing::instream_dd("SYSIN", c.sysin), dataset_dd("INLIB", "PAY.SRC", ParamValue{"SHR"}, 3),
-                    dataset_dd("OUTLIB", "PAY.BKP", ParamValue{"OLD"}, 4), dataset_dd("IN2", "PAY.OLD", {}, 5),
+                    dataset_dd("OUTLIB", "PAY.BKP", ParamValue{"OLD"}, 4),
+                    dataset_dd("IN2", "PAY.OLD", ParamValue{"SHR"}, 5),
                     dataset_dd("SYSUT1", "NOT.READ", ParamValue{"SHR"}, 6), sysout_dd("NODSN")});
     const auto result = IEBCOPYProfile().analyze(step);
     EXPECT_EQ(result.dataset_events, c.events);

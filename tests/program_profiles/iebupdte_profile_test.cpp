@@ -74,7 +74,7 @@ TEST(IEBUPDTEProfile, EventsComeFromSysut1AndSysut2Only) {
     Step step = testing::program_step("IEBUPDTE", {dataset_dd("SYSUT2", "NEW.LIB", ParamValue{"(MOD,KEEP)"}, 6),
                                                    dataset_dd("SYSUT1", "OLD.LIB", ParamValue{"(old,delete)"}, 5)});
     const auto result = IEBUPDTEProfile().analyze(step);
-    EXPECT_EQ(result.dataset_events, (Events{event("STEP1", "SYSUT1", "OPEN_SHARED", "OLD", "DELETE", "", 5),
+    EXPECT_EQ(result.dataset_events, (Events{event("STEP1", "SYSUT1", "OPEN_EXCLUSIVE", "OLD", "DELETE", "", 5),
                                              event("STEP1", "SYSUT2", "EXTEND", "MOD", "KEEP", "", 6)}));
     EXPECT_TRUE(result.notes.empty());
     EXPECT_EQ(result.summary, NONE);
@@ -89,7 +89,7 @@ TEST(IEBUPDTEProfile, SysoutOutputAndUnnamedStep) {
                                       "");
     const auto result = IEBUPDTEProfile().analyze(step);
     EXPECT_EQ(result.step_name, "");
-    EXPECT_EQ(result.dataset_events, (Events{event("", "SYSUT1", "OPEN_SHARED", "SHR", "", "", 2)}));
+    EXPECT_EQ(result.dataset_events, (Events{event("", "SYSUT1", "ALLOCATE", "NEW", "", "", 2)}));
     EXPECT_EQ(result.notes, (Notes{"ADD NAME=M1", "REPL NAME=M2"}));
     EXPECT_EQ(result.summary, "IEBUPDTE: 2 member operation(s)");
 }

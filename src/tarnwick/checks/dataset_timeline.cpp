@@ -352,8 +352,8 @@ struct CatalogState {
 
 ValidationError lifecycle_warning(std::string message, const TimelineEvent& event) {
     return {.message = std::move(message), .error_type = ErrorType::VALIDATION_ERROR,
-            .severity = ErrorSeverity::WARNING, .line_number = event.dd->line_number,
-            .source_name = event.dd->source_name, .step_name = event.at->step->name};
+            .severity = ErrorSeverity::WARNING, .line_number = event.dd->finding_line_number(),
+            .source_name = event.dd->finding_source_name(), .step_name = event.at->step->name};
 }
 
 std::string event_place(const TimelineEvent& event) {

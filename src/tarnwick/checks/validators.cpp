@@ -31,12 +31,19 @@ ValidationError warning(std::string message) {
     return {.message = std::move(message), .error_type = ErrorType::VALIDATION_ERROR, .severity = ErrorSeverity::WARNING};
 }
 
-// A finding placed at the statement it is about (a step or a DD): its line,
-// counted in the member it was read from.
+// A finding placed at the statement it is about: its line, counted in the
+// member it was read from.
 template <class Statement>
 ValidationError placed(ValidationError finding, const Statement& statement) {
     finding.line_number = statement.line_number;
     finding.source_name = statement.source_name;
+    return finding;
+}
+
+// A finding about a DD points at the override that changed it, else at the DD.
+ValidationError placed(ValidationError finding, const DDStatement& dd) {
+    finding.line_number = dd.finding_line_number();
+    finding.source_name = dd.finding_source_name();
     return finding;
 }
 

@@ -38,11 +38,12 @@ std::vector<ValidationError> validate_output_references(const Job& job);
 // The step's name, its program or procedure, repeated DD names, then the
 // findings of each DD. A qualified name (STEP.PROCSTEP) is valid when each of
 // its parts is. Each finding carries the step's name and the line (and
-// member) of the statement it is about: the EXEC, or the DD.
+// member) of the statement it is about: the EXEC, or the DD (the override
+// that changed a procedure DD, where one did).
 std::vector<ValidationError> validate_step_structure(const Step& step);
 
 // The DD's name, dataset name, DISP and data sources, in that order, each
-// finding with the DD's line and member.
+// finding with the DD's line and member (DDStatement::finding_line_number).
 std::vector<ValidationError> validate_dd_statement(const DDStatement& dd);
 
 // A DISP value as the model holds it (text or list of texts). An omitted

@@ -127,7 +127,8 @@ std::optional<ParamValue> merge_dcb(const ParamValue& procedure_dcb, const Param
 }
 
 // The procedure DD `target` as the override DD `coded` modifies it (a new
-// object; the fields that mirror operands follow the operands).
+// object; the fields that mirror operands follow the operands). It keeps the
+// procedure DD's name and place, and notes the override's place.
 std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& coded) {
     auto merged = std::make_shared<DDStatement>(target);
     const Source source = coded_source(coded.parameters);
@@ -171,6 +172,8 @@ std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& 
         merged->inline_data.reset();
     if (coded.parameters.contains("OUTPUT")) merged->output_refs = std::move(coded.output_refs);
     merged->comments.insert(merged->comments.end(), coded.comments.begin(), coded.comments.end());
+    merged->override_line_number = coded.line_number;
+    merged->override_source_name = std::move(coded.source_name);
     return merged;
 }
 

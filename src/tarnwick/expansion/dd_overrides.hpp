@@ -14,9 +14,11 @@
 // concatenation it overrides: each modifies the procedure's member in the same
 // position (an override without operands leaves its member as it is), and
 // members beyond the procedure's are added at the end of that concatenation.
-// An override of a DD that the step lacks is added to the step, with its
-// members. Every DD placed is a deep copy: nothing is shared with the
-// invoking step, whose DDs are never changed.
+// The modified DD keeps the procedure DD's name, line and member, and notes
+// where the override stands (override_line_number, override_source_name), so
+// that findings about it point there. An override of a DD that the step lacks
+// is added to the step, with its members. Every DD placed is a deep copy:
+// nothing is shared with the invoking step, whose DDs are never changed.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -221,13 +221,15 @@ std::string undefined_output_ref_message(const UnresolvedOutputRef& ref) {
 Generator<LintFinding> HardcodedHLQRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const ExecutedDD& executed : executed_dds(examined(job)))
         if (uses_literal_hlq(executed.dd))
-            co_yield _err(literal_hlq_message(executed), executed.dd.line_number, executed.dd.source_name);
+            co_yield _err(literal_hlq_message(executed), executed.dd.finding_line_number(),
+                          executed.dd.finding_source_name());
 }
 
 Generator<LintFinding> LiteralSysdaUnitRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     for (const ExecutedDD& executed : executed_dds(examined(job)))
         if (uses_unit_sysda(executed.dd))
-            co_yield _err(sysda_message(executed), executed.dd.line_number, executed.dd.source_name);
+            co_yield _err(sysda_message(executed), executed.dd.finding_line_number(),
+                          executed.dd.finding_source_name());
 }
 
 Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const Job> job, LintConfig config) const {
@@ -236,7 +238,7 @@ Generator<LintFinding> CriticalDatasetDeleteRule::examine(std::shared_ptr<const 
     if (upper_patterns.empty()) co_return;
     for (const auto& [step, dd, label] : executed_dds(examined(job)))
         if (std::optional<std::string> message = critical_delete_message(dd, upper_patterns))
-            co_yield _err(std::move(*message), dd.line_number, dd.source_name);
+            co_yield _err(std::move(*message), dd.finding_line_number(), dd.finding_source_name());
 }
 
 Generator<LintFinding> MissingJobTimeRule::examine(std::shared_ptr<const Job> job, LintConfig) const {

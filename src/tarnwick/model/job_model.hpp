@@ -77,6 +77,19 @@ struct DDStatement {
     // How many SET assignments (Job::set_history) stand before the statement;
     // nullopt: after all of them (a DD built by hand).
     std::optional<std::size_t> set_position;
+    // Where the override DD that changed this procedure DD stands: its line,
+    // counted in the member override_source_name (empty for the job's own
+    // text); nullopt when no override changed it. The DD keeps its own name,
+    // line and member.
+    std::optional<int> override_line_number;
+    std::string override_source_name;
+
+    // Where a finding about the DD points: the override that changed it, else
+    // the DD itself.
+    int finding_line_number() const { return override_line_number.value_or(line_number); }
+    const std::string& finding_source_name() const {
+        return override_line_number ? override_source_name : source_name;
+    }
 
     // True when in-stream data is attached (an empty block counts).
     bool has_inline_data() const { return inline_data.has_value(); }

@@ -18,14 +18,16 @@ const Regex& _RE_COMMAND() {
     return re;
 }
 
-// The dataset list of a DATASET(INCLUDE(...)) filter, up to the first ")".
+// The dataset list of a DATASET(INCLUDE(...)) filter, up to the first ")";
+// DS and INCL are the keywords' short forms.
 const Regex& _RE_DATASET_INCLUDE() {
-    static const Regex re(R"(DATASET\s*\(\s*INCLUDE\s*\(\s*([^)]*)\))", Regex::IGNORECASE);
+    static const Regex re(R"(\b(?:DATASET|DS)\s*\(\s*INCL(?:UDE)?\s*\(\s*([^)]*)\))", Regex::IGNORECASE);
     return re;
 }
 
 // The command, with the first include list of its segment (the text up to the
-// next command) when it has one; the list's pieces are joined by one blank.
+// next command) when it has one, in the long form whichever form is written;
+// the list's pieces are joined by one blank.
 std::string command_note(const Match& command, std::string_view segment) {
     std::string note = text::upper(command.group(1));
     if (const auto filter = _RE_DATASET_INCLUDE().search(segment)) {

@@ -1,6 +1,7 @@
 #pragma once
 // ADRDSSU (DFSMSdss): each command of its SYSIN data with the first
-// DATASET(INCLUDE(...)) list that belongs to it.
+// DATASET(INCLUDE(...)) list that belongs to it (also written DS(INCL(...))),
+// always noted in the long form.
 #include <array>
 #include <span>
 #include <string_view>

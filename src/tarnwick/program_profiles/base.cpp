@@ -206,20 +206,7 @@ DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd
                         .line_number = dd.line_number};
 }
 
-std::optional<DatasetEvent> _input_event(const Step& step, std::string_view dd_name) {
-    const auto dd = dataset_dd(step, dd_name);
-    if (!dd) return std::nullopt;
-    auto [status, normal, abnormal] = _parse_disp_tokens(dd->disposition);
-    return DatasetEvent{.step_name = step.name,
-                        .dd_name = std::string(dd_name),
-                        .action = "OPEN_SHARED",
-                        .disp_status = status.empty() ? "SHR" : std::move(status),
-                        .disp_normal = std::move(normal),
-                        .disp_abnormal = std::move(abnormal),
-                        .line_number = dd->line_number};
-}
-
-std::optional<DatasetEvent> _output_event(const Step& step, std::string_view dd_name) {
+std::optional<DatasetEvent> _dataset_event(const Step& step, std::string_view dd_name) {
     const auto dd = dataset_dd(step, dd_name);
     if (!dd) return std::nullopt;
     return _disp_event(step, *dd, std::string(dd_name));

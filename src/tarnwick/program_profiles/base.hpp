@@ -156,13 +156,11 @@ void _note_first(std::vector<std::string>& notes, const Regex& re, std::string_v
 // dispositions as coded, and the DD's line number.
 DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd_name);
 
-// The events of a utility that reads one DD and writes another (SYSUT1 and
-// SYSUT2 of the copy and update utilities, the INDD and OUTDD of IEBCOPY),
-// each only when that DD names a dataset: the input is OPEN_SHARED whatever
-// its DISP, with its status ("SHR" when none) and its normal and abnormal
-// dispositions; the output is the _disp_event of its DISP.
-std::optional<DatasetEvent> _input_event(const Step& step, std::string_view dd_name);
-std::optional<DatasetEvent> _output_event(const Step& step, std::string_view dd_name);
+// The event of a DD that a utility reads or writes (SYSUT1 and SYSUT2 of the
+// copy and update utilities, the INDD and OUTDD of IEBCOPY), only when that DD
+// names a dataset: the _disp_event of its DISP, as the dataset lifecycle
+// reads it (DISP=OLD opens exclusively, also a dataset only read).
+std::optional<DatasetEvent> _dataset_event(const Step& step, std::string_view dd_name);
 
 // An event of a catalog command read from SYSIN (IDCAMS, IEHPROGM): filed
 // under the step, the DD "SYSIN" and the step's line number (the command's own

@@ -83,7 +83,7 @@ public:
     // The DD read: its dataset, else its in-stream data.
     void input(const std::string& dd_name) {
         if (!read_.insert(dd_name).second) return;
-        if (auto event = _input_event(step_, dd_name)) {
+        if (auto event = _dataset_event(step_, dd_name)) {
             events.push_back(std::move(*event));
             notes.push_back("reads " + std::string(_dd_dataset(step_, dd_name)));
         } else if (const auto dd = step_.get_dd(dd_name); dd && dd->has_inline_data()) {
@@ -93,7 +93,7 @@ public:
     // The DD written: its dataset, else SYSOUT.
     void output(const std::string& dd_name) {
         if (!written_.insert(dd_name).second) return;
-        if (auto event = _output_event(step_, dd_name)) {
+        if (auto event = _dataset_event(step_, dd_name)) {
             events.push_back(std::move(*event));
             notes.push_back("writes " + std::string(_dd_dataset(step_, dd_name)));
         } else if (const auto dd = step_.get_dd(dd_name); dd && dd->parameters.find("SYSOUT")) {

@@ -33,8 +33,8 @@ ProgramAnalysis IEBUPDTEProfile::analyze(const Step& step) const {
     std::vector<std::string> notes;
     _note_each(notes, RE_CTL(), control, control_note);
     std::vector<DatasetEvent> events;
-    if (auto input = _input_event(step, "SYSUT1")) events.push_back(std::move(*input));
-    if (auto output = _output_event(step, "SYSUT2")) events.push_back(std::move(*output));
+    if (auto input = _dataset_event(step, "SYSUT1")) events.push_back(std::move(*input));
+    if (auto output = _dataset_event(step, "SYSUT2")) events.push_back(std::move(*output));
     std::string summary =
         _counted_summary("IEBUPDTE", notes.size(), "member operation(s)", "with no recognised control statements");
     return {.program = "IEBUPDTE",
