@@ -165,6 +165,22 @@ TEST(AnalyzeDatasetTimeline, DummyAndNullfileAllocateNothing) {
     EXPECT_EQ(findings[0].line_number, 11);
 }
 
+TEST(AnalyzeDatasetTimeline, ANameThatStillHoldsASymbolNamesNoDataset) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=X\n"
+        "//D1 DD DSN=APP.&ENV..DATA,DISP=(NEW,CATLG)\n"
+        "//D2 DD DSN=&&T,DISP=(NEW,PASS)\n"
+        "//D3 DD DSN=&W,DISP=(NEW,PASS)\n"
+        "//D4 DD DSN=&LIB(MEM),DISP=SHR\n"
+        "//B EXEC PGM=X\n"
+        "//D1 DD DSN=APP.&ENV..DATA,DISP=(NEW,CATLG)\n"
+        "//R DD DSN=*.A.D1,DISP=(OLD,DELETE)\n");
+    // Temporary names stay as written, a single reference among them.
+    EXPECT_EQ(keys(analyze_dataset_timeline(*job)), (Texts{"&&T", "&W", "&LIB"}));
+    EXPECT_TRUE(validate_dataset_timeline(*job).empty());
+}
+
 TEST(ValidateDatasetTimeline, DeleteThroughABackwardReference) {
     auto job = parse(
         "//J JOB\n"

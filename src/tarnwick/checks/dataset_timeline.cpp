@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/checks/param_checks.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -84,6 +86,13 @@ DDLabel DDLabeller::label(const DDStatement& dd) {
 
 namespace detail {
 
+std::span<const std::shared_ptr<DDStatement>> judged_dds(const Job& job, const Step& step,
+                                                          std::vector<std::shared_ptr<DDStatement>>& storage) {
+    if (!step.is_procedure() || !job.get_procedure(*step.procedure)) return step.dd_statements;
+    storage = unqualified_dds(step);
+    return storage;
+}
+
 std::string_view without_member(std::string_view name) {
     const std::size_t open = name.rfind('(');
     if (open != std::string_view::npos && DatasetNameValidator::MEMBER_PATTERN(name.substr(open)))
@@ -142,6 +151,18 @@ bool is_nullfile(std::string_view name) { return name.size() == 8 && text::upper
 
 bool is_backward_reference(std::string_view name) { return name.starts_with("*."); }
 
+// "&NAME" alone, or before a member name in parentheses.
+bool is_single_reference(std::string_view name) {
+    const auto match = next_symbol_match(name, 0);
+    return match && !match->is_pair() && match->start == 0 && (match->end == name.size() || name[match->end] == '(');
+}
+
+// Whether a DSN names a dataset the analyses can tell by its name: it holds
+// no symbol, or it is a temporary name.
+bool is_known_name(std::string_view name) {
+    return !_has_unresolved_symbol_ref(name) || name.starts_with("&&") || is_single_reference(name);
+}
+
 std::string dd_key(std::size_t step, std::string_view dd_name) {
     std::string key = std::to_string(step);
     key += '.';
@@ -151,18 +172,22 @@ std::string dd_key(std::size_t step, std::string_view dd_name) {
 
 }  // namespace
 
-DatasetNames::DatasetNames(const ExecutionWalk& walk) : walk_(walk) {
+DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(walk) {
     const auto& steps = walk_.steps();
     first_.reserve(steps.size());
+    std::vector<std::shared_ptr<DDStatement>> storage;
     for (const ExecutionStep& at : steps) {
         first_.push_back(names_.size());
-        for (const auto& dd : at.step->dd_statements) {
+        for (const auto& dd : judged_dds(job, *at.step, storage)) {
+            if (!dd) continue;
             const std::string* dataset = nullptr;
             // The name of a sysout or in-stream data set is no dataset of the job's.
-            if (dd && dd->dataset_name && !dd->dataset_name->empty() && !is_dummy(*dd) &&
-                !is_nullfile(*dd->dataset_name) && !dd->has_inline_data() && !dd->parameters.contains("SYSOUT"))
+            if (dd->dataset_name && !dd->dataset_name->empty() && !is_dummy(*dd) && !is_nullfile(*dd->dataset_name) &&
+                !dd->has_inline_data() && !dd->parameters.contains("SYSOUT"))
                 dataset = is_backward_reference(*dd->dataset_name) ? resolve(*dd->dataset_name, at.position)
-                                                                   : &*dd->dataset_name;
+                          : is_known_name(*dd->dataset_name)       ? &*dd->dataset_name
+                                                                   : nullptr;
+            dds_.push_back(dd.get());
             names_.push_back(dataset);
             if (dataset && !dd->name.empty()) named_dds_.push_back({at.position, dd.get(), dataset});
         }
@@ -283,10 +308,9 @@ std::string_view dataset_key(std::string_view name, std::string& storage) {
 Timeline build_timeline(const detail::DatasetNames& names) {
     Timeline timeline;
     for (const ExecutionStep& at : names.walk().steps()) {
-        const auto& dds = at.step->dd_statements;
+        const auto dds = names.dds(at.position);
         DDLabeller labeller;
         for (std::size_t i = 0; i < dds.size(); ++i) {
-            if (!dds[i]) continue;
             const DDLabel label = labeller.label(*dds[i]);
             const std::string* dataset = names.of(at.position, i);
             if (!dataset) continue;
@@ -409,7 +433,7 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
 
 DatasetLifecycle analyze_dataset_timeline(const Job& job) {
     const ExecutionWalk walk(job.steps);
-    const Timeline timeline = build_timeline(detail::DatasetNames(walk));
+    const Timeline timeline = build_timeline(detail::DatasetNames(job, walk));
     DatasetLifecycle lifecycle;
     lifecycle.reserve(timeline.datasets.size());
     for (const auto& [name, events] : timeline.datasets) {
@@ -433,7 +457,7 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job) {
 
 std::vector<ValidationError> validate_dataset_timeline(const Job& job) {
     const ExecutionWalk walk(job.steps);
-    return detail::lifecycle_findings(detail::DatasetNames(walk));
+    return detail::lifecycle_findings(detail::DatasetNames(job, walk));
 }
 
 std::vector<ValidationError> detail::lifecycle_findings(const DatasetNames& names) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -135,6 +137,15 @@ private:
     std::vector<ExecutionStep> steps_;
 };
 
+// The DD statements of a step that the analyses of `job` judge as the step's
+// own: every DD it lists, except that a call of a procedure the job holds
+// leaves out its override DDs ("PSTEP.DD", each with the unnamed DDs coded
+// after it), which expansion merges into the procedure's steps. A call whose
+// procedure the job does not hold is never expanded, so its override DDs are
+// judged with it. The list is the step's own, or is put in `storage`.
+std::span<const std::shared_ptr<DDStatement>> judged_dds(const Job& job, const Step& step,
+                                                          std::vector<std::shared_ptr<DDStatement>>& storage);
+
 // The name without a member name in parentheses (LIB.PDS(MEM) -> LIB.PDS); a
 // relative generation stays.
 std::string_view without_member(std::string_view name);
@@ -142,22 +153,31 @@ std::string_view without_member(std::string_view name);
 // A DD coded DUMMY (positional, or a DUMMY flag).
 bool is_dummy(const DDStatement& dd);
 
-// The dataset that each DD of a walk names: its own DSN, or, for a backward
-// reference ("*.DD", "*.STEP.DD", "*.STEP.PROCSTEP.DD"), the dataset of the
-// earlier DD it names. A procedure step's own qualifier is tried first, so
-// that a reference inside an expanded procedure finds its sibling. A DD names
-// none when it has no DSN, when it allocates nothing (DUMMY, DSN=NULLFILE),
-// when its DSN only names its sysout or in-stream data set, and when its
-// reference finds no earlier DD that names one.
+// The dataset that each DD of a walk names, among the DDs that judged_dds
+// gives for its step: its own DSN, or, for a backward reference ("*.DD",
+// "*.STEP.DD", "*.STEP.PROCSTEP.DD"), the dataset of the earlier DD it names.
+// A procedure step's own qualifier is tried first, so that a reference inside
+// an expanded procedure finds its sibling. A DD names none when it has no DSN,
+// when it allocates nothing (DUMMY, DSN=NULLFILE), when its DSN only names its
+// sysout or in-stream data set, when its reference finds no earlier DD that
+// names one, and when its DSN still holds a symbol: such a name is no real
+// one, and two DDs that write it alike may name different datasets. A
+// temporary name is kept as written: one that begins with "&&", and "&NAME"
+// alone (or before a member name), which z/OS reads as "&&NAME".
 class DatasetNames {
 public:
-    explicit DatasetNames(const ExecutionWalk& walk);
+    DatasetNames(const Job& job, const ExecutionWalk& walk);
     DatasetNames(const DatasetNames&) = delete;
     DatasetNames& operator=(const DatasetNames&) = delete;
 
     const ExecutionWalk& walk() const { return walk_; }
-    // The name as written, of the `index`-th DD of the step at `position` in
-    // the walk; null when the DD names no dataset.
+    // The DDs judged of the step at `position` in the walk, in their order.
+    std::span<const DDStatement* const> dds(std::size_t position) const {
+        const std::size_t end = position + 1 < first_.size() ? first_[position + 1] : dds_.size();
+        return std::span<const DDStatement* const>(dds_).subspan(first_[position], end - first_[position]);
+    }
+    // The name as written, of the `index`-th DD of dds(position); null when
+    // the DD names no dataset.
     const std::string* of(std::size_t position, std::size_t index) const {
         return names_[first_[position] + index];
     }
@@ -175,7 +195,8 @@ private:
     };
 
     const ExecutionWalk& walk_;
-    std::vector<std::size_t> first_;        // per step, where its DDs start in names_
+    std::vector<std::size_t> first_;        // per step, where its DDs start in dds_ and names_
+    std::vector<const DDStatement*> dds_;
     std::vector<const std::string*> names_;
     // Built only when a backward reference is met, so that a job without one
     // pays nothing for them.

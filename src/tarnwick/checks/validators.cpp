@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -193,13 +194,13 @@ public:
     // Every DD that names a temporary, with its record: the only lookups by name.
     explicit TemporaryTracker(const detail::DatasetNames& names) : walk_(names.walk()) {
         for (const auto& at : walk_.steps()) {
-            const auto& dds = at.step->dd_statements;
+            const auto dds = names.dds(at.position);
             for (std::size_t i = 0; i < dds.size(); ++i)
                 if (const std::string* dataset = names.of(at.position, i); is_temporary(dataset))
                     if (TemporaryDd t = temporary_dd(*dds[i], *dataset); !t.name.empty()) {
                         Record& record = records_[t.name];
                         record.ever_created = record.ever_created || t.creates;
-                        dds_.push_back({&at, dds[i].get(), t, &record});
+                        dds_.push_back({&at, dds[i], t, &record});
                     }
         }
     }
@@ -368,7 +369,10 @@ std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_sourc
 
 std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) { return dd_findings(dd, true); }
 
-std::vector<ValidationError> validate_step_structure(const Step& step) {
+namespace {
+
+// The findings of a step whose DDs, in order, are `dds`.
+std::vector<ValidationError> step_findings(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds) {
     std::vector<ValidationError> findings;
     const std::string label = step.name.empty() ? "(unnamed)" : step.name;
     if (!step.name.empty() && !valid_label(step.name))
@@ -383,12 +387,12 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
         findings.push_back(placed(finding("Step " + label + " cannot specify both program and procedure"), step, step));
 
     NameSet seen;
-    for (const auto& dd : step.dd_statements) {
+    for (const auto& dd : dds) {
         if (!dd || dd->name.empty()) continue;
         if (!seen.insert(dd->name))
             findings.push_back(placed(warning("Duplicate DD name in step " + label + ": " + dd->name), *dd, step));
     }
-    for (const auto& dd : step.dd_statements)
+    for (const auto& dd : dds)
         if (dd)
             for (ValidationError& found : dd_findings(*dd, !step.is_procedure())) {
                 found.step_name = step.name;
@@ -397,9 +401,19 @@ std::vector<ValidationError> validate_step_structure(const Step& step) {
     return findings;
 }
 
+// The findings of a step of `job`, with the DDs the job's analyses judge.
+std::vector<ValidationError> step_findings(const Job& job, const Step& step) {
+    std::vector<std::shared_ptr<DDStatement>> storage;
+    return step_findings(step, detail::judged_dds(job, step, storage));
+}
+
+}  // namespace
+
+std::vector<ValidationError> validate_step_structure(const Step& step) { return step_findings(step, step.dd_statements); }
+
 std::vector<ValidationError> validate_data_dependencies(const Job& job) {
     const detail::ExecutionWalk walk(job.steps);
-    return TemporaryTracker(detail::DatasetNames(walk)).run();
+    return TemporaryTracker(detail::DatasetNames(job, walk)).run();
 }
 
 std::vector<ValidationError> validate_output_references(const Job& job) {
@@ -432,14 +446,14 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
     for (const auto& at : walk.steps())
         if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
             findings.push_back(placed(finding("Duplicate step name: " + at.step->name), *at.step, *at.step));
-    for (const auto& at : walk.steps()) append(findings, validate_step_structure(*at.step));
+    for (const auto& at : walk.steps()) append(findings, step_findings(job, *at.step));
     if (procedure_only)
         for (const auto& procedure : job.procedures)
             if (procedure)
                 for (const auto& step : iter_execution_steps(procedure->steps))
-                    append(findings, validate_step_structure(*step));
+                    append(findings, step_findings(job, *step));
 
-    const detail::DatasetNames datasets(walk);
+    const detail::DatasetNames datasets(job, walk);
     append(findings, TemporaryTracker(datasets).run());
     append(findings, detail::lifecycle_findings(datasets));
     append(findings, validate_output_references(job));

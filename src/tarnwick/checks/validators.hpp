@@ -29,17 +29,18 @@ bool validate_dataset_name(std::string_view dsn);
 // repeated step names, each step with its DDs, temporary datasets, the dataset
 // lifecycle, unresolved OUTPUT references. A procedure-only source (no JOB
 // statement) gets no job-name or no-step finding; its procedures' steps are
-// judged by the step checks instead.
+// judged by the step checks instead. Each step is judged with the DDs that
+// detail::judged_dds gives it.
 std::vector<ValidationError> validate_job_structure(const Job& job);
 
 // One warning per entry of job.unresolved_output_refs, in order.
 std::vector<ValidationError> validate_output_references(const Job& job);
 
 // The step's name, its program or procedure, repeated DD names, then the
-// findings of each DD. A qualified name (STEP.PROCSTEP) is valid when each of
-// its parts is. Each finding carries the step's name and the line (and
-// member) of the statement it is about: the EXEC, or the DD (the override
-// that changed a procedure DD, where one did).
+// findings of each DD it lists. A qualified name (STEP.PROCSTEP) is valid
+// when each of its parts is. Each finding carries the step's name and the
+// line (and member) of the statement it is about: the EXEC, or the DD (the
+// override that changed a procedure DD, where one did).
 std::vector<ValidationError> validate_step_structure(const Step& step);
 
 // The DD's name, dataset name, DISP and data sources, in that order, each

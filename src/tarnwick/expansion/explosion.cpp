@@ -722,7 +722,7 @@ std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
     // An unnamed DD belongs to the named one before it.
     bool qualified = false;
     for (const auto& dd : step.dd_statements) {
-        if (!dd->name.empty()) qualified = dd->name.find('.') != std::string::npos;
+        if (dd && !dd->name.empty()) qualified = dd->name.find('.') != std::string::npos;
         if (!qualified) dds.push_back(dd);
     }
     return dds;

@@ -68,11 +68,13 @@ struct ExecutedDD {
     DDLabel label;
 };
 
-// The DD statements of the executed steps, step by step, each step's in order.
+// The DD statements of the executed steps that the analyses judge (see
+// detail::judged_dds), step by step, each step's in order.
 Generator<ExecutedDD> executed_dds(const Job& job) {
+    std::vector<std::shared_ptr<DDStatement>> storage;
     for (const Step* step : execution_steps(job.steps)) {
         DDLabeller labeller;
-        for (const auto& dd : step->dd_statements)
+        for (const auto& dd : detail::judged_dds(job, *step, storage))
             if (dd) co_yield ExecutedDD{*step, *dd, labeller.label(*dd)};
     }
 }

@@ -10,8 +10,10 @@
 //   JCL-LINT-008  UndefinedOutputRefRule     OUTPUT=*.name naming no OUTPUT
 //
 // The rules that look at steps walk the executed steps (the job's steps and
-// those of its IF/THEN/ELSE blocks, THEN before ELSE); procedure definitions
-// and JOBLIB DDs are not examined.
+// those of its IF/THEN/ELSE blocks, THEN before ELSE), each with the DDs that
+// the analyses judge as its own (a call of a procedure the job holds leaves
+// its override DDs to the expanded job); procedure definitions and JOBLIB DDs
+// are not examined.
 #include <memory>
 #include <string_view>
 

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
@@ -267,9 +269,12 @@ std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) {
 
 }  // namespace detail
 
-SQLDetectionResult detect_sql_in_step(const Step& step) {
+namespace {
+
+// The record of a step whose DDs, in order, are `dds`.
+SQLDetectionResult step_result(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds) {
     SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = runs_db2_program(step)};
-    for (const auto& dd : step.dd_statements) {
+    for (const auto& dd : dds) {
         if (!dd) continue;
         for (auto& [keyword, category] : detail::sql_hits_in_dd(step, *dd))
             result.sql_statements.emplace_back(std::move(keyword), std::move(category), dd->name);
@@ -277,11 +282,16 @@ SQLDetectionResult detect_sql_in_step(const Step& step) {
     return result;
 }
 
+}  // namespace
+
+SQLDetectionResult detect_sql_in_step(const Step& step) { return step_result(step, step.dd_statements); }
+
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job) {
     std::vector<SQLDetectionResult> results;
-    for_each_execution_step(job.steps, [&results](const std::shared_ptr<Step>& step) {
+    std::vector<std::shared_ptr<DDStatement>> storage;
+    for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         if (!step) return;
-        auto result = detect_sql_in_step(*step);
+        auto result = step_result(*step, detail::judged_dds(job, *step, storage));
         if (result.has_sql()) results.push_back(std::move(result));
     });
     return results;

@@ -64,7 +64,9 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // input begins with the DSN command, or when that input is a dataset, whose
 // commands are not read.
 SQLDetectionResult detect_sql_in_step(const Step& step);
-// The records of the job's execution steps (THEN before ELSE) that have SQL.
+// The records of the job's execution steps (THEN before ELSE) that have SQL,
+// each step read with the DDs that the analyses judge as its own (a call of a
+// procedure the job holds leaves its override DDs to the expanded job).
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
 
 namespace detail {
