@@ -142,7 +142,8 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
                          std::make_move_iterator(include_warnings.end()));
     job->_member_parser = member_parser(libraries, member ? *member_order : job->jcllib_order);
 
-    load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);
+    load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs,
+                             libraries->directory->listings());
     _resolve_output_refs(job.get());
     resolve_set_symbols(*job);
     // A procedure-only source has no steps of its own; its DD statements
