@@ -77,61 +77,102 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LookupShapes,
 
 // ---- members that do not parse ------------------------------------------------
 
+constexpr const char* UNMATCHED = "Unmatched parentheses in parameter: ";
+
+struct MemberErrorCase {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> members;  // in library MY.PROCS
+    std::string job;
+    std::string message_start;
+    int line;
+};
+
+class MemberSyntaxErrors : public ::testing::TestWithParam<MemberErrorCase> {};
+
+// The strict reader's error names the member and the member's line, and
+// carries that line.
+TEST_P(MemberSyntaxErrors, NameTheMemberAndItsLine) {
+    const MemberErrorCase& c = GetParam();
+    TempDir dir;
+    for (const auto& [name, text] : c.members) dir.write("MY.PROCS/" + name + ".jcl", text);
+    try {
+        parse_jcl("//J JOB\n//LIBS JCLLIB ORDER=(MY.PROCS)\n" + c.job,
+                  ParseOptions{.strict_mode = true, .proc_base_path = dir.path()});
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_TRUE(error.message().starts_with(c.message_start)) << error.message();
+        EXPECT_EQ(error.line_number(), c.line);
+        EXPECT_TRUE(error.column_number().has_value());
+    }
+}
+
+const std::pair<std::string, std::string> BAD_PROCEDURE{"BADP", "//BADP PROC\n//S1 EXEC PGM=X,PARM=(A,B\n// PEND\n"};
+const std::pair<std::string, std::string> BAD_INCLUDE{"BADI", "//* FIRST\n//D1 DD DSN=(A\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, MemberSyntaxErrors,
+    ::testing::Values(
+        MemberErrorCase{"ProcedureMember", {BAD_PROCEDURE}, "//S1 EXEC BADP\n",
+                        std::string("Procedure 'BADP' called at line 3 cannot be used: member 'BADP' of library "
+                                    "'MY.PROCS' does not parse: Line 2 of BADP: ") +
+                            UNMATCHED,
+                        2},
+        MemberErrorCase{"IncludeMemberOfTheJob", {BAD_INCLUDE}, "//S1 EXEC PGM=X\n// INCLUDE MEMBER=BADI\n",
+                        std::string("Line 2 of BADI: ") + UNMATCHED, 2},
+        MemberErrorCase{"IncludeMemberOfAProcedure",
+                        {BAD_INCLUDE, {"INCP", "//INCP PROC\n//S1 EXEC PGM=X\n// INCLUDE MEMBER=BADI\n// PEND\n"}},
+                        "//S1 EXEC INCP\n",
+                        std::string("Procedure 'INCP' called at line 3 cannot be used: member 'INCP' of library "
+                                    "'MY.PROCS' does not parse: Line 2 of BADI: ") +
+                            UNMATCHED,
+                        2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 class MemberThatDoesNotParse : public ::testing::Test {
 protected:
-    void SetUp() override { dir.write("MY.PROCS/BADP.jcl", BAD_MEMBER); }
+    void SetUp() override { dir.write("MY.PROCS/BADP.jcl", BAD_PROCEDURE.second); }
 
-    std::shared_ptr<Job> parse(bool strict) const {
-        return parse_jcl(JOB, ParseOptions{.strict_mode = strict, .proc_base_path = dir.path()});
-    }
-
-    static constexpr const char* BAD_MEMBER = "//BADP PROC\n//S1 EXEC PGM=X,PARM=(A,B\n// PEND\n";
-    static constexpr const char* JOB = "//J JOB\n//LIBS JCLLIB ORDER=(MY.PROCS)\n//S1 EXEC BADP\n//S2 EXEC GONE\n";
     static constexpr const char* CAUSE =
-        "member 'BADP' of library 'MY.PROCS' does not parse: Line 2 of BADP: JCLSyntaxError: Unmatched parentheses "
-        "in parameter: ";
+        "member 'BADP' of library 'MY.PROCS' does not parse: Line 2 of BADP: Unmatched parentheses in parameter: ";
     TempDir dir;
 };
 
-// The typed error names the call, the member, the member's line and the
-// syntax error, and carries the member's line; so does the kept call's warning.
-TEST_F(MemberThatDoesNotParse, IsReportedWithItsLineAndError) {
-    const std::string error_start = std::string("Procedure 'BADP' called at line 3 cannot be used: ") + CAUSE;
-    for (bool strict : {true, false}) {
-        try {
-            strict ? parse(true) : explode_job(*parse(false));
-            ADD_FAILURE() << "no error, strict " << strict;
-        } catch (const JCLSyntaxError& error) {
-            EXPECT_TRUE(error.message().starts_with(error_start)) << error.message();
-            EXPECT_EQ(error.line_number(), 2);
-            EXPECT_TRUE(error.column_number().has_value());
-        }
+// Expansion names the member too: in the error it raises, and in the warning
+// of a call it keeps; a member no library holds stays "not found".
+TEST_F(MemberThatDoesNotParse, ExpansionNamesTheMember) {
+    const auto job = parse_jcl("//J JOB\n//LIBS JCLLIB ORDER=(MY.PROCS)\n//S1 EXEC BADP\n//S2 EXEC GONE\n",
+                               ParseOptions{.proc_base_path = dir.path()});
+    try {
+        explode_job(*job);
+        ADD_FAILURE() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_TRUE(error.message().starts_with(std::string("Procedure 'BADP' called at line 3 cannot be used: ") +
+                                                CAUSE))
+            << error.message();
+        EXPECT_EQ(error.line_number(), 2);
     }
-    const auto expanded = explode_job(*parse(false), {.keep_unavailable_calls = true});
+    const auto expanded = explode_job(*job, {.keep_unavailable_calls = true});
     ASSERT_EQ(expanded->warnings.size(), 2u);
     const std::string kept = "Line 3: Step S1: procedure BADP is not available; the call is not expanded (";
     EXPECT_TRUE(expanded->warnings[0].starts_with(kept + CAUSE)) << expanded->warnings[0];
-    // A member no library holds stays "not found".
     EXPECT_EQ(expanded->warnings[1], "Line 4: Step S2: procedure GONE is not available; the call is not expanded");
-}
 
-TEST_F(MemberThatDoesNotParse, RealMissStaysNotFound) {
-    const auto job = parse_jcl("//J JOB\n//LIBS JCLLIB ORDER=(MY.PROCS)\n//S2 EXEC GONE\n",
-                               ParseOptions{.proc_base_path = dir.path()});
-    EXPECT_THROW(explode_job(*job), ProcedureNotFoundError);
+    const auto missing = parse_jcl("//J JOB\n//LIBS JCLLIB ORDER=(MY.PROCS)\n//S2 EXEC GONE\n",
+                                   ParseOptions{.proc_base_path = dir.path()});
+    EXPECT_THROW(explode_job(*missing), ProcedureNotFoundError);
 }
 
 // A text held in memory that does not parse, from the caller's source.
 TEST_F(MemberThatDoesNotParse, TextHeldInMemoryIsNamed) {
-    const auto source = std::make_shared<DictProcedureLoader>(OrderedMap<std::string, std::string>{{"badp", BAD_MEMBER}},
-                                                             testing::parse_member);
     const auto job = parse_jcl("//J JOB\n//S1 EXEC BADP\n");
+    const auto source = std::make_shared<DictProcedureLoader>(
+        OrderedMap<std::string, std::string>{{"badp", BAD_PROCEDURE.second}}, job->_member_parser);
     try {
         explode_job(*job, {.proc_source = source});
         ADD_FAILURE() << "no error";
     } catch (const JCLSyntaxError& error) {
         EXPECT_TRUE(error.message().starts_with("Procedure 'BADP' called at line 2 cannot be used: procedure text "
-                                                "'BADP' does not parse: Line 2 of BADP: JCLSyntaxError: "))
+                                                "'BADP' does not parse: Line 2 of BADP: "))
             << error.message();
     }
 }

@@ -261,11 +261,11 @@ std::vector<std::string> JCLLIBMemberLoader::searched_libraries(const std::vecto
     using Directories = std::pair<std::optional<fs::path>, std::optional<fs::path>>;
     std::set<Directories> seen;
     std::vector<std::string> kept;
+    auto resolved = [this](const fs::path& directory) -> std::optional<fs::path> {
+        const Listing* listing = listings_->listing(directory, _base);
+        return listing ? std::optional<fs::path>(listing->resolved()) : std::nullopt;
+    };
     for (const std::string& library : libraries) {
-        auto resolved = [this](const fs::path& directory) -> std::optional<fs::path> {
-            const Listing* listing = listings_->listing(directory, _base);
-            return listing ? std::optional<fs::path>(listing->resolved()) : std::nullopt;
-        };
         Directories directories{resolved(_base / library_levels(library)), resolved(_base / library)};
         if (!directories.first && !directories.second) continue;
         if (seen.insert(std::move(directories)).second) kept.push_back(library);

@@ -113,7 +113,8 @@ bool is_member_failure(const std::exception& error, bool read_errors) {
 MemberFailure failure_of(const std::exception& error, std::string_view proc_name, std::string_view library) {
     MemberFailure failure{.member = text::upper(proc_name),
                           .library = std::string(library),
-                          .error = error_class_name(error) + ": " + error.what()};
+                          .error_class = error_class_name(error),
+                          .message = error.what()};
     if (const auto* syntax = dynamic_cast<const JCLSyntaxError*>(&error)) {
         failure.line_number = syntax->line_number();
         failure.column_number = syntax->column_number();
@@ -129,8 +130,8 @@ std::string MemberFailure::describe() const {
     std::string out = library.empty() ? "procedure text " + repr(member)
                                       : "member " + repr(member) + " of library " + repr(library);
     out += " does not parse: ";
-    if (line_number > 0) out += "Line " + std::to_string(line_number) + " of " + member + ": ";
-    return out + error;
+    if (error_class != "JCLSyntaxError") out += error_class + ": ";
+    return out + message;
 }
 
 JCLSyntaxError MemberFailure::error_for_call(std::string_view proc_name, int call_line) const {
@@ -399,12 +400,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
     std::shared_ptr<Job> job;
     {
         MemberParseScope scope(proc_name);
-        try {
-            job = parse_member(source, LibraryMember{.name = wanted, .lines_before = shift, .warnings = &warnings});
-        } catch (const JCLSyntaxError& error) {
-            if (error.line_number() <= shift) throw;
-            throw JCLSyntaxError(error.message(), error.line_number() - shift, error.column_number());
-        }
+        job = parse_member(source, LibraryMember{.name = wanted, .lines_before = shift, .warnings = &warnings});
     }
 
     for (const auto& procedure : job->procedures) {

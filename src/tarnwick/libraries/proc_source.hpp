@@ -45,14 +45,17 @@ using ProcedureCacheKey = std::pair<std::string, std::size_t>;
 // the member could not be read as a procedure (a syntax, validation or value
 // error, or for a member file a read error).
 struct MemberFailure {
-    std::string member;   // the procedure name upper-cased, as the member's lines are named
+    std::string member;   // the procedure name upper-cased
     std::string library;  // the library that holds it; empty for a text held in memory
-    int line_number = 0;  // the failing line of the member; 0 when not known
+    // Of a syntax error: its line ("Line 2 of BADP: ..." in the message when
+    // the member was read by the parse road) and column; 0 and none otherwise.
+    int line_number = 0;
     std::optional<int> column_number;
-    std::string error;    // the error's class name and message, "JCLSyntaxError: ..."
+    std::string error_class;  // "JCLSyntaxError", "JCLValidationError", ...
+    std::string message;
 
-    // "member 'BADP' of library 'PROCS' does not parse: Line 2 of BADP:
-    // JCLSyntaxError: ..."
+    // "member 'BADP' of library 'PROCS' does not parse: <message>", the
+    // message after its class name when it is no syntax error.
     std::string describe() const;
     // The error a strict reader raises for the call of the procedure at line
     // `call_line`: it names the call, the member, its line and the error, and
@@ -224,8 +227,7 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // answer has is_external set and carries in its warnings what the member's
 // INCLUDE statements reported; an empty `parse_member` answers null. Errors of
 // the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
-// on one thread throw JCLStructureError. A syntax error of the member's own
-// text counts its line in the member.
+// on one thread throw JCLStructureError.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
                                                          const MemberParser& parse_member);
 
