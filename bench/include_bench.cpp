@@ -86,6 +86,18 @@ benchmark::Counter per_item(int items) {
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Parses `text` over the libraries under `base` each iteration; every parse
+// must give `warnings` warnings. Counter "per_include" over `includes`.
+void time_parses(benchmark::State& state, const std::string& text, const fs::path& base, int warnings,
+                 int includes) {
+    for (auto _ : state) {
+        auto job = parse_jcl(text, {.proc_base_path = base});
+        if (job->warnings.size() != static_cast<std::size_t>(warnings)) state.SkipWithError("unexpected warnings");
+        benchmark::DoNotOptimize(job);
+    }
+    state.counters["per_include"] = per_item(includes);
+}
+
 const std::string FAN_OUT_JOB = "//FANOUT   JOB (ACCT),'FAN OUT',CLASS=A\n"
                                 "//         JCLLIB ORDER=LIB\n"
                                 "//S        EXEC PGM=IEFBR14\n"
@@ -136,12 +148,7 @@ void BM_IncludeMissing(benchmark::State& state) {
     }
     text += ")\n//S        EXEC PGM=IEFBR14\n";
     for (int i = 0; i < includes; ++i) text += "//         INCLUDE MEMBER=NOPE\n";
-    for (auto _ : state) {
-        auto job = parse_jcl(text, {.proc_base_path = base});
-        if (job->warnings.size() != static_cast<std::size_t>(includes)) state.SkipWithError("one warning per INCLUDE");
-        benchmark::DoNotOptimize(job);
-    }
-    state.counters["per_include"] = per_item(includes);
+    time_parses(state, text, base, includes, includes);
 }
 BENCHMARK(BM_IncludeMissing)
     ->Args({500, 1})
@@ -167,12 +174,7 @@ void BM_IncludeDifferentMissing(benchmark::State& state) {
     const fs::path base = library_base("different_missing" + std::to_string(includes));
     std::string text = fifteen_libraries(base);
     for (int i = 0; i < includes; ++i) text += "//         INCLUDE MEMBER=NO" + std::to_string(i) + "\n";
-    for (auto _ : state) {
-        auto job = parse_jcl(text, {.proc_base_path = base});
-        if (job->warnings.size() != static_cast<std::size_t>(includes)) state.SkipWithError("one warning per INCLUDE");
-        benchmark::DoNotOptimize(job);
-    }
-    state.counters["per_include"] = per_item(includes);
+    time_parses(state, text, base, includes, includes);
 }
 BENCHMARK(BM_IncludeDifferentMissing)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -184,12 +186,7 @@ void BM_IncludeFoundInLastLibrary(benchmark::State& state) {
         write_member(base / "LIB14", "M" + std::to_string(i), "//D" + std::to_string(i) + " DD DUMMY\n");
         text += "//         INCLUDE MEMBER=M" + std::to_string(i) + "\n";
     }
-    for (auto _ : state) {
-        auto job = parse_jcl(text, {.proc_base_path = base});
-        if (!job->warnings.empty()) state.SkipWithError("every member found");
-        benchmark::DoNotOptimize(job);
-    }
-    state.counters["per_include"] = per_item(includes);
+    time_parses(state, text, base, 0, includes);
 }
 BENCHMARK(BM_IncludeFoundInLastLibrary)->Arg(300)->Arg(2400)->Unit(benchmark::kMillisecond);
 
