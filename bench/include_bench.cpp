@@ -15,6 +15,21 @@
 // BM_IncludeMissing/<N>/<L>   N INCLUDE statements of a member that none of
 //                             the L libraries (1 and 15) holds, N = 500 and
 //                             4000: one warning each. Counter "per_include".
+// BM_IncludeDifferentMissing/<N>
+//                             N INCLUDE statements of N different members,
+//                             none held by any of 15 libraries, N = 500 and
+//                             4000: each name is looked up in the listings of
+//                             the libraries, listed once per parse. Counter
+//                             "per_include".
+// BM_IncludeFoundInLastLibrary/<N>
+//                             N INCLUDE statements of N different members,
+//                             each held only by the last of 15 libraries,
+//                             N = 300 and 2400. Counter "per_include".
+// BM_ProcedureDifferentMissing/<N>
+//                             N calls of N different procedures, none held by
+//                             any of 15 libraries, N = 300 and 2400: parse_jcl,
+//                             then explode_job keeping the calls (one warning
+//                             each). Counter "per_call".
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,6 +80,24 @@ fs::path fan_out_libraries(const std::string& name, int levels, int fan, const s
     return base;
 }
 
+// The time per item of an iteration (per INCLUDE, per call).
+benchmark::Counter per_item(int items) {
+    return benchmark::Counter(static_cast<double>(items),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Parses `text` over the libraries under `base` each iteration; every parse
+// must give `warnings` warnings. Counter "per_include" over `includes`.
+void time_parses(benchmark::State& state, const std::string& text, const fs::path& base, int warnings,
+                 int includes) {
+    for (auto _ : state) {
+        auto job = parse_jcl(text, {.proc_base_path = base});
+        if (job->warnings.size() != static_cast<std::size_t>(warnings)) state.SkipWithError("unexpected warnings");
+        benchmark::DoNotOptimize(job);
+    }
+    state.counters["per_include"] = per_item(includes);
+}
+
 const std::string FAN_OUT_JOB = "//FANOUT   JOB (ACCT),'FAN OUT',CLASS=A\n"
                                 "//         JCLLIB ORDER=LIB\n"
                                 "//S        EXEC PGM=IEFBR14\n"
@@ -85,9 +118,7 @@ void BM_IncludeFanOut(benchmark::State& state) {
         auto job = parse_jcl(FAN_OUT_JOB, {.proc_base_path = base});
         benchmark::DoNotOptimize(job);
     }
-    state.counters["per_include"] =
-        benchmark::Counter(static_cast<double>(includes),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_include"] = per_item(includes);
 }
 BENCHMARK(BM_IncludeFanOut)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
 
@@ -117,14 +148,7 @@ void BM_IncludeMissing(benchmark::State& state) {
     }
     text += ")\n//S        EXEC PGM=IEFBR14\n";
     for (int i = 0; i < includes; ++i) text += "//         INCLUDE MEMBER=NOPE\n";
-    for (auto _ : state) {
-        auto job = parse_jcl(text, {.proc_base_path = base});
-        if (job->warnings.size() != static_cast<std::size_t>(includes)) state.SkipWithError("one warning per INCLUDE");
-        benchmark::DoNotOptimize(job);
-    }
-    state.counters["per_include"] =
-        benchmark::Counter(static_cast<double>(includes),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    time_parses(state, text, base, includes, includes);
 }
 BENCHMARK(BM_IncludeMissing)
     ->Args({500, 1})
@@ -132,5 +156,52 @@ BENCHMARK(BM_IncludeMissing)
     ->Args({500, 15})
     ->Args({4000, 15})
     ->Unit(benchmark::kMillisecond);
+
+// 15 libraries LIB0 .. LIB14 under a new base, each holding a few members,
+// and the job's first lines naming them all.
+std::string fifteen_libraries(const fs::path& base) {
+    std::string text = "//LOOKUPS  JOB (ACCT),'LOOKUPS',CLASS=A\n//         JCLLIB ORDER=(";
+    for (int i = 0; i < 15; ++i) {
+        for (int k = 0; k < 3; ++k)
+            write_member(base / ("LIB" + std::to_string(i)), "OTHER" + std::to_string(k), "//O DD DUMMY\n");
+        text += (i ? ",LIB" : "LIB") + std::to_string(i);
+    }
+    return text + ")\n//S        EXEC PGM=IEFBR14\n";
+}
+
+void BM_IncludeDifferentMissing(benchmark::State& state) {
+    const auto includes = static_cast<int>(state.range(0));
+    const fs::path base = library_base("different_missing" + std::to_string(includes));
+    std::string text = fifteen_libraries(base);
+    for (int i = 0; i < includes; ++i) text += "//         INCLUDE MEMBER=NO" + std::to_string(i) + "\n";
+    time_parses(state, text, base, includes, includes);
+}
+BENCHMARK(BM_IncludeDifferentMissing)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_IncludeFoundInLastLibrary(benchmark::State& state) {
+    const auto includes = static_cast<int>(state.range(0));
+    const fs::path base = library_base("found_last" + std::to_string(includes));
+    std::string text = fifteen_libraries(base);
+    for (int i = 0; i < includes; ++i) {
+        write_member(base / "LIB14", "M" + std::to_string(i), "//D" + std::to_string(i) + " DD DUMMY\n");
+        text += "//         INCLUDE MEMBER=M" + std::to_string(i) + "\n";
+    }
+    time_parses(state, text, base, 0, includes);
+}
+BENCHMARK(BM_IncludeFoundInLastLibrary)->Arg(300)->Arg(2400)->Unit(benchmark::kMillisecond);
+
+void BM_ProcedureDifferentMissing(benchmark::State& state) {
+    const auto calls = static_cast<int>(state.range(0));
+    const fs::path base = library_base("procedures_missing" + std::to_string(calls));
+    std::string text = fifteen_libraries(base);
+    for (int i = 0; i < calls; ++i) text += "//C" + std::to_string(i) + " EXEC NP" + std::to_string(i) + "\n";
+    for (auto _ : state) {
+        auto expanded = explode_job(*parse_jcl(text, {.proc_base_path = base}), {.keep_unavailable_calls = true});
+        if (expanded->warnings.size() != static_cast<std::size_t>(calls)) state.SkipWithError("one warning per call");
+        benchmark::DoNotOptimize(expanded);
+    }
+    state.counters["per_call"] = per_item(calls);
+}
+BENCHMARK(BM_ProcedureDifferentMissing)->Arg(300)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

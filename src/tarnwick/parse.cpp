@@ -7,6 +7,7 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
 #include "tarnwick/libraries/member_source.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
@@ -75,23 +76,42 @@ private:
     std::size_t next_ = 0;
 };
 
+// A syntax error of a line that a library member holds, named after the
+// member ("Line 2 of MEMBER: ..."), with its line counted in the member: the
+// INCLUDE member the line comes from, else the procedure member being read
+// (`member`, less the lines put in front of it). A line of a job's own text
+// keeps its error as raised. Called while `error` is being handled.
+[[noreturn]] void raise_in_member(const JCLSyntaxError& error, std::string_view source_name,
+                                  const LibraryMember* member) {
+    if (source_name.empty() && !member) throw;
+    const int line = source_name.empty() ? error.line_number() - member->lines_before : error.line_number();
+    const std::string_view name = source_name.empty() ? member->name : source_name;
+    throw JCLSyntaxError("Line " + std::to_string(line) + " of " + std::string(name) + ": " + error.message(), line,
+                         error.column_number());
+}
+
 // Feeds every merged line to one builder in source order and finishes the job.
-std::shared_ptr<Job> build_job(std::string_view content, const std::vector<SourceSpan>& spans) {
+std::shared_ptr<Job> build_job(std::string_view content, const std::vector<SourceSpan>& spans,
+                               const LibraryMember* member) {
     const std::vector<std::string_view> records = text::splitlines(content);
     JobBuilder builder;
     SourceLines sources(spans);
-    ContinuationLineHandler().for_each_merged_line(
-        records,
-        [&builder, &sources](std::string_view line, int spliced_line) {
-            const int line_number = sources.locate(spliced_line, builder);
-            if (builder.consume_inline_data(line, line_number)) return;
-            if (line.starts_with("//*")) {
-                builder.handle_comment_line(line, line_number);
-            } else if (auto statement = parse_statement(line, line_number)) {
-                builder.handle_statement(std::move(*statement), line_number);
-            }
-        },
-        [&builder] { return builder.reads_statements_as_data(); });
+    try {
+        ContinuationLineHandler().for_each_merged_line(
+            records,
+            [&builder, &sources](std::string_view line, int spliced_line) {
+                const int line_number = sources.locate(spliced_line, builder);
+                if (builder.consume_inline_data(line, line_number)) return;
+                if (line.starts_with("//*")) {
+                    builder.handle_comment_line(line, line_number);
+                } else if (auto statement = parse_statement(line, line_number)) {
+                    builder.handle_statement(std::move(*statement), line_number);
+                }
+            },
+            [&builder] { return builder.reads_statements_as_data(); });
+    } catch (const JCLSyntaxError& error) {
+        raise_in_member(error, builder.source_name, member);
+    }
     return builder.finish();
 }
 
@@ -137,12 +157,13 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
                                  .member = member};
     const std::optional<std::string> spliced = splice_includes(source, request, spans);
     if (spliced) source = *spliced;
-    std::shared_ptr<Job> job = build_job(source, spans);
+    std::shared_ptr<Job> job = build_job(source, spans, member);
     job->warnings.insert(job->warnings.begin(), std::make_move_iterator(include_warnings.begin()),
                          std::make_move_iterator(include_warnings.end()));
     job->_member_parser = member_parser(libraries, member ? *member_order : job->jcllib_order);
 
-    load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);
+    load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs,
+                             libraries->directory->listings());
     _resolve_output_refs(job.get());
     resolve_set_symbols(*job);
     // A procedure-only source has no steps of its own; its DD statements

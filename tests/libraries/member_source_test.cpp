@@ -362,9 +362,11 @@ TEST(JCLLIBMemberLoader, SearchesLibrariesThenTheBase) {
     EXPECT_EQ(loader.load_member("COMMON"), std::nullopt);
     EXPECT_EQ(loader.load_member("DIRNAME", libs), "base file");
     EXPECT_EQ(loader.load_member("EMPTY"), "");
-    // No cache: the disk is searched afresh.
+    // Each directory is listed once: a file added later is seen by a new
+    // loader only.
     dir.write("LATE.jcl", "late");
-    EXPECT_EQ(loader.load_member("LATE"), "late");
+    EXPECT_EQ(loader.load_member("LATE"), std::nullopt);
+    EXPECT_EQ(JCLLIBMemberLoader(dir.path()).load_member("LATE"), "late");
 }
 
 TEST(JCLLIBMemberLoader, SearchedLibrariesKeepOnlyLibrariesThatCanAnswer) {
@@ -427,7 +429,7 @@ TEST(JCLLIBMemberLoader, NeverOpensAFileOutsideItsLibrary) {
 
     // A rejected library still leaves the base-level candidates.
     dir.write("base/SECRET.jcl", "base");
-    EXPECT_EQ(loader.load_member("SECRET", {outside.path().string()}), "base");
+    EXPECT_EQ(JCLLIBMemberLoader(base).load_member("SECRET", {outside.path().string()}), "base");
 }
 
 TEST(JCLLIBMemberLoader, BaseDefaultsToEnvironmentThenWorkingDirectory) {

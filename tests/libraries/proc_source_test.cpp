@@ -424,7 +424,7 @@ TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
     dir.write("LIB/P1.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P2\n");
     dir.write("LIB/P2.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P3\n");
     dir.write("LIB/P3.jcl", member("P3", "LEAF"));
-    EXPECT_NE(loader.load_procedure("P1", {"LIB"}), nullptr);
+    EXPECT_NE(JCLLIBProcedureLoader(base(), parse_member).load_procedure("P1", {"LIB"}), nullptr);
 }
 
 // ---- in-memory texts -------------------------------------------------------------

@@ -423,10 +423,11 @@ private:
     // A call whose procedure is not available, kept as it stands with every DD
     // coded under it (override DDs named as coded), for the analyses to read.
     // A nested call was substituted with the body that codes it.
-    std::shared_ptr<Step> kept_call(const Step& step, int depth) {
+    std::shared_ptr<Step> kept_call(const Step& step, int depth, const std::optional<MemberFailure>& failure) {
         warnings.push_back("Line " + std::to_string(step.line_number) + ": Step " +
                            (step.name.empty() ? std::string("(unnamed)") : step.name) + ": procedure " +
-                           *step.procedure + " is not available; the call is not expanded");
+                           *step.procedure + " is not available; the call is not expanded" +
+                           (failure ? " (" + failure->describe() + ")" : std::string()));
         auto kept = clone_step_for_explosion(step);
         for (auto& dd : unlisted_overrides(*kept)) kept->dd_statements.push_back(std::move(dd));
         if (depth == 0) substitute_kept_call(*kept);
@@ -490,8 +491,13 @@ private:
 
         std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
         if (!procedure) {
-            if (!options_.keep_unavailable_calls) throw ProcedureNotFoundError(proc_name, step.line_number);
-            return StepList{kept_call(step, depth)};
+            // A member that was found but does not parse is reported as such.
+            const std::optional<MemberFailure> failure = proc_source_->member_failure(proc_name, job_.jcllib_order);
+            if (!options_.keep_unavailable_calls) {
+                if (failure) throw failure->error_for_call(proc_name, step.line_number);
+                throw ProcedureNotFoundError(proc_name, step.line_number);
+            }
+            return StepList{kept_call(step, depth, failure)};
         }
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC

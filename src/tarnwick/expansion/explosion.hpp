@@ -165,8 +165,10 @@ struct ExplodeOptions {
     // A call whose procedure the source does not hold stays in the new job as
     // a substituted clone of the call step, with every DD coded under it (its
     // override DDs named as coded, "PSTEP.DD"), and the warning "Line <n>: Step
-    // <name>: procedure <proc> is not available; the call is not expanded".
-    // Off, such a call raises ProcedureNotFoundError.
+    // <name>: procedure <proc> is not available; the call is not expanded",
+    // followed, when the source found a member of that name that does not
+    // parse, by " (<member, its line and the error>)". Off, such a call raises
+    // ProcedureNotFoundError, or for such a member JCLSyntaxError naming it.
     bool keep_unavailable_calls = false;
 };
 

@@ -42,7 +42,7 @@ std::size_t text_bytes(const DDStatement& dd) {
 }  // namespace
 
 void load_external_procedures(Job& job, bool strict_mode, const std::optional<std::filesystem::path>& proc_base_path,
-                              bool enable_external_procs) {
+                              bool enable_external_procs, std::shared_ptr<detail::LibraryListings> listings) {
     const bool loading = enable_external_procs && !job.jcllib_order.empty();
     if (!loading && !strict_mode) return;
 
@@ -50,7 +50,8 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
     if (loading) {
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("loading external PROCs via JCLLIB order: %s", repr(job.jcllib_order).c_str());
-        source = create_default_loader(job.procedures, job._member_parser, proc_base_path, true);
+        source = create_default_loader(job.procedures, job._member_parser, proc_base_path, true, true,
+                                       std::move(listings));
         job._proc_source = source;
     }
 
@@ -69,6 +70,8 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
             job.warnings.insert(job.warnings.end(), procedure->warnings.begin(), procedure->warnings.end());
             job.add_procedure(std::move(procedure));
         } else if (strict_mode) {
+            if (std::optional<MemberFailure> failure = source->member_failure(name, job.jcllib_order))
+                throw failure->error_for_call(name, step->line_number);
             throw JCLSyntaxError("Procedure '" + name + "' not found. Searched in: inline=" +
                                      std::to_string(job.procedures.size()) +
                                      " procedures, libraries=" + repr(job.jcllib_order),

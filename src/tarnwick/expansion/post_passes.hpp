@@ -5,11 +5,13 @@
 // steps or procedures, the DD structure check on the raw text.
 // Logger: "tarnwick.post_passes".
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/model/statement.hpp"
 
@@ -24,12 +26,15 @@ namespace tarnwick {
 // `proc_base_path`, the libraries and the built-in texts) is stored in
 // Job::_proc_source before any lookup. An unset `proc_base_path` lets the
 // source choose its base (JCL_PROCLIB_PATH when not empty, else the working
-// directory). In strict mode the first invoked procedure found nowhere throws
-// JCLSyntaxError with the step's line number; in non-strict mode a miss leaves
-// no trace.
+// directory); its library directories are listed in `listings` when given.
+// In strict mode the first invoked procedure found nowhere throws
+// JCLSyntaxError with the step's line number, and one whose library member
+// does not parse JCLSyntaxError naming the member, with the member's line; in
+// non-strict mode a miss leaves no trace.
 void load_external_procedures(Job& job, bool strict_mode,
                               const std::optional<std::filesystem::path>& proc_base_path,
-                              bool enable_external_procs);
+                              bool enable_external_procs,
+                              std::shared_ptr<detail::LibraryListings> listings = nullptr);
 
 // Links every OUTPUT=*.name reference of the DD statements of the job's steps
 // (any depth) to the job's OUTPUT statement of that name (DDStatement::output_refs)

@@ -213,33 +213,60 @@ std::optional<std::string> CachingMemberLoader::load_member(std::string_view mem
     return it->second;
 }
 
-JCLLIBMemberLoader::JCLLIBMemberLoader(std::optional<fs::path> base_path)
-    : _base(base_path ? std::move(*base_path) : detail::default_library_base()) {}
+JCLLIBMemberLoader::JCLLIBMemberLoader(std::optional<fs::path> base_path,
+                                       std::shared_ptr<detail::LibraryListings> listings)
+    : _base(base_path ? std::move(*base_path) : detail::default_library_base()),
+      listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
+
+std::vector<fs::path> JCLLIBMemberLoader::search_directories(const std::vector<std::string>& libraries) const {
+    std::vector<fs::path> directories;
+    directories.reserve(2 * libraries.size() + 1);
+    for (const std::string& library : libraries) {
+        directories.push_back(_base / library_levels(library));
+        directories.push_back(_base / library);
+    }
+    directories.push_back(_base);
+    return directories;
+}
 
 std::vector<JCLLIBMemberLoader::Candidate> JCLLIBMemberLoader::_candidate_paths(
     std::string_view member_name, const std::vector<std::string>& libraries) const {
     const std::string name = text::upper(member_name);
     std::vector<Candidate> candidates;
     candidates.reserve(6 * libraries.size() + 3);
-    auto add_directory = [&](const fs::path& directory) {
+    for (const fs::path& directory : search_directories(libraries))
         for (std::string_view extension : MEMBER_EXTENSIONS)
             candidates.push_back({directory / (name + std::string(extension)), directory});
-    };
-    for (const std::string& library : libraries) {
-        add_directory(_base / library_levels(library));
-        add_directory(_base / library);
-    }
-    add_directory(_base);
     return candidates;
+}
+
+std::vector<const JCLLIBMemberLoader::Listing*> JCLLIBMemberLoader::search_listings(
+    const std::vector<std::string>& libraries) const {
+    const std::lock_guard lock(plan_mutex_);
+    if (plan_libraries_ == libraries) return plan_;
+    // A directory reached twice (a library without dots names one directory
+    // both ways) answers the same the second time: it is searched once.
+    std::vector<const Listing*> plan;
+    std::unordered_set<const Listing*> seen;
+    for (const fs::path& directory : search_directories(libraries)) {
+        const Listing* listing = listings_->listing(directory, _base);
+        if (listing && seen.insert(listing).second) plan.push_back(listing);
+    }
+    plan_libraries_ = libraries;
+    plan_ = plan;
+    return plan;
 }
 
 std::vector<std::string> JCLLIBMemberLoader::searched_libraries(const std::vector<std::string>& libraries) const {
     using Directories = std::pair<std::optional<fs::path>, std::optional<fs::path>>;
     std::set<Directories> seen;
     std::vector<std::string> kept;
+    auto resolved = [this](const fs::path& directory) -> std::optional<fs::path> {
+        const Listing* listing = listings_->listing(directory, _base);
+        return listing ? std::optional<fs::path>(listing->resolved()) : std::nullopt;
+    };
     for (const std::string& library : libraries) {
-        Directories directories{detail::resolve_library_directory(_base / library_levels(library), _base),
-                                detail::resolve_library_directory(_base / library, _base)};
+        Directories directories{resolved(_base / library_levels(library)), resolved(_base / library)};
         if (!directories.first && !directories.second) continue;
         if (seen.insert(std::move(directories)).second) kept.push_back(library);
     }
@@ -249,14 +276,18 @@ std::vector<std::string> JCLLIBMemberLoader::searched_libraries(const std::vecto
 std::optional<std::string> JCLLIBMemberLoader::load_member(std::string_view member_name,
                                                            const std::vector<std::string>& libraries) const {
     if (!detail::is_plain_member_name(member_name)) return std::nullopt;
-    for (const Candidate& candidate : _candidate_paths(member_name, libraries)) {
-        if (!is_within_directory(candidate.directory, _base)) continue;
-        std::optional<fs::path> resolved = detail::resolve_member_file(candidate.path, candidate.directory);
-        if (!resolved) continue;
-        try {
-            return _read_file_with_fallback(*resolved);
-        } catch (const std::system_error&) {
-            continue;  // unreadable (permission denied, vanished): try the next candidate
+    const std::string name = text::upper(member_name);
+    std::vector<std::string> file_names;
+    for (std::string_view extension : MEMBER_EXTENSIONS) file_names.push_back(name + std::string(extension));
+    for (const Listing* listing : search_listings(libraries)) {
+        for (const std::string& file_name : file_names) {
+            std::optional<fs::path> resolved = listing->member_file(file_name);
+            if (!resolved) continue;
+            try {
+                return _read_file_with_fallback(*resolved);
+            } catch (const std::system_error&) {
+                continue;  // unreadable (permission denied, vanished): try the next candidate
+            }
         }
     }
     return std::nullopt;
@@ -340,6 +371,33 @@ std::optional<fs::path> resolve_library_directory(const fs::path& directory, con
     fs::path resolved = fs::weakly_canonical(fs::absolute(directory, ec), ec);
     if (ec || !is_within_directory(resolved, base)) return std::nullopt;
     return resolved;
+}
+
+const LibraryListings::Listing* LibraryListings::listing(const fs::path& directory, const fs::path& base) {
+    std::string key = directory.native();
+    key.append(1, '\0').append(base.native());
+    const std::lock_guard lock(mutex_);
+    auto [it, added] = listings_.try_emplace(std::move(key));
+    if (!added) return it->second.get();
+    std::optional<fs::path> resolved = resolve_library_directory(directory, base);
+    if (!resolved) return nullptr;
+    auto listing = std::make_unique<Listing>();
+    listing->directory_ = directory;
+    listing->resolved_ = std::move(*resolved);
+    std::error_code ec;
+    decltype(listing->names_)::value_type names;
+    for (fs::directory_iterator entries(directory, ec), end; !ec && entries != end; entries.increment(ec))
+        names.insert(entries->path().filename().native());
+    if (!ec) listing->names_ = std::move(names);
+    it->second = std::move(listing);
+    return it->second.get();
+}
+
+std::optional<fs::path> LibraryListings::Listing::member_file(std::string_view file_name) const {
+    if (names_ && !names_->contains(file_name)) return std::nullopt;
+    // A listed name may still be a link that leaves the directory, or no
+    // regular file: it is checked as any candidate is.
+    return resolve_member_file(directory_ / file_name, directory_);
 }
 
 }  // namespace detail

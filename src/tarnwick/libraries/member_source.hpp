@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tarnwick/support/ordered_map.hpp"
@@ -30,6 +31,49 @@ private:
     std::map<std::vector<std::string>, std::size_t> numbers_;
     const std::vector<std::string>* last_ = nullptr;  // a key of numbers_
     std::size_t last_number_ = 0;
+};
+
+// The library directories of one parse or one expansion, each resolved and
+// listed once, shared by its member and procedure loaders: a member file is
+// looked up by name in its directory's listing, so that only a name the
+// directory holds costs system calls (to resolve and check it). A listing is
+// taken when its directory is first asked for and kept: files added or
+// removed afterwards are not seen. Safe to share between threads.
+class LibraryListings {
+public:
+    // One library directory as listed; it does not change once taken.
+    class Listing {
+    public:
+        // The directory resolved (absolute, ".." and symbolic links resolved).
+        const std::filesystem::path& resolved() const { return resolved_; }
+        // The file `file_name` of the directory, resolved (as
+        // resolve_member_file), when the listing holds the name and the file
+        // is an existing regular file inside the directory once ".." and
+        // symbolic links are resolved; else nullopt. A directory that could
+        // not be listed has each name checked on disk.
+        std::optional<std::filesystem::path> member_file(std::string_view file_name) const;
+
+    private:
+        friend class LibraryListings;
+        struct NameHash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+        };
+        std::filesystem::path directory_;  // as given
+        std::filesystem::path resolved_;
+        // The names of its entries; nullopt when it could not be listed.
+        std::optional<std::unordered_set<std::string, NameHash, std::equal_to<>>> names_;
+    };
+
+    // The listing of `directory`, taken when first asked for; null when
+    // `directory` names no existing directory inside `base` (as
+    // resolve_library_directory). The listing lives as long as these listings.
+    const Listing* listing(const std::filesystem::path& directory, const std::filesystem::path& base);
+
+private:
+    std::mutex mutex_;
+    // By directory and base as given, joined by a NUL; null for no directory.
+    std::unordered_map<std::string, std::unique_ptr<const Listing>> listings_;
 };
 
 }  // namespace detail
@@ -55,11 +99,13 @@ private:
     std::unordered_map<std::string, std::string> _members;
 };
 
-// Member files under a base directory, searched afresh on every call. For each
-// library L: the directory base/L with dots as directory levels, then base/L as
-// one directory; after all libraries the base itself. In each, NAME.jcl,
-// NAME.JCL, NAME (NAME upper-cased). The first regular file that can be read
-// is answered; an OS error on one candidate passes over it.
+// Member files under a base directory. For each library L: the directory
+// base/L with dots as directory levels, then base/L as one directory; after
+// all libraries the base itself. In each, NAME.jcl, NAME.JCL, NAME (NAME
+// upper-cased). The first regular file that can be read is answered; an OS
+// error on one candidate passes over it. Each directory is listed once, in
+// the loader's LibraryListings: a file added to a directory already listed
+// is not seen.
 //
 // Every file read lies inside its library directory (the base for the
 // base-level candidates), and every library directory inside the base, after
@@ -69,12 +115,17 @@ private:
 class JCLLIBMemberLoader : public IncludeMemberLoader {
 public:
     // No base: JCL_PROCLIB_PATH when set and not empty, else the working
-    // directory, read now. A given base is kept as given.
-    explicit JCLLIBMemberLoader(std::optional<std::filesystem::path> base_path = std::nullopt);
+    // directory, read now. A given base is kept as given. Without listings
+    // the loader takes listings of its own.
+    explicit JCLLIBMemberLoader(std::optional<std::filesystem::path> base_path = std::nullopt,
+                                std::shared_ptr<detail::LibraryListings> listings = nullptr);
     std::optional<std::string> load_member(std::string_view member_name,
                                            const std::vector<std::string>& libraries = {}) const override;
 
     const std::filesystem::path& base() const { return _base; }
+    // The listings the loader reads, to share with the procedure loader of
+    // the same parse.
+    const std::shared_ptr<detail::LibraryListings>& listings() const { return listings_; }
 
     // `libraries` in order less every library that cannot change an answer of
     // load_member: one none of whose directories is an existing directory
@@ -93,7 +144,18 @@ public:
     std::vector<Candidate> _candidate_paths(std::string_view member_name, const std::vector<std::string>& libraries) const;
 
 private:
+    using Listing = detail::LibraryListings::Listing;
+    // The directories searched, in order: per library its two, then the base.
+    std::vector<std::filesystem::path> search_directories(const std::vector<std::string>& libraries) const;
+    // The listings of the search directories that exist inside the base, in
+    // order, each once; worked out once for the list last asked with.
+    std::vector<const Listing*> search_listings(const std::vector<std::string>& libraries) const;
+
     std::filesystem::path _base;
+    std::shared_ptr<detail::LibraryListings> listings_;
+    mutable std::mutex plan_mutex_;
+    mutable std::optional<std::vector<std::string>> plan_libraries_;
+    mutable std::vector<const Listing*> plan_;
 };
 
 // The answers of another loader kept for the life of this one, hits and

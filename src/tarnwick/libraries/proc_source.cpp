@@ -102,12 +102,52 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
     return entries;
 }
 
+// Whether a member's reading failed in a way that makes it a miss: a syntax,
+// validation or value error, and with `read_errors` an OS error.
+bool is_member_failure(const std::exception& error, bool read_errors) {
+    return dynamic_cast<const JCLSyntaxError*>(&error) || dynamic_cast<const JCLValidationError*>(&error) ||
+           dynamic_cast<const std::invalid_argument*>(&error) ||
+           (read_errors && dynamic_cast<const std::system_error*>(&error));
+}
+
+MemberFailure failure_of(const std::exception& error, std::string_view proc_name, std::string_view library) {
+    MemberFailure failure{.member = text::upper(proc_name),
+                          .library = std::string(library),
+                          .error_class = error_class_name(error),
+                          .message = error.what()};
+    if (const auto* syntax = dynamic_cast<const JCLSyntaxError*>(&error)) {
+        failure.line_number = syntax->line_number();
+        failure.column_number = syntax->column_number();
+    }
+    return failure;
+}
+
 }  // namespace
+
+// ---- member failures ---------------------------------------------------------
+
+std::string MemberFailure::describe() const {
+    std::string out = library.empty() ? "procedure text " + repr(member)
+                                      : "member " + repr(member) + " of library " + repr(library);
+    out += " does not parse: ";
+    if (error_class != "JCLSyntaxError") out += error_class + ": ";
+    return out + message;
+}
+
+JCLSyntaxError MemberFailure::error_for_call(std::string_view proc_name, int call_line) const {
+    return JCLSyntaxError("Procedure '" + std::string(proc_name) + "' called at line " + std::to_string(call_line) +
+                              " cannot be used: " + describe(),
+                          line_number, column_number);
+}
 
 // ---- interface and in-stream procedures --------------------------------------
 
 bool ProcedureLoader::has_procedure(std::string_view name, const std::vector<std::string>& libraries) {
     return load_procedure(name, libraries) != nullptr;
+}
+
+std::optional<MemberFailure> ProcedureLoader::member_failure(std::string_view, const std::vector<std::string>&) {
+    return std::nullopt;
 }
 
 InlineProcedureLoader::InlineProcedureLoader(const std::vector<std::shared_ptr<Procedure>>& procedures) {
@@ -171,6 +211,14 @@ std::shared_ptr<Procedure> CompositeProcedureLoader::load_in_stream(std::string_
     return nullptr;
 }
 
+std::optional<MemberFailure> CompositeProcedureLoader::member_failure(std::string_view name,
+                                                                     const std::vector<std::string>& libraries) {
+    for (const auto& loader : loaders)
+        if (loader)
+            if (std::optional<MemberFailure> failure = loader->member_failure(name, libraries)) return failure;
+    return std::nullopt;
+}
+
 void CompositeProcedureLoader::log_resolved(std::string_view name, const ProcedureLoader& loader) const {
     if (LOG.enabled(LogLevel::DEBUG))
         LOG.debug("resolved procedure %s via %s", repr(name).c_str(), class_name(loader).c_str());
@@ -178,9 +226,11 @@ void CompositeProcedureLoader::log_resolved(std::string_view name, const Procedu
 
 // ---- library directories ---------------------------------------------------
 
-JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, MemberParser parse_member)
+JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, MemberParser parse_member,
+                                             std::shared_ptr<detail::LibraryListings> listings)
     : base_path_(base_path ? std::move(*base_path) : detail::default_library_base()),
-      parse_member_(std::move(parse_member)) {}
+      parse_member_(std::move(parse_member)),
+      listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
                                                                  const std::vector<std::string>& libraries) {
@@ -191,36 +241,44 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
     // case apart, so MYPROC missing says nothing about MyProc.
     ProcedureCacheKey miss_key{std::string(name), list};
     if (_missed.contains(miss_key)) return nullptr;
+    std::optional<MemberFailure> failure;
     // Only the libraries that can change an answer are searched, worked out
     // once per list: a long JCLLIB list must not multiply the work of every
     // lookup.
     auto searched = _searched.find(list);
     if (searched == _searched.end()) searched = _searched.emplace(list, searched_libraries(libraries)).first;
     for (const std::string& library : searched->second) {
-        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library)) {
+        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library, failure ? nullptr : &failure)) {
             _cache.emplace(std::move(hit_key), procedure);
             return procedure;
         }
     }
-    _missed.insert(std::move(miss_key));
+    _missed.emplace(std::move(miss_key), std::move(failure));
     return nullptr;
+}
+
+std::optional<MemberFailure> JCLLIBProcedureLoader::member_failure(std::string_view name,
+                                                                   const std::vector<std::string>& libraries) {
+    auto missed = _missed.find(ProcedureCacheKey{std::string(name), library_lists_.number_of(libraries)});
+    return missed == _missed.end() ? std::nullopt : missed->second;
 }
 
 std::vector<std::string> JCLLIBProcedureLoader::searched_libraries(const std::vector<std::string>& libraries) const {
     std::set<fs::path> seen;
     std::vector<std::string> kept;
     for (const std::string& library : libraries) {
-        std::optional<fs::path> directory = detail::resolve_library_directory(base_path_ / library, base_path_);
-        if (directory && seen.insert(std::move(*directory)).second) kept.push_back(library);
+        const detail::LibraryListings::Listing* listing = listings_->listing(base_path_ / library, base_path_);
+        if (listing && seen.insert(listing->resolved()).second) kept.push_back(library);
     }
     return kept;
 }
 
-std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name,
-                                                                     std::string_view library) const {
+std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name, std::string_view library,
+                                                                     std::optional<MemberFailure>* failure) const {
     if (!detail::is_plain_member_name(name)) return nullptr;
     const fs::path library_dir = base_path_ / library;
-    if (!detail::resolve_library_directory(library_dir, base_path_)) return nullptr;
+    const detail::LibraryListings::Listing* listing = listings_->listing(library_dir, base_path_);
+    if (!listing) return nullptr;
 
     const std::string upper_name = text::upper(name);
     const std::string lower_name = text::lower(name);
@@ -230,14 +288,17 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string
         lower_name + ".jcl", lower_name + ".JCL", lower_name,         upper_name,
     };
     for (const std::string& file_name : file_names) {
-        const fs::path candidate = library_dir / file_name;
-        if (detail::resolve_member_file(candidate, library_dir)) return _parse_procedure_file(candidate, name);
+        if (!listing->member_file(file_name)) continue;
+        std::shared_ptr<Procedure> procedure = _parse_procedure_file(library_dir / file_name, name, failure);
+        if (failure && *failure) (*failure)->library = library;
+        return procedure;
     }
     return nullptr;
 }
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs::path& file_path,
-                                                                        std::string_view proc_name) const {
+                                                                        std::string_view proc_name,
+                                                                        std::optional<MemberFailure>* failure) const {
     try {
         // Checked again on the path actually read: it must stay inside the
         // directory that holds the member.
@@ -246,11 +307,10 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs
         if (!resolved) return nullptr;
         return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_);
     } catch (const std::exception& error) {
-        if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
-            !dynamic_cast<const std::system_error*>(&error) && !dynamic_cast<const std::invalid_argument*>(&error))
-            throw;
+        if (!is_member_failure(error, true)) throw;
         LOG.warning("Failed to load procedure %s from %s: %s: %s", repr(proc_name).c_str(), file_path.c_str(),
                     error_class_name(error).c_str(), error.what());
+        if (failure) *failure = failure_of(error, proc_name, file_path.parent_path().filename().string());
         return nullptr;
     }
 }
@@ -291,21 +351,29 @@ std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view 
     if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
     auto content = _content.find(key);
     if (content == _content.end()) return nullptr;
-    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key);
+    std::optional<MemberFailure> failure;
+    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure);
     if (procedure) _parsed.emplace(std::move(key), procedure);
+    if (failure) _failed.insert_or_assign(std::move(key), std::move(*failure));
     return procedure;
 }
 
+std::optional<MemberFailure> DictProcedureLoader::member_failure(std::string_view name,
+                                                                 const std::vector<std::string>&) {
+    auto failed = _failed.find(text::upper(name));
+    return failed == _failed.end() ? std::nullopt : std::optional<MemberFailure>(failed->second);
+}
+
 std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_view content,
-                                                                    std::string_view proc_name) const {
+                                                                    std::string_view proc_name,
+                                                                    std::optional<MemberFailure>* failure) const {
     try {
         return _build_procedure_from_content(content, proc_name, parse_member_);
     } catch (const std::exception& error) {
-        if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
-            !dynamic_cast<const std::invalid_argument*>(&error))
-            throw;
+        if (!is_member_failure(error, false)) throw;
         LOG.warning("Failed to parse in-memory procedure %s: %s: %s", repr(proc_name).c_str(),
                     error_class_name(error).c_str(), error.what());
+        if (failure) *failure = failure_of(error, proc_name, {});
         return nullptr;
     }
 }
@@ -360,10 +428,12 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
 
 std::shared_ptr<CompositeProcedureLoader> create_default_loader(
     const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const MemberParser& parse_member,
-    const std::optional<fs::path>& base_path, bool include_jcllib, bool include_builtins) {
+    const std::optional<fs::path>& base_path, bool include_jcllib, bool include_builtins,
+    std::shared_ptr<detail::LibraryListings> listings) {
     std::vector<std::shared_ptr<ProcedureLoader>> loaders;
     loaders.push_back(std::make_shared<InlineProcedureLoader>(inline_procedures));
-    if (include_jcllib) loaders.push_back(std::make_shared<JCLLIBProcedureLoader>(base_path, parse_member));
+    if (include_jcllib)
+        loaders.push_back(std::make_shared<JCLLIBProcedureLoader>(base_path, parse_member, std::move(listings)));
     if (include_builtins) loaders.push_back(create_builtin_proc_source(parse_member));
     return std::make_shared<CompositeProcedureLoader>(std::move(loaders));
 }

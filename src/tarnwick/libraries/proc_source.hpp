@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tarnwick/libraries/member_source.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
@@ -39,6 +40,28 @@ namespace tarnwick {
 // Cache key of the chain and directory loaders: (procedure name, number of
 // the library list, in the order given).
 using ProcedureCacheKey = std::pair<std::string, std::size_t>;
+
+// Why a procedure was not served although a member of its name was found:
+// the member could not be read as a procedure (a syntax, validation or value
+// error, or for a member file a read error).
+struct MemberFailure {
+    std::string member;   // the procedure name upper-cased
+    std::string library;  // the library that holds it; empty for a text held in memory
+    // Of a syntax error: its line ("Line 2 of BADP: ..." in the message when
+    // the member was read by the parse road) and column; 0 and none otherwise.
+    int line_number = 0;
+    std::optional<int> column_number;
+    std::string error_class;  // "JCLSyntaxError", "JCLValidationError", ...
+    std::string message;
+
+    // "member 'BADP' of library 'PROCS' does not parse: <message>", the
+    // message after its class name when it is no syntax error.
+    std::string describe() const;
+    // The error a strict reader raises for the call of the procedure at line
+    // `call_line`: it names the call, the member, its line and the error, and
+    // carries the member's line and column.
+    JCLSyntaxError error_for_call(std::string_view proc_name, int call_line) const;
+};
 
 class ProcedureLoader {
 public:
@@ -52,6 +75,12 @@ public:
     // Whether load_procedure(name, libraries) answers a procedure. A full load:
     // whatever the source parses, caches or logs on a load happens here too.
     virtual bool has_procedure(std::string_view name, const std::vector<std::string>& libraries = {});
+
+    // After load_procedure(name, libraries) answered null: the member of that
+    // name that was found and could not be read, or nullopt for a plain miss.
+    // Sources that read no members answer nullopt.
+    virtual std::optional<MemberFailure> member_failure(std::string_view name,
+                                                        const std::vector<std::string>& libraries = {});
 };
 
 // A job's in-stream procedures, indexed once by upper-cased name (a later
@@ -76,6 +105,9 @@ class CompositeProcedureLoader : public ProcedureLoader {
 public:
     explicit CompositeProcedureLoader(std::vector<std::shared_ptr<ProcedureLoader>> loaders);
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    // The first failure that a loader of the chain, in order, reports.
+    std::optional<MemberFailure> member_failure(std::string_view name,
+                                                const std::vector<std::string>& libraries = {}) override;
 
     // The chain, consulted in order; a caller may change it.
     std::vector<std::shared_ptr<ProcedureLoader>> loaders;
@@ -104,19 +136,25 @@ private:
 // miss.
 //
 // Answers are cached for the life of the loader: hits under the upper-cased
-// name, misses under the name as written; so is, for each library list, which
-// of its libraries are searched (searched_libraries).
+// name, misses (with the first member that failed, if any) under the name as
+// written; so is, for each library list, which of its libraries are searched
+// (searched_libraries). Each library directory is listed once, in the
+// loader's LibraryListings, and member files are looked up in the listing.
 class JCLLIBProcedureLoader : public ProcedureLoader {
 public:
     // No base: JCL_PROCLIB_PATH when set and not empty, else the working
     // directory, read now. A given base is kept as given (not made absolute).
     // Member files are parsed with `parse_member`; without it each member file
-    // found is a miss (listing and library filtering need no parser).
+    // found is a miss (listing and library filtering need no parser). Without
+    // listings the loader takes listings of its own.
     explicit JCLLIBProcedureLoader(std::optional<std::filesystem::path> base_path = std::nullopt,
-                                   MemberParser parse_member = {});
+                                   MemberParser parse_member = {},
+                                   std::shared_ptr<detail::LibraryListings> listings = nullptr);
 
     // Without libraries nothing is searched (a cached miss).
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::optional<MemberFailure> member_failure(std::string_view name,
+                                                const std::vector<std::string>& libraries = {}) override;
 
     // Library directory name -> sorted upper-cased names of the member files
     // (extension ".jcl" in any case, or none) in it; libraries without such
@@ -133,19 +171,25 @@ public:
     // JCLLIB list cannot inflate.
     std::vector<std::string> searched_libraries(const std::vector<std::string>& libraries) const;
 
-    // One library's answer (see the class comment).
-    std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library) const;
+    // One library's answer (see the class comment). A member found that
+    // cannot be read is described in `failure` when given.
+    std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library,
+                                                  std::optional<MemberFailure>* failure = nullptr) const;
     // Reads and parses one member file; a read or parse failure (syntax,
-    // validation, OS or value error) is a miss with a warning log line.
+    // validation, OS or value error) is a miss with a warning log line, and is
+    // described in `failure` when given.
     std::shared_ptr<Procedure> _parse_procedure_file(const std::filesystem::path& file_path,
-                                                     std::string_view proc_name) const;
+                                                     std::string_view proc_name,
+                                                     std::optional<MemberFailure>* failure = nullptr) const;
 
 private:
     std::filesystem::path base_path_;
     MemberParser parse_member_;
+    std::shared_ptr<detail::LibraryListings> listings_;
     detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
-    std::set<ProcedureCacheKey> _missed;                             // misses, by name as written
+    // Misses by name as written, with the first member that failed.
+    std::map<ProcedureCacheKey, std::optional<MemberFailure>> _missed;
     std::map<std::size_t, std::vector<std::string>> _searched;       // searched_libraries, by list number
 };
 
@@ -157,15 +201,19 @@ public:
     DictProcedureLoader(const OrderedMap<std::string, std::string>& data, MemberParser parse_member);
     // `libraries` is ignored. An empty name answers null.
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::optional<MemberFailure> member_failure(std::string_view name,
+                                                const std::vector<std::string>& libraries = {}) override;
 
     // Parses one text; a syntax, validation or value error is a miss with a
-    // warning log line.
-    std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name) const;
+    // warning log line, and is described in `failure` when given.
+    std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name,
+                                                   std::optional<MemberFailure>* failure = nullptr) const;
 
 private:
     MemberParser parse_member_;
     std::unordered_map<std::string, std::string> _content;
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
+    std::unordered_map<std::string, MemberFailure> _failed;  // by upper-cased name
 };
 
 // Deepest nesting of member parses (a member whose parse loads a member ...).
@@ -186,10 +234,12 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
 // The standard chain: the in-stream procedures, then (include_jcllib) a
 // JCLLIBProcedureLoader over `base_path`, then (include_builtins) the built-in
 // procedure texts; the last two parse members with `parse_member`. Every call
-// builds new loaders with empty caches.
+// builds new loaders with empty caches; the library directories are listed
+// in `listings` when given (shared with the INCLUDE member loader of the same
+// parse), else in listings of the chain's own.
 std::shared_ptr<CompositeProcedureLoader> create_default_loader(
     const std::vector<std::shared_ptr<Procedure>>& inline_procedures, const MemberParser& parse_member,
     const std::optional<std::filesystem::path>& base_path = std::nullopt, bool include_jcllib = true,
-    bool include_builtins = true);
+    bool include_builtins = true, std::shared_ptr<detail::LibraryListings> listings = nullptr);
 
 }  // namespace tarnwick
