@@ -134,13 +134,16 @@ struct TsoCase {
     const char* name;
     std::vector<std::shared_ptr<DDStatement>> dds;
     bool db2;
+    std::vector<std::pair<std::string, std::string>> operands = {};  // PARM, PARMDD
 };
 
 class TsoStepRunsDb2 : public ::testing::TestWithParam<TsoCase> {};
 
 TEST_P(TsoStepRunsDb2, OnlyWhenItsInputMayStartADsnSession) {
     for (const char* program : {"IKJEFT01", "ikjeft1a", "IKJEFT1B"}) {
-        const auto result = detect_sql_in_step(program_step(program, GetParam().dds));
+        Step step = program_step(program, GetParam().dds);
+        for (const auto& [keyword, value] : GetParam().operands) step.parameters.insert_or_assign(keyword, ParamValue{value});
+        const auto result = detect_sql_in_step(step);
         EXPECT_EQ(result.is_db2_program, GetParam().db2) << program;
         EXPECT_EQ(result.has_sql(), GetParam().db2) << program;
         EXPECT_TRUE(is_db2_program(program));
@@ -165,7 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
         TsoCase{"DsnOutsideTsoInput", {instream_dd("SYSTSIN", "%MYEXEC"), instream_dd("SYSIN", "DSN SYSTEM(DB2P)")}, false},
         // Commands kept in a dataset are not read: the step may start a DSN session.
         TsoCase{"InputInADataset", {dataset_dd("SYSTSIN", "A.CMDS(DSN)")}, true},
-        TsoCase{"NoInput", {}, false}),
+        TsoCase{"NoInput", {}, false},
+        // TSO runs its PARM (or the data PARMDD names) as its first command.
+        TsoCase{"DsnInParm", {instream_dd("SYSTSIN", " RUN PROGRAM(MYPGM)")}, true, {{"PARM", "DSN SYSTEM(DB2P)"}}},
+        TsoCase{"OtherCommandInParm", {instream_dd("SYSTSIN", " RUN PROGRAM(MYPGM)")}, false, {{"PARM", "%MYEXEC"}}},
+        TsoCase{"DsnInParmdd", {instream_dd("TSOPARM", "DSN SYSTEM(DB2P)"), instream_dd("SYSTSIN", " RUN PROGRAM(MYPGM)")},
+                true, {{"PARMDD", "tsoparm"}}},
+        TsoCase{"ParmddInADataset", {dataset_dd("TSOPARM", "A.PARMS"), instream_dd("SYSTSIN", " END")}, true,
+                {{"PARMDD", "TSOPARM"}}},
+        // A concatenation is read member by member; a dataset member may start a session.
+        TsoCase{"InstreamAndDatasetConcatenated", {instream_dd("SYSTSIN", " PROFILE NOPREFIX"), dataset_dd("", "A.CMDS")}, true},
+        TsoCase{"DsnInConcatenatedMember", {instream_dd("SYSTSIN", " PROFILE"), instream_dd("", " DSN SYSTEM(DB2P)")}, true},
+        TsoCase{"DatasetOfTheNextDd", {instream_dd("SYSTSIN", " PROFILE"), dataset_dd("STEPLIB", "A.LOAD")}, false},
+        // A DDNAME= target that the step does not have: input not read here.
+        TsoCase{"DdnameTargetMissing", {systsin_naming("NOSUCH")}, true}),
     testing::CaseName());
 
 // A utility's control statements (IDCAMS DELETE, sort MERGE FIELDS=, ICETOOL
@@ -250,17 +266,28 @@ TEST(DetectSqlInStep, OtherProgramsAreScanned) {
     EXPECT_EQ(detect_sql_in_step(program_step("", {instream_dd("SYSIN", "SELECT 1 FROM T")})).sql_statements.size(), 1u);
 }
 
-// The CICS CSD and DBRC utilities' DELETE commands and a TSO step without a DSN
-// session are no SQL; a TSO step that starts DSN and an application's query are.
+// The CICS CSD and DBRC utilities' DELETE commands, an application's control
+// words, the MQ utility's commands and a TSO step without a DSN session are no
+// SQL; a TSO step that starts DSN (in SYSTSIN, PARM or the data PARMDD names)
+// and an application's query are. A SYSTSIN whose DDNAME= target is missing
+// is input not read here, so the step may start a session; the data after it
+// belongs to the SYSIN DD that the system supplies, which the program that
+// the session runs reads.
 TEST(DetectSqlInJob, SqlOnlyWhereSqlRuns) {
     const auto job = parse_jcl(testing::read_test_data("program_profiles/sql_steps.jcl"));
     const auto results = detect_sql_in_job(*job);
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[0], (SQLDetectionResult{.step_name = "DB2", .program = "IKJEFT01", .is_db2_program = true}));
     EXPECT_EQ(results[1], (SQLDetectionResult{.step_name = "APP",
                                               .program = "MYPGM",
                                               .is_db2_program = false,
                                               .sql_statements = {{"DELETE", "DML", "QUERY"}}}));
+    EXPECT_EQ(results[2], (SQLDetectionResult{.step_name = "DB2PARM", .program = "IKJEFT01", .is_db2_program = true}));
+    EXPECT_EQ(results[3], (SQLDetectionResult{.step_name = "DB2PDD", .program = "IKJEFT1B", .is_db2_program = true}));
+    EXPECT_EQ(results[4], (SQLDetectionResult{.step_name = "NOCMDS",
+                                              .program = "IKJEFT01",
+                                              .is_db2_program = true,
+                                              .sql_statements = {{"DELETE", "DML", "SYSIN"}}}));
 }
 
 TEST(DetectSqlInJob, ExecutionOrderThenBeforeElseAndOnlySteps) {

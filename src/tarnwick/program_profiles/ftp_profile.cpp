@@ -97,12 +97,10 @@ std::string_view without_comment(std::string_view line) {
 // until the first subcommand; later ones are operands and shown.
 enum class Expect { TSO, HOST, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
 
-// The FTP client's parameters when the TSO command starts it (FTP
-// [parameters], or CALL of the load module FTP with its parameter string);
-// none for any other command.
+// The TSO command CALL of a load module and its parameter string: group 1 the
+// module in apostrophes, else group 2 the bare module; group 3 the parameters
+// between apostrophes ('' stands for one).
 const Regex& re_call_with_parameters() {
-    // group 1 the module in apostrophes, else group 2 the bare module; group 3
-    // the parameters between apostrophes ('' stands for one).
     static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
     return re;
 }

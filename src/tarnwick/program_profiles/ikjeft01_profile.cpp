@@ -27,22 +27,25 @@ const Regex& re_bind() {
 // a command in SYSTSIN, reads its own input from SYSTSIN unless the step has
 // an INPUT DD. Parameters that cannot be read (PARMDD naming a dataset) are
 // taken for a command other than FTP.
-std::string mask_ftp_sessions(const Step& step, const std::string& systsin) {
+std::string mask_ftp_sessions(const Step& step, const std::string& systsin, std::string_view parm_command) {
     if (step.get_dd("INPUT")) return systsin;
-    return detail::mask_tso_ftp_sessions(systsin, text::repair_utf8(_parm_text(step, ",")));
+    return detail::mask_tso_ftp_sessions(systsin, parm_command);
 }
 
 }  // namespace
 
-// Notes by kind: DSN SYSTEM notes in text order, the bind note, the invoked
-// programs, the embedded-SQL note last; every scan runs over SYSTSIN and SYSIN
+// Notes by kind: DSN SYSTEM notes in text order (the PARM command, which TSO
+// runs first, then the control text), the bind note, the invoked programs,
+// the embedded-SQL note last; every other scan runs over SYSTSIN and SYSIN
 // joined, the passwords of FTP sessions masked first.
 ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
-    std::string control =
-        detail::join_control_text(mask_ftp_sessions(step, _inline_text(step, "SYSTSIN")), _inline_text(step, "SYSIN"));
+    const std::string parm_command = text::repair_utf8(_parm_text(step, ","));
+    std::string control = detail::join_control_text(
+        mask_ftp_sessions(step, _inline_text(step, "SYSTSIN"), parm_command), _inline_text(step, "SYSIN"));
     std::vector<std::string> notes;
-    _note_each(notes, re_dsn(), control,
-               [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; });
+    const auto dsn_note = [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; };
+    _note_each(notes, re_dsn(), parm_command, dsn_note);
+    _note_each(notes, re_dsn(), control, dsn_note);
     _note_if_found(notes, re_bind(), control, "BIND PACKAGE/PLAN");
     return detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01", "TSO/DSN commands",
                                          "with no recognised TSO commands");

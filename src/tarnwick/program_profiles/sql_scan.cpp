@@ -337,7 +337,7 @@ public:
         : program_(step.program ? text::upper(*step.program) : std::string()),
           tso_(contains(IKJEFT01Profile::PROGRAM_NAMES, program_)) {
         if (tso_) {
-            tso_input_ = tso_input(step);
+            find_tso_input(step);
             dsn_session_ = may_start_dsn_session(step);
         }
     }
@@ -366,30 +366,31 @@ public:
 
 private:
     // The DDs whose data TSO reads as its commands: SYSTSIN, or the DD that
-    // SYSTSIN names with DDNAME= (none when the step has no such DD: the input
-    // is then unreadable), with the unnamed DDs concatenated to it.
-    static std::vector<const DDStatement*> tso_input(const Step& step) {
+    // SYSTSIN names with DDNAME=, with the unnamed DDs concatenated to it.
+    // When the step has no DD of the name that DDNAME= gives, the input is
+    // unreadable here.
+    void find_tso_input(const Step& step) {
         std::string name = "SYSTSIN";
         if (const auto systsin = step.get_dd(name)) {
             const ParamValue* ddname = systsin->parameters.find("DDNAME");
             if (const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr) name = text::upper(*target);
         }
-        std::vector<const DDStatement*> input;
         for (const auto& dd : step.dd_statements) {
             if (!dd) continue;
-            if (input.empty() ? text::upper(dd->name) == name : dd->name.empty()) input.push_back(dd.get());
-            else if (!input.empty()) break;
+            if (tso_input_.empty() ? text::upper(dd->name) == name : dd->name.empty()) tso_input_.push_back(dd.get());
+            else if (!tso_input_.empty()) break;
         }
-        return input;
+        unreadable_input_ = tso_input_.empty() && name != "SYSTSIN";
     }
 
     // Whether the step starts a DSN session, or may: TSO runs its PARM (or
     // the data PARMDD names) as its first command, then its input; a DSN
     // command in either starts one, and so may parameters or input that are
-    // not read here (PARMDD naming a dataset, input kept in a dataset).
+    // not read here (PARMDD naming a dataset, input kept in a dataset, a
+    // DDNAME= target that the step does not have).
     bool may_start_dsn_session(const Step& step) const {
         const auto parm = _step_parm(step, ",");
-        if (!parm || is_dsn_command(text::repair_utf8(*parm))) return true;
+        if (!parm || is_dsn_command(text::repair_utf8(*parm)) || unreadable_input_) return true;
         for (const DDStatement* dd : tso_input_) {
             if (!dd->inline_data) {
                 if (dd->dataset_name && !dd->dataset_name->empty()) return true;
@@ -418,6 +419,7 @@ private:
     std::string program_;
     bool tso_;
     std::vector<const DDStatement*> tso_input_;
+    bool unreadable_input_ = false;
     bool dsn_session_ = false;
 };
 
