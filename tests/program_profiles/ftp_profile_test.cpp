@@ -4,6 +4,7 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -353,6 +354,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "FTP HOSTE\nUSER5 SECRETQ5\nput a b\nFTP HOSTF\nUSER6 Zq7Pw9x\nquit\nFREE FI(X)",
                    "FTP HOSTE\nUSER5 ********\nput a b\nFTP HOSTF\nUSER6 ********\nquit\nFREE FI(X)"}),
     testing::CaseName());
+
+// The parameters read from the data of the PARMDD DD of a parsed job, for the
+// FTP client and for TSO: no password of the login shows.
+TEST(FTPProfile, ParmddOfAParsedJob) {
+    const auto job = parse_jcl(
+        "//FTPJOB   JOB (ACCT),'FTP'\n"
+        "//P1       EXEC PGM=FTP,PARMDD=MYPARM\n"
+        "//MYPARM   DD *\nHOSTA (EXIT\n/*\n"
+        "//INPUT    DD *\nUSER1\nSECRETQ1\nput 'A.B' b\nquit\n/*\n"
+        "//P2       EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n"
+        "//TSOPARM  DD *\nFTP HOSTB\n/*\n"
+        "//SYSTSIN  DD *\nUSER2\nSECRETQ2\nquit\n/*\n");
+    const auto analyses = analyze_job(*job);
+    ASSERT_EQ(analyses.size(), 2u);
+    EXPECT_EQ(analyses[0].notes, (Notes{"USER USER1", "PUT 'A.B'"}));
+    EXPECT_EQ(analyses[0].raw_control, "USER1\n********\nput 'A.B' b\nquit");
+    EXPECT_EQ(analyses[1].raw_control, "USER2\n********\nquit");
+    for (const auto& analysis : analyses) EXPECT_EQ(analysis_text(analysis).find("SECRETQ"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace tarnwick

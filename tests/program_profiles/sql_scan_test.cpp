@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         TsoCase{"InstreamAndDatasetConcatenated", {instream_dd("SYSTSIN", " PROFILE NOPREFIX"), dataset_dd("", "A.CMDS")}, true},
         TsoCase{"DsnInConcatenatedMember", {instream_dd("SYSTSIN", " PROFILE"), instream_dd("", " DSN SYSTEM(DB2P)")}, true},
         TsoCase{"DatasetOfTheNextDd", {instream_dd("SYSTSIN", " PROFILE"), dataset_dd("STEPLIB", "A.LOAD")}, false},
-        // A DDNAME= target that the step does not have: input not read here.
-        TsoCase{"DdnameTargetMissing", {systsin_naming("NOSUCH")}, true}),
+        // A DDNAME= target that the step does not have: a dummy SYSTSIN.
+        TsoCase{"DdnameTargetMissing", {systsin_naming("RACF"), instream_dd("ACF2", "ACF\n SET LID\n DSN")}, false}),
     testing::CaseName());
 
 // A utility's control statements (IDCAMS DELETE, sort MERGE FIELDS=, ICETOOL
@@ -269,14 +269,12 @@ TEST(DetectSqlInStep, OtherProgramsAreScanned) {
 // The CICS CSD and DBRC utilities' DELETE commands, an application's control
 // words, the MQ utility's commands and a TSO step without a DSN session are no
 // SQL; a TSO step that starts DSN (in SYSTSIN, PARM or the data PARMDD names)
-// and an application's query are. A SYSTSIN whose DDNAME= target is missing
-// is input not read here, so the step may start a session; the data after it
-// belongs to the SYSIN DD that the system supplies, which the program that
-// the session runs reads.
+// and an application's query are. The commands of a security product that a
+// SYSTSIN DDNAME= does not select are neither TSO input nor SQL.
 TEST(DetectSqlInJob, SqlOnlyWhereSqlRuns) {
     const auto job = parse_jcl(testing::read_test_data("program_profiles/sql_steps.jcl"));
     const auto results = detect_sql_in_job(*job);
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0], (SQLDetectionResult{.step_name = "DB2", .program = "IKJEFT01", .is_db2_program = true}));
     EXPECT_EQ(results[1], (SQLDetectionResult{.step_name = "APP",
                                               .program = "MYPGM",
@@ -284,10 +282,6 @@ TEST(DetectSqlInJob, SqlOnlyWhereSqlRuns) {
                                               .sql_statements = {{"DELETE", "DML", "QUERY"}}}));
     EXPECT_EQ(results[2], (SQLDetectionResult{.step_name = "DB2PARM", .program = "IKJEFT01", .is_db2_program = true}));
     EXPECT_EQ(results[3], (SQLDetectionResult{.step_name = "DB2PDD", .program = "IKJEFT1B", .is_db2_program = true}));
-    EXPECT_EQ(results[4], (SQLDetectionResult{.step_name = "NOCMDS",
-                                              .program = "IKJEFT01",
-                                              .is_db2_program = true,
-                                              .sql_statements = {{"DELETE", "DML", "SYSIN"}}}));
 }
 
 TEST(DetectSqlInJob, ExecutionOrderThenBeforeElseAndOnlySteps) {

@@ -366,9 +366,9 @@ public:
 
 private:
     // The DDs whose data TSO reads as its commands: SYSTSIN, or the DD that
-    // SYSTSIN names with DDNAME=, with the unnamed DDs concatenated to it.
-    // When the step has no DD of the name that DDNAME= gives, the input is
-    // unreadable here.
+    // SYSTSIN names with DDNAME=, with the unnamed DDs concatenated to it;
+    // none when the step has no DD of the name that DDNAME= gives (z/OS then
+    // reads SYSTSIN as a dummy).
     void find_tso_input(const Step& step) {
         std::string name = "SYSTSIN";
         if (const auto systsin = step.get_dd(name)) {
@@ -380,17 +380,15 @@ private:
             if (tso_input_.empty() ? text::upper(dd->name) == name : dd->name.empty()) tso_input_.push_back(dd.get());
             else if (!tso_input_.empty()) break;
         }
-        unreadable_input_ = tso_input_.empty() && name != "SYSTSIN";
     }
 
     // Whether the step starts a DSN session, or may: TSO runs its PARM (or
     // the data PARMDD names) as its first command, then its input; a DSN
     // command in either starts one, and so may parameters or input that are
-    // not read here (PARMDD naming a dataset, input kept in a dataset, a
-    // DDNAME= target that the step does not have).
+    // not read here (PARMDD naming a dataset, input kept in a dataset).
     bool may_start_dsn_session(const Step& step) const {
         const auto parm = _step_parm(step, ",");
-        if (!parm || is_dsn_command(text::repair_utf8(*parm)) || unreadable_input_) return true;
+        if (!parm || is_dsn_command(text::repair_utf8(*parm))) return true;
         for (const DDStatement* dd : tso_input_) {
             if (!dd->inline_data) {
                 if (dd->dataset_name && !dd->dataset_name->empty()) return true;
@@ -419,7 +417,6 @@ private:
     std::string program_;
     bool tso_;
     std::vector<const DDStatement*> tso_input_;
-    bool unreadable_input_ = false;
     bool dsn_session_ = false;
 };
 

@@ -71,8 +71,9 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // (IKJEFT01, IKJEFT1A, IKJEFT1B) is one only when it starts a DSN session, or
 // may: its PARM (or the data PARMDD names), which TSO runs first, or a line
 // of its in-stream TSO input begins with the DSN command, or the PARMDD data
-// or the TSO input is not read here (a dataset, a member of the SYSTSIN
-// concatenation that is one, a DDNAME= target that the step does not have).
+// or the TSO input is not read here (a dataset, or a member of the SYSTSIN
+// concatenation that is one). A SYSTSIN whose DDNAME= target the step does
+// not have is read as a dummy: it starts nothing, and no DD is TSO input.
 SQLDetectionResult detect_sql_in_step(const Step& step);
 // The records of the job's execution steps (THEN before ELSE) that have SQL.
 std::vector<SQLDetectionResult> detect_sql_in_job(const Job& job);
