@@ -146,15 +146,15 @@ private:
     // for a subcommand line or its operands.
     bool read(std::string_view line) {
         mask_from_ = std::string_view::npos;
-        std::vector<Expect> next;
+        next_.clear();
         bool command = false;
         for (std::size_t r = 0; r < readings_.size(); ++r) {
             primary_ = r == 0;
-            const bool taken = readings_[r] != Expect::TSO && read_as(readings_[r], line, next);
+            const bool taken = readings_[r] != Expect::TSO && read_as(readings_[r], line, next_);
             if (primary_) command = taken;
         }
-        if (under_tso_) read_as_tso_command(line, next);
-        readings_ = std::move(next);
+        if (under_tso_) read_as_tso_command(line, next_);
+        std::swap(readings_, next_);
         return command;
     }
 
@@ -294,6 +294,7 @@ private:
 
     std::string_view text_;
     std::vector<Expect> readings_;
+    std::vector<Expect> next_;  // what the line after the one being read may be
     bool under_tso_;
     bool primary_ = true;
     std::size_t mask_from_ = std::string_view::npos;
