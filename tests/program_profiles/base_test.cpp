@@ -151,5 +151,27 @@ TEST(SharedHelpers, ControlRecordsEndAtEveryLineBreak) {
     EXPECT_EQ(analyze_step(sort)->notes, (std::vector<std::string>{"SORT FIELDS"}));
 }
 
+// PARMDD= names the DD whose data is the step's PARM: its in-stream records,
+// each without its trailing blanks, concatenated; unknown when that data is
+// not in-stream. The PARM text of every profile that reads PARM comes from it.
+TEST(SharedHelpers, ParmddDataIsThePARM) {
+    Step step = program_step("DFSRRC00", {instream_dd("PARMS", "BMP,PAYPGM,   \n  PAYPSB  \n")});
+    step.parameters.insert_or_assign("PARMDD", ParamValue{"parms"});
+    EXPECT_EQ(_step_parm(step, ","), "BMP,PAYPGM,  PAYPSB");
+    step.parameters.insert_or_assign("PARM", ParamValue{"DLI,OTHER"});  // PARMDD stands in place of PARM
+    EXPECT_EQ(_parm_text(step, ","), "BMP,PAYPGM,  PAYPSB");
+    EXPECT_EQ(analyze_step(step)->notes,
+              (std::vector<std::string>{"IMS region type: BMP", "application program: PAYPGM", "PSB: PAYPSB"}));
+
+    Step in_dataset = program_step("IRXJCL", {dataset_dd("PARMS", "A.PARMS")});
+    in_dataset.parameters.insert_or_assign("PARMDD", ParamValue{"PARMS"});
+    EXPECT_EQ(_step_parm(in_dataset, " "), std::nullopt);
+    EXPECT_EQ(_parm_text(in_dataset, " "), "");
+    Step missing = program_step("IRXJCL");
+    missing.parameters.insert_or_assign("PARMDD", ParamValue{"PARMS"});
+    EXPECT_EQ(_step_parm(missing, " "), std::nullopt);
+    EXPECT_EQ(_step_parm(program_step("IRXJCL"), " "), "");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -42,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         FtpCase{"Typical", "OPEN hosta\nftpuser secret\nBINARY\nPUT 'MY.DATA' remote.dat\nQUIT",
                 {"OPEN hosta", "USER ftpuser", "PUT 'MY.DATA'", "BINARY"}},
         FtpCase{"LowerCase", "open Host.A\nMe pw\nget a.b c\nbinary", {"OPEN Host.A", "USER Me", "GET a.b", "BINARY"}},
-        FtpCase{"HostAndUserLinesAndUserSubcommand", "partner 21\n\nuser Me\npw\nput a b",
-                {"OPEN partner", "USER Me", "PUT a"}},
+        // After the blank (NETRC) user line, "user Me" may be the password line.
+        FtpCase{"HostAndUserLinesAndUserSubcommand", "partner 21\n\nuser Me\npw\nput a b", {"OPEN partner", "PUT a"}},
         FtpCase{"FirstOpenAndModeOnlyEveryTransfer",
                 "OPEN a\nu p\nCLOSE\nOPEN b\nv q\nBINARY\nGET x\nASCII\nGET y\nGET z\nBINARY",
                 {"OPEN a", "USER u", "GET x", "GET y", "GET z", "BINARY"}},
@@ -156,9 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"LoneUserThenIdAndPassword", "USER\nid pw", "USER\nid ********"},
         MaskCase{"UserOnLastLine", "CD x\nUSER id", "CD x\nUSER id"},
         MaskCase{"LineAfterUserIsThePasswordWhateverItSpells", "USER a\nUSER b pw", "USER a\n********"},
-        MaskCase{"BlankPasswordLineLeavesItToNetrc", "USER id\n\nCD x", "USER id\n\nCD x"},
-        MaskCase{"BlankPasswordLineAfterUserLine", "host\nuserid\n\nbin\nput a b", "host\nuserid\n\nbin\nput a b"},
-        MaskCase{"PassSubcommand", "OPEN h\n\nPASS pw", "OPEN h\n\nPASS ********"},
+        // A blank user or password line leaves the value to NETRC, or the
+        // client asks for the password on the next line, whatever it spells.
+        MaskCase{"BlankPasswordLineLeavesItToNetrc", "USER id\n\nCD x", "USER id\n\n********"},
+        MaskCase{"BlankPasswordLineAfterUserLine", "host\nuserid\n\nbin\nput a b", "host\nuserid\n\n********\nput a b"},
+        MaskCase{"PassSubcommand", "OPEN h\n\nPASS pw", "OPEN h\n\n********"},
+        MaskCase{"PassSubcommandAfterLogin", "OPEN h\nid\npw\nPASS pw2", "OPEN h\nid\n********\nPASS ********"},
         MaskCase{"PassAlone", "pass\n pw", "pass\n ********"},
         MaskCase{"HostUserPasswordOneLine", "host.example.com\nuserid password\nput a b\nquit",
                  "host.example.com\nuserid ********\nput a b\nquit"},
@@ -169,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"UserLineAfterOpenSpellingUser", "OPEN host\nUSER id pw", "OPEN host\nUSER ********"},
         MaskCase{"UserAndPasswordLinesSpellingSubcommands", "host\nascii\nput a b\nquit", "host\nascii\n********\nquit"},
         MaskCase{"BlankUserLineLeavesTheLoginToNetrc", "  \nhost 21\n\nascii\nput a b\nu p",
-                 "  \nhost ********\n\nascii\nput a b\nu p"},
+                 "  \nhost ********\n\n********\nput a b\nu p"},
         MaskCase{"LineAfterANetrcLoginThatIsNoSubcommand", "host\n\nu p\nls", "host\n\n********\nls"},
         MaskCase{"CrLfLines", "USER id pw\r\nPUT a b\r\n", "USER id ********\r\nPUT a b\r\n"},
         MaskCase{"HostInParmUserFirst", "userid pw\ncd x", "userid ********\ncd x", true},
         MaskCase{"HostInParmPasswordNext", "userid\npw\nquit", "userid\n********\nquit", true},
         MaskCase{"HostInParmUserIdSpellsBinary", "binary\nput a b", "binary\n********", true},
-        MaskCase{"HostInParmNetrcLogin", "\nbinary\nput a b", "\nbinary\nput a b", true},
+        MaskCase{"HostInParmNetrcLogin", "\nbinary\nput a b", "\n********\nput a b", true},
         MaskCase{"HostInParmPasswordSpellsQuit", "myuser\nquit\nput a b", "myuser\n********\nput a b", true},
         MaskCase{"SemicolonStartsAComment", "USER userx ; comment\nget\nquit", "USER userx ; comment\n********\nquit"},
         MaskCase{"CommentAfterThePasswordIsMaskedWithIt", "userx pw ; c\nquit", "userx ********\nquit", true},
@@ -192,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"CommentLinesAreNoLoginLines", "; partner\nhost\n ; log in\nid\npw\nquit",
                  "; partner\nhost\n ; log in\nid\n********\nquit"},
         MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
-                 "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS ********\nquote pass\n ********\nget a"},
+                 "OPEN proxy\n\n********\nQUOTE PASS ********\nquote pass\n ********\nget a"},
         MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\nQUOTE SITE X"},
         MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
                  "USER id                         ********\n********\nPUT a b  00000500"}),
@@ -212,6 +216,8 @@ struct LayoutCase {
     std::string control;
     std::string raw_control;
     std::string secret = std::string(SECRET);
+    std::optional<std::string> parmdd = std::nullopt;  // the data of the DD that PARMDD= names
+    bool parmdd_dataset = false;                       // PARMDD= names a dataset: the parameters are unknown
 };
 
 class FtpLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -247,6 +253,10 @@ TEST_P(FtpLayouts, NoPasswordAnywhere) {
     const auto& c = GetParam();
     Step step = program_step(c.program, {instream_dd(c.dd_name, c.control)});
     if (!c.parm.empty()) step.parameters.insert_or_assign("PARM", ParamValue{c.parm});
+    if (c.parmdd || c.parmdd_dataset) {
+        step.parameters.insert_or_assign("PARMDD", ParamValue{"parms"});
+        step.add_dd(c.parmdd ? instream_dd("PARMS", *c.parmdd) : dataset_dd("PARMS", "A.FTP.PARMS"));
+    }
     const auto analysis = analyze_step(step);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(text::upper(analysis_text(*analysis)).find(text::upper(c.secret)), std::string::npos)
@@ -274,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SlashInLanguageEnvironmentOption", "FTP", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", "SYSIN",
                    "partner 21\nftpuser\nZq7Pw9x\nquit", "partner ********\nftpuser\n********\nquit"},
         LayoutCase{"QuotePass", "FTP", "proxy.example.com", "SYSIN", "USER ftpuser@partner\nQUOTE PASS Zq7Pw9x\nget a b",
-                   "USER ********\nQUOTE PASS ********\nget a b"},
+                   "USER ********\n********\nget a b"},
         LayoutCase{"HostInParmPasswordSpellsStatus", "FTP", "hosta", "INPUT", "myuser\nstatus\nquit",
                    "myuser\n********\nquit", "status"},
         LayoutCase{"HostInParmPasswordSpellsPut", "FTP", "hosta (EXIT", "INPUT", "myuser\nput\nquit",
@@ -283,20 +293,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "USER ftpuser\n********\nput a b\nquit", "binary"},
         LayoutCase{"PasswordAfterOpenAndUserLineSpellsBin", "FTP", "", "INPUT", "OPEN hosta\nftpuser\nbin\nquit",
                    "OPEN hosta\nftpuser\n********\nquit", "bin"},
-        LayoutCase{"PassSpellsGet", "FTP", "hosta", "INPUT", "\nPASS get\nquit", "\nPASS ********\nquit", "get"},
+        LayoutCase{"PassSpellsGet", "FTP", "hosta", "INPUT", "\nPASS get\nquit", "\n********\nquit", "get"},
         LayoutCase{"QuotePassSpellsCd", "FTP", "proxy", "INPUT", "\nQUOTE USER me@partner\nQUOTE PASS cd\nget a b",
-                   "\nQUOTE USER me@partner\nQUOTE PASS ********\nget a b", "cd"},
+                   "\n********\nQUOTE PASS ********\nget a b", "cd"},
         LayoutCase{"UserAndPasswordOnOneLineSpellsGet", "FTP", "hosta", "INPUT", "ftpuser get\nquit",
                    "ftpuser ********\nquit", "get"},
         LayoutCase{"UserIdSys", "FTP", "hosta", "INPUT", "SYS Zq7Pw9x\nquit", "SYS ********\nquit"},
         LayoutCase{"UserIdGet", "FTP", "hosta", "INPUT", "GET Zq7Pw9x\nquit", "GET ********\nquit"},
         LayoutCase{"UserIdOpen", "FTP", "hosta", "INPUT", "OPEN Zq7Pw9x\nquit", "OPEN ********\nquit"},
-        LayoutCase{"UserIdUser", "FTP", "hosta", "INPUT", "USER Zq7Pw9x\nquit", "USER ********\nquit"},
+        LayoutCase{"UserIdUser", "FTP", "hosta", "INPUT", "USER Zq7Pw9x\nquit", "USER ********\n********"},
         LayoutCase{"UserIdLsPasswordNext", "FTP", "hosta", "INPUT", "LS\nZq7Pw9x\nquit", "LS\n********\nquit"},
         LayoutCase{"SemicolonComment", "FTP", "", "INPUT", "USER userx ; comment\nget\nquit",
                    "USER userx ; comment\n********\nquit", "get"},
-        LayoutCase{"BlankUserLineIsNetrc", "FTP", "hosta", "INPUT", "\nascii\nput a b\nquit", "\nascii\nput a b\nquit",
-                   "netrc-password"},
+        LayoutCase{"BlankUserLineIsNetrc", "FTP", "hosta", "INPUT", "\nascii\nput a b\nquit", "\n********\nput a b\nquit",
+                   "ascii"},
         LayoutCase{"CarriageReturnsAlone", "FTP", "", "SYSIN", "OPEN hosta\rUSER ftpuser\rPw0rd1\rQUIT",
                    "OPEN hosta\nUSER ********\n********\nQUIT", "Pw0rd1"},
         LayoutCase{"PasswordWithTrailingWords", "FTP", "", "SYSIN", "partner\nftpuser\nZq7Pw9x  acct1\nstat\nquit",
@@ -317,8 +327,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\nSYS\n********\nbinary\nquit\nFREE FI(X)"},
         LayoutCase{"UnderTsoTwoSessions", "IKJEFT01", "", "SYSTSIN",
                    "FTP a\nu1\nZq7Pw9x\nquit\nFTP -d b\nu2 Zq7Pw9x\nquit",
-                   "FTP a\nu1\n********\nquit\nFTP -d b\nu2 ********\nquit"}),
+                   "FTP a\nu1\n********\nquit\nFTP -d b\nu2 ********\nquit"},
+        // The host named in the data of the PARMDD DD: the first line is the user line.
+        LayoutCase{"ParmddNamesHost", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "USER1\n********\nquit", "SECRETQ1",
+                   "HOSTA (EXIT"},
+        LayoutCase{"ParmddRecordsJoined", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "USER1\n********\nquit",
+                   "SECRETQ1", "  HOSTA   \n(EXIT"},
+        LayoutCase{"ParmddInADatasetMayNameHost", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit",
+                   "USER1\n********\n********", "SECRETQ1", std::nullopt, true},
+        LayoutCase{"UnderTsoParmdd", "IKJEFT01", "", "SYSTSIN", "USER2\nSECRETQ2\nquit\nFREE FI(X)",
+                   "USER2\n********\nquit\nFREE FI(X)", "SECRETQ2", "FTP HOSTB"},
+        // A login line read two ways: what either reading calls a password is masked.
+        LayoutCase{"HostNamedUserSubcommandThenStatus", "FTP", "hosta", "INPUT", "USER myuser\nstatus\nquit",
+                   "USER ********\n********\nquit", "status"},
+        LayoutCase{"OpenThenUserSubcommandThenBinary", "FTP", "", "INPUT", "OPEN hosta\nUSER ftpuser\nbinary\nquit",
+                   "OPEN hosta\nUSER ********\n********\nquit", "binary"},
+        LayoutCase{"OpenWhenParmNamesHost", "FTP", "hosta", "INPUT", "OPEN hostb\nftpuser\nstatus\nquit",
+                   "OPEN ********\n********\n********\nquit", "status"},
+        LayoutCase{"BlankPasswordLineThenSubcommand", "FTP", "hosta", "INPUT", "ftpuser\n\nstatus\nquit",
+                   "ftpuser\n\n********\nquit", "status"},
+        LayoutCase{"LeOptionsBeforeHost", "FTP", "POSIX(ON)/10.1.2.3", "INPUT", "ftpuser\nZq7Pw9x\nquit",
+                   "ftpuser\n********\nquit"},
+        LayoutCase{"SecondOpenBeforeQuit", "FTP", "", "INPUT", "OPEN hoste\nuser5 pw5\nput a b\nOPEN hostf\nuser6 Zq7Pw9x\nquit",
+                   "OPEN hoste\nuser5 ********\nput a b\nOPEN hostf\nuser6 ********\nquit"},
+        LayoutCase{"UnderTsoSecondFtpBeforeQuit", "IKJEFT01", "", "SYSTSIN",
+                   "FTP HOSTE\nUSER5 SECRETQ5\nput a b\nFTP HOSTF\nUSER6 Zq7Pw9x\nquit\nFREE FI(X)",
+                   "FTP HOSTE\nUSER5 ********\nput a b\nFTP HOSTF\nUSER6 ********\nquit\nFREE FI(X)"}),
     testing::CaseName());
+
+// The parameters read from the data of the PARMDD DD of a parsed job, for the
+// FTP client and for TSO: no password of the login shows.
+TEST(FTPProfile, ParmddOfAParsedJob) {
+    const auto job = parse_jcl(
+        "//FTPJOB   JOB (ACCT),'FTP'\n"
+        "//P1       EXEC PGM=FTP,PARMDD=MYPARM\n"
+        "//MYPARM   DD *\nHOSTA (EXIT\n/*\n"
+        "//INPUT    DD *\nUSER1\nSECRETQ1\nput 'A.B' b\nquit\n/*\n"
+        "//P2       EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n"
+        "//TSOPARM  DD *\nFTP HOSTB\n/*\n"
+        "//SYSTSIN  DD *\nUSER2\nSECRETQ2\nquit\n/*\n");
+    const auto analyses = analyze_job(*job);
+    ASSERT_EQ(analyses.size(), 2u);
+    EXPECT_EQ(analyses[0].notes, (Notes{"USER USER1", "PUT 'A.B'"}));
+    EXPECT_EQ(analyses[0].raw_control, "USER1\n********\nput 'A.B' b\nquit");
+    EXPECT_EQ(analyses[1].raw_control, "USER2\n********\nquit");
+    for (const auto& analysis : analyses) EXPECT_EQ(analysis_text(analysis).find("SECRETQ"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -85,6 +85,18 @@ TEST(IKJEFT01Profile, FtpSessionsInSystsin) {
     EXPECT_EQ(result.notes, (Notes{"CALL(MYPGM)"}));
 }
 
+// TSO runs its PARM (or the data PARMDD names) as its first command.
+TEST(IKJEFT01Profile, DsnCommandInParm) {
+    Step step = program_step("IKJEFT01", {instream_dd("SYSTSIN", " RUN PROGRAM(MYPGM)")});
+    step.parameters.insert_or_assign("PARM", ParamValue{"DSN SYSTEM(DB2P)"});
+    const auto result = IKJEFT01Profile().analyze(step);
+    EXPECT_EQ(result.notes, (Notes{"DSN SYSTEM(DB2P)", "RUN PROGRAM(MYPGM)"}));
+    EXPECT_EQ(result.raw_control, " RUN PROGRAM(MYPGM)");
+    step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});
+    step.add_dd(instream_dd("TSOPARM", "DSN SYSTEM(DB2T)"));
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).notes, (Notes{"DSN SYSTEM(DB2T)", "RUN PROGRAM(MYPGM)"}));
+}
+
 TEST(IKJEFT01Profile, ProgramAndStepName) {
     EXPECT_EQ(IKJEFT01Profile().analyze(program_step("ikjeft1a", {}, "")).summary,
               "ikjeft1a with no recognised TSO commands");

@@ -96,14 +96,16 @@ TEST(InvokedProgram, EqualityAndHashUseBothFields) {
 }
 
 TEST(InvokedAndSqlNotes, ProgramNotesThenOneSortedSqlNote) {
-    auto [found, notes] = invoked_and_sql_notes("DSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2)\nSELECT 1\nCREATE T\nSELECT 2");
+    auto [found, notes] = invoked_and_sql_notes(
+        "DSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2)\nSELECT 1 FROM T\nCREATE TABLE T (A INT)\nSELECT 2 FROM T");
     EXPECT_EQ(found, programs({{"DSNTEP2", "RUN PROGRAM"}}));
     EXPECT_EQ(notes, (std::vector<std::string>{"RUN PROGRAM(DSNTEP2)", "embedded SQL: DDL, DML"}));
 
-    std::tie(found, notes) = invoked_and_sql_notes("GRANT X\nBIND P\nEXEC SQL\nALTER T\nSELECT 1\nCALL *(P)");
+    std::tie(found, notes) = invoked_and_sql_notes(
+        "GRANT X TO U\nBIND PLAN(P)\nEXEC SQL\nALTER TABLE T\nSELECT 1 FROM T\nCALL *(P)");
     EXPECT_EQ(notes, (std::vector<std::string>{"CALL(P)", "embedded SQL: DCL, DDL, DML, EMBEDDED, UTILITY"}));
 
-    std::tie(found, notes) = invoked_and_sql_notes("SELECT 1");
+    std::tie(found, notes) = invoked_and_sql_notes("SELECT 1 FROM T\nUPDATE=YES");
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(notes, (std::vector<std::string>{"embedded SQL: DML"}));
 
@@ -125,7 +127,7 @@ TEST(CollectControlText, SystsinThenSysinJoinedByOneLineFeed) {
 TEST(InvokedPrograms, InvalidUtf8IsReadAsLatin1) {
     EXPECT_EQ(extract_invoked_programs("CALL 'A.B(PGM)'\n\xe9RUN PROGRAM(\xff)\nRUN PROGRAM(P2) \xff"),
               programs({{"P2", "RUN PROGRAM"}, {"PGM", "CALL"}}));
-    const auto [found, notes] = invoked_and_sql_notes("RUN PROGRAM(P) \xff\n\xa0SELECT 1");
+    const auto [found, notes] = invoked_and_sql_notes("RUN PROGRAM(P) \xff\n\xa0SELECT 1 FROM \xe9");
     EXPECT_EQ(notes, (std::vector<std::string>{"RUN PROGRAM(P)", "embedded SQL: DML"}));
     EXPECT_EQ(collect_control_text(program_step("P", {instream_dd("SYSTSIN", "A \xe9"), instream_dd("SYSIN", "\xff")})),
               "A \u00e9\n\u00ff");

@@ -136,13 +136,39 @@ std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
     return *dd->dataset_name;
 }
 
-std::string _parm_text(const Step& step, std::string_view list_separator) {
+namespace {
+
+// The data of the DD that PARMDD= names, as z/OS builds the parameter string
+// from it; none when that data is not in-stream.
+std::optional<std::string> parmdd_text(const Step& step, std::string_view ddname) {
+    const auto dd = step.get_dd(text::upper(ddname));
+    if (!dd || !dd->inline_data) return std::nullopt;
+    std::string repaired;
+    std::string_view data = *dd->inline_data;
+    if (!text::is_valid_utf8(data)) data = repaired = text::repair_utf8(data);
+    std::string parm;
+    parm.reserve(data.size());
+    for (const std::string_view record : text::split_records(data)) parm += text::rtrim(record);
+    return parm;
+}
+
+}  // namespace
+
+std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator) {
+    if (const ParamValue* parmdd = step.parameters.find("PARMDD")) {
+        if (const auto* ddname = std::get_if<std::string>(parmdd); ddname && !ddname->empty())
+            return parmdd_text(step, *ddname);
+    }
     const ParamValue* parm = step.parameters.find("PARM");
-    if (!parm) return {};
+    if (!parm) return std::string();
     if (const auto* value = std::get_if<std::string>(parm)) return *value;
     if (const auto* items = std::get_if<std::vector<std::string>>(parm)) return _join(*items, list_separator);
     // Only the operands "*" and "DATA" are ever true; its text form, should a PARM be one.
     return std::get<bool>(*parm) ? repr(true) : std::string();
+}
+
+std::string _parm_text(const Step& step, std::string_view list_separator) {
+    return _step_parm(step, list_separator).value_or(std::string());
 }
 
 std::string _join(const std::vector<std::string>& items, std::string_view separator) {

@@ -118,7 +118,15 @@ std::string _kept_records(std::string_view text, Keep keep) {
 // when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
 // The step's PARM as one text: "" when absent or empty; a text unchanged; the
-// items of the parenthesised list form joined with `list_separator`.
+// items of the parenthesised list form joined with `list_separator`. With
+// PARMDD=, the parameter string is the data of the DD it names, in place of
+// PARM: in-stream records are fixed-length card images, so each record's
+// trailing blanks are dropped (its leading blanks and every column kept) and
+// the records are concatenated with nothing between them. None when PARMDD
+// names a DD whose data is not in-stream (a dataset, or no DD of the step):
+// the parameters are then unknown.
+std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator);
+// _step_parm, "" when the parameters are unknown.
 std::string _parm_text(const Step& step, std::string_view list_separator);
 
 // `items` joined with `separator`.

@@ -1,9 +1,11 @@
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -89,76 +91,146 @@ std::string_view without_comment(std::string_view line) {
     }
 }
 
-// What the client reads from the next line: the host, the user line, the
-// password line, then subcommands. A line after the login that is no
-// subcommand (an account, a misplaced secret) is masked until the first
-// subcommand; later ones are operands and shown.
-enum class Expect { HOST, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
+// What the next line is read as: a TSO command (the client is not running),
+// the host, the user line, the password line, then subcommands. A line after
+// the login that is no subcommand (an account, a misplaced secret) is masked
+// until the first subcommand; later ones are operands and shown.
+enum class Expect { TSO, HOST, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
 
-// Reads an FTP input line by line and records where its passwords are.
+// The TSO command CALL of a load module and its parameter string: group 1 the
+// module in apostrophes, else group 2 the bare module; group 3 the parameters
+// between apostrophes ('' stands for one).
+const Regex& re_call_with_parameters() {
+    static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
+    return re;
+}
+
+// Reads an FTP input line by line and records where its passwords are. Where
+// a line can be read two ways, both readings go on (a set of what the next
+// line may be, each kind once), and a line is masked from where any reading
+// masks it: a subcommand hidden this way is a small loss, a password shown is
+// not. The notes come from the first reading (the one the layout most likely
+// means), less anything that another reading masks.
 class FtpReader {
 public:
-    FtpReader(std::string_view text, bool host_named, bool stops_at_quit)
-        : text_(text), expect_(host_named ? Expect::USER_LINE : Expect::HOST), stops_at_quit_(stops_at_quit) {}
+    // `start`: what the first line may be, the likely reading first.
+    FtpReader(std::string_view text, std::vector<Expect> start, bool under_tso)
+        : text_(text), readings_(std::move(start)), under_tso_(under_tso) {}
 
     detail::FtpInput run() {
-        detail::FtpInput input{.end = text_.size()};
+        detail::FtpInput input;
+        input.masked.reserve(text_.size());
         const std::vector<std::string_view> lines = text::split_records(text_);
+        std::size_t done = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string_view line = lines[i];
+            const bool command = read(line);
             if (i) input.commands += '\n';
-            if (read(lines[i])) input.commands += lines[i];
-            if (!ended_) continue;
-            if (i + 1 < lines.size()) input.end = offset(lines[i + 1]);
-            break;
+            if (command && mask_from_ == std::string_view::npos) input.commands += line;
+            drop_masked(host_, line);
+            drop_masked(user_, line);
+            if (mask_from_ == std::string_view::npos) continue;
+            const std::size_t start = offset(line) + mask_from_;
+            input.masked.append(text_.substr(done, start - done));
+            input.masked.append(MASK);
+            done = offset(text::rtrim(line)) + text::rtrim(line).size();
         }
-        input.masked = masked(input.end);
-        input.host = std::move(host_);
-        input.user = std::move(user_);
+        input.masked.append(text_.substr(done));
+        input.host = host_;
+        input.user = user_;
         return input;
     }
 
 private:
-    // Reads one line; true when it is a subcommand line or its operands.
+    // Reads one line in every reading; true when the first reading takes it
+    // for a subcommand line or its operands.
     bool read(std::string_view line) {
+        mask_from_ = std::string_view::npos;
+        next_.clear();
+        bool command = false;
+        for (std::size_t r = 0; r < readings_.size(); ++r) {
+            primary_ = r == 0;
+            const bool taken = readings_[r] != Expect::TSO && read_as(readings_[r], line, next_);
+            if (primary_) command = taken;
+        }
+        if (under_tso_) read_as_tso_command(line, next_);
+        std::swap(readings_, next_);
+        return command;
+    }
+
+    static void add(std::vector<Expect>& next, Expect expect) {
+        if (std::find(next.begin(), next.end(), expect) == next.end()) next.push_back(expect);
+    }
+
+    // Reads `line` as `expect` (an FTP reading) says; adds what the next line may be.
+    bool read_as(Expect expect, std::string_view line, std::vector<Expect>& next) {
         const std::string_view content = without_comment(line);
         const auto [word, rest] = first_word(content);
-        if (word.empty()) {
-            if (text::trim(line).empty()) blank_line();  // a comment line is not read at all
+        if (!word.empty()) return read_ftp_line(expect, word, rest, content, line, next);
+        blank_or_comment(expect, line, next);
+        return false;
+    }
+
+    // Under TSO, a line that TSO may read (the client is not running, or its
+    // input ended early) is a command; an FTP command starts a new login.
+    void read_as_tso_command(std::string_view line, std::vector<Expect>& next) const {
+        const bool tso = std::find(readings_.begin(), readings_.end(), Expect::TSO) != readings_.end();
+        const auto parameters = detail::ftp_parameters(line);
+        if (parameters) add(next, detail::ftp_names_host(*parameters) ? Expect::USER_LINE : Expect::HOST);
+        else if (tso) add(next, Expect::TSO);
+    }
+
+    // A blank user or password line leaves the value to NETRC, or the client
+    // asks for the password next; a comment line is not read at all.
+    static void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        if (text::trim(line).empty() && (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE)) {
+            add(next, Expect::AFTER_LOGIN);
+            add(next, Expect::PASSWORD_LINE);
+            return;
+        }
+        add(next, expect);
+    }
+
+    bool read_ftp_line(Expect expect, std::string_view word, std::string_view rest, std::string_view content,
+                       std::string_view line, std::vector<Expect>& next) {
+        const std::string_view subcommand = subcommand_named(word);
+        // In the login, a line is the user or password line whatever it
+        // spells; one that spells a subcommand may be that subcommand too.
+        if (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE) {
+            add(next, expect == Expect::USER_LINE ? user_line(word, rest, line) : password(line));
+            if (!subcommand.empty()) {
+                const bool primary = std::exchange(primary_, false);
+                add(next, subcommand_line(subcommand, rest, line));
+                primary_ = primary;
+            }
             return false;
         }
-        switch (expect_) {
-            case Expect::USER_LINE: user_line(word, rest, line); return false;
-            case Expect::PASSWORD_LINE: password(line); return false;
-            default: break;
-        }
-        if (const std::string_view subcommand = subcommand_named(word); !subcommand.empty()) {
-            expect_ = subcommand_line(subcommand, rest, line);
+        if (!subcommand.empty()) {
+            add(next, subcommand_line(subcommand, rest, line));
             return true;
         }
-        switch (expect_) {
+        switch (expect) {
             case Expect::HOST:  // "host [port]": all but the host is masked
                 remember(host_, word);
                 mask_to_end(rest, line);
-                expect_ = Expect::USER_LINE;
+                add(next, Expect::USER_LINE);
                 return false;
-            case Expect::AFTER_LOGIN: mask_to_end(content, line); return false;
-            default: return true;
+            case Expect::AFTER_LOGIN:
+                mask_to_end(content, line);
+                add(next, Expect::AFTER_LOGIN);
+                return false;
+            default: add(next, expect); return true;
         }
     }
 
-    // A blank user or password line leaves the value to NETRC.
-    void blank_line() {
-        if (expect_ == Expect::USER_LINE || expect_ == Expect::PASSWORD_LINE) expect_ = Expect::AFTER_LOGIN;
-    }
-
     // "userid [password [account]]", whatever the words spell.
-    void user_line(std::string_view id, std::string_view rest, std::string_view line) {
+    Expect user_line(std::string_view id, std::string_view rest, std::string_view line) {
         remember(user_, id);
-        expect_ = mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
+        return mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
     }
-    void password(std::string_view line) {
+    Expect password(std::string_view line) {
         mask_to_end(line, line);
-        expect_ = Expect::AFTER_LOGIN;
+        return Expect::AFTER_LOGIN;
     }
 
     Expect subcommand_line(std::string_view subcommand, std::string_view operands, std::string_view line) {
@@ -179,7 +251,8 @@ private:
             }
             if (upper == "PASS") return pass_subcommand(rest, line);
         }
-        ended_ = stops_at_quit_ && (subcommand == "QUIT" || subcommand == "BYE");
+        // The client ends at QUIT (or BYE), and TSO reads its own commands again.
+        if (under_tso_ && (subcommand == "QUIT" || subcommand == "BYE")) return Expect::TSO;
         return Expect::COMMANDS;
     }
     // USER id [password]: without an id, the next line is the user line.
@@ -196,39 +269,36 @@ private:
 
     std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
 
-    static void remember(std::string& first, std::string_view value) {
-        if (first.empty()) first = value;
+    // The first reading's first host and user id, kept as views into the text.
+    void remember(std::string_view& first, std::string_view value) const {
+        if (primary_ && first.empty()) first = value;
+    }
+    // Forgets a value on `line` that some reading masks there (a later one may take its place).
+    void drop_masked(std::string_view& value, std::string_view line) const {
+        if (value.empty() || mask_from_ == std::string_view::npos) return;
+        if (value.data() >= line.data() && value.data() < line.data() + line.size() &&
+            value.data() + value.size() > line.data() + mask_from_)
+            value = {};
     }
 
     // Masks `part` (a view into `line`) from its first non-blank character to
     // the last non-blank character of the line, unless it holds no value.
+    // Every reading masks up to the line's end, so the line is masked from
+    // the earliest start.
     bool mask_to_end(std::string_view part, std::string_view line) {
         if (holds_no_value(part)) return false;
-        const std::string_view value = text::trim(line.substr(static_cast<std::size_t>(part.data() - line.data())));
-        const std::size_t start = offset(value);
-        ranges_.emplace_back(start, start + value.size());
+        const std::size_t start = static_cast<std::size_t>(text::ltrim(part).data() - line.data());
+        mask_from_ = std::min(mask_from_, start);
         return true;
     }
 
-    std::string masked(std::size_t end) const {
-        std::string out;
-        out.reserve(end);
-        std::size_t done = 0;
-        for (const auto& [start, stop] : ranges_) {  // in text order, never overlapping
-            out.append(text_.substr(done, start - done));
-            out.append(MASK);
-            done = stop;
-        }
-        out.append(text_.substr(done, end - done));
-        return out;
-    }
-
     std::string_view text_;
-    Expect expect_;
-    bool stops_at_quit_;
-    bool ended_ = false;
-    std::string host_, user_;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+    std::vector<Expect> readings_;
+    std::vector<Expect> next_;  // what the line after the one being read may be
+    bool under_tso_;
+    bool primary_ = true;
+    std::size_t mask_from_ = std::string_view::npos;
+    std::string_view host_, user_;
 };
 
 // The FTP client's commands: the in-stream data of INPUT when the step has an
@@ -241,13 +311,33 @@ std::string ftp_input(const Step& step) {
 
 namespace detail {
 
-FtpInput read_ftp_input(std::string_view input, bool host_named, bool stops_at_quit) {
-    return FtpReader(input, host_named, stops_at_quit).run();
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named) {
+    std::vector<Expect> start;
+    if (host_named != true) start.push_back(Expect::HOST);
+    if (host_named != false) start.push_back(Expect::USER_LINE);
+    return FtpReader(input, std::move(start), false).run();
 }
 
-std::string mask_ftp_passwords(std::string_view control, bool host_named) {
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named) {
     if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named);
-    return read_ftp_input(control, host_named, false).masked;
+    return read_ftp_input(control, host_named).masked;
+}
+
+std::string mask_tso_ftp_sessions(std::string_view systsin, std::string_view parm_command) {
+    const auto parameters = ftp_parameters(parm_command);
+    const Expect start = !parameters ? Expect::TSO : ftp_names_host(*parameters) ? Expect::USER_LINE : Expect::HOST;
+    return FtpReader(systsin, {start}, true).run().masked;
+}
+
+std::optional<std::string> ftp_parameters(std::string_view command) {
+    const auto words = text::split_words(command, 1);
+    if (words.empty()) return std::nullopt;
+    if (text::upper(words[0]) == "FTP") return std::string(words.size() > 1 ? words[1] : std::string_view());
+    const auto call = re_call_with_parameters().match(command);
+    if (!call) return std::nullopt;
+    const auto module = _resolve_call_target(call->matched(1) ? call->group(1) : call->group(2));
+    if (module != "FTP") return std::nullopt;
+    return std::string(call->group(3));
 }
 
 bool ftp_names_host(std::string_view parameters) {
@@ -289,8 +379,10 @@ bool ftp_names_host(std::string_view parameters) {
 // password.
 ProgramAnalysis FTPProfile::analyze(const Step& step) const {
     const std::string control = ftp_input(step);
-    const bool host_named = detail::ftp_names_host(text::repair_utf8(_parm_text(step, " ")));
-    detail::FtpInput input = detail::read_ftp_input(control, host_named, false);
+    const auto parm = _step_parm(step, " ");
+    const auto host_named =
+        parm ? std::optional<bool>(detail::ftp_names_host(text::repair_utf8(*parm))) : std::nullopt;
+    detail::FtpInput input = detail::read_ftp_input(control, host_named);
     std::vector<std::string> notes;
     if (!input.host.empty()) notes.push_back("OPEN " + input.host);
     if (!input.user.empty()) notes.push_back("USER " + input.user);

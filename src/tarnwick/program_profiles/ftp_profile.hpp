@@ -3,7 +3,7 @@
 // from the subcommands it reads (INPUT when the step has that DD, else SYSIN);
 // raw_control never shows a password.
 #include <array>
-#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,22 +26,34 @@ namespace detail {
 // whatever its words spell: the host line (unless the client was given the
 // host), then the user line ("userid [password]"), then, when the user line
 // holds no password, the password line; a blank user or password line leaves
-// the value to NETRC. OPEN host, USER id, PASS and QUOTE USER / QUOTE PASS
-// start or carry a login as well. A ";" that begins a word starts a comment.
+// the value to NETRC (or the client asks for the password on the next line).
+// OPEN host, USER id, PASS and QUOTE USER / QUOTE PASS start or carry a login
+// as well. A ";" that begins a word starts a comment. Where a line can be
+// read two ways (a login line that spells a subcommand, the line after a
+// blank login line, a host that the client may or may not have been given),
+// what either reading calls a password is masked.
 struct FtpInput {
     std::string masked;    // the input read, every password replaced by "********"
-    std::string commands;  // the lines read as subcommands and their operands; every other line empty
-    std::string host;      // the first host the input opens (host line or OPEN); "" when none
-    std::string user;      // the first user id given (user line, USER or QUOTE USER); "" when none
-    std::size_t end = 0;   // where the reading stopped: the input's size, or past the QUIT (or BYE) line
+    std::string commands;  // the lines read as subcommands and their operands, none masked; every other line empty
+    std::string host;      // the first host the input opens (host line or OPEN); "" when none or masked
+    std::string user;      // the first user id given (user line, USER or QUOTE USER); "" when none or masked
 };
 // Reads `input` (valid UTF-8). `host_named` tells that the client was given
 // the host (in PARM, or on the TSO FTP command), so that the first line is the
-// user line. With `stops_at_quit` the reading ends after a QUIT or BYE
-// subcommand (the client ends there and TSO reads its own commands again).
-FtpInput read_ftp_input(std::string_view input, bool host_named, bool stops_at_quit);
+// user line; none when the parameters cannot be read, so that both hold.
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named);
 // The whole input with every password replaced by "********".
-std::string mask_ftp_passwords(std::string_view control, bool host_named);
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named);
+// TSO commands (valid UTF-8) with the passwords of the FTP sessions they start
+// masked: the client, started by the PARM command `parm_command` or by a
+// command in the text, reads its input from the line after that command up to
+// its QUIT (or BYE); TSO then reads its commands again. A further FTP command
+// before that QUIT may start a new login as well.
+std::string mask_tso_ftp_sessions(std::string_view systsin, std::string_view parm_command);
+// The parameters of the FTP client when the TSO command starts it (FTP
+// [parameters], or CALL of the load module FTP with its parameter string);
+// none for any other command.
+std::optional<std::string> ftp_parameters(std::string_view command);
 // Whether the FTP client's parameters (PARM, or the operands of the TSO FTP
 // command) name the host: after the Language Environment options ending at
 // the first "/" outside quotes and parentheses, a word that is no option

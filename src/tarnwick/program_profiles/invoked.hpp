@@ -31,7 +31,7 @@ std::string collect_control_text(const Step& step);
 // name once (the first occurrence wins).
 std::vector<InvokedProgram> extract_invoked_programs(std::string_view text);
 // The programs of extract_invoked_programs and their notes ("RUN PROGRAM(X)",
-// "CALL(Y)"), then, when the text holds SQL lines, one note "embedded SQL: "
+// "CALL(Y)"), then, when the text holds SQL statements (detect_sql_in_text), one note "embedded SQL: "
 // with the distinct categories sorted and joined by ", ".
 std::pair<std::vector<InvokedProgram>, std::vector<std::string>> invoked_and_sql_notes(std::string_view combined);
 

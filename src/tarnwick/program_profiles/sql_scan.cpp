@@ -8,6 +8,7 @@
 #include <span>
 
 #include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
@@ -118,30 +119,37 @@ constexpr std::array<std::uint32_t, 26> ROWS_BY_LETTER = [] {
     return rows;
 }();
 
-// The table row of the keyword that begins a stripped line, or null. A line
-// whose first nine bytes are ASCII is read by hand (ASCII letters fold only to
-// ASCII letters there, and the character after the longest keyword is among
-// them); any other line goes to the keyword pattern.
-const std::pair<std::string_view, std::string_view>* leading_keyword(std::string_view line) {
+// A keyword that begins a line: its table row (null when none) and the byte
+// offset just past it.
+struct LeadingKeyword {
+    const std::pair<std::string_view, std::string_view>* row = nullptr;
+    std::size_t end = 0;
+};
+
+// The keyword that begins a stripped line. A line whose first nine bytes are
+// ASCII is read by hand (ASCII letters fold only to ASCII letters there, and
+// the character after the longest keyword is among them); any other line goes
+// to the keyword pattern.
+LeadingKeyword leading_keyword(std::string_view line) {
     const std::string_view head = line.substr(0, 9);
     if (std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         const char first = static_cast<char>(line[0] & ~0x20);  // a letter upper-cased; no other byte becomes one
-        if (first < 'A' || first > 'Z') return nullptr;
+        if (first < 'A' || first > 'Z') return {};
         for (std::uint32_t rows = ROWS_BY_LETTER[static_cast<std::size_t>(first - 'A')]; rows; rows &= rows - 1) {
             const auto& row = detail::SQL_STATEMENT_PATTERNS[static_cast<std::size_t>(std::countr_zero(rows))];
             const std::string_view keyword = row.first;
             if (starts_with_keyword(line, keyword) &&
                 (line.size() == keyword.size() || !is_ascii_word_char(line[keyword.size()])))
-                return &row;
+                return {.row = &row, .end = keyword.size()};
         }
-        return nullptr;
+        return {};
     }
     const auto match = sql_kw_re().match(line);
-    if (!match) return nullptr;
+    if (!match) return {};
     const std::string keyword = text::upper(match->group(1));
     for (const auto& row : detail::SQL_STATEMENT_PATTERNS)
-        if (row.first == keyword) return &row;
-    return nullptr;
+        if (row.first == keyword) return {.row = &row, .end = match->end()};
+    return {};
 }
 
 template <std::size_t N>
@@ -159,27 +167,152 @@ bool is_sort_merge(std::string_view operands) {
     return i > 0 && i < operands.size() && operands[i] == '=';
 }
 
-// Which of a DD's SQL hits count, by what its program reads there.
-enum class SqlReading { EVERY_HIT, NONE, DSN_SUBCOMMANDS, EMBEDDED_ONLY };
-
-// Whether the DD is the TSO input of the step: SYSTSIN itself, or the DD that
-// SYSTSIN names with DDNAME= (whose data TSO then reads as SYSTSIN).
-bool is_tso_input(const Step& step, const DDStatement& dd) {
-    const std::string name = text::upper(dd.name);
-    if (name == "SYSTSIN") return true;
-    const auto systsin = step.get_dd("SYSTSIN");
-    const ParamValue* ddname = systsin ? systsin->parameters.find("DDNAME") : nullptr;
-    const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr;
-    return target && !name.empty() && text::upper(*target) == name;
+// The SQL statement keyword that begins a stripped line, when no "=" follows
+// it (UPDATE=YES is a keyword operand); none for a line that begins "--" (an
+// SQL comment) and for a sort MERGE statement.
+LeadingKeyword statement_keyword(std::string_view line) {
+    if (line.empty() || line.starts_with("--")) return {};
+    const LeadingKeyword keyword = leading_keyword(line);
+    if (!keyword.row) return {};
+    const std::string_view after = text::ltrim(line.substr(keyword.end));
+    if (after.starts_with('=') || (keyword.row->first == "MERGE" && is_sort_merge(after))) return {};
+    return keyword;
 }
 
-SqlReading sql_reading(const Step& step, const DDStatement& dd) {
-    const std::string program = step.program ? text::upper(*step.program) : std::string();
-    if (contains(detail::UTILITY_PROGRAMS, program) || contains(detail::OTHER_NON_SQL_PROGRAMS, program))
-        return SqlReading::NONE;
-    if (contains(detail::SOURCE_PROGRAMS, program)) return SqlReading::EMBEDDED_ONLY;
-    if (contains(IKJEFT01Profile::PROGRAM_NAMES, program) && is_tso_input(step, dd)) return SqlReading::DSN_SUBCOMMANDS;
-    return SqlReading::EVERY_HIT;
+// The words of one SQL statement, from a keyword line on: names, quoted names
+// and strings, and the punctuation ( ) , = one character each. The statement
+// runs over the records that follow until a ";" ends it, or up to a blank
+// record or one that begins with an SQL statement keyword (the next
+// statement); "--" starts a comment that runs to the end of its record.
+class StatementWords {
+public:
+    StatementWords(const std::vector<std::string_view>& lines, std::size_t first, std::size_t skip)
+        : lines_(lines), line_(first), pos_(skip) {}
+
+    // The next word, upper-cased; "" at the end of the statement.
+    std::string next() {
+        while (!ended_) {
+            const std::string_view line = lines_[line_];
+            skip_white_space(line);
+            if (pos_ >= line.size() || line.substr(pos_).starts_with("--")) {
+                next_record();
+                continue;
+            }
+            const char c = line[pos_];
+            if (c == ';') {
+                ended_ = true;
+                break;
+            }
+            if (c == '(' || c == ')' || c == ',' || c == '=') return std::string(1, line[pos_++]);
+            const std::size_t start = pos_;
+            if (c == '\'' || c == '"') {
+                const std::size_t close = line.find(c, pos_ + 1);
+                pos_ = close == std::string_view::npos ? line.size() : close + 1;
+            } else {
+                while (pos_ < line.size() && !std::strchr("();,='\"", line[pos_]) && !space_at(line, pos_)) {
+                    std::size_t after = pos_;
+                    text::decode_at(line, after);
+                    pos_ = after;
+                }
+            }
+            return text::upper(line.substr(start, pos_ - start));
+        }
+        return {};
+    }
+
+private:
+    static bool space_at(std::string_view line, std::size_t pos) { return text::is_space(text::decode_at(line, pos)); }
+    void skip_white_space(std::string_view line) {
+        while (pos_ < line.size() && space_at(line, pos_)) text::decode_at(line, pos_);
+    }
+    void next_record() {
+        pos_ = 0;
+        if (++line_ >= lines_.size()) {
+            ended_ = true;
+            return;
+        }
+        const std::string_view record = text::trim(lines_[line_]);
+        ended_ = record.empty() || statement_keyword(record).row != nullptr;
+    }
+
+    const std::vector<std::string_view>& lines_;
+    std::size_t line_;
+    std::size_t pos_;
+    bool ended_ = false;
+};
+
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N>& words, std::string_view word) {
+    return contains(words, word);
+}
+
+// Whether a word of the statement, before its end, is `wanted`.
+bool holds_word(StatementWords& words, std::string_view wanted) {
+    for (std::string word = words.next(); !word.empty(); word = words.next())
+        if (word == wanted) return true;
+    return false;
+}
+
+// CREATE, ALTER or DROP followed by the kind of an SQL object, after the
+// words that qualify it (UNIQUE WHERE NOT NULL INDEX, GLOBAL TEMPORARY TABLE,
+// LOB TABLESPACE, OR REPLACE PROCEDURE, ...).
+bool names_object_kind(StatementWords& words) {
+    static constexpr std::array<std::string_view, 15> QUALIFIERS{
+        "UNIQUE", "WHERE", "NOT", "NULL", "LOB", "LARGE", "AUXILIARY", "AUX",
+        "GLOBAL", "TEMPORARY", "DISTINCT", "OR", "REPLACE", "PUBLIC", "TRUSTED"};
+    static constexpr std::array<std::string_view, 21> KINDS{
+        "TABLE", "INDEX", "VIEW", "TABLESPACE", "DATABASE", "SYNONYM", "ALIAS", "STOGROUP", "PROCEDURE", "FUNCTION",
+        "TRIGGER", "SEQUENCE", "TYPE", "ROLE", "MASK", "PERMISSION", "VARIABLE", "PACKAGE", "CONTEXT", "SCHEMA",
+        "AUXILIARY"};
+    std::string word = words.next();
+    for (int skipped = 0; skipped < 6 && is_one_of(QUALIFIERS, word) && !is_one_of(KINDS, word); ++skipped)
+        word = words.next();
+    return is_one_of(KINDS, word);
+}
+
+// Whether the statement that begins with `keyword` has the shape of SQL:
+// UPDATE name [alias] SET, DELETE FROM, INSERT INTO, MERGE INTO, SELECT ...
+// FROM, CREATE / ALTER / DROP of an SQL object, GRANT ... TO, REVOKE ... FROM,
+// TRUNCATE name, RENAME [TABLE | INDEX] name TO, COMMENT ON, BIND / REBIND
+// PACKAGE, PLAN, TRIGGER or QUERY, EXPLAIN PLAN, ALL, PACKAGE or STMTCACHE,
+// and EXEC SQL.
+bool has_sql_shape(std::string_view keyword, StatementWords& words) {
+    if (keyword == "EXEC SQL") return true;
+    if (keyword == "SELECT") return holds_word(words, "FROM");
+    if (keyword == "GRANT") return holds_word(words, "TO");
+    if (keyword == "REVOKE") return holds_word(words, "FROM");
+    if (keyword == "CREATE" || keyword == "ALTER" || keyword == "DROP") return names_object_kind(words);
+    const std::string first = words.next();
+    if (keyword == "INSERT" || keyword == "MERGE") return first == "INTO";
+    if (keyword == "DELETE") return first == "FROM";
+    if (keyword == "COMMENT") return first == "ON";
+    const auto is_name = [](std::string_view word) { return !word.empty() && !std::strchr("(),=", word[0]); };
+    if (keyword == "TRUNCATE") return is_name(first);
+    if (keyword == "UPDATE") {
+        if (!is_name(first)) return false;
+        const std::string second = words.next();
+        return second == "SET" || (is_name(second) && words.next() == "SET");
+    }
+    if (keyword == "RENAME") {
+        const std::string name = first == "TABLE" || first == "INDEX" ? words.next() : first;
+        return is_name(name) && words.next() == "TO";
+    }
+    static constexpr std::array<std::string_view, 4> BIND_OBJECTS{"PACKAGE", "PLAN", "TRIGGER", "QUERY"};
+    static constexpr std::array<std::string_view, 4> EXPLAIN_OBJECTS{"PLAN", "ALL", "PACKAGE", "STMTCACHE"};
+    if (keyword == "BIND" || keyword == "REBIND") return is_one_of(BIND_OBJECTS, first);
+    return is_one_of(EXPLAIN_OBJECTS, first);  // EXPLAIN
+}
+
+// One hit for each line that begins with an SQL statement keyword, whatever
+// follows it: the SQL input of the DB2 programs and the DSN subcommands.
+std::vector<SQLHit> keyword_lines(std::string_view text) {
+    if (!text::is_valid_utf8(text)) return keyword_lines(text::repair_utf8(text));
+    std::vector<SQLHit> hits;
+    for_each_line(text, [&hits](std::string_view line) {
+        if (const auto keyword = statement_keyword(text::trim(line)); keyword.row)
+            hits.emplace_back(keyword.row->first, keyword.row->second);
+    });
+    return hits;
 }
 
 // Whether the first word of a TSO command line is DSN, the command that starts a DSN session.
@@ -190,38 +323,104 @@ bool is_dsn_command(std::string_view line) {
     return after == line.size() || text::is_space(text::decode_at(line, after));
 }
 
-// Whether the step's TSO input starts a DSN session, or may: a line of its
-// in-stream data is the DSN command, or it is a dataset, whose commands are
-// not read here.
-bool may_start_dsn_session(const Step& step) {
-    for (const auto& dd : step.dd_statements) {
-        if (!dd || !is_tso_input(step, *dd)) continue;
-        if (!dd->inline_data) {
-            if (dd->dataset_name && !dd->dataset_name->empty()) return true;
-            continue;
+// What a DD's in-stream data is to the step's program.
+enum class SqlReading {
+    NONE,             // control statements that are never SQL
+    STATEMENTS,       // records that may hold SQL statements: those of SQL shape count
+    DB2_INPUT,        // the SQL input of a DB2 program: every line that begins with a keyword
+    DSN_SUBCOMMANDS,  // TSO commands: the DSN subcommands BIND and REBIND
+    EMBEDDED_ONLY,    // program source: EXEC SQL
+};
+
+// How a step's program reads its DDs, worked out once for the step.
+class StepReading {
+public:
+    explicit StepReading(const Step& step)
+        : program_(step.program ? text::upper(*step.program) : std::string()),
+          tso_(contains(IKJEFT01Profile::PROGRAM_NAMES, program_)) {
+        if (tso_) {
+            find_tso_input(step);
+            dsn_session_ = may_start_dsn_session(step);
         }
-        bool found = false;
-        for_each_line(*dd->inline_data, [&found](std::string_view line) { found = found || is_dsn_command(line); });
-        if (found) return true;
     }
-    return false;
-}
 
-// A DB2 program by its name; a TSO step only when it starts a DSN session.
-bool runs_db2_program(const Step& step) {
-    if (!is_db2_program(step.program)) return false;
-    return !contains(IKJEFT01Profile::PROGRAM_NAMES, text::upper(*step.program)) || may_start_dsn_session(step);
-}
+    // A DB2 program by its name; a TSO step only when it starts a DSN session.
+    bool runs_db2_program() const { return is_db2_program(std::string_view(program_)) && (!tso_ || dsn_session_); }
 
-bool counts(SqlReading reading, const SQLHit& hit) {
-    switch (reading) {
-        case SqlReading::NONE: return false;
-        case SqlReading::DSN_SUBCOMMANDS: return hit.first == "BIND" || hit.first == "REBIND";
-        case SqlReading::EMBEDDED_ONLY: return hit.second == "EMBEDDED";
-        case SqlReading::EVERY_HIT: break;
+    std::vector<SQLHit> hits(const DDStatement& dd) const {
+        if (!dd.inline_data || dd.inline_data->empty()) return {};
+        std::vector<SQLHit> found;
+        switch (reading(dd)) {
+            case SqlReading::NONE: return {};
+            case SqlReading::STATEMENTS: return detect_sql_in_text(*dd.inline_data);
+            case SqlReading::DB2_INPUT: return keyword_lines(*dd.inline_data);
+            case SqlReading::DSN_SUBCOMMANDS:
+                found = keyword_lines(*dd.inline_data);
+                std::erase_if(found, [](const SQLHit& hit) { return hit.first != "BIND" && hit.first != "REBIND"; });
+                return found;
+            case SqlReading::EMBEDDED_ONLY:
+                found = detect_sql_in_text(*dd.inline_data);
+                std::erase_if(found, [](const SQLHit& hit) { return hit.second != "EMBEDDED"; });
+                return found;
+        }
+        return found;
     }
-    return true;
-}
+
+private:
+    // The DDs whose data TSO reads as its commands: SYSTSIN, or the DD that
+    // SYSTSIN names with DDNAME=, with the unnamed DDs concatenated to it;
+    // none when the step has no DD of the name that DDNAME= gives (z/OS then
+    // reads SYSTSIN as a dummy).
+    void find_tso_input(const Step& step) {
+        std::string name = "SYSTSIN";
+        if (const auto systsin = step.get_dd(name)) {
+            const ParamValue* ddname = systsin->parameters.find("DDNAME");
+            if (const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr) name = text::upper(*target);
+        }
+        for (const auto& dd : step.dd_statements) {
+            if (!dd) continue;
+            if (tso_input_.empty() ? text::upper(dd->name) == name : dd->name.empty()) tso_input_.push_back(dd.get());
+            else if (!tso_input_.empty()) break;
+        }
+    }
+
+    // Whether the step starts a DSN session, or may: TSO runs its PARM (or
+    // the data PARMDD names) as its first command, then its input; a DSN
+    // command in either starts one, and so may parameters or input that are
+    // not read here (PARMDD naming a dataset, input kept in a dataset).
+    bool may_start_dsn_session(const Step& step) const {
+        const auto parm = _step_parm(step, ",");
+        if (!parm || is_dsn_command(text::repair_utf8(*parm))) return true;
+        for (const DDStatement* dd : tso_input_) {
+            if (!dd->inline_data) {
+                if (dd->dataset_name && !dd->dataset_name->empty()) return true;
+                continue;
+            }
+            bool found = false;
+            for_each_line(*dd->inline_data, [&found](std::string_view line) { found = found || is_dsn_command(line); });
+            if (found) return true;
+        }
+        return false;
+    }
+
+    SqlReading reading(const DDStatement& dd) const {
+        if (contains(detail::UTILITY_PROGRAMS, program_) || contains(detail::OTHER_NON_SQL_PROGRAMS, program_))
+            return SqlReading::NONE;
+        if (contains(detail::SOURCE_PROGRAMS, program_)) return SqlReading::EMBEDDED_ONLY;
+        if (tso_) {
+            if (std::find(tso_input_.begin(), tso_input_.end(), &dd) != tso_input_.end())
+                return SqlReading::DSN_SUBCOMMANDS;
+            // The program that a DSN session runs reads the other DDs.
+            return dsn_session_ ? SqlReading::DB2_INPUT : SqlReading::STATEMENTS;
+        }
+        return is_db2_program(std::string_view(program_)) ? SqlReading::DB2_INPUT : SqlReading::STATEMENTS;
+    }
+
+    std::string program_;
+    bool tso_;
+    std::vector<const DDStatement*> tso_input_;
+    bool dsn_session_ = false;
+};
 
 }  // namespace
 
@@ -241,14 +440,16 @@ bool is_db2_program(const std::optional<std::string>& program_name) {
 
 std::vector<SQLHit> detect_sql_in_text(std::string_view text) {
     if (!text::is_valid_utf8(text)) return detect_sql_in_text(text::repair_utf8(text));
+    std::vector<std::string_view> lines;
+    for_each_line(text, [&lines](std::string_view line) { lines.push_back(line); });
     std::vector<SQLHit> hits;
-    for_each_line(text, [&hits](std::string_view line) {
-        line = text::trim(line);
-        if (line.empty() || line.starts_with("--")) return;
-        const auto* row = leading_keyword(line);
-        if (!row || (row->first == "MERGE" && is_sort_merge(line.substr(row->first.size())))) return;
-        hits.emplace_back(row->first, row->second);
-    });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = text::trim(lines[i]);
+        const LeadingKeyword keyword = statement_keyword(line);
+        if (!keyword.row) continue;
+        StatementWords words(lines, i, static_cast<std::size_t>(line.data() - lines[i].data()) + keyword.end);
+        if (has_sql_shape(keyword.row->first, words)) hits.emplace_back(keyword.row->first, keyword.row->second);
+    }
     return hits;
 }
 
@@ -259,13 +460,7 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd) {
 
 namespace detail {
 
-std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) {
-    const SqlReading reading = sql_reading(step, dd);
-    if (reading == SqlReading::NONE) return {};
-    std::vector<SQLHit> hits = detect_sql_in_dd(dd);
-    std::erase_if(hits, [reading](const SQLHit& hit) { return !counts(reading, hit); });
-    return hits;
-}
+std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd) { return StepReading(step).hits(dd); }
 
 }  // namespace detail
 
@@ -273,10 +468,11 @@ namespace {
 
 // The record of a step whose DDs, in order, are `dds`.
 SQLDetectionResult step_result(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds) {
-    SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = runs_db2_program(step)};
+    const StepReading reading(step);
+    SQLDetectionResult result{.step_name = step.name, .program = step.program, .is_db2_program = reading.runs_db2_program()};
     for (const auto& dd : dds) {
         if (!dd) continue;
-        for (auto& [keyword, category] : detail::sql_hits_in_dd(step, *dd))
+        for (auto& [keyword, category] : reading.hits(*dd))
             result.sql_statements.emplace_back(std::move(keyword), std::move(category), dd->name);
     }
     return result;

@@ -1,6 +1,6 @@
 #pragma once
 // SQL detection: steps that run a known DB2 program, or whose in-stream data
-// holds lines that begin with an SQL statement keyword.
+// holds SQL statements.
 #include <array>
 #include <optional>
 #include <set>
@@ -47,12 +47,20 @@ struct SQLDetectionResult {
 bool is_db2_program(const std::optional<std::string>& program_name);
 bool is_db2_program(std::string_view program_name);
 inline bool is_db2_program(const char* program_name) { return is_db2_program(std::string_view(program_name)); }
-// One pair for each line that begins (after white space) with an SQL statement
-// keyword; lines that begin with "--" are SQL comments and skipped, and so are
-// sort control statements (MERGE FIELDS=...). Text that is not valid UTF-8 is
-// read as Latin-1, as the parse reads it.
+// One pair for each line that begins (after white space) an SQL statement: an
+// SQL statement keyword followed by the shape of its statement, not merely the
+// keyword (UPDATE name [alias] SET, DELETE FROM, INSERT INTO, MERGE INTO,
+// SELECT ... FROM, CREATE / ALTER / DROP of an SQL object kind such as TABLE,
+// UNIQUE INDEX or TABLESPACE, GRANT ... TO, REVOKE ... FROM, TRUNCATE name,
+// RENAME [TABLE | INDEX] name TO, COMMENT ON, BIND / REBIND PACKAGE, PLAN,
+// TRIGGER or QUERY, EXPLAIN PLAN / ALL / PACKAGE / STMTCACHE, EXEC SQL). A
+// statement runs over the records after its keyword line up to a ";", a blank
+// record or the next keyword line; "--" starts a comment. A keyword followed
+// by "=" (UPDATE=YES) never starts SQL, and neither does a sort MERGE
+// FIELDS=. Text that is not valid UTF-8 is read as Latin-1, as the parse
+// reads it.
 std::vector<SQLHit> detect_sql_in_text(std::string_view text);
-// The hits of the DD's in-stream data; empty when it has none.
+// The hits of the DD's in-stream data (detect_sql_in_text); empty when it has none.
 std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // The step's record, its DDs read as its program reads them (see
 // detail::sql_hits_in_dd): a utility's control statements (IDCAMS DELETE,
@@ -60,9 +68,12 @@ std::vector<SQLHit> detect_sql_in_dd(const DDStatement& dd);
 // subcommands are not SQL; TSO commands in SYSTSIN are not SQL but the DSN
 // subcommands BIND and REBIND are; in source given to a compiler only EXEC SQL
 // is. is_db2_program is that of the program's name, except that a TSO step
-// (IKJEFT01, IKJEFT1A, IKJEFT1B) is one only when a line of its in-stream TSO
-// input begins with the DSN command, or when that input is a dataset, whose
-// commands are not read.
+// (IKJEFT01, IKJEFT1A, IKJEFT1B) is one only when it starts a DSN session, or
+// may: its PARM (or the data PARMDD names), which TSO runs first, or a line
+// of its in-stream TSO input begins with the DSN command, or the PARMDD data
+// or the TSO input is not read here (a dataset, or a member of the SYSTSIN
+// concatenation that is one). A SYSTSIN whose DDNAME= target the step does
+// not have is read as a dummy: it starts nothing, and no DD is TSO input.
 SQLDetectionResult detect_sql_in_step(const Step& step);
 // The records of the job's execution steps (THEN before ELSE) that have SQL,
 // each step read with the DDs that the analyses judge as its own (a call of a
@@ -94,10 +105,15 @@ inline constexpr std::array<std::string_view, 13> SOURCE_PROGRAMS{
     "IGYCRCTL", "IKFCBL00", "ASMA90",  "IEV90",    "IFOX00",   "IBMZPLI", "IEL0AA",
     "IEL1AA",   "CCNDRVR",  "DSNHPC",  "DFHECP1$", "DFHEPP1$", "DFHEAP1$"};
 // The hits of the DD's in-stream data as the step's program reads it: none for
-// the UTILITY_PROGRAMS and OTHER_NON_SQL_PROGRAMS; in SYSTSIN of a TSO step (IKJEFT01, IKJEFT1A,
-// IKJEFT1B), or the DD that its SYSTSIN names with DDNAME=, only the DSN
-// subcommands BIND and REBIND; in any DD of the
-// SOURCE_PROGRAMS only EXEC SQL; every hit elsewhere.
+// the UTILITY_PROGRAMS and OTHER_NON_SQL_PROGRAMS; in the TSO input of a TSO
+// step (IKJEFT01, IKJEFT1A, IKJEFT1B: SYSTSIN, or the DD that SYSTSIN names
+// with DDNAME=, and the members concatenated to it) only the DSN subcommands
+// BIND and REBIND, from every line that begins with them; in any DD of the
+// SOURCE_PROGRAMS only EXEC SQL; in the SQL input of a DB2 program (the
+// DB2_PROGRAMS, and the other DDs of a TSO step that starts a DSN session, or
+// may) every line that begins with an SQL statement keyword not followed by
+// "=", as those programs read it; elsewhere the statements of SQL shape
+// (detect_sql_in_text).
 std::vector<SQLHit> sql_hits_in_dd(const Step& step, const DDStatement& dd);
 }  // namespace detail
 
