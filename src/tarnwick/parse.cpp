@@ -1,5 +1,6 @@
 #include "tarnwick/parse.hpp"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
 #include "tarnwick/libraries/member_source.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
@@ -153,9 +155,15 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
 
 }  // namespace
 
+// Whatever the input, running out of memory is a typed error, never a
+// std::bad_alloc the caller must know of.
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
-    return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path), nullptr,
-                      nullptr);
+    try {
+        return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path),
+                          nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+        throw JCLStructureError("Not enough memory to parse the job");
+    }
 }
 
 }  // namespace tarnwick
