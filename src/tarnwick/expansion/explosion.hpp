@@ -330,7 +330,7 @@ public:
 
 private:
     void add(std::size_t size);
-    void check(std::size_t size) const;
+    void check(std::size_t pending) const;
 
     std::size_t limit_;
     std::size_t used_ = 0;
