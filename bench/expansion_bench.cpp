@@ -137,5 +137,50 @@ void BM_FanOutWithDefaultOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_FanOutWithDefaultOptions)->Arg(12)->Arg(99)->Unit(benchmark::kMillisecond);
 
+// Procedures nested `levels` deep, each calling the next twice and each with
+// a default holding a SET value of 60 x 2^`doublings` bytes that its body does
+// not use: 2^levels - 1 invocations, each resolving that default.
+std::string nested_defaults_job(int levels, int doublings) {
+    std::string text = "//DEFAULTS JOB\n//  SET A0=" + std::string(60, 'X') + "\n";
+    for (int i = 1; i <= doublings; ++i)
+        text += "//  SET A" + std::to_string(i) + "=&A" + std::to_string(i - 1) + "&A" + std::to_string(i - 1) + "\n";
+    const std::string value = "&A" + std::to_string(doublings);
+    for (int level = levels; level >= 1; --level) {
+        text += "//L" + std::to_string(level) + " PROC V=" + value + "\n";
+        const std::string next = "EXEC L" + std::to_string(level + 1);
+        text += level == levels ? "//S EXEC PGM=IEFBR14\n" : "//C1 " + next + "\n//C2 " + next + "\n";
+        text += "// PEND\n";
+    }
+    return text + "//RUN EXEC L1\n";
+}
+
+// Small defaults, 2^(N-1) steps under the step cap: the time per invocation
+// should not grow with N.
+void BM_NestedDefaults(benchmark::State& state) {
+    const int levels = static_cast<int>(state.range(0));
+    const auto job = parse_jcl(nested_defaults_job(levels, 0));
+    const auto provider = std::make_shared<MockSystemSymbolProvider>();
+    for (auto _ : state) benchmark::DoNotOptimize(explode_job(*job, {.system_provider = provider}));
+    state.counters["time_per_invocation"] =
+        benchmark::Counter(static_cast<double>((1 << levels) - 1),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NestedDefaults)->DenseRange(8, 13, 1)->Unit(benchmark::kMillisecond);
+
+// Fifteen levels and a default of 60 x 2^N bytes with default options: the
+// size cap counts each resolved default and stops the expansion once 64 MiB
+// are made, so the time should not grow with N.
+void BM_NestedLargeDefaultsWithDefaultOptions(benchmark::State& state) {
+    const auto job = parse_jcl(nested_defaults_job(15, static_cast<int>(state.range(0))));
+    const auto provider = std::make_shared<MockSystemSymbolProvider>();
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(explode_job(*job, {.system_provider = provider}));
+        } catch (const JCLStructureError&) {
+        }
+    }
+}
+BENCHMARK(BM_NestedLargeDefaultsWithDefaultOptions)->Arg(10)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarnwick

@@ -4,10 +4,11 @@
 // another do: expansion's substitution, a SET value resolved where it is used,
 // the job builder's SET resolution and the SET pass's test for references
 // left. Each reports its time per MiB of text ("time_per_MiB"), which stays
-// flat as N grows: every scan is one left-to-right pass. The last benchmark
-// parses jobs whose SET values double one another D times from a value with
-// one "&&" pair (2^D pairs in the last value), reporting the time per MiB of
-// SET values built.
+// flat as N grows: every scan is one left-to-right pass. The last two
+// benchmarks parse jobs whose SET values double one another: D times from a
+// value with one "&&" pair (2^D pairs in the last value), reporting the time
+// per MiB of SET values built; and to about a megabyte, named by N items of a
+// DD's list, which the SET pass stops at its growth bound whatever N.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -107,6 +109,28 @@ BENCHMARK(BM_ParseSetValuesFullOfPairs)
     ->Arg(17)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+
+// One DD whose DCB list holds N items naming a SET value of about a megabyte
+// (built by doubling), parse_jcl alone: the SET pass charges each item as it
+// is made and stops with a typed error at its growth bound, so the time
+// should not grow with N.
+void BM_ParseListOfLargeValues(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    std::string source = "//J JOB\n//  SET A0=" + std::string(60, 'X') + "\n";
+    for (int i = 1; i <= 14; ++i)
+        source += "//  SET A" + std::to_string(i) + "=&A" + std::to_string(i - 1) + "&A" + std::to_string(i - 1) + "\n";
+    source += "//S EXEC PGM=IEFBR14\n//D DD DCB=(&A14";
+    for (int i = 1; i < items; ++i) source += i % 10 == 0 ? ",\n//             &A14" : ",&A14";
+    source += ")\n";
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(parse_jcl(source));
+        } catch (const JCLStructureError&) {
+        }
+    }
+    state.counters["input_bytes"] = static_cast<double>(source.size());
+}
+BENCHMARK(BM_ParseListOfLargeValues)->Arg(200)->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnwick

@@ -2,8 +2,9 @@
 // encoding), every analysis of the parsed job (validation, the built-in lint
 // rules, the dataset lifecycle and its findings, SQL detection, the program
 // profiles), then explode_job against the job's in-stream procedures and a
-// small in-memory procedure dictionary, with a step cap, and every analysis
-// again on the expanded job. Typed errors and the OS errors of the library
+// small in-memory procedure dictionary, with a step cap, keeping the calls of
+// procedures it lacks or failing on them, and every analysis again on the
+// expanded job. Typed errors and the OS errors of the library
 // readers are expected answers to bad input from parsing and expansion; the
 // analyses answer any job. Any other exception escaping is a fault.
 #include <cstddef>
@@ -97,8 +98,8 @@ std::shared_ptr<Job> unless_rejected(Road road) {
 }
 
 void run(std::string_view input) {
-    // The strict switches follow from the input itself, so that a stored
-    // input replays exactly as it ran.
+    // The strict switches and the handling of unavailable procedures follow
+    // from the input itself, so that a stored input replays exactly as it ran.
     const std::size_t modes = std::hash<std::string_view>{}(input);
 
     ParseOptions parse_options;
@@ -113,6 +114,7 @@ void run(std::string_view input) {
     explode_options.proc_source = procedure_source(*job);
     explode_options.max_steps = 2000;
     explode_options.strict_symbols = (modes & 2) != 0;
+    explode_options.keep_unavailable_calls = (modes & 4) != 0;
     if (const auto expanded = unless_rejected([&] { return explode_job(*job, explode_options); })) analyze(expanded);
 }
 

@@ -1,5 +1,6 @@
 #include "tarnwick/parse.hpp"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,11 +175,17 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
 
 }  // namespace
 
+// Whatever the input, running out of memory is a typed error, never a
+// std::bad_alloc the caller must know of.
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options) {
     // The job and the library members read while it is parsed share one model budget.
     const detail::ModelBudgetScope model_budget;
-    return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path), nullptr,
-                      nullptr);
+    try {
+        return parse_road(content, options, std::make_shared<const IncludeLibraries>(options.proc_base_path),
+                          nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+        throw JCLStructureError("Not enough memory to parse the job");
+    }
 }
 
 }  // namespace tarnwick

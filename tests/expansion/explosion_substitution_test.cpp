@@ -67,7 +67,8 @@ TEST(SymbolScope, OperandValuesInJclForm) {
 }
 
 TEST(SubstituteSymbols, ScanningRules) {
-    SymbolScope scope{.set_symbols = {{"A", "X"}, {"AB", "Y"}, {"1HLQ", "P"}}, .proc_params = {{"Q", text_value("&A")}}};
+    SymbolScope scope{.set_symbols = {{"A", "X"}, {"AB", "Y"}, {"1HLQ", "P"}, {"@1", "N"}},
+                      .proc_params = {{"Q", text_value("&A")}}};
     struct Case {
         const char* text;
         const char* expected;
@@ -82,7 +83,12 @@ TEST(SubstituteSymbols, ScanningRules) {
         {"&A..B", "X.B"},
         {"&AB", "Y"},
         {"&Abc", "Xbc"},  // a lower-case letter ends the name
-        {"&1HLQ.LIB", "PLIB"},
+        // A name begins with a letter or national character: "&" before
+        // anything else is text, even where a table holds such a name.
+        {"&1HLQ.LIB", "&1HLQ.LIB"},
+        {"TCPIP&10)", "TCPIP&10)"},
+        {"&(A)&'A'", "&(A)&'A'"},
+        {"&@1.&1A", "N&1A"},
         {"&Q", "&A"},  // an inserted operand value is not scanned again
         {"&", "&"},
         {"A&", "A&"},
@@ -176,7 +182,8 @@ TEST(SubstituteDDStatement, MembersWarningsAndStrip) {
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("UNIT")), "&NOUNIT");
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "Line 12: DD SYSUT1: unresolved symbol &X in 'A.&X..B' left as written",
-                            "Line 12: DD SYSUT1: unresolved symbol &ABEND in '&ABEND' left as written"}));
+                            "Line 12: DD SYSUT1: unresolved symbol &ABEND in '&ABEND' left as written",
+                            "Line 12: DD SYSUT1: unresolved symbol &NOUNIT in '&NOUNIT' left as written"}));
 
     auto unnamed = make_dd("", "&LIB(&MEM)", 3);
     unnamed->disposition = text_value("&ST");

@@ -1,7 +1,9 @@
 // Symbols as z/OS resolves them, read whole through parse_jcl and explode_job:
 // procedure defaults resolved at the call, SET values that keep what nothing
-// defines, undefined symbols left as written (plain text inside apostrophes),
-// symbols defined as empty nullified.
+// defines, undefined symbols left as written (plain text inside apostrophes)
+// and reported in every operand with the statement that holds them, symbols
+// defined as empty nullified, "&" before a character that begins no name read
+// as text.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -149,11 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{"DefaultSetSymbolAtTheCall", "// SET ENV=PROD\n" + call_of("ST=&ENV", "A.&ST", ""), "C.S", "D",
                    "A.PROD", {}},
         SymbolCase{"DefaultPeriodRule", call_of("Q=&SYSUID..X", "&Q..Y", ""), "C.S", "D", "TESTUSER.X.Y", {}},
-        SymbolCase{"DefaultNamingItsOwnParameter", call_of("A=B,C=&A", "X.&C", ""), "C.S", "D", "X.&A", {}},
+        SymbolCase{"DefaultNamingItsOwnParameter", call_of("A=B,C=&A", "X.&C", ""), "C.S", "D", "X.&A",
+                   {"Line 4: DD D: unresolved symbol &A in 'X.&C' left as written"}},
         SymbolCase{"DefaultOverriddenByTheCall", call_of("H=&NOSUCH", "&H..DATA", ",H=FIN"), "C.S", "D", "FIN.DATA",
                    {}},
         SymbolCase{"DefaultUndefined", call_of("H=&NOSUCH", "&H..DATA", ""), "C.S", "D", "&NOSUCH.DATA",
-                   {"unresolved symbol &NOSUCH in '&NOSUCH' left as written"}},
+                   {"Line 6: Step C: defaults of procedure P: unresolved symbol &NOSUCH in '&NOSUCH' left as written",
+                    "Line 4: DD D: unresolved symbol &NOSUCH in '&H..DATA' left as written"}},
         // Symbols in SET values
         SymbolCase{"SetValueSystemSymbol", "// SET U=&SYSUID\n//S EXEC PGM=X\n//D DD DSN=&U..X,DISP=SHR\n", "S", "D",
                    "TESTUSER.X", {}},
@@ -167,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "V.X", {}},
         SymbolCase{"ApostrophesInAProcedure", "//P PROC\n//S EXEC PGM=X,PARM='&UNDEF'\n// PEND\n//C EXEC P\n", "C.S",
                    nullptr, "&UNDEF", {}},
+        // "&" before a digit, a blank, "(" or "'" begins no symbol
+        SymbolCase{"AmpersandBeforeADigitIsText",
+                   "//GP PROC GPARM='/TEST(,,,TCPIP&10)'\n//S EXEC PGM=X,PARM=&GPARM\n// PEND\n//C EXEC GP\n", "C.S",
+                   nullptr, "/TEST(,,,TCPIP&10)", {}},
+        SymbolCase{"AmpersandBeforeAParenthesisIsText", "//S EXEC PGM=X\n//D DD DSN=A.B&(1),DISP=SHR\n", "S", "D",
+                   "A.B&(1)", {}},
         // Undefined symbols
         SymbolCase{"UndefinedLeftAsWritten", "//S EXEC PGM=X\n//D DD DSN=A.&UNDEF..B,DISP=SHR\n", "S", "D",
                    "A.&UNDEF..B", {"Line 3: DD D: unresolved symbol &UNDEF in 'A.&UNDEF..B' left as written"}},
@@ -179,6 +189,92 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{"NullifiedByTheCall", call_of("A=Z", "X&A..Y", ",A="), "C.S", "D", "X.Y", {}},
         SymbolCase{"NullifiedMember", call_of("M=Z", "LIB(&M)", ",M="), "C.S", "D", "LIB", {}}),
     [](const ::testing::TestParamInfo<SymbolCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Warnings: every operand, every place, each named with its statement.
+
+struct OperandCase {
+    const char* label;
+    const char* operands;  // of DD D, line 3
+    std::vector<std::string> warnings;
+};
+
+class OperandWarnings : public ::testing::TestWithParam<OperandCase> {};
+
+TEST_P(OperandWarnings, EveryOperandButThoseInApostrophes) {
+    const OperandCase& c = GetParam();
+    auto job = parse_jcl(std::string("//CASE     JOB (ACCT),'OPERANDS',CLASS=A\n//S EXEC PGM=X\n//D DD ") + c.operands +
+                         "\n");
+    EXPECT_EQ(expansion_warnings(*job, *expand(*job)), c.warnings);
+}
+
+std::vector<std::string> warned(const char* symbol, const char* text) {
+    return {std::string("Line 3: DD D: unresolved symbol &") + symbol + " in '" + text + "' left as written"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OperandWarnings,
+    ::testing::Values(OperandCase{"Unit", "DSN=A.B,DISP=SHR,UNIT=&U", warned("U", "&U")},
+                      OperandCase{"Volume", "DSN=A.B,DISP=SHR,VOL=SER=&V", warned("V", "SER=&V")},
+                      OperandCase{"Space", "DSN=A.B,DISP=(NEW,CATLG),SPACE=(TRK,(&P,1))", warned("P", "(&P,1)")},
+                      OperandCase{"Label", "DSN=A.B,DISP=SHR,LABEL=(1,&L)", warned("L", "&L")},
+                      OperandCase{"DcbItem", "DSN=A.B,DISP=SHR,DCB=(RECFM=&R,LRECL=80)", warned("R", "RECFM=&R")},
+                      OperandCase{"Sysout", "SYSOUT=&C", warned("C", "&C")},
+                      OperandCase{"DatasetNameOnce", "DSN=A.&Q,DISP=SHR", warned("Q", "A.&Q")},
+                      OperandCase{"PathInApostrophes", "PATH='/u/&X'", {}},
+                      OperandCase{"AmpInApostrophes", "DSN=A.B,DISP=SHR,AMP=('BUFND=&N')", {}},
+                      OperandCase{"SubsysInApostrophes", "DSN=A.B,DISP=SHR,SUBSYS=(SUB,'&P')", {}}),
+    [](const ::testing::TestParamInfo<OperandCase>& info) { return std::string(info.param.label); });
+
+// A library procedure's statements are named with their member and their
+// line there; the job's own, with their line in the job.
+TEST(SymbolWarnings, NameTheStatementAndItsMember) {
+    auto job = parse_jcl(testing::read_test_data("expansion/symbols/places.jcl"),
+                         {.proc_base_path = testing::test_data_dir() / "expansion/symbols"});
+    // The parse leaves symbols that no SET defines to expansion.
+    EXPECT_TRUE(job->warnings.empty());
+    EXPECT_EQ(expansion_warnings(*job, *expand(*job)),
+              (std::vector<std::string>{
+                  "Line 5: Step C: unresolved symbol &CR in '&CR' left as written",
+                  "Line 5: Step C: defaults of procedure SYMP: unresolved symbol &NODEF in '&NODEF' left as written",
+                  "Line 2 of SYMP: Step C.S1: unresolved symbol &CR in '&RG' left as written",
+                  "Line 3 of SYMP: DD IN: unresolved symbol &NODEF in '&HLQ..IN' left as written",
+                  "Line 3 of SYMP: DD IN: unresolved symbol &U in '&U' left as written",
+                  "Line 5: Step C: unresolved symbol &TM in '&TM' left as written",
+                  "Line 6: DD S2.OUT: unresolved symbol &CL in '&CL' left as written",
+                  "Line 7: DD S2.NEW: unresolved symbol &Q in 'X.&Q' left as written",
+                  "Line 8: Step RUN: unresolved symbol &RP in '&RP' left as written",
+                  "Line 8: Step RUN: unresolved symbol &RR in '&RR' left as written",
+                  "Line 9: DD D: unresolved symbol &U in '&U' left as written",
+                  "Line 3: DD JOBLIB: unresolved symbol &JL in '&JL..LOAD' left as written"}));
+}
+
+// A default naming another parameter of its PROC keeps that reference at
+// every call (one statement's symbols resolve at once): the dataset name
+// still holds a symbol once expanded, and the DD reports it. Temporary names
+// stay as they are, without a word.
+TEST(SymbolWarnings, DatasetNameThatStillHoldsASymbol) {
+    auto job = parse_jcl(
+        "//KEPT     JOB (ACCT),'KEPT',CLASS=A\n"
+        "//EP       PROC ENV=TEST,FILE=APP.&ENV..DATA\n"
+        "//S        EXEC PGM=MYPGM\n"
+        "//D        DD DSN=&FILE,DISP=(NEW,CATLG)\n"
+        "//         PEND\n"
+        "//C1       EXEC EP\n"
+        "//C2       EXEC EP,ENV=PROD\n"
+        "//T        EXEC PGM=MYPGM\n"
+        "//W        DD DSN=&&WORK,DISP=(NEW,PASS)\n"
+        "//N        DD DSN=&NAME,DISP=(NEW,PASS)\n");
+    auto out = expand(*job);
+    EXPECT_EQ(dataset_of(*out, "C1.S", "D"), "APP.&ENV..DATA");
+    EXPECT_EQ(dataset_of(*out, "C2.S", "D"), "APP.&ENV..DATA");
+    EXPECT_EQ(dataset_of(*out, "T", "W"), "&&WORK");
+    EXPECT_EQ(dataset_of(*out, "T", "N"), "&&NAME");
+    const std::string kept = "Line 4: DD D: unresolved symbol &ENV in '&FILE' left as written";
+    EXPECT_EQ(expansion_warnings(*job, *out), (std::vector<std::string>{kept, kept}));
+    // Reported, never raised: ENV is defined.
+    EXPECT_NO_THROW(expand(*job, true));
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -15,9 +15,11 @@ const std::string& first_positional_key() {
     return key;
 }
 
-bool is_name_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '#' || c == '$';
-}
+// A symbol name begins with a letter or a national character; digits may
+// follow.
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; }
+
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -88,9 +90,9 @@ namespace detail {
 std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos) {
     for (std::size_t amp = text.find('&', pos); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
         if (amp + 1 < text.size() && text[amp + 1] == '&') return SymbolMatch{.start = amp, .end = amp + 2};
-        std::size_t end = amp + 1;
+        if (amp + 1 == text.size() || !is_name_start(text[amp + 1])) continue;
+        std::size_t end = amp + 2;
         while (end < text.size() && is_name_char(text[end])) ++end;
-        if (end == amp + 1) continue;
         std::string_view name = text.substr(amp + 1, end - amp - 1);
         if (end < text.size() && text[end] == '.') ++end;
         return SymbolMatch{.start = amp, .end = end, .name = name};
@@ -101,7 +103,7 @@ std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t 
 bool ends_in_open_reference(std::string_view text) {
     std::size_t name_start = text.size();
     while (name_start > 0 && is_name_char(text[name_start - 1])) --name_start;
-    if (name_start == text.size()) return false;
+    if (name_start == text.size() || !is_name_start(text[name_start])) return false;
     // Ampersands pair up from the left: an odd run leaves one that starts the name.
     std::size_t amps = 0;
     while (amps < name_start && text[name_start - 1 - amps] == '&') ++amps;

@@ -40,8 +40,9 @@ std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
 namespace detail {
 
 // One match of the symbol syntax: an escaped "&&" pair, or a reference "&NAME"
-// (NAME of A-Z, 0-9, "@", "#" and "$", so never lower case) together with the
-// one "." right after it that ends it, if there is one.
+// (NAME of A-Z, 0-9, "@", "#" and "$", beginning with no digit, so never lower
+// case) together with the one "." right after it that ends it, if there is
+// one. An "&" before any other character is text ("&10", "& ", "&(").
 struct SymbolMatch {
     std::size_t start = 0;  // the first "&"
     std::size_t end = 0;    // one past the match
@@ -61,17 +62,29 @@ std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t 
 // name, so a "." must end it first.
 bool ends_in_open_reference(std::string_view text);
 
+// Told of what a symbol substitution makes as it makes it, text by text (an
+// operand value, a list item, a dataset name), so that a bound on the whole
+// trips before an oversized result is built rather than after it.
+class SubstitutionMeter {
+public:
+    virtual ~SubstitutionMeter() = default;
+    // A text of `before` bytes has become one of `after` bytes.
+    virtual void charge(std::size_t before, std::size_t after) = 0;
+    // A warning of `size` bytes has been written; not counted by default.
+    virtual void charge_warning(std::size_t /*size*/) {}
+};
+
 // Counts how much SET symbol substitution has grown the texts of one job.
 // Values that name one another several times multiply (each SET can double
 // the last), and every text that names such a value copies it: substitution
 // stops with JCLStructureError once the growth passes MAX_GROWTH_BYTES, long
 // before memory runs out and far above any real job.
-class SetGrowthBudget {
+class SetGrowthBudget final : public SubstitutionMeter {
 public:
     static constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
 
     // Records that a text of `before` bytes became one of `after` bytes.
-    void charge(std::size_t before, std::size_t after);
+    void charge(std::size_t before, std::size_t after) override;
 
 private:
     std::size_t grown_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -115,8 +116,10 @@ private:
         step->name = step->name.empty() ? prefix_ : prefix_ + "." + step->name;
         step->is_exploded = true;
         step->original_proc_call = step_.name;
-        if (step->program) detail::substitute_text_in_place(*step->program, scope_, options_);
-        detail::substitute_parameters_in_place(step->parameters, scope_, options_);
+        detail::PlacedWarnings placed(options_);
+        if (step->program) detail::substitute_text_in_place(*step->program, scope_, placed.options());
+        detail::substitute_parameters_in_place(step->parameters, scope_, placed.options());
+        placed.flush(*step);
         if (budget_ != nullptr) budget_->charge(*step);
         // Overrides the body codes for a nested procedure are statements of
         // this procedure: they take its symbols, like the step's own DDs, and
@@ -149,7 +152,8 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .system_provider = base.system_provider,
                                .shared_set_values = base.shared_set_values,
                                .set_timeline = base.set_timeline,
-                               .set_position = base.set_position};
+                               .set_position = base.set_position,
+                               .meter = base.meter};
 }
 
 bool mentions_symbol(const ParamValue& value) {
@@ -166,9 +170,11 @@ bool mentions_symbol(const ParamValue& value) {
 // system symbols (the layers of `base`), and all at once: a default naming a
 // parameter of the same procedure keeps that reference as written
 // (TEMP3=TEMPNAME,SYM6=&TEMP3 gives SYM6 the text &TEMP3). Leniently, like the
-// call's own values; "&&" stays ("OUT=&&TEMP" names a temporary).
-std::optional<ParamMap> defaults_at_call(const ParamMap& defaults, const ParamMap& overrides,
+// call's own values; "&&" stays ("OUT=&&TEMP" names a temporary). Warnings
+// name the call: "Line <n>: Step <name>: defaults of procedure <proc>: ...".
+std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step& call, const ParamMap& overrides,
                                          const detail::ScopeLayers& base, std::vector<std::string>* warnings) {
+    const ParamMap& defaults = procedure.parameters;
     ParamMap pending;
     for (const auto& [key, value] : defaults)
         if (!overrides.contains(key) && mentions_symbol(value))
@@ -179,8 +185,12 @@ std::optional<ParamMap> defaults_at_call(const ParamMap& defaults, const ParamMa
                                      .shared_set_values = base.shared_set_values,
                                      .set_timeline = base.set_timeline,
                                      .set_position = base.set_position,
-                                     .names_as_written = &defaults};
-    detail::substitute_parameters_in_place(pending, layers, {.warnings = warnings, .collapse_double_amp = false});
+                                     .names_as_written = &defaults,
+                                     .meter = base.meter};
+    detail::PlacedWarnings placed({.warnings = warnings, .collapse_double_amp = false});
+    detail::substitute_parameters_in_place(pending, layers, placed.options());
+    placed.flush(call.line_number, call.source_name,
+                 detail::statement_label(call) + ": defaults of procedure " + procedure.name);
     ParamMap resolved = defaults;
     for (auto& [key, value] : pending) resolved.insert_or_assign(key, std::move(value));
     return resolved;
@@ -216,20 +226,25 @@ ParamMap symbolic_overrides(const ParamMap& operands) {
     return symbolic;
 }
 
-// A keyword value as the call hands it to a step: substituted like the
+// A keyword value as the `call` hands it to a step: substituted like the
 // step's own operands when it stands as written.
-ParamValue lent_value(const std::string& key, const ParamValue& value, const Lending& lending) {
+ParamValue lent_value(const Step& call, const std::string& key, const ParamValue& value, const Lending& lending) {
     if (lending.scope == nullptr) return value;
     ParamMap lent{{key, value}};
-    detail::substitute_parameters_in_place(lent, *lending.scope, lending.substitution);
+    detail::PlacedWarnings placed(lending.substitution);
+    detail::substitute_parameters_in_place(lent, *lending.scope, placed.options());
+    placed.flush(call);
     return std::move(lent.begin()->second);
 }
 
-void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value) {
-    if (is_empty_value(value))
+// Each value set is counted, on every step it reaches.
+void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value, const Lending& lending) {
+    if (is_empty_value(value)) {
         step.parameters.erase(std::string(keyword));
-    else
-        step.parameters.insert_or_assign(std::string(keyword), value);
+        return;
+    }
+    if (lending.budget != nullptr) lending.budget->charge(keyword, value);
+    step.parameters.insert_or_assign(std::string(keyword), value);
 }
 
 void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
@@ -255,14 +270,14 @@ void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& st
             warn_unplaced_keyword(lending, step, key);
             continue;
         }
-        const ParamValue lent = lent_value(key, value, lending);
+        const ParamValue lent = lent_value(step, key, value, lending);
         const bool first_step_only = keyword == "PARM" || keyword == "PARMDD";
-        set_exec_keyword(*steps.front(), keyword, lent);
+        set_exec_keyword(*steps.front(), keyword, lent, lending);
         for (std::size_t i = 1; i < steps.size(); ++i) {
             if (first_step_only)
                 steps[i]->parameters.erase(key);
             else
-                set_exec_keyword(*steps[i], keyword, lent);
+                set_exec_keyword(*steps[i], keyword, lent, lending);
         }
     }
     // Indexed at the first KEYWORD.procstep.
@@ -280,7 +295,7 @@ void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& st
             warn_unplaced_keyword(lending, step, key);
             continue;
         }
-        set_exec_keyword(*target, keyword, lent_value(key, value, lending));
+        set_exec_keyword(*target, keyword, lent_value(step, key, value, lending), lending);
     }
 }
 
@@ -410,8 +425,15 @@ private:
     std::shared_ptr<Step> substituted_clone(const Step& step) {
         auto clone = clone_step_for_explosion(step);
         const SubstitutionOptions strict{.strict = options_.strict_symbols, .warnings = &warnings};
-        if (clone->program) detail::substitute_text_in_place(*clone->program, layers_at(step.set_position), strict);
-        detail::substitute_parameters_in_place(clone->parameters, layers_at(step.set_position), {.warnings = &warnings});
+        const detail::ScopeLayers layers = layers_at(step.set_position);
+        {
+            detail::PlacedWarnings placed(strict);
+            if (clone->program) detail::substitute_text_in_place(*clone->program, layers, placed.options());
+            SubstitutionOptions lenient = placed.options();
+            lenient.strict = false;
+            detail::substitute_parameters_in_place(clone->parameters, layers, lenient);
+            placed.flush(*clone);
+        }
         budget_.charge(*clone);
         for (const auto& dd : clone->dd_statements) {
             detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
@@ -440,7 +462,7 @@ private:
     // first, as they would be placed; a symbol that only the procedure could
     // define stays as written.
     void substitute_kept_call(Step& call) {
-        call.parameters = substituted_call_values(call.parameters);
+        call.parameters = substituted_call_values(call, call.parameters);
         budget_.charge(call);
         const ParamMap values = symbolic_overrides(call.parameters);
         const ParamMap no_defaults;
@@ -453,21 +475,23 @@ private:
 
     // The job-level layers for a statement: the SET values in effect where it
     // stands, then the provider.
-    detail::ScopeLayers layers_at(const std::optional<std::size_t>& set_position) const {
+    detail::ScopeLayers layers_at(const std::optional<std::size_t>& set_position) {
         return detail::ScopeLayers{.system_provider = system_provider_.get(),
                                    .shared_set_values = &set_values_,
                                    .set_timeline = &timeline_,
-                                   .set_position = detail::SetTimeline::position_of(set_position)};
+                                   .set_position = detail::SetTimeline::position_of(set_position),
+                                   .meter = &budget_};
     }
 
     // A job-level call's symbolic values as its procedure sees them: with the
     // SET values in effect at the EXEC and the system symbols put in,
     // leniently, like the operands of a job-level step. A "&&" stays: the
     // value is put into the body as it is ("OUTDSN=&&TEMP" names a temporary).
-    ParamMap substituted_call_values(const ParamMap& values) {
+    ParamMap substituted_call_values(const Step& call, const ParamMap& values) {
         ParamMap substituted = values;
-        detail::substitute_parameters_in_place(substituted, call_base_,
-                                               {.warnings = &warnings, .collapse_double_amp = false});
+        detail::PlacedWarnings placed({.warnings = &warnings, .collapse_double_amp = false});
+        detail::substitute_parameters_in_place(substituted, call_base_, placed.options());
+        placed.flush(call);
         return substituted;
     }
 
@@ -506,9 +530,13 @@ private:
         const ParamMap symbolic = has_keywords ? symbolic_overrides(step.parameters) : ParamMap{};
         const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
         // A nested call's values were substituted with the body that codes them.
-        const ParamMap call_values = depth == 0 ? substituted_call_values(overrides) : ParamMap{};
-        const std::optional<ParamMap> defaults =
-            defaults_at_call(procedure->parameters, overrides, call_base_, &warnings);
+        ParamMap call_values;
+        if (depth == 0) {
+            call_values = substituted_call_values(step, overrides);
+            budget_.charge(call_values);
+        }
+        const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, call_base_, &warnings);
+        if (defaults) budget_.charge(*defaults);
         const detail::ScopeLayers layers =
             call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
         StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
@@ -568,16 +596,19 @@ private:
         for_each_execution_step(expanded, [&names](const std::shared_ptr<Step>& produced) {
             if (!produced->name.empty()) names.push_back(produced->name);
         });
-        if (options_.audit)
+        if (options_.audit) {
+            budget_.charge(step.parameters);
             audit.push_back(ExplosionRecord{.step_name = step.name.empty() ? std::string("UNNAMED") : step.name,
                                             .proc_name = *step.procedure,
                                             .parameters = step.parameters,
                                             .depth = depth,
                                             .timestamp = local_now(),
                                             .expanded_steps = names});
+        }
         if (step.name.empty()) return;
         ParamMap resolved = procedure.parameters;
         for (const auto& [key, value] : overrides) resolved.insert_or_assign(key, value);
+        budget_.charge(resolved);
         expansion_entries.emplace_back(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
                                                                     .proc_definition = procedure.name,
                                                                     .resolved_parameters = std::move(resolved),
@@ -679,9 +710,13 @@ private:
 namespace detail {
 namespace {
 
+// The bytes of a value's texts, plus the allowance for each item of a list.
 std::size_t value_size(const ParamValue& value) {
-    const auto* items = std::get_if<std::vector<std::string>>(&value);
-    return text_bytes(value) + (items ? items->size() * EXPANDED_ITEM_ALLOWANCE : 0);
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    std::size_t size = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) size += EXPANDED_ITEM_ALLOWANCE + item.size();
+    return size;
 }
 
 std::size_t operands_size(const ParamMap& parameters) {
@@ -694,16 +729,24 @@ std::size_t optional_size(const std::optional<std::string>& text) { return text 
 
 }  // namespace
 
-std::size_t text_bytes(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
-    std::size_t bytes = 0;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) bytes += item.size();
-    return bytes;
-}
-
 void ExpansionBudget::charge(const Step& step) {
     add(EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) + operands_size(step.parameters));
+}
+
+void ExpansionBudget::charge(const ParamMap& operands) { add(operands_size(operands)); }
+
+void ExpansionBudget::charge(std::string_view key, const ParamValue& value) {
+    add(EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
+}
+
+void ExpansionBudget::charge(std::size_t /*before*/, std::size_t after) {
+    pending_ += after;
+    check(pending_);
+}
+
+void ExpansionBudget::charge_warning(std::size_t size) {
+    used_ += size;
+    check(pending_);
 }
 
 void ExpansionBudget::charge(const DDStatement& dd) {
@@ -714,9 +757,15 @@ void ExpansionBudget::charge(const DDStatement& dd) {
     add(size);
 }
 
+// A statement charged whole takes in the texts substituted for it.
 void ExpansionBudget::add(std::size_t size) {
     used_ += size;
-    if (limit_ != 0 && used_ > limit_)
+    pending_ = 0;
+    check(0);
+}
+
+void ExpansionBudget::check(std::size_t pending) const {
+    if (limit_ != 0 && used_ + pending > limit_)
         throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
                                 " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
                                 "check for runaway PROC expansion.");
@@ -803,7 +852,7 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,
                                 std::vector<std::string>* warnings) {
     const detail::ScopeLayers base = detail::ScopeLayers::of(scope);
-    const std::optional<ParamMap> defaults = defaults_at_call(procedure.parameters, overrides, base, warnings);
+    const std::optional<ParamMap> defaults = defaults_at_call(procedure, step, overrides, base, warnings);
     const detail::ScopeLayers layers = call_layers(base, defaults ? *defaults : procedure.parameters, overrides);
     std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
                          : !step.name.empty()                 ? step.name
@@ -825,7 +874,9 @@ void detect_circular_refs(std::string_view proc_name, const std::vector<std::str
     throw CircularProcedureError(std::string(proc_name), std::move(chain));
 }
 
-std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) {
+namespace {
+
+std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
     Exploder exploder(job, options);
     StepList new_steps = exploder.process_steps(job.steps);
 
@@ -862,6 +913,18 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) 
              job.name.empty() ? "(unnamed)" : job.name.c_str(), static_cast<int>(exploded->steps.size()),
              static_cast<int>(exploded->explosion_map.size()));
     return exploded;
+}
+
+}  // namespace
+
+// Whatever the job, running out of memory is a typed error, never a
+// std::bad_alloc the caller must know of.
+std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options) {
+    try {
+        return explode(job, options);
+    } catch (const std::bad_alloc&) {
+        throw JCLStructureError("Not enough memory to expand the job");
+    }
 }
 
 }  // namespace tarnwick

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
@@ -66,12 +67,15 @@ inline constexpr std::size_t MAX_SUBSTITUTED_LENGTH = std::size_t{1} << 20;
 // 3,273 DDs each).
 inline constexpr std::size_t MAX_EXPANDED_DD_STATEMENTS = 1'000'000;
 // By default one expansion stops with JCLStructureError once what it has
-// produced (steps, DDs and operands cloned or placed, counted as the bytes of
-// their texts plus EXPANDED_ITEM_ALLOWANCE bytes for each step, DD and
-// operand) passes this many bytes: far above a large real job (a hundred steps of
-// twenty DDs come to a few megabytes), far below the memory of a
-// machine, whatever the symbols the statements hold. The allowance is about
-// what an operand costs in memory beside its text.
+// produced passes this many bytes: steps, DDs and operands cloned or placed,
+// a call's values and its procedure's defaults as substituted at the call,
+// the audit and cross-reference entries, counted as the bytes of their texts
+// plus EXPANDED_ITEM_ALLOWANCE bytes for each step, DD and operand, and the
+// warnings written. Far above a large real job (a hundred steps of twenty DDs
+// come to a few megabytes), far below the memory of a machine, whatever the
+// symbols the statements hold. Substituted texts count as each is made, so
+// that the limit trips before an oversized statement is built. The allowance
+// is about what an operand costs in memory beside its text.
 inline constexpr std::size_t MAX_EXPANDED_SIZE = std::size_t{64} << 20;
 inline constexpr std::size_t EXPANDED_ITEM_ALLOWANCE = 128;
 // The qualifier of the steps of an invocation from an unnamed step
@@ -94,10 +98,13 @@ struct SubstitutionOptions {
     // only once every symbol in it is known.
     bool allow_undefined = false;
     // Receives "unresolved symbol &NAME in '<text>' left as written" for each
-    // undefined symbol, also one that a SET value used in the text holds
-    // (NAME is then that symbol's); null discards. None is written for the
-    // values of PARM, ACCT, AMP, PATH and SUBSYS, which z/OS reads inside
-    // apostrophes, where an undefined symbol is plain text.
+    // undefined symbol, also one that a SET value used in the text holds, and
+    // for each reference that a value put into the text still holds (a
+    // procedure default naming a parameter of the same PROC): NAME is then
+    // that symbol's, and such a reference is only reported, never raised.
+    // Null discards. None is written for the values of PARM, ACCT, AMP, PATH
+    // and SUBSYS, which z/OS reads inside apostrophes, where an undefined
+    // symbol is plain text.
     std::vector<std::string>* warnings = nullptr;
     // "&&" becomes "&"; off, it stays (temporary dataset names).
     bool collapse_double_amp = true;
@@ -122,8 +129,10 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
 // whatever `collapse_double_amp` says. One written as a single reference
 // "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
 // and becomes "&&NAME" (unless `allow_undefined`), with no warning and no
-// error. Warnings, when collected, cover the
-// dataset name and disposition only and read "Line <n>: DD <name>: <message>".
+// error. Warnings, when collected, cover the dataset name, the disposition and
+// the operands (DSN, DSNAME and DISP through the first two) and read
+// "Line <n>: DD <name>: <message>", "Line <n> of <member>: ..." for a DD read
+// from a library member.
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options = {});
 
 // ---------------------------------------------------------------------------
@@ -196,7 +205,11 @@ struct ExplodeOptions {
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
 // expansion's warnings appended. Raises ExplosionDepthError,
 // CircularProcedureError, ProcedureNotFoundError, UndefinedSymbolError (strict)
-// and JCLStructureError (step cap, size cap, runaway substitution).
+// and JCLStructureError (step cap, size cap, runaway substitution, memory
+// exhausted). Symbol warnings name the statement they stand in: "Line <n>[ of
+// <member>]: Step <name>: ..." (its operands, or "Step <name>: defaults of
+// procedure <proc>: ..." for the defaults a call leaves in force) or "... DD
+// <name>: ...".
 std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options = {});
 
 // One level of one invocation: the procedure's steps cloned, named
@@ -282,6 +295,9 @@ struct ScopeLayers {
     // Names that stay as written, ahead of every layer: the parameters of the
     // PROC statement whose defaults are being resolved.
     const ParamMap* names_as_written = nullptr;
+    // Told of every text substituted through these layers and every warning
+    // written, as each is made (null: not counted).
+    SubstitutionMeter* meter = nullptr;
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     // `undefined`, when given, receives the names that a SET value keeps as
@@ -294,25 +310,60 @@ struct ScopeLayers {
     static ScopeLayers of(const SymbolScope& scope);
 };
 
-// The bytes of a value's texts: the text, or the items of a list.
-std::size_t text_bytes(const ParamValue& value);
-
 // What one expansion has produced so far, as MAX_EXPANDED_SIZE counts it;
-// JCLStructureError once it passes `limit` (0: never).
-class ExpansionBudget {
+// JCLStructureError once it passes `limit` (0: never). A statement is charged
+// whole once it is made; the texts substituted for it count before, as each
+// is made, and are then part of its charge.
+class ExpansionBudget final : public SubstitutionMeter {
 public:
     explicit ExpansionBudget(std::size_t limit = MAX_EXPANDED_SIZE) : limit_(limit) {}
 
     // A step's name, program and operands (its DDs are counted one by one).
     void charge(const Step& step);
     void charge(const DDStatement& dd);
+    // Operands made outside a step or DD: a call's values as its procedure
+    // sees them, the procedure's defaults at the call, audit entries.
+    void charge(const ParamMap& operands);
+    // One operand set on a step (an EXEC keyword value a call lends).
+    void charge(std::string_view key, const ParamValue& value);
+    // A text substituted for the statement being made.
+    void charge(std::size_t before, std::size_t after) override;
+    void charge_warning(std::size_t size) override;
 
 private:
     void add(std::size_t size);
+    void check(std::size_t pending) const;
 
     std::size_t limit_;
     std::size_t used_ = 0;
+    // Substituted texts of the statement being made, not yet charged whole.
+    std::size_t pending_ = 0;
 };
+
+// Substitution options whose warnings are gathered while one statement is
+// substituted and then appended to the caller's list, each after the place
+// of the statement: "Line <n>[ of <member>]: <label>: ". Null warnings stay null.
+class PlacedWarnings {
+public:
+    explicit PlacedWarnings(const SubstitutionOptions& options);
+    PlacedWarnings(const PlacedWarnings&) = delete;
+    PlacedWarnings& operator=(const PlacedWarnings&) = delete;
+
+    const SubstitutionOptions& options() const { return options_; }
+    // `label` is "Step <name>", "DD <name>" or such (see statement_label).
+    void flush(int line_number, std::string_view source_name, std::string_view label);
+    void flush(const Step& step);
+    void flush(const DDStatement& dd);
+
+private:
+    std::vector<std::string>* target_;
+    std::vector<std::string> gathered_;
+    SubstitutionOptions options_;
+};
+
+// "Step <name>" and "DD <name>", "(unnamed)" standing for an empty name.
+std::string statement_label(const Step& step);
+std::string statement_label(const DDStatement& dd);
 
 // The DDs of a call step that are no overrides of a named procedure step:
 // the step's DD list without the qualified override DDs ("PSTEP.DD") and the

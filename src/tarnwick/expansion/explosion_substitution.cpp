@@ -33,8 +33,6 @@ std::string_view matched_text(std::string_view text, const detail::SymbolMatch& 
     return text.substr(match.start, match.end - match.start);
 }
 
-std::string dd_label(const DDStatement& dd) { return dd.name.empty() ? std::string("(unnamed)") : dd.name; }
-
 // A dataset name that begins with "&&" names a temporary dataset: the pair is
 // the name's own, not an escaped ampersand. The count of leading characters
 // that substitution leaves as they are.
@@ -55,20 +53,6 @@ void mark_undefined_temporary(std::string& dataset_name, const detail::ScopeLaye
     dataset_name = "&&" + name + dataset_name.substr(match->end);
 }
 
-// The size of the warnings written for one text. Each warning quotes the
-// whole text, so a long text full of undefined references would ask for its
-// length times their number; past MAX_SUBSTITUTED_LENGTH bytes of warnings for
-// one text, further references of it are replaced without a warning.
-struct TextWarnings {
-    std::size_t bytes = 0;
-
-    bool admit(std::size_t size) {
-        if (bytes + size > MAX_SUBSTITUTED_LENGTH) return false;
-        bytes += size;
-        return true;
-    }
-};
-
 // Whether z/OS reads the values of an operand key inside apostrophes: PARM
 // and ACCT (also as PARM.procstep), AMP, PATH and SUBSYS. The reader has taken
 // the apostrophes off, so the key tells.
@@ -78,27 +62,56 @@ bool in_apostrophes(std::string_view key) {
     return std::find(QUOTED_KEYWORDS.begin(), QUOTED_KEYWORDS.end(), keyword) != QUOTED_KEYWORDS.end();
 }
 
-// The symbols that nothing defines, as one reference of `text` meets them:
+// One text under substitution: how it is read and what its warnings have
+// cost. Each warning quotes the whole text, so a long text full of undefined
+// references would ask for its length times their number; past
+// MAX_SUBSTITUTED_LENGTH bytes of warnings for one text, further references
+// of it are replaced without a warning.
+struct TextSubstitution {
+    std::string_view text;
+    const detail::ScopeLayers& scope;
+    const SubstitutionOptions& options;
+    // Read inside apostrophes, where z/OS takes an undefined symbol for text.
+    bool plain_text = false;
+    std::size_t warning_bytes = 0;
+
+    void warn(const std::string& name) {
+        if (options.warnings == nullptr || plain_text) return;
+        const std::size_t size = text.size() + name.size();
+        if (warning_bytes + size > MAX_SUBSTITUTED_LENGTH) return;
+        warning_bytes += size;
+        std::string message = "unresolved symbol &" + name + " in '" + std::string(text) + "' left as written";
+        if (scope.meter != nullptr) scope.meter->charge_warning(message.size());
+        options.warnings->push_back(std::move(message));
+    }
+};
+
+// The symbols that nothing defines, as one reference of the text meets them:
 // raised in strict mode, else reported once each as left as written (unless
-// kept without a word, or read inside apostrophes, where z/OS takes them for
-// plain text).
-void report_undefined(const std::vector<std::string>& names, std::string_view text, const SubstitutionOptions& options,
-                      bool plain_text, TextWarnings& written) {
-    if (options.allow_undefined || names.empty()) return;
-    if (options.strict) throw UndefinedSymbolError(names.front(), std::string(text));
-    if (options.warnings == nullptr || plain_text) return;
-    for (const auto& name : names)
-        if (written.admit(text.size() + name.size()))
-            options.warnings->push_back("unresolved symbol &" + name + " in '" + std::string(text) +
-                                        "' left as written");
+// kept without a word).
+void report_undefined(const std::vector<std::string>& names, TextSubstitution& substitution) {
+    if (substitution.options.allow_undefined || names.empty()) return;
+    if (substitution.options.strict) throw UndefinedSymbolError(names.front(), std::string(substitution.text));
+    for (const auto& name : names) substitution.warn(name);
+}
+
+// The references that a value put into the text still holds: kept as written
+// on purpose (a procedure default naming a parameter of the same PROC) or
+// carried in from a call's value that held one. The text still holds a
+// symbol once substituted, which is reported, never raised.
+void report_kept(std::string_view value, TextSubstitution& substitution) {
+    if (substitution.options.allow_undefined || substitution.options.warnings == nullptr || substitution.plain_text)
+        return;
+    for (auto match = detail::next_symbol_match(value, 0); match; match = detail::next_symbol_match(value, match->end))
+        if (!match->is_pair()) substitution.warn(std::string(match->name));
 }
 
 // Appends what the reference `match` (ampersand, `name`, optional period)
-// of `text` stands for: its value, or the reference as written when nothing
-// defines it (z/OS substitutes nothing for an undefined symbol).
-void append_reference(std::string& out, std::string_view text, std::string_view match, const std::string& name,
-                      const detail::ScopeLayers& scope, const SubstitutionOptions& options, bool plain_text,
-                      TextWarnings& written) {
+// stands for: its value, or the reference as written when nothing defines it
+// (z/OS substitutes nothing for an undefined symbol).
+void append_reference(std::string& out, std::string_view match, const std::string& name,
+                      TextSubstitution& substitution) {
+    const detail::ScopeLayers& scope = substitution.scope;
     if (scope.names_as_written != nullptr && scope.names_as_written->contains(name)) {
         out += match;
         return;
@@ -106,14 +119,18 @@ void append_reference(std::string& out, std::string_view text, std::string_view 
     std::vector<std::string> undefined;
     std::optional<std::string> value = scope.lookup(name, &undefined);
     // Kept undefined symbols: a SET value holding one waits until all are known.
-    if (value && !undefined.empty() && options.allow_undefined) value.reset();
+    if (value && !undefined.empty() && substitution.options.allow_undefined) value.reset();
     if (!value) {
         undefined.assign(1, name);
-        report_undefined(undefined, text, options, plain_text, written);
+        report_undefined(undefined, substitution);
         out += match;
         return;
     }
-    report_undefined(undefined, text, options, plain_text, written);
+    // A SET value keeps only the undefined symbols it names, reported as such.
+    if (undefined.empty())
+        report_kept(*value, substitution);
+    else
+        report_undefined(undefined, substitution);
     if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
     out += *value;
 }
@@ -126,14 +143,13 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
     out.reserve(text.size());
     out.append(text.substr(0, from));
     std::size_t pos = from;
-    TextWarnings written;
+    TextSubstitution substitution{.text = text, .scope = scope, .options = options, .plain_text = plain_text};
     while (const auto match = detail::next_symbol_match(text, pos)) {
         out.append(text.substr(pos, match->start - pos));
         if (match->is_pair())
             out += options.collapse_double_amp ? "&" : "&&";
         else
-            append_reference(out, text, matched_text(text, *match), std::string(match->name), scope, options,
-                             plain_text, written);
+            append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
         pos = match->end;
         check_length(out, text.size());
     }
@@ -145,22 +161,28 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
 void substitute_from_in_place(std::string& text, std::size_t from, const detail::ScopeLayers& scope,
                               const SubstitutionOptions& options, bool plain_text = false) {
     if (text.find('&', from) == std::string::npos) return;
+    const std::size_t before = text.size();
     text = substitute_from(text, from, scope, options, plain_text);
+    if (scope.meter != nullptr) scope.meter->charge(before, text.size());
 }
 
 // Every text value and every text item of a list value of `parameters`, where
-// it is. With `keep_temporary_names`, a DSN or DSNAME text keeps the "&&" that
-// begins a temporary dataset name.
+// it is. With `dd_operands`, a DSN or DSNAME text keeps the "&&" that begins
+// a temporary dataset name, and DSN, DSNAME and DISP give no warning: the
+// DD's dataset name and disposition give them.
 void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
-                       bool keep_temporary_names) {
+                       bool dd_operands) {
+    SubstitutionOptions silent = options;
+    silent.warnings = nullptr;
     for (auto& entry : parameters) {
         const bool plain_text = in_apostrophes(entry.first);
+        const bool dataset_name = dd_operands && detail::is_dataset_name_key(entry.first);
+        const SubstitutionOptions& used = dataset_name || (dd_operands && entry.first == "DISP") ? silent : options;
         if (auto* text = std::get_if<std::string>(&entry.second)) {
-            const bool dataset_name = keep_temporary_names && detail::is_dataset_name_key(entry.first);
-            if (dataset_name) mark_undefined_temporary(*text, scope, options);
-            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, options, plain_text);
+            if (dataset_name) mark_undefined_temporary(*text, scope, used);
+            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, used, plain_text);
         } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
-            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options, plain_text);
+            for (auto& item : *items) substitute_from_in_place(item, 0, scope, used, plain_text);
         }
     }
 }
@@ -387,9 +409,8 @@ namespace {
 // where they are; otherwise each is replaced only once it is fully done.
 void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
                    bool in_place) {
-    std::vector<std::string> local_warnings;
-    SubstitutionOptions local = options;
-    local.warnings = options.warnings != nullptr ? &local_warnings : nullptr;
+    detail::PlacedWarnings placed(options);
+    const SubstitutionOptions& local = placed.options();
 
     if (dd.dataset_name && !dd.dataset_name->empty()) {
         mark_undefined_temporary(*dd.dataset_name, scope, local);
@@ -411,20 +432,14 @@ void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const Subs
         }
     }
 
-    SubstitutionOptions silent = options;
-    silent.warnings = nullptr;
     if (in_place) {
-        substitute_values(dd.parameters, scope, silent, true);
+        substitute_values(dd.parameters, scope, local, true);
     } else {
         ParamMap substituted = dd.parameters;
-        substitute_values(substituted, scope, silent, true);
+        substitute_values(substituted, scope, local, true);
         dd.parameters = std::move(substituted);
     }
-
-    if (options.warnings != nullptr)
-        for (const auto& message : local_warnings)
-            options.warnings->push_back("Line " + std::to_string(dd.line_number) + ": DD " + dd_label(dd) + ": " +
-                                        message);
+    placed.flush(dd);
 }
 
 }  // namespace
@@ -434,6 +449,33 @@ namespace detail {
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
     substitute_dd(dd, scope, options, true);
 }
+
+PlacedWarnings::PlacedWarnings(const SubstitutionOptions& options) : target_(options.warnings), options_(options) {
+    if (target_ != nullptr) options_.warnings = &gathered_;
+}
+
+void PlacedWarnings::flush(int line_number, std::string_view source_name, std::string_view label) {
+    if (target_ == nullptr) return;
+    for (auto& message : gathered_) {
+        std::string placed = "Line " + std::to_string(line_number);
+        if (!source_name.empty()) placed.append(" of ").append(source_name);
+        placed.append(": ").append(label).append(": ").append(message);
+        target_->push_back(std::move(placed));
+    }
+    gathered_.clear();
+}
+
+void PlacedWarnings::flush(const Step& step) {
+    if (!gathered_.empty()) flush(step.line_number, step.source_name, statement_label(step));
+}
+
+void PlacedWarnings::flush(const DDStatement& dd) {
+    if (!gathered_.empty()) flush(dd.line_number, dd.source_name, statement_label(dd));
+}
+
+std::string statement_label(const Step& step) { return "Step " + (step.name.empty() ? "(unnamed)" : step.name); }
+
+std::string statement_label(const DDStatement& dd) { return "DD " + (dd.name.empty() ? "(unnamed)" : dd.name); }
 
 std::string_view _strip_empty_member(std::string_view dataset_name) {
     if (!dataset_name.ends_with(')')) return dataset_name;

@@ -28,17 +28,6 @@ std::optional<std::string> output_ref_name(std::string_view item) {
     return text::upper(rest);
 }
 
-std::size_t text_bytes(const ParamMap& parameters) {
-    std::size_t bytes = 0;
-    for (const auto& entry : parameters) bytes += detail::text_bytes(entry.second);
-    return bytes;
-}
-
-std::size_t text_bytes(const DDStatement& dd) {
-    return (dd.dataset_name ? dd.dataset_name->size() : 0) +
-           (dd.disposition ? detail::text_bytes(*dd.disposition) : 0) + text_bytes(dd.parameters);
-}
-
 }  // namespace
 
 void load_external_procedures(Job& job, bool strict_mode, const std::optional<std::filesystem::path>& proc_base_path,
@@ -121,7 +110,8 @@ void resolve_set_symbols(Job& job) {
     // SET values; one that names a system symbol, an undefined symbol or
     // itself (a cycle) is not used: its reference stays as written for
     // expansion to resolve or report. "&&" stays. The job's own DDs and steps
-    // are rewritten where they are: a text without "&" is not copied.
+    // are rewritten where they are: a text without "&" is not copied. The
+    // growth is charged text by text, as each is made.
     detail::SetGrowthBudget budget;
     // The override DDs that a call lends to its procedure take the call's
     // symbols when it is expanded: they stay as written here.
@@ -132,20 +122,16 @@ void resolve_set_symbols(Job& job) {
             for (const auto& member : entry.second) lent.insert(member.get());
     });
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline};
+    detail::ScopeLayers layers{.set_timeline = &timeline, .meter = &budget};
     static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
     for (const auto& dd : job.get_dd_statements()) {
         if (lent.contains(dd.get())) continue;
-        const std::size_t before = text_bytes(*dd);
         layers.set_position = detail::SetTimeline::position_of(dd->set_position);
         detail::substitute_dd_in_place(*dd, layers, substitution);
-        budget.charge(before, text_bytes(*dd));
     }
     for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
-        const std::size_t before = text_bytes(step->parameters);
         layers.set_position = detail::SetTimeline::position_of(step->set_position);
         detail::substitute_parameters_in_place(step->parameters, layers, substitution);
-        budget.charge(before, text_bytes(step->parameters));
     });
 }
 
