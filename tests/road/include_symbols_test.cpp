@@ -50,19 +50,21 @@ std::vector<Steplib> steplibs(const Job& job) {
 }
 
 // SET ENV=PROD above the JCLLIB and the INCLUDE: library SHOP.PROD.PROCLIB,
-// member PRODLIBS. A SET in a spliced member counts for the INCLUDE after it;
-// a symbol nothing defines is reported and its member looked up as written.
+// member PRODLIBS; system symbols too. A SET in a spliced member counts for
+// the INCLUDE after it; a symbol nothing defines is reported and its member
+// looked up as written.
 TEST(IncludeSymbols, JobLevelStatementsTakeTheValuesAboveThem) {
     auto job = parse_fixture("env.jcl");
-    EXPECT_EQ(job->jcllib_order, std::vector<std::string>{"SHOP.PROD.PROCLIB"});
+    EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"SHOP.PROD.PROCLIB", "PLEX01.PROCLIB"}));
     EXPECT_EQ(steplibs(*job), (std::vector<Steplib>{{"S1", "PROD.LOADLIB", "PRODLIBS", 1},
                                                     {"S2", "TEST.LOADLIB", "TESTLIBS", 1},
                                                     {"S3", "", "", 0},
-                                                    {"S4", "", "", 0}}));
+                                                    {"S4", "CLONE.LOADLIB", "ALIBS", 1},
+                                                    {"S5", "", "", 0}}));
     ASSERT_NE(job->get_procedure("RUNP"), nullptr);
     EXPECT_EQ(job->warnings, (std::vector<std::string>{
-                                 "Line 11: unresolved symbol &NOSUCH in '&NOSUCH.LIBS' left as written",
-                                 "Line 11: INCLUDE member '&NOSUCH.LIBS' not found"}));
+                                 "Line 13: unresolved symbol &NOSUCH in '&NOSUCH.LIBS' left as written",
+                                 "Line 13: INCLUDE member '&NOSUCH.LIBS' not found"}));
     auto expanded = explode_job(*job);
     EXPECT_EQ(iter_execution_steps(expanded->steps).at(2)->program, "RUNPGM");
     EXPECT_EQ(expanded->warnings, job->warnings);
