@@ -101,7 +101,8 @@ class SpliceSymbols final : public IncludeSymbols {
 public:
     // A procedure whose INCLUDE statements named with a symbol are left for
     // its calls: an in-stream one (its PROC statement at `first_line` of the
-    // job's text, its text from `begin` to `end`) or a whole library member.
+    // job's text, its text from `begin` to `end`, or to the end of the text
+    // when no PEND ends it) or a whole library member.
     struct HeldProcedure {
         int first_line = 0;
         const char* begin = nullptr;
@@ -136,11 +137,13 @@ public:
         if (*operation == "SET" || *operation == "JCLLIB") pending_.emplace_back(record);
         if (!source_name.empty()) return;
         if (*operation == "PROC") {
+            if (in_procedure_) held_.back().end = line.data();
             held_.push_back(HeldProcedure{.first_line = line_number + request_.line_offset, .begin = line.data()});
             in_procedure_ = true;
+        } else if (*operation == "PEND" && in_procedure_) {
+            held_.back().end = line.data() + line.size();
+            in_procedure_ = false;
         }
-        if (in_procedure_) held_.back().end = line.data() + line.size();
-        if (*operation == "PEND") in_procedure_ = false;
     }
 
     std::optional<std::string> member_named(const std::string& member, const std::string& where) override {
@@ -337,13 +340,14 @@ std::shared_ptr<Procedure> read_in_stream_procedure(std::string_view text, int f
 
 // Gives the in-stream procedures of `job` that `symbols` holds their
 // INCLUDE statements left for the calls, read again from their text.
-void hold_in_stream_includes(Job& job, SpliceSymbols& symbols,
+void hold_in_stream_includes(Job& job, std::string_view source, SpliceSymbols& symbols,
                              const std::shared_ptr<const IncludeLibraries>& libraries) {
     for (auto& held : symbols.held()) {
         if (held.includes.empty()) continue;
         auto includes = std::make_shared<CallIncludes>();
         includes->includes = std::move(held.includes);
-        includes->read_with = [text = std::string(held.begin, held.end), first_line = held.first_line, libraries,
+        const char* end = held.end ? held.end : source.data() + source.size();
+        includes->read_with = [text = std::string(held.begin, end), first_line = held.first_line, libraries,
                                order = job.jcllib_order,
                                includes = includes.get()](const std::vector<std::string>& members) {
             return read_in_stream_procedure(text, first_line, *libraries, order,
@@ -411,7 +415,7 @@ std::shared_ptr<Job> parse_road(std::string_view content, const ParseOptions& op
     if (member)
         hold_member_includes(*job, source, symbols, road);
     else
-        hold_in_stream_includes(*job, symbols, road.libraries);
+        hold_in_stream_includes(*job, source, symbols, road.libraries);
     job->_member_parser = member_parser(road.libraries, member ? *road.member_order : job->jcllib_order);
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs);

@@ -96,5 +96,20 @@ TEST(IncludeSymbols, ProcedureIncludesTakeTheCallsValues) {
     }
 }
 
+// An in-stream procedure that no PEND ends runs to the end of the text: all
+// of it is read again for the call.
+TEST(IncludeSymbols, InStreamProcedureWithoutPendIsReadWhole) {
+    ParseOptions options;
+    options.proc_base_path = base();
+    auto job = parse_jcl(
+        "//J JOB\n// JCLLIB ORDER=SHOP.PROD.PROCLIB\n//A EXEC P,LIB=TEST\n//P PROC LIB=PROD\n//X EXEC PGM=X\n"
+        "// INCLUDE MEMBER=&LIB.LIBS\n//Y EXEC PGM=Y\n",
+        options);
+    auto expanded = explode_job(*job);
+    EXPECT_EQ(steplibs(*expanded),
+              (std::vector<Steplib>{{"A.X", "TEST.LOADLIB", "TESTLIBS", 1}, {"A.Y", "", "", 0}}));
+    EXPECT_TRUE(expanded->warnings.empty()) << expanded->warnings.front();
+}
+
 }  // namespace
 }  // namespace tarnwick
