@@ -454,11 +454,16 @@ void JobBuilder::_on_jcllib(const Statement& stmt) {
     if (!job) return;
     const ParamValue* order = stmt.parameters.find("ORDER");
     if (!order) return;
+    const std::size_t first = job->jcllib_order.size();
     if (const auto* items = std::get_if<std::vector<std::string>>(order)) {
         job->jcllib_order.insert(job->jcllib_order.end(), items->begin(), items->end());
     } else if (const std::string* list = param_text(*order)) {
         for (std::string_view piece : split_text_list(*list)) job->jcllib_order.emplace_back(piece);
     }
+    if (!resolve_library_symbols) return;
+    for (std::size_t i = first; i < job->jcllib_order.size(); ++i)
+        if (job->jcllib_order[i].find('&') != std::string::npos)
+            job->jcllib_order[i] = resolve_library_symbols(job->jcllib_order[i], stmt.line_number);
 }
 
 void JobBuilder::_on_include(const Statement& stmt) {

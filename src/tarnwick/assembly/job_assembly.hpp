@@ -16,6 +16,7 @@
 // finish() come with tarnwick/tarnwick.hpp.
 // Logger: "tarnwick.job_assembly".
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -169,6 +170,11 @@ public:
     // caller that spliced it in; empty for the job's own text. Steps and DDs
     // built take it, and the count of SET assignments before them.
     std::string source_name;
+    // Resolves the symbols of one JCLLIB library name written at line
+    // `line_num`, with the job's SET values as they stand; its warnings go to
+    // the job's. Set by the caller that knows the system symbols; unset, the
+    // names stay as written.
+    std::function<std::string(std::string_view name, int line_num)> resolve_library_symbols;
 
 private:
     // Growth of the SET values resolved so far (each SET can double the last).

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -539,9 +540,10 @@ private:
         if (defaults) budget_.charge(*defaults);
         const detail::ScopeLayers layers =
             call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
+        const std::shared_ptr<Procedure> body = read_for_call(procedure, layers);
         StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
                                           {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
-                                .process(procedure->steps);
+                                .process(body->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
         // step's values stand as written, so they are substituted with the
@@ -585,6 +587,42 @@ private:
             reported_procedures_.insert(procedure.get()).second)
             warnings.insert(warnings.end(), procedure->warnings.begin(), procedure->warnings.end());
         return procedure;
+    }
+
+    // The procedure as a call with the symbol layers `layers` reads it: with
+    // the members of its INCLUDE statements that hold symbols named by the
+    // call's values. Read once for each procedure and distinct set of
+    // members; what reading it reports, and each symbol that nothing
+    // defines, is told once.
+    std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure,
+                                             const detail::ScopeLayers& layers) {
+        const CallIncludes* call_includes = procedure->call_includes.get();
+        if (call_includes == nullptr || !call_includes->read_with) return procedure;
+        std::vector<std::string> undefined;
+        std::vector<std::string> members;
+        members.reserve(call_includes->includes.size());
+        for (const auto& include : call_includes->includes)
+            members.push_back(text::upper(detail::substitute_name(include.member, layers, include.where, &undefined,
+                                                                  options_.strict_symbols)));
+        for (auto& warning : undefined) report_once(std::move(warning));
+        auto [read, added] = read_for_calls_.try_emplace({procedure.get(), std::move(members)});
+        if (added) {
+            read->second = call_includes->read_with(read->first.second);
+            if (read->second)
+                for (const auto& warning : read->second->warnings) report_once(warning);
+        }
+        return read->second ? read->second : procedure;
+    }
+
+    // Adds a warning that neither the job nor this expansion holds yet.
+    void report_once(std::string warning) {
+        if (reported_.empty()) reported_.insert(job_.warnings.begin(), job_.warnings.end());
+        reported_.insert(warnings.begin() + static_cast<std::ptrdiff_t>(reported_count_), warnings.end());
+        reported_count_ = warnings.size();
+        if (reported_.insert(warning).second) {
+            warnings.push_back(std::move(warning));
+            ++reported_count_;
+        }
     }
 
     // The audit record and the cross-reference entry of one invocation. Both
@@ -682,6 +720,12 @@ private:
     // The procedures found so far, by name as written in the call.
     std::unordered_map<std::string, std::shared_ptr<Procedure>> procedures_;
     std::unordered_set<const Procedure*> reported_procedures_;
+    // The procedures read again for calls, by procedure and members read.
+    std::map<std::pair<const Procedure*, std::vector<std::string>>, std::shared_ptr<Procedure>> read_for_calls_;
+    // The warnings of the job and of warnings[0 .. reported_count_), once
+    // read_for_call has reported one.
+    std::unordered_set<std::string> reported_;
+    std::size_t reported_count_ = 0;
     std::shared_ptr<SystemSymbolProvider> system_provider_;
     // The job's SET values at each point, and those that name symbols resolved
     // once for each point where they are used.
@@ -769,6 +813,17 @@ void ExpansionBudget::check(std::size_t pending) const {
         throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
                                 " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
                                 "check for runaway PROC expansion.");
+}
+
+std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict) {
+    if (name.find('&') == std::string_view::npos) return std::string(name);
+    std::vector<std::string> undefined;
+    std::string substituted =
+        substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
+    if (warnings != nullptr)
+        for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
+    return substituted;
 }
 
 std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {

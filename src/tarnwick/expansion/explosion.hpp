@@ -380,6 +380,13 @@ void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
 
+// A library or member name with its symbols substituted from `scope` and
+// "&&" kept. A symbol that nothing defines stays as written; its warning goes
+// to `warnings` (null discards) after "<where>: ", or raises
+// UndefinedSymbolError when `strict`.
+std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict = false);
+
 // The dataset name cut before a final empty or blank member "( )" (a prefix
 // of the argument).
 std::string_view _strip_empty_member(std::string_view dataset_name);

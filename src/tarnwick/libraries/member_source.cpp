@@ -35,6 +35,7 @@ struct Splice {
     // The next output line is line `source_line` of `source_name`, and the
     // lines after it follow it there.
     void begin_span(int source_line, std::string_view source_name) {
+        if (source_name.empty()) source_line += options.line_offset;
         if (options.source_spans)
             options.source_spans->push_back(SourceSpan{
                 .first_line = out_lines + 1, .source_line = source_line, .source_name = std::string(source_name)});
@@ -58,6 +59,7 @@ struct Splice {
     // "Line N" of the given text, or "Line N of NAME" of a member.
     std::string where(int line_number, std::string_view source_name) const {
         std::string out = "Line ";
+        if (source_name.empty()) line_number += options.line_offset;
         if (source_name.empty() && !options.text_name.empty() && line_number > options.lines_before) {
             line_number -= options.lines_before;
             source_name = options.text_name;
@@ -73,7 +75,7 @@ struct Splice {
         if (options.strict)
             throw JCLSyntaxError((source_name.empty() ? std::string() : where(line_number, source_name) + ": ") +
                                      "INCLUDE member " + repr(member) +
-                                     " not found. Searched in: libraries=" + repr(libraries),
+                                     " not found. Searched in: libraries=" + repr(searched()),
                                  line_number);
         if (options.warnings)
             options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
@@ -87,6 +89,19 @@ struct Splice {
             options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
                                         " nested more than " + std::to_string(options.max_depth) +
                                         " levels deep; not included");
+    }
+
+    // The libraries searched for the INCLUDE statement read now.
+    const std::vector<std::string>& searched() const {
+        return options.symbols ? options.symbols->libraries() : libraries;
+    }
+
+    // The member an INCLUDE statement naming `member` reads: the name itself,
+    // or, when it holds a symbol, what the symbol reader makes of it (nullopt:
+    // the statement stays as written, unreported).
+    std::optional<std::string> member_read(std::string member, int line_number, std::string_view source_name) const {
+        if (!options.symbols || member.find('&') == std::string::npos) return member;
+        return options.symbols->member_named(member, where(line_number, source_name));
     }
 
     static JCLStructureError nested_too_deep(int limit, const std::string& member) {
@@ -150,9 +165,10 @@ void expand_into(std::string& out, std::string_view content, Splice& splice, int
         std::optional<std::string> member;
         if (looks) member = _extract_include_member(strip_crlf(line));
         std::optional<std::string> member_text;
+        if (member && splices) member = splice.member_read(std::move(*member), line_number, source_name);
         if (member && splices) {
             if (depth >= MAX_INCLUDE_NESTING) throw Splice::nested_too_deep(MAX_INCLUDE_NESTING, *member);
-            member_text = splice.loader.load_member(*member, splice.libraries);
+            member_text = splice.loader.load_member(*member, splice.searched());
             if (!member_text) {
                 if (LOG.enabled(LogLevel::DEBUG))
                     LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
@@ -162,6 +178,7 @@ void expand_into(std::string& out, std::string_view content, Splice& splice, int
             splice.too_deep(*member, line_number, source_name);
         }
         if (!member_text) {
+            if (options.symbols) options.symbols->line_kept(line, line_number, source_name);
             if (in_member) splice.count(1, line.size());
             if (!in_span) splice.begin_span(line_number, source_name);
             in_span = true;

@@ -188,6 +188,27 @@ struct SourceSpan {
     friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
 };
 
+// Reads the symbols of INCLUDE statements while a text is spliced. The splice
+// tells it every line that it keeps, in the order of the result, and asks it
+// for the member of each INCLUDE statement whose member name holds "&" and
+// for the libraries to search, so that each INCLUDE takes the values in force
+// where it stands (a SET in a member spliced above it included).
+class IncludeSymbols {
+public:
+    virtual ~IncludeSymbols() = default;
+    // A line of the result that is no spliced INCLUDE statement (terminator
+    // included), told before any line after it is read. `line_number` counts
+    // in the text or member named `source_name` ("" for the given text).
+    virtual void line_kept(std::string_view line, int line_number, std::string_view source_name) = 0;
+    // The upper-cased member that an INCLUDE statement naming `member`
+    // (upper-cased, holding "&") reads; nullopt leaves the statement as
+    // written, unreported. `where` names its line for warnings ("Line N" or
+    // "Line N of NAME").
+    virtual std::optional<std::string> member_named(const std::string& member, const std::string& where) = 0;
+    // The libraries searched for the member of the INCLUDE statement read now.
+    virtual const std::vector<std::string>& libraries() = 0;
+};
+
 // Levels of INCLUDE members spliced by default: z/OS nests INCLUDE groups up
 // to 15 levels.
 inline constexpr int DEFAULT_INCLUDE_DEPTH = 15;
@@ -217,6 +238,12 @@ struct IncludeOptions {
     // their member.
     std::string_view text_name;
     int lines_before = 0;
+    // Added to the line numbers of the given text (not of its members) in
+    // warnings and spans: the text is a piece of a larger one.
+    int line_offset = 0;
+    // When set, reads the member names that hold symbols and chooses the
+    // libraries searched (the `libraries` argument is then not used).
+    IncludeSymbols* symbols = nullptr;
 };
 
 // Upper bounds of the member text spliced into one source (all depths

@@ -150,6 +150,21 @@ struct ConditionalBlock {
     void add_else_step(StepEntry entry) { else_steps.push_back(std::move(entry)); }
 };
 
+// The INCLUDE statements of a procedure body whose member name holds a
+// symbol. z/OS splices those members at each call, with the call's values:
+// the parse leaves them unspliced, and expansion reads the procedure again
+// with the members that the call's values name.
+struct CallIncludes {
+    struct Include {
+        std::string member;  // the member name as written, upper-cased ("&LIB.LIBS")
+        std::string where;   // its line, for warnings ("Line 3 of INCP")
+    };
+    std::vector<Include> includes;
+    // The procedure read again with the member of includes[i] read as
+    // members[i] (upper-cased); null when it cannot be read again.
+    std::function<std::shared_ptr<Procedure>(const std::vector<std::string>& members)> read_with;
+};
+
 // One procedure definition (PROC ... PEND, a library member or a built-in text).
 struct Procedure {
     std::string name;
@@ -160,6 +175,8 @@ struct Procedure {
     // What reading its library member reported (INCLUDE members not found or
     // nested too deep), for the job that uses it.
     std::vector<std::string> warnings;
+    // Set when the body holds INCLUDE statements read at each call.
+    std::shared_ptr<const CallIncludes> call_includes;
 };
 
 // One symbol assignment of a SET statement, its value as stored in

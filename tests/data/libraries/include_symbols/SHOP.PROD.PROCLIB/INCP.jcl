@@ -1,0 +1,3 @@
+//INCP     PROC LIB=PROD
+//X        EXEC PGM=XPGM
+//         INCLUDE MEMBER=&LIB.LIBS

@@ -1,0 +1,2 @@
+//RUNP     PROC
+//R        EXEC PGM=RUNPGM

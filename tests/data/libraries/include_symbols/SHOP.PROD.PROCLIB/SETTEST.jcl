@@ -1,0 +1,1 @@
+// SET ENV=TEST
