@@ -139,15 +139,12 @@ TEST(FeasibilityTest, ManyConstantsPerStepAreStillDecided) {
     EXPECT_EQ(compute_feasible_paths(job_of(steps), zero, false).unreachable_steps, (std::vector<std::string>{"T"}));
 }
 
-// Conditions over many steps and many constants. A never-true condition is
-// found never true, or left undecided by the work budget where `may_be_undecided`;
-// never found true.
+// Conditions over many steps and many constants, each decided exactly.
 struct ShapeCase {
     const char* name;
     int steps;  // named steps S1..Sn before the block
     std::function<std::string()> condition;
     bool reachable;
-    bool may_be_undecided = false;
 };
 
 // One alternative per constant: "(S<i>.RC = c1 | S<i>.RC = c2 ...)".
@@ -165,9 +162,20 @@ std::string each_step_one_of(int n, const std::function<std::vector<int>(int)>& 
     return out + tail + ")";
 }
 
+// "(S1.RC = c | ... | S<steps>.RC = c)" for each code c of 1..codes, joined by "&".
+std::string codes_held_by_steps(int codes, int steps) {
+    std::string out;
+    for (int c = 1; c <= codes; ++c) {
+        out += c == 1 ? "(" : " & (";
+        for (int i = 1; i <= steps; ++i) out += (i == 1 ? "S" : " | S") + std::to_string(i) + ".RC = " + std::to_string(c);
+        out += ")";
+    }
+    return out;
+}
+
 class ConditionShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(ConditionShapeTest, IsNeverFoundTrueWhenNoCodeSatisfiesIt) {
+TEST_P(ConditionShapeTest, IsDecidedExactly) {
     const ShapeCase& c = GetParam();
     std::vector<std::string> predecessors;
     for (int i = 1; i <= c.steps; ++i) predecessors.push_back("S" + std::to_string(i));
@@ -176,11 +184,7 @@ TEST_P(ConditionShapeTest, IsNeverFoundTrueWhenNoCodeSatisfiesIt) {
     ASSERT_TRUE(ast) << condition;
     const bool abends[] = {false, true};
     const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, predecessors, std::nullopt, abends);
-    EXPECT_EQ(outcome.ever_true, c.reachable) << condition;
-    if (!(c.may_be_undecided && outcome == detail::DomainOutcome{.ever_unknown = true})) {
-        EXPECT_TRUE(outcome.ever_false) << condition;
-        EXPECT_FALSE(outcome.ever_unknown) << condition;
-    }
+    EXPECT_EQ(outcome, (detail::DomainOutcome{.ever_true = c.reachable, .ever_false = true})) << condition;
 }
 
 std::vector<int> four_low(int i) { return {i, i + 8, i + 16, i + 24}; }
@@ -214,37 +218,31 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return each_step_one_of(8, five_or_four, "(S1.RC > 41 | S5.RC > 35)"); }, false},
         ShapeCase{"FiveAndFourConstantsOneHighEnough", 8,
                   [] { return each_step_one_of(8, five_or_four, "(S1.RC > 40 | S5.RC > 35) & RC < 44"); }, true},
-        ShapeCase{"DistinctCodesForMoreStepsThanThereAre", 8,
-                  [] {
-                      // Each of nine codes held by one of eight steps.
-                      std::string out = "(";
-                      for (int c = 1; c <= 9; ++c) {
-                          out += c == 1 ? "(" : " & (";
-                          for (int i = 1; i <= 8; ++i)
-                              out += (i == 1 ? "S" : " | S") + std::to_string(i) + ".RC = " + std::to_string(c);
-                          out += ")";
-                      }
-                      return out + ")";
-                  },
-                  false, true}),
+        ShapeCase{"FiveCodesHeldByFourSteps", 8, [] { return "(" + codes_held_by_steps(5, 4) + ")"; }, false}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
-// Many alternatives that stay open while the others are chosen: the search goes
-// one choice deeper for each and still ends, true or undecided.
-TEST(FeasibilityTest, LongRunOfOpenAlternativesEnds) {
+// A thousand alternatives that stay open while the others are chosen, so that
+// the search goes one choice deeper for each, and nine codes that eight steps
+// cannot all hold: never true, and too costly to decide. The search ends, and
+// an undecided answer is never taken for true.
+TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     std::string condition = "(";
-    for (int chunk = 0; chunk < 40; ++chunk) {
+    for (int chunk = 0; chunk < 20; ++chunk) {
         condition += chunk == 0 ? "(" : " & (";
         for (int c = 1; c <= 50; ++c) {
-            const std::string code = std::to_string(chunk * 50 + c);
+            const std::string code = std::to_string(chunk * 50 + c + 100);
             condition += (c == 1 ? "(S1.RC NE " : " & (S1.RC NE ") + code + " | S2.RC NE " + code + ")";
         }
         condition += ")";
     }
-    condition += ")";
-    const Job job = job_of({step("S1"), step("S2"), block(condition, {step("T")})});
-    ASSERT_TRUE(std::get<std::shared_ptr<ConditionalBlock>>(job.steps.back())->condition_ast);
-    EXPECT_TRUE(compute_feasible_paths(job).contradictory_conditions.empty());
+    const ConditionPtr ast = parse_condition(condition + " & " + codes_held_by_steps(9, 8) + ")");
+    ASSERT_TRUE(ast);
+    const std::vector<std::string> steps{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
+    const bool abends[] = {false, true};
+    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends);
+    EXPECT_TRUE(outcome == (detail::DomainOutcome{.ever_unknown = true}) ||
+                outcome == (detail::DomainOutcome{.ever_false = true}))
+        << outcome.ever_true << outcome.ever_false << outcome.ever_unknown;
 }
 
 // A block inside a procedure is judged again at every call, over the steps of that call.

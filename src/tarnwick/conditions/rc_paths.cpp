@@ -377,6 +377,7 @@ private:
             open.clear();
             for (const Choice& choice : choices) open.push_back(choice.node);
         }
+        if (!spend(choices.size())) return Answer::Undecided;
         for (const std::vector<const Choice*>& part : separate_parts(choices)) {
             const Answer answer = branch(space, part);
             if (answer != Answer::Yes) return answer;
@@ -478,20 +479,27 @@ private:
 
     // The choices grouped so that no two groups bound the same step.
     std::vector<std::vector<const Choice*>> separate_parts(const std::vector<Choice>& choices) const {
-        std::vector<std::uint8_t> masks;
-        std::vector<std::vector<const Choice*>> parts;
+        std::array<bool, 256> seen{};  // the step sets that choices bound
+        for (const Choice& choice : choices) seen[tree_.nodes[choice.node].steps] = true;
+        std::vector<unsigned> groups;  // disjoint step sets
+        for (unsigned steps = 0; steps < seen.size(); ++steps) {
+            if (!seen[steps]) continue;
+            unsigned merged = steps;
+            // The groups are disjoint: one that meets `merged` met `steps`.
+            std::erase_if(groups, [&merged](unsigned group) {
+                if ((group & merged) == 0) return false;
+                merged |= group;
+                return true;
+            });
+            groups.push_back(merged);
+        }
+        std::vector<std::vector<const Choice*>> parts(groups.size());
         for (const Choice& choice : choices) {
-            std::uint8_t mask = tree_.nodes[choice.node].steps;
-            std::vector<const Choice*> merged{&choice};
-            for (std::size_t i = parts.size(); i-- > 0;) {  // the parts are disjoint: one pass merges every one met
-                if ((masks[i] & mask) == 0) continue;
-                mask |= masks[i];
-                merged.insert(merged.end(), parts[i].begin(), parts[i].end());
-                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
-                masks.erase(masks.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-            parts.push_back(std::move(merged));
-            masks.push_back(mask);
+            const unsigned steps = tree_.nodes[choice.node].steps;
+            const auto group = std::find_if(groups.begin(), groups.end(), [steps](unsigned g) {
+                return (g & steps) != 0 || g == steps;
+            });
+            parts[static_cast<std::size_t>(group - groups.begin())].push_back(&choice);
         }
         return parts;
     }
