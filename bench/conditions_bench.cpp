@@ -117,11 +117,11 @@ void BM_Feasibility_NeverTrueOverSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_Feasibility_NeverTrueOverSteps)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// A condition of about 100 KB: 1,600 groups, each holding one of 8 steps to
+// A condition of about 100 KB: 2,000 groups, each holding one of 8 steps to
 // one of 4 codes, in nested parentheses, and a highest code above them all.
 void BM_Feasibility_LargeNeverTrue(benchmark::State& state) {
     std::string condition = "(";
-    for (int chunk = 0; chunk < 32; ++chunk) {
+    for (int chunk = 0; chunk < 40; ++chunk) {
         condition += chunk == 0 ? "(" : " & (";
         for (int g = 0; g < 50; ++g) {
             const std::string test = joined({"S", std::to_string((chunk + g) % 8 + 1), ".RC = "});
