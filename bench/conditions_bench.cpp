@@ -1,8 +1,9 @@
 // Feasibility analysis of a job with 50 IF blocks, each preceded by 8 named
 // steps in its own step list, so that every block is judged over a full window
-// of 8 step names.
+// of 8 step names; and of one never-true block over a growing number of steps.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -68,20 +69,91 @@ void BM_Feasibility_NamedTests(benchmark::State& state) {
 }
 BENCHMARK(BM_Feasibility_NamedTests)->Unit(benchmark::kMillisecond);
 
-// Conditions that name the oldest step of the window and are never true:
-// every return code of that step is tried.
+// Conditions that name the oldest step of the window and are never true.
 void BM_Feasibility_OldestNeverTrue(benchmark::State& state) {
     const Job job = make_job([](int b) { return joined({"(", step_name(b, 0), ".RC GT 4095)"}); });
     run(state, job);
 }
 BENCHMARK(BM_Feasibility_OldestNeverTrue)->Unit(benchmark::kMillisecond);
 
-// Unqualified return-code tests that are never true: every return code of all
-// 8 window steps is tried (two codes tell 4095 apart: 2^8 combinations per block).
+// Unqualified return-code tests that are never true: a bound on each of the 8 window steps.
 void BM_Feasibility_UnqualifiedNeverTrue(benchmark::State& state) {
     const Job job = make_job([](int) { return std::string("(RC GT 4095)"); });
     run(state, job);
 }
 BENCHMARK(BM_Feasibility_UnqualifiedNeverTrue)->Unit(benchmark::kMillisecond);
+
+// Steps S1..Sn, then one block with `condition`.
+Job steps_then_block(int steps, const std::string& condition) {
+    Job job;
+    for (int i = 1; i <= steps; ++i) {
+        auto step = std::make_shared<Step>();
+        step->name = joined({"S", std::to_string(i)});
+        job.steps.push_back(step);
+    }
+    auto block = std::make_shared<ConditionalBlock>();
+    block->condition = condition;
+    block->condition_ast = parse_condition(condition);
+    block->then_steps.push_back(std::make_shared<Step>());
+    job.steps.push_back(block);
+    return job;
+}
+
+// N steps, then one block whose condition holds every step to one of 4 codes
+// and asks for a highest code above them all: never true.
+Job never_true_over_steps(int steps) {
+    std::string condition = "(";
+    for (int i = 1; i <= steps; ++i) {
+        const std::string test = joined({"S", std::to_string(i), ".RC = "});
+        condition += joined({"(", test, std::to_string(i % 8), " | ", test, std::to_string(i % 8 + 8), " | ", test,
+                             std::to_string(i % 8 + 16), " | ", test, std::to_string(i % 8 + 24), ") & "});
+    }
+    return steps_then_block(steps, condition + "RC > 31)");
+}
+
+void BM_Feasibility_NeverTrueOverSteps(benchmark::State& state) {
+    const Job job = never_true_over_steps(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(compute_feasible_paths(job));
+}
+BENCHMARK(BM_Feasibility_NeverTrueOverSteps)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// A condition of about 100 KB: 2,000 groups, each holding one of 8 steps to
+// one of 4 codes, in nested parentheses, and a highest code above them all.
+void BM_Feasibility_LargeNeverTrue(benchmark::State& state) {
+    std::string condition = "(";
+    for (int chunk = 0; chunk < 40; ++chunk) {
+        condition += chunk == 0 ? "(" : " & (";
+        for (int g = 0; g < 50; ++g) {
+            const std::string test = joined({"S", std::to_string((chunk + g) % 8 + 1), ".RC = "});
+            condition += joined({g == 0 ? "(" : " & (", test, std::to_string(g % 30), " | ", test,
+                                 std::to_string(g % 30 + 1), " | ", test, std::to_string(g % 30 + 2), " | ", test,
+                                 std::to_string(g % 30 + 3), ")"});
+        }
+        condition += ")";
+    }
+    condition += " & RC > 40)";
+    const Job job = steps_then_block(8, condition);
+    if (!std::get<std::shared_ptr<ConditionalBlock>>(job.steps.back())->condition_ast)
+        state.SkipWithError("condition not parsed");
+    for (auto _ : state) benchmark::DoNotOptimize(compute_feasible_paths(job));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(condition.size()));
+}
+BENCHMARK(BM_Feasibility_LargeNeverTrue)->Unit(benchmark::kMillisecond);
+
+// Nine codes that eight steps must all hold between them: never true, and
+// left undecided once the work budget is spent.
+void BM_Feasibility_BudgetSpent(benchmark::State& state) {
+    std::string condition = "(";
+    for (int code = 1; code <= 9; ++code) {
+        condition += code == 1 ? "(" : " & (";
+        for (int i = 1; i <= 8; ++i)
+            condition += joined({i == 1 ? "S" : " | S", std::to_string(i), ".RC = ", std::to_string(code)});
+        condition += ")";
+    }
+    condition += ")";
+    const Job job = steps_then_block(8, condition);
+    for (auto _ : state) benchmark::DoNotOptimize(compute_feasible_paths(job));
+}
+BENCHMARK(BM_Feasibility_BudgetSpent)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Arbitrary bytes as IF condition text: parse_condition never throws; a tree
-// it answers is evaluated against a few step-result maps, printed and
-// compared with itself.
+// it answers is evaluated against a few step-result maps, printed, compared
+// with itself, and judged for return-code feasibility as the condition of a
+// block after a few steps.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarnwick/conditions/cond_logic.hpp"
+#include "tarnwick/conditions/rc_paths.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace {
@@ -26,6 +30,24 @@ const StepResults& ran_steps() {
     return results;
 }
 
+// The steps of ran_steps() followed by a block with `condition`, whose THEN and
+// ELSE branches each hold one step.
+Job job_around(const std::string& text, ConditionPtr condition) {
+    Job job;
+    for (const char* name : {"STEP1", "STEP2", "STEP3", "STEP4", "STEP5"}) {
+        auto step = std::make_shared<Step>();
+        step->name = name;
+        job.steps.push_back(step);
+    }
+    auto block = std::make_shared<ConditionalBlock>();
+    block->condition = text;
+    block->condition_ast = std::move(condition);
+    block->then_steps.push_back(std::make_shared<Step>());
+    block->else_steps.push_back(std::make_shared<Step>());
+    job.steps.push_back(block);
+    return job;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tree->evaluate(StepResults{});
     (void)tree->to_string();
     if (!(*tree == *tree)) __builtin_trap();
+    const Job job = job_around(text, tree);
+    (void)compute_feasible_paths(job);
+    (void)compute_feasible_paths(job, DEFAULT_RC_DOMAIN, false);
     return 0;
 }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
-#include <limits>
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/test_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -120,9 +124,8 @@ TEST(FeasibilityTest, ExplicitDomainIsTriedAsItIs) {
                                  .contradictory_conditions = {{"(S4.RC = 2)", NEVER_TRUE}, {"(S4.RC GT 16)", NEVER_TRUE}}}));
 }
 
-TEST(FeasibilityTest, ConditionTooCostlyToTryIsUndecided) {
-    // Eight steps, each compared with many constants: more combinations than the
-    // default codes over a full window.
+TEST(FeasibilityTest, ManyConstantsPerStepAreStillDecided) {
+    // Eight steps, each compared with many constants, and one test no code passes.
     StepList steps;
     std::string condition = "(S1.RC = 4096";
     for (int i = 1; i <= 8; ++i) {
@@ -131,9 +134,126 @@ TEST(FeasibilityTest, ConditionTooCostlyToTryIsUndecided) {
     }
     condition += ")";
     steps.push_back(block(condition, {step("T")}));
-    EXPECT_TRUE(compute_feasible_paths(job_of(steps)).is_empty());
+    EXPECT_EQ(compute_feasible_paths(job_of(steps)).unreachable_steps, (std::vector<std::string>{"T"}));
     const int zero[] = {0};
     EXPECT_EQ(compute_feasible_paths(job_of(steps), zero, false).unreachable_steps, (std::vector<std::string>{"T"}));
+}
+
+// Conditions over many steps and many constants, each decided exactly.
+struct ShapeCase {
+    const char* name;
+    int steps;  // named steps S1..Sn before the block
+    std::function<std::string()> condition;
+    bool reachable;
+};
+
+// One alternative per constant: "(S<i>.RC = c1 | S<i>.RC = c2 ...)".
+std::string one_of(int step, const std::vector<int>& constants) {
+    std::string out;
+    for (int c : constants) out += (out.empty() ? "(S" : " | S") + std::to_string(step) + ".RC = " + std::to_string(c);
+    return out + ")";
+}
+
+// Every step i of 1..n held to constants, then `tail`.
+std::string each_step_one_of(int n, const std::function<std::vector<int>(int)>& constants,
+                             const std::string& tail) {
+    std::string out = "(";
+    for (int i = 1; i <= n; ++i) out += one_of(i, constants(i)) + " & ";
+    return out + tail + ")";
+}
+
+// "(S1.RC = c | ... | S<steps>.RC = c)" for each code c of 1..codes, joined by "&".
+std::string codes_held_by_steps(int codes, int steps) {
+    std::string out;
+    for (int c = 1; c <= codes; ++c) {
+        out += c == 1 ? "(" : " & (";
+        for (int i = 1; i <= steps; ++i) out += (i == 1 ? "S" : " | S") + std::to_string(i) + ".RC = " + std::to_string(c);
+        out += ")";
+    }
+    return out;
+}
+
+class ConditionShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ConditionShapeTest, IsDecidedExactly) {
+    const ShapeCase& c = GetParam();
+    std::vector<std::string> predecessors;
+    for (int i = 1; i <= c.steps; ++i) predecessors.push_back("S" + std::to_string(i));
+    const std::string condition = c.condition();
+    const ConditionPtr ast = parse_condition(condition);
+    ASSERT_TRUE(ast) << condition;
+    const bool abends[] = {false, true};
+    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, predecessors, std::nullopt, abends);
+    EXPECT_EQ(outcome, (detail::DomainOutcome{.ever_true = c.reachable, .ever_false = true})) << condition;
+}
+
+std::vector<int> four_low(int i) { return {i, i + 8, i + 16, i + 24}; }
+std::vector<int> five_or_four(int i) {
+    if (i <= 4) return {i, i + 10, i + 20, i + 30, i + 40};
+    return {i, i + 10, i + 20, i + 30};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ConditionShapeTest,
+    ::testing::Values(
+        ShapeCase{"TwoCodesOfOneStep", 30, [] { return std::string("(S1.RC = 4 AND S1.RC = 8)"); }, false},
+        ShapeCase{"HighestAboveAndBelow", 30, [] { return std::string("(RC > 4 AND RC < 4)"); }, false},
+        ShapeCase{"HighestOneOfTwo", 12, [] { return std::string("(RC = 0 OR RC = 4)"); }, true},
+        ShapeCase{"HighestFourCodesAtOnce", 8, [] { return std::string("(RC=10 AND RC=20 AND RC=30 AND RC=40)"); },
+                  false},
+        ShapeCase{"HighestOneOfFourCodesAtOnce", 8,
+                  [] { return std::string("((RC=10 | RC=20) & (RC=20 | RC=30) & (RC=30 | RC=40) & RC NE 30)"); },
+                  false},
+        ShapeCase{"EightStepsFourConstantsAboveTheirHighest", 8,
+                  [] { return each_step_one_of(8, four_low, "RC > 32"); }, false},
+        ShapeCase{"EightStepsFourConstantsAtTheirHighest", 8,
+                  [] { return each_step_one_of(8, four_low, "RC = 32"); }, true},
+        ShapeCase{"EightStepsFourConstantsOneExcluded", 8,
+                  [] {
+                      return each_step_one_of(8, four_low,
+                                              "S8.RC NE 8 & S8.RC NE 16 & S8.RC NE 24 & S8.RC NE 32 & S1.RC < 40");
+                  },
+                  false},
+        ShapeCase{"FiveAndFourConstantsNoneHighEnough", 8,
+                  [] { return each_step_one_of(8, five_or_four, "(S1.RC > 41 | S5.RC > 35)"); }, false},
+        ShapeCase{"FiveAndFourConstantsOneHighEnough", 8,
+                  [] { return each_step_one_of(8, five_or_four, "(S1.RC > 40 | S5.RC > 35) & RC < 44"); }, true},
+        ShapeCase{"FiveCodesHeldByFourSteps", 8, [] { return "(" + codes_held_by_steps(5, 4) + ")"; }, false}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+// A thousand alternatives that stay open while the others are chosen, so that
+// the search goes one choice deeper for each, and nine codes that eight steps
+// cannot all hold: never true, and too costly to decide. The search ends, and
+// an undecided answer is never taken for true.
+TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
+    std::string condition = "(";
+    for (int chunk = 0; chunk < 20; ++chunk) {
+        condition += chunk == 0 ? "(" : " & (";
+        for (int c = 1; c <= 50; ++c) {
+            const std::string code = std::to_string(chunk * 50 + c + 100);
+            condition += (c == 1 ? "(S1.RC NE " : " & (S1.RC NE ") + code + " | S2.RC NE " + code + ")";
+        }
+        condition += ")";
+    }
+    const ConditionPtr ast = parse_condition(condition + " & " + codes_held_by_steps(9, 8) + ")");
+    ASSERT_TRUE(ast);
+    const std::vector<std::string> steps{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
+    const bool abends[] = {false, true};
+    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends);
+    EXPECT_TRUE(outcome == (detail::DomainOutcome{.ever_unknown = true}) ||
+                outcome == (detail::DomainOutcome{.ever_false = true}))
+        << outcome.ever_true << outcome.ever_false << outcome.ever_unknown;
+}
+
+// A block inside a procedure is judged again at every call, over the steps of that call.
+TEST(FeasibilityTest, BlockInsideACalledProcedureIsJudgedAtEveryCall) {
+    const auto job = parse_jcl(testing::read_test_data("conditions/block_in_procedure.jcl"));
+    const auto expanded = explode_job(*job);
+    const FeasibilityReport report = compute_feasible_paths(*expanded);
+    EXPECT_EQ(report.contradictory_conditions,
+              std::vector<ContradictoryCondition>(8, {"(RC=10 AND RC=20 AND RC=30 AND RC=40)", NEVER_TRUE}));
+    EXPECT_EQ(report.unreachable_steps.size(), 8u);
+    EXPECT_TRUE(report.always_skipped.empty());
 }
 
 TEST(FeasibilityTest, AlwaysTrueConditionSkipsElseBranch) {
@@ -212,11 +332,11 @@ TEST(FeasibilityTest, WindowKeepsTheLastEightNames) {
 // ---------------------------------------------------------------------------
 // Evaluation over the domain
 
-ConditionPtr rc(const char* step, const char* op, std::int64_t value) {
+ConditionPtr rc(std::optional<std::string> step, const char* op, std::int64_t value) {
     return std::make_shared<const ReturnCodeCondition>(step, op, value);
 }
 
-TEST(EvaluateOverDomainTest, StopsOnceBothAnswersAreSeen) {
+TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
     // A=0 gives true, A=4 none, A=8 false.
     const ConditionPtr ast = std::make_shared<const OrCondition>(
         std::make_shared<const AndCondition>(rc("A", "EQ", 4), rc("A", "XX", 0)), rc("A", "EQ", 0));
@@ -227,9 +347,10 @@ TEST(EvaluateOverDomainTest, StopsOnceBothAnswersAreSeen) {
         std::vector<int> domain;
         O expected;
     } cases[] = {
-        {{0, 8, 4}, O{true, true, false}},
-        {{4, 0, 8}, O{true, true, true}},
+        {{0, 8, 4}, O{true, true, true}},
+        {{4, 0}, O{true, false, true}},
         {{4, 8}, O{false, true, true}},
+        {{8, 0, 8}, O{true, true, false}},
         {{}, O{}},
     };
     for (const auto& c : cases)
@@ -237,8 +358,7 @@ TEST(EvaluateOverDomainTest, StopsOnceBothAnswersAreSeen) {
 }
 
 // The enumeration as first principles state it: every return-code combination
-// of the window (last name fastest), each with every abend combination, a new
-// map per evaluation, stopping when both true and false have been seen.
+// of the window, each with every abend combination, a new map per evaluation.
 detail::DomainOutcome brute_force(const ConditionNode& ast, const std::vector<std::string>& window,
                                   std::span<const int> domain, std::span<const bool> abends) {
     detail::DomainOutcome out;
@@ -258,7 +378,6 @@ detail::DomainOutcome brute_force(const ConditionNode& ast, const std::vector<st
             for (std::size_t i = 0; i < n; ++i) results.insert_or_assign(window[i], slots[i]);
             const std::optional<bool> answer = ast.evaluate(results);
             (answer == true ? out.ever_true : answer == false ? out.ever_false : out.ever_unknown) = true;
-            if (out.ever_true && out.ever_false) return out;
         }
     }
     return out;
@@ -297,43 +416,53 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
     }
 }
 
-TEST(CodesForConstantsTest, OneCodePerRangeTheConstantsTellApart) {
-    const struct {
-        std::vector<std::int64_t> constants;
-        std::vector<int> codes;
-    } cases[] = {
-        {{2}, {0, 2, 3}},
-        {{4, 8}, {0, 4, 5, 8, 9}},
-        {{0}, {0, 1}},
-        {{4095}, {0, 4095}},
-        {{4096, -1, 99999, -5}, {0}},
-        {{16, 16}, {0, 16, 17}},
-        {{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}, {0}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(detail::_codes_for_constants(c.constants), c.codes) << c.constants.size();
-}
+// Random conditions over three steps, each decided as full enumeration decides
+// it: over an explicit domain, and without one against one code of each range
+// of codes that the constants tell apart.
+class RandomCondition {
+public:
+    explicit RandomCondition(unsigned seed) : random_(seed) {}
 
-// With every constant below 63, the codes 0..63 meet every range the constants
-// tell apart: the answers seen are those of the codes 0..4095.
-TEST(EvaluateOverDomainTest, CodesFromConstantsMatchEveryCode) {
-    const std::vector<std::string> window{"A", "B"};
-    std::vector<int> every;
-    for (int rc = 0; rc < 64; ++rc) every.push_back(rc);
-    const bool with_abends[] = {false, true};
-    const char* conditions[] = {
-        "A.RC = 2 & B.RC > 60", "RC = 7 AND A.RC < 7", "A.RC = 4 AND A.RC = 8", "RC GT 30 & NOT B.RC GE 31",
-        "A.RC > 4 & A.RC < 5 | B.ABEND", "(A.RC = 1 | A.RC = 3) & RC LE 3", "RC NE 9 & A.RC = 9",
-    };
-    for (const char* text : conditions) {
-        const ConditionPtr ast = parse_condition(text);
-        ASSERT_TRUE(ast) << text;
-        const detail::DomainOutcome derived = detail::_evaluate_over_domain(*ast, window, std::nullopt, with_abends);
-        const detail::DomainOutcome full = brute_force(*ast, window, every, with_abends);
-        EXPECT_EQ(derived.ever_true, full.ever_true) << text;
-        EXPECT_EQ(derived.ever_false, full.ever_false) << text;
-        if (!(full.ever_true && full.ever_false)) {  // explored in full: every answer seen
-            EXPECT_EQ(derived.ever_unknown, full.ever_unknown) << text;
+    ConditionPtr make(int depth) {
+        const int pick = pick_below(depth > 0 ? 9 : 6);
+        switch (pick) {
+            case 0:
+            case 1: return rc(step(), op(), constant());
+            case 2: return rc(std::nullopt, op(), constant());
+            case 3: return std::make_shared<const AbendCondition>(maybe_step());
+            case 4: return std::make_shared<const RunCondition>(maybe_step());
+            case 5: return rc(maybe_step(), pick_below(4) ? op() : "XX", constant());  // XX: an operator no test knows
+            case 6: return std::make_shared<const NotCondition>(make(depth - 1));
+            case 7: return std::make_shared<const AndCondition>(make(depth - 1), make(depth - 1));
+            default: return std::make_shared<const OrCondition>(make(depth - 1), make(depth - 1));
         }
+    }
+
+private:
+    int pick_below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    std::string step() { return std::array{"A", "B", "C"}[pick_below(3)]; }
+    std::optional<std::string> maybe_step() { return pick_below(2) ? std::optional<std::string>(step()) : std::nullopt; }
+    const char* op() { return std::array{"EQ", "NE", "LT", "GT", "LE", "GE"}[pick_below(6)]; }
+    std::int64_t constant() { return std::array<std::int64_t, 6>{-1, 0, 3, 4, 5, 8}[pick_below(6)]; }
+
+    std::mt19937 random_;
+};
+
+TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
+    const std::vector<std::string> window{"A", "B", "C"};
+    const int domain[] = {8, 0, 4, 4};
+    const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
+    const bool with_abends[] = {false, true};
+    const bool no_abends[] = {false};
+    RandomCondition random(40);
+    for (int i = 0; i < 250; ++i) {
+        const ConditionPtr ast = random.make(4);
+        for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
+            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
+                << ast->to_string();
+        EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, std::nullopt, no_abends),
+                  brute_force(*ast, window, one_per_range, no_abends))
+            << ast->to_string();
     }
 }
 

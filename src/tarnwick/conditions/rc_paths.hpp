@@ -49,24 +49,28 @@ struct FeasibilityReport {
     friend bool operator==(const FeasibilityReport&, const FeasibilityReport&) = default;
 };
 
-// Tests every IF block of the job that has a parsed condition: its condition is
-// evaluated for every combination of return codes (and abend flags false/true
-// when `include_abends`) over a window of at most 8 step names: the most recent
-// named steps before it in its own step list (else the job's last named steps)
-// together with the steps the condition names. Reads the job only.
+// The most work that deciding one IF block may take, counted in tests weighed
+// and constraints applied; past it the block is left undecided (no finding).
+inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 2'000'000;
+
+// Tests every IF block of the job that has a parsed condition: whether some
+// combination of return codes (and abend flags false/true when
+// `include_abends`) makes its condition true, and whether some makes it false,
+// over a window of at most 8 step names: the most recent named steps before it
+// in its own step list (else the job's last named steps) together with the
+// steps the condition names. Reads the job only.
 //
-// Without `rc_domain` a step may end with any code from 0 to MAX_RETURN_CODE:
-// the codes tried are DEFAULT_RC_DOMAIN and every constant the tests compare
-// with, with its neighbours, one code per range of codes that no test tells
-// apart. A block whose combinations would exceed those of DEFAULT_RC_DOMAIN over
-// a full window is left undecided (no finding). With `rc_domain` exactly those
-// codes are tried for every step.
+// Without `rc_domain` a step may end with any code from 0 to MAX_RETURN_CODE;
+// with it, with exactly the codes listed. The answer is exact: the condition's
+// tests are turned into bounds on each window step's code and abend flag, and a
+// search over its alternatives drops every choice whose bounds contradict. A
+// block whose search needs more than MAX_FEASIBILITY_WORK is left undecided.
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain = std::nullopt,
                                          bool include_abends = true);
 
 namespace detail {
 
-// Whether any tried combination made a condition true, false, or none.
+// Whether some combination makes a condition true, some false, some none.
 struct DomainOutcome {
     bool ever_true = false;
     bool ever_false = false;
@@ -75,21 +79,15 @@ struct DomainOutcome {
     friend bool operator==(const DomainOutcome&, const DomainOutcome&) = default;
 };
 
-// Evaluates `ast` over every combination of return codes and `abend_values` for
+// Decides `ast` over every combination of return codes and `abend_values` for
 // the window built from `predecessors` (upper-case step names, oldest first) and
-// the names the condition references; stops as soon as both true and false have
-// been seen. The codes are `rc_domain`, or without it those that the condition's
-// constants call for (see compute_feasible_paths); an undecided block answers
-// only ever_unknown. With no predecessor and no referenced name the condition is
-// evaluated once against no results.
+// the names the condition references. The codes are `rc_domain`, or without it
+// 0..MAX_RETURN_CODE. A block that the work budget leaves undecided answers only
+// ever_unknown. With no predecessor and no referenced name the condition is
+// evaluated once against no results; with no code or no abend value to try,
+// nothing is seen.
 DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
                                     std::optional<std::span<const int>> rc_domain, std::span<const bool> abend_values);
-
-// The return codes tried for a step whose code the tests compare with
-// `constants`: DEFAULT_RC_DOMAIN and each constant with its neighbours, within
-// 0..MAX_RETURN_CODE, ascending, keeping the lowest code of each range that no
-// constant splits.
-std::vector<int> _codes_for_constants(std::vector<std::int64_t> constants);
 
 }  // namespace detail
 

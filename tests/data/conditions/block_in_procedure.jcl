@@ -1,0 +1,19 @@
+//PROCJOB  JOB (ACCT),'BLOCK IN A PROCEDURE',CLASS=A
+//CHECK    PROC
+//P1       EXEC PGM=LOAD1
+//P2       EXEC PGM=LOAD2
+//         IF (RC=10 AND RC=20 AND RC=30 AND RC=40) THEN
+//P3       EXEC PGM=IEFBR14
+//         ENDIF
+//         IF (P1.RC = 4 OR RC = 8) THEN
+//P4       EXEC PGM=IEFBR14
+//         ENDIF
+//         PEND
+//C1       EXEC CHECK
+//C2       EXEC CHECK
+//C3       EXEC CHECK
+//C4       EXEC CHECK
+//C5       EXEC CHECK
+//C6       EXEC CHECK
+//C7       EXEC CHECK
+//C8       EXEC CHECK
