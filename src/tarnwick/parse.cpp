@@ -15,6 +15,7 @@
 #include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
@@ -54,13 +55,6 @@ struct IncludeRequest {
     int line_offset = 0;
 };
 
-// "Line N", or "Line N of NAME" for a line of a member.
-std::string line_of(int line_number, std::string_view source_name) {
-    std::string where = "Line " + std::to_string(line_number);
-    if (!source_name.empty()) where.append(" of ").append(source_name);
-    return where;
-}
-
 // Has `builder` resolve the symbols of JCLLIB library names with the SET
 // values it holds and the system symbols, reporting to the job's warnings
 // those that nothing defines when `report`.
@@ -69,7 +63,7 @@ void resolve_library_symbols(JobBuilder& builder, bool report) {
         const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
         const detail::ScopeLayers layers{.set_symbols = &builder.job->set_statements,
                                          .system_provider = provider.get()};
-        return detail::substitute_name(name, layers, line_of(line_number, builder.source_name),
+        return detail::substitute_name(name, layers, detail::line_place(line_number, builder.source_name),
                                        report ? &builder.job->warnings : nullptr);
     };
 }
@@ -270,8 +264,7 @@ private:
     if (source_name.empty() && !member) throw;
     const int line = source_name.empty() ? error.line_number() - member->lines_before : error.line_number();
     const std::string_view name = source_name.empty() ? member->name : source_name;
-    throw JCLSyntaxError("Line " + std::to_string(line) + " of " + std::string(name) + ": " + error.message(), line,
-                         error.column_number());
+    throw JCLSyntaxError(detail::line_place(line, name) + ": " + error.message(), line, error.column_number());
 }
 
 // Feeds every merged line to one builder in source order and finishes the job.

@@ -5,6 +5,7 @@
 
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/jes_statements.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/log.hpp"
@@ -156,9 +157,7 @@ JobBuilder::JobBuilder() : model_budget(scoped_model_budget ? scoped_model_budge
 
 bool JobBuilder::consume_inline_data(std::string_view line, int line_num) {
     if (!model_budget->charge(model_estimate(line))) {
-        std::string where = "Line " + std::to_string(line_num);
-        if (!source_name.empty()) where += " of " + source_name;
-        throw JCLStructureError(where + ": the parse built more than " + std::to_string(model_budget->limit()) +
+        throw JCLStructureError(detail::line_place(line_num, source_name) + ": the parse built more than " + std::to_string(model_budget->limit()) +
                                 " bytes of statements, operands and in-stream data (MAX_PARSED_MODEL_SIZE); check "
                                 "for INCLUDE members that multiply");
     }

@@ -11,6 +11,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -457,8 +458,7 @@ PlacedWarnings::PlacedWarnings(const SubstitutionOptions& options) : target_(opt
 void PlacedWarnings::flush(int line_number, std::string_view source_name, std::string_view label) {
     if (target_ == nullptr) return;
     for (auto& message : gathered_) {
-        std::string placed = "Line " + std::to_string(line_number);
-        if (!source_name.empty()) placed.append(" of ").append(source_name);
+        std::string placed = detail::line_place(line_number, source_name);
         placed.append(": ").append(label).append(": ").append(message);
         target_->push_back(std::move(placed));
     }

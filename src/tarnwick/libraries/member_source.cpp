@@ -58,15 +58,12 @@ struct Splice {
 
     // "Line N" of the given text, or "Line N of NAME" of a member.
     std::string where(int line_number, std::string_view source_name) const {
-        std::string out = "Line ";
         if (source_name.empty()) line_number += options.line_offset;
         if (source_name.empty() && !options.text_name.empty() && line_number > options.lines_before) {
             line_number -= options.lines_before;
             source_name = options.text_name;
         }
-        out += std::to_string(line_number);
-        if (!source_name.empty()) out.append(" of ").append(source_name);
-        return out;
+        return detail::line_place(line_number, source_name);
     }
 
     // z/OS fails a job whose INCLUDE member no library holds; here the

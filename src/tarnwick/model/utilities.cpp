@@ -49,4 +49,14 @@ std::string read_source(std::istream& stream) {
     return text::repair_utf8(out.str());
 }
 
+namespace detail {
+
+std::string line_place(int line_number, std::string_view source_name) {
+    std::string place = "Line " + std::to_string(line_number);
+    if (!source_name.empty()) place.append(" of ").append(source_name);
+    return place;
+}
+
+}  // namespace detail
+
 }  // namespace tarnwick

@@ -23,4 +23,12 @@ std::string read_source(std::string_view content);
 std::string read_source(const std::filesystem::path& path);
 std::string read_source(std::istream& stream);
 
+namespace detail {
+
+// Where a warning or error text places a line: "Line N" of the job's own
+// text, or "Line N of NAME" of a member.
+std::string line_place(int line_number, std::string_view source_name);
+
+}  // namespace detail
+
 }  // namespace tarnwick
