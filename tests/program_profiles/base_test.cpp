@@ -232,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 // FTP steps whose parameters come through PARMDD, read through the whole road:
-// whatever the layout, the password appears nowhere in the job's analyses.
+// whatever the layout, the password appears nowhere in the job's analyses. A
+// password that spells a subcommand shows when the input is read from the
+// wrong place in the login (a host taken for named, or for not named).
 struct ParmddFtpCase {
     const char* name;
     std::string jcl;
@@ -260,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParmddFtpCase{"SequenceNumberAfterAnOption",
                       "//J JOB\n//FTP EXEC PGM=FTP,PARMDD=FTPPARM\n//FTPPARM DD *\n" +
                           testing::numbered("-v", "00000010") +
-                          "\n//INPUT DD *\nhosta\nftpuser\nZq7Pw9x\nQUIT\n/*\n",
-                      "Zq7Pw9x"},
+                          "\n//INPUT DD *\nhosta\nftpuser\nstatus\nQUIT\n/*\n",
+                      "status"},
         ParmddFtpCase{"ExportedSymbolUnderJclonly",
                       "//J JOB\n// EXPORT SYMLIST=(OPT)\n// SET OPT='(EXIT'\n"
                       "//FTP EXEC PGM=FTP,PARMDD=FTPPARM\n//FTPPARM DD *,SYMBOLS=JCLONLY\n&OPT\n"
-                      "//INPUT DD *\nhosta\nftpuser\nZq7Pw9x\nQUIT\n/*\n",
-                      "Zq7Pw9x"}),
+                      "//INPUT DD *\nhosta\nftpuser\nstatus\nQUIT\n/*\n",
+                      "status"}),
     testing::CaseName());
 
 }  // namespace
