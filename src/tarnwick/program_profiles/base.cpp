@@ -160,10 +160,10 @@ std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
 namespace {
 
 // Appends the records of one data set of the PARMDD concatenation to the
-// parameter string, as z/OS builds it: each record after symbol substitution,
-// without its sequence number (the identification field of an 80-column
-// record) and its trailing blanks, nothing between records, so a blank record
-// adds nothing. False when that part cannot be known here: data that is not
+// parameter string, as z/OS builds it: each record without its sequence
+// number (the identification field of an 80-column record) and its trailing
+// blanks, nothing between records, so a blank record adds nothing. Symbols are
+// not substituted here. False when that part cannot be known: data that is not
 // in-stream, or in-stream data under SYMBOLS= (JCLONLY, EXECSYS, CNVTSYS)
 // holding a symbol, whose value (an exported JCL symbol or a system symbol of
 // the system that runs the job) a step does not hold.
