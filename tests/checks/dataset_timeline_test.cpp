@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/checks/validators.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -163,6 +164,28 @@ TEST(AnalyzeDatasetTimeline, DummyAndNullfileAllocateNothing) {
               "'B' without an intervening DELETE or UNCATLG");
     EXPECT_EQ(findings[0].step_name, "C");
     EXPECT_EQ(findings[0].line_number, 11);
+}
+
+// A SUBSYS= DD hands its DSN to a subsystem (a log stream, a BatchPipes
+// pipe): nothing is allocated or cataloged, so it makes no event, and two
+// steps that share a pipe, or a temporary name given to a pipe, are no
+// finding of the lifecycle or of the temporary-dataset check.
+TEST(AnalyzeDatasetTimeline, SubsystemDdsNameNoDataset) {
+    auto job = parse(
+        "//J JOB\n"
+        "//A EXEC PGM=WRITER\n"
+        "//PIPE DD DSN=PAY.PIPE,SUBSYS=BP01,DISP=(NEW,CATLG)\n"
+        "//LOG DD DSN=IXGLOGR.PAY.LOG,SUBSYS=(LOGR,IXGSEXIT),DISP=(NEW,CATLG)\n"
+        "//TMP DD DSN=&&FEED,SUBSYS=BP01,DISP=(NEW,PASS)\n"
+        "//OUT DD DSN=PAY.REPORT,DISP=(NEW,CATLG)\n"
+        "//B EXEC PGM=READER\n"
+        "//PIPE DD DSN=PAY.PIPE,SUBSYS=BP01,DISP=(NEW,CATLG)\n"
+        "//LOG DD DSN=IXGLOGR.PAY.LOG,SUBSYS=(LOGR,IXGSEXIT),DISP=(NEW,CATLG)\n"
+        "//FEED DD DSN=&&PIPED,SUBSYS=BP01,DISP=SHR\n"
+        "//REF DD DSN=*.A.PIPE,DISP=SHR\n");
+    EXPECT_EQ(keys(analyze_dataset_timeline(*job)), Texts{"PAY.REPORT"});
+    EXPECT_TRUE(validate_dataset_timeline(*job).empty());
+    EXPECT_TRUE(validate_data_dependencies(*job).empty());
 }
 
 TEST(AnalyzeDatasetTimeline, ANameThatStillHoldsASymbolNamesNoDataset) {

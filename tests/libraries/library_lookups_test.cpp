@@ -8,6 +8,7 @@
 #include "road_parser.hpp"
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
@@ -60,12 +61,15 @@ TEST_P(LookupShapes, EveryNameIsAnsweredFromTheListings) {
 
     const auto job = parse_jcl(text, ParseOptions{.proc_base_path = dir.path()});
     EXPECT_EQ(job->warnings.size(), static_cast<std::size_t>(shape.missing_includes));
-    if (shape.found_includes > 0) EXPECT_EQ(job->steps.size(), 1u + shape.missing_calls);
+    if (shape.found_includes > 0) {
+        EXPECT_EQ(job->steps.size(), 1u + shape.missing_calls);
+    }
     const auto expanded = explode_job(*job, {.keep_unavailable_calls = true});
     EXPECT_EQ(expanded->warnings.size(), static_cast<std::size_t>(shape.missing_includes + shape.missing_calls));
-    if (shape.found_includes > 0)
+    if (shape.found_includes > 0) {
         EXPECT_EQ(std::get<std::shared_ptr<Step>>(job->steps.front())->dd_statements.size(),
                   static_cast<std::size_t>(shape.found_includes));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LookupShapes,
@@ -74,6 +78,53 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LookupShapes,
                                            LookupShape{"MembersInTheLastLibrary", 15, 0, 2333, 0},
                                            LookupShape{"MissingProcedures", 15, 0, 0, 2500}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---- what a listing promises ---------------------------------------------------
+
+// Library LIB under the base, holding the INCLUDE member INC and the
+// procedures FIRST and SECOND, read by a member loader and a procedure loader
+// that share one parse's listings.
+class SharedListings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("base/LIB/INC.jcl", "//D1 DD DUMMY\n");
+        dir.write("base/LIB/FIRST.jcl", "//FIRST PROC\n//S EXEC PGM=ONE\n// PEND\n");
+        dir.write("base/LIB/SECOND.jcl", "//SECOND PROC\n//S EXEC PGM=TWO\n// PEND\n");
+        // Lists LIB for both loaders.
+        ASSERT_TRUE(members.load_member("INC", {"LIB"}));
+        ASSERT_TRUE(procedures.load_procedure("FIRST", {"LIB"}));
+    }
+
+    fs::path base() const { return dir.path() / "base"; }
+
+    TempDir dir;
+    std::shared_ptr<detail::LibraryListings> listings = std::make_shared<detail::LibraryListings>();
+    JCLLIBMemberLoader members{base(), listings};
+    JCLLIBProcedureLoader procedures{base(), parse_jcl("//J JOB\n")->_member_parser, listings};
+};
+
+// A directory is listed once: a member or procedure written into it afterwards
+// is not seen by loaders of the same listings, and is by new ones.
+TEST_F(SharedListings, MemberAddedAfterTheListingIsNotSeen) {
+    dir.write("base/LIB/LATE.jcl", "//LATE PROC\n//S EXEC PGM=LATE\n// PEND\n");
+    EXPECT_EQ(members.load_member("LATE", {"LIB"}), std::nullopt);
+    EXPECT_EQ(procedures.load_procedure("LATE", {"LIB"}), nullptr);
+    EXPECT_TRUE(JCLLIBMemberLoader(base()).load_member("LATE", {"LIB"}));
+    EXPECT_TRUE(JCLLIBProcedureLoader(base(), parse_jcl("//J JOB\n")->_member_parser).load_procedure("LATE", {"LIB"}));
+}
+
+// The listing spares lookups, never the checks of the file read: a library
+// directory swapped, after it was listed, for a link that leaves the base is
+// not followed, though the names it lists are found behind the link.
+TEST_F(SharedListings, LibrarySwappedForALinkLeavingTheBaseIsNotFollowed) {
+    dir.write("outside/INC.jcl", "//LEAKED DD DSN=OUTSIDE.SECRET,DISP=SHR\n");
+    dir.write("outside/SECOND.jcl", "//SECOND PROC\n//S EXEC PGM=LEAKED\n// PEND\n");
+    fs::rename(base() / "LIB", dir.path() / "old");
+    fs::create_directory_symlink(dir.path() / "outside", base() / "LIB");
+
+    EXPECT_EQ(members.load_member("INC", {"LIB"}), std::nullopt);
+    EXPECT_EQ(procedures.load_procedure("SECOND", {"LIB"}), nullptr);
+}
 
 // ---- members that do not parse ------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "profile_steps.hpp"
+#include "support/case_name.hpp"
+#include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/sql_scan.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -172,6 +174,102 @@ TEST(SharedHelpers, ParmddDataIsThePARM) {
     EXPECT_EQ(_step_parm(missing, " "), std::nullopt);
     EXPECT_EQ(_step_parm(program_step("IRXJCL"), " "), "");
 }
+
+// The utility profiles read a DD's dataset as the lifecycle does: a SUBSYS=
+// DD names a subsystem's object, no dataset, and gives no event.
+TEST(SharedHelpers, SubsystemDdGivesNoDatasetEvent) {
+    auto pipe = dataset_dd("SYSUT2", "PAY.PIPE", ParamValue{"(NEW,CATLG)"});
+    pipe->parameters.insert_or_assign("SUBSYS", ParamValue{"BP01"});
+    const Step copy = program_step("IEBGENER", {dataset_dd("SYSUT1", "PAY.INPUT", ParamValue{"SHR"}), pipe});
+    EXPECT_TRUE(_dataset_event(copy, "SYSUT1"));
+    EXPECT_EQ(_dataset_event(copy, "SYSUT2"), std::nullopt);
+    EXPECT_EQ(analyze_step(copy)->dataset_events.size(), 1u);
+    EXPECT_TRUE(analyze_step(program_step("IEFBR14", {pipe}))->dataset_events.empty());
+}
+
+// The PARMDD string as z/OS builds it from its concatenation: every data
+// set's records, each without its sequence number and trailing blanks;
+// symbols substituted only under SYMBOLS=, and unknown when they are there.
+struct ParmddCase {
+    const char* name;
+    std::vector<std::shared_ptr<DDStatement>> dds;  // the first is PARMS, the DD PARMDD= names
+    std::optional<std::string> parm;
+};
+
+class ParmddString : public ::testing::TestWithParam<ParmddCase> {};
+
+TEST_P(ParmddString, IsBuiltAsZosBuildsIt) {
+    Step step = program_step("IRXJCL", GetParam().dds);
+    step.parameters.insert_or_assign("PARMDD", ParamValue{"PARMS"});
+    EXPECT_EQ(_step_parm(step, " "), GetParam().parm);
+}
+
+std::shared_ptr<DDStatement> with_symbols(std::shared_ptr<DDStatement> dd, std::string symbols = "JCLONLY") {
+    dd->parameters.insert_or_assign("SYMBOLS", ParamValue{std::move(symbols)});
+    return dd;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParmddString,
+    ::testing::Values(
+        ParmddCase{"EveryDataSetOfTheConcatenation",
+                   {instream_dd("PARMS", "POSIX(ON)/"), instream_dd("", "HOSTA "), instream_dd("", "(EXIT"),
+                    instream_dd("OTHER", "NOT PARM")},
+                   "POSIX(ON)/HOSTA(EXIT"},
+        ParmddCase{"SequenceNumbersCut",
+                   {instream_dd("PARMS", testing::numbered_records({"-v", " -d"}))}, "-v -d"},
+        ParmddCase{"BlankRecordsAddNothing", {instream_dd("PARMS", "A  \n   \n\nB")}, "AB"},
+        ParmddCase{"DataSetInTheConcatenation", {instream_dd("PARMS", "A"), dataset_dd("", "MORE.PARMS")},
+                   std::nullopt},
+        ParmddCase{"SymbolsStayWithoutSymbolsKeyword", {instream_dd("PARMS", "&OPT")}, "&OPT"},
+        ParmddCase{"SymbolUnderJclonly", {with_symbols(instream_dd("PARMS", "HOSTA &OPT"))}, std::nullopt},
+        ParmddCase{"SymbolUnderExecsysInSecondDataSet",
+                   {instream_dd("PARMS", "HOSTA"), with_symbols(instream_dd("", " &SYSNAME."), "EXECSYS")},
+                   std::nullopt},
+        ParmddCase{"NoSymbolUnderCnvtsys", {with_symbols(instream_dd("PARMS", "A & B&&C"), "CNVTSYS")}, "A & B&&C"},
+        ParmddCase{"SymbolInSequenceFieldIsCut",
+                   {with_symbols(instream_dd("PARMS", testing::numbered("HOSTA", "&SEQ0001")))}, "HOSTA"}),
+    testing::CaseName());
+
+// FTP steps whose parameters come through PARMDD, read through the whole road:
+// whatever the layout, the password appears nowhere in the job's analyses. A
+// password that spells a subcommand shows when the input is read from the
+// wrong place in the login (a host taken for named, or for not named).
+struct ParmddFtpCase {
+    const char* name;
+    std::string jcl;
+    std::string secret;
+};
+
+class ParmddFtpJobs : public ::testing::TestWithParam<ParmddFtpCase> {};
+
+TEST_P(ParmddFtpJobs, ShowNoPassword) {
+    const auto job = parse_jcl(GetParam().jcl);
+    const auto analyses = analyze_job(*job);
+    ASSERT_EQ(analyses.size(), 1u);
+    std::string all = analyses[0].summary + "\n" + analyses[0].raw_control.value_or("");
+    for (const auto& note : analyses[0].notes) all += "\n" + note;
+    EXPECT_EQ(text::upper(all).find(text::upper(GetParam().secret)), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ParmddFtpJobs,
+    ::testing::Values(
+        ParmddFtpCase{"HostInTheSecondDataSet",
+                      "//J JOB\n//FTP EXEC PGM=FTP,PARMDD=FTPPARM\n//FTPPARM DD *\nPOSIX(ON)/\n// DD *\n"
+                      "HOSTA (EXIT\n//INPUT DD *\nUSER SECRETS4\nPUT A B\nQUIT\n/*\n",
+                      "SECRETS4"},
+        ParmddFtpCase{"SequenceNumberAfterAnOption",
+                      "//J JOB\n//FTP EXEC PGM=FTP,PARMDD=FTPPARM\n//FTPPARM DD *\n" +
+                          testing::numbered("-v", "00000010") +
+                          "\n//INPUT DD *\nhosta\nftpuser\nstatus\nQUIT\n/*\n",
+                      "status"},
+        ParmddFtpCase{"ExportedSymbolUnderJclonly",
+                      "//J JOB\n// EXPORT SYMLIST=(OPT)\n// SET OPT='(EXIT'\n"
+                      "//FTP EXEC PGM=FTP,PARMDD=FTPPARM\n//FTPPARM DD *,SYMBOLS=JCLONLY\n&OPT\n"
+                      "//INPUT DD *\nhosta\nftpuser\nstatus\nQUIT\n/*\n",
+                      "status"}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace tarnwick

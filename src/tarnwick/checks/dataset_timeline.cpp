@@ -149,6 +149,15 @@ namespace {
 // DSN=NULLFILE is a dummy dataset.
 bool is_nullfile(std::string_view name) { return name.size() == 8 && text::upper(name) == "NULLFILE"; }
 
+}  // namespace
+
+bool names_dataset(const DDStatement& dd) {
+    return dd.dataset_name && !dd.dataset_name->empty() && !is_dummy(dd) && !is_nullfile(*dd.dataset_name) &&
+           !dd.has_inline_data() && !dd.parameters.contains("SYSOUT") && !dd.parameters.contains("SUBSYS");
+}
+
+namespace {
+
 bool is_backward_reference(std::string_view name) { return name.starts_with("*."); }
 
 // "&NAME" alone, or before a member name in parentheses.
@@ -181,9 +190,7 @@ DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(wa
         for (const auto& dd : judged_dds(job, *at.step, storage)) {
             if (!dd) continue;
             const std::string* dataset = nullptr;
-            // The name of a sysout or in-stream data set is no dataset of the job's.
-            if (dd->dataset_name && !dd->dataset_name->empty() && !is_dummy(*dd) && !is_nullfile(*dd->dataset_name) &&
-                !dd->has_inline_data() && !dd->parameters.contains("SYSOUT"))
+            if (names_dataset(*dd))
                 dataset = is_backward_reference(*dd->dataset_name) ? resolve(*dd->dataset_name, at.position)
                           : is_known_name(*dd->dataset_name)       ? &*dd->dataset_name
                                                                    : nullptr;

@@ -153,6 +153,15 @@ std::string_view without_member(std::string_view name);
 // A DD coded DUMMY (positional, or a DUMMY flag).
 bool is_dummy(const DDStatement& dd);
 
+// Whether the DD's DSN names a dataset that the DD allocates: not so for a DD
+// without DSN, a DUMMY DD and DSN=NULLFILE (nothing is allocated), the DSN of
+// a sysout or in-stream data set (it only names that data set), nor the DSN
+// of a SUBSYS= DD, which a subsystem takes as the name of its own object (a
+// log stream, a pipe), with nothing allocated or cataloged. The lifecycle,
+// the temporary-dataset check and the utility profiles' events read a DD's
+// dataset only through this.
+bool names_dataset(const DDStatement& dd);
+
 // The dataset that each DD of a walk names, among the DDs that judged_dds
 // gives for its step: its own DSN, or, for a backward reference ("*.DD",
 // "*.STEP.DD", "*.STEP.PROCSTEP.DD"), the dataset of the earlier DD it names.

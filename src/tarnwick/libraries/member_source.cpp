@@ -387,6 +387,13 @@ std::optional<fs::path> resolve_library_directory(const fs::path& directory, con
     return resolved;
 }
 
+std::optional<fs::path> resolve_library_member(const fs::path& directory, const fs::path& file_name,
+                                               const fs::path& base) {
+    const std::optional<fs::path> resolved = resolve_library_directory(directory, base);
+    if (!resolved) return std::nullopt;
+    return resolve_member_file(*resolved / file_name, *resolved);
+}
+
 const LibraryListings::Listing* LibraryListings::listing(const fs::path& directory, const fs::path& base) {
     std::string key = directory.native();
     key.append(1, '\0').append(base.native());
@@ -397,6 +404,7 @@ const LibraryListings::Listing* LibraryListings::listing(const fs::path& directo
     if (!resolved) return nullptr;
     auto listing = std::make_unique<Listing>();
     listing->directory_ = directory;
+    listing->base_ = base;
     listing->resolved_ = std::move(*resolved);
     std::error_code ec;
     decltype(listing->names_)::value_type names;
@@ -410,8 +418,9 @@ const LibraryListings::Listing* LibraryListings::listing(const fs::path& directo
 std::optional<fs::path> LibraryListings::Listing::member_file(std::string_view file_name) const {
     if (names_ && !names_->contains(file_name)) return std::nullopt;
     // A listed name may still be a link that leaves the directory, or no
-    // regular file: it is checked as any candidate is.
-    return resolve_member_file(directory_ / file_name, directory_);
+    // regular file, and the directory may have been swapped for a link since
+    // it was listed: both are checked as for any candidate.
+    return resolve_library_member(directory_, file_name, base_);
 }
 
 }  // namespace detail

@@ -47,10 +47,14 @@ public:
         // The directory resolved (absolute, ".." and symbolic links resolved).
         const std::filesystem::path& resolved() const { return resolved_; }
         // The file `file_name` of the directory, resolved (as
-        // resolve_member_file), when the listing holds the name and the file
-        // is an existing regular file inside the directory once ".." and
-        // symbolic links are resolved; else nullopt. A directory that could
-        // not be listed has each name checked on disk.
+        // resolve_library_member), when the listing holds the name, the
+        // directory still lies inside the base and the file is an existing
+        // regular file inside the directory, ".." and symbolic links resolved
+        // now; else nullopt. The listing spares the system calls of names the
+        // directory does not hold, never the checks of the file read: a
+        // directory swapped for a link that leaves the base after it was
+        // listed is not followed. A directory that could not be listed has
+        // each name checked on disk.
         std::optional<std::filesystem::path> member_file(std::string_view file_name) const;
 
     private:
@@ -60,6 +64,7 @@ public:
             std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
         };
         std::filesystem::path directory_;  // as given
+        std::filesystem::path base_;       // as given
         std::filesystem::path resolved_;
         // The names of its entries; nullopt when it could not be listed.
         std::optional<std::unordered_set<std::string, NameHash, std::equal_to<>>> names_;
@@ -290,6 +295,15 @@ std::optional<std::filesystem::path> resolve_member_file(const std::filesystem::
 // any OS error.
 std::optional<std::filesystem::path> resolve_library_directory(const std::filesystem::path& directory,
                                                                const std::filesystem::path& base);
+
+// The file `file_name` of the library `directory`, resolved, when the
+// directory, resolved now, is an existing directory inside `base` and the
+// file an existing regular file inside it (resolve_library_directory, then
+// resolve_member_file); nullopt otherwise. Asked at every read, so that no
+// earlier answer about the directory is trusted.
+std::optional<std::filesystem::path> resolve_library_member(const std::filesystem::path& directory,
+                                                            const std::filesystem::path& file_name,
+                                                            const std::filesystem::path& base);
 
 }  // namespace detail
 

@@ -301,9 +301,9 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs
                                                                         std::optional<MemberFailure>* failure) const {
     try {
         // Checked again on the path actually read: it must stay inside the
-        // directory that holds the member.
+        // directory that holds the member, and that directory inside the base.
         std::optional<fs::path> resolved =
-            detail::resolve_member_file(file_path, fs::absolute(file_path).parent_path());
+            detail::resolve_library_member(file_path.parent_path(), file_path.filename(), base_path_);
         if (!resolved) return nullptr;
         return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_);
     } catch (const std::exception& error) {

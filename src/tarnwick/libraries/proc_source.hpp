@@ -175,7 +175,9 @@ public:
     // cannot be read is described in `failure` when given.
     std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library,
                                                   std::optional<MemberFailure>* failure = nullptr) const;
-    // Reads and parses one member file; a read or parse failure (syntax,
+    // Reads and parses one member file, which must lie inside its library
+    // directory and that directory inside the base, checked at this read (a
+    // file outside them is a miss without a log line); a read or parse failure (syntax,
     // validation, OS or value error) is a miss with a warning log line, and is
     // described in `failure` when given.
     std::shared_ptr<Procedure> _parse_procedure_file(const std::filesystem::path& file_path,

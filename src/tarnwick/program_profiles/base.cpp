@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
@@ -119,15 +120,35 @@ std::optional<std::string> _control_or_none(std::string control) {
     return control;
 }
 
+namespace {
+
+// The DD's in-stream data (which it must have) as valid UTF-8: a hand-built
+// model may hold bytes that are not, read as the parse entry point reads its
+// input; `repaired` holds the repaired text when one is needed.
+std::string_view instream_text(const DDStatement& dd, std::string& repaired) {
+    const std::string_view data = *dd.inline_data;
+    if (text::is_valid_utf8(data)) return data;
+    repaired = text::repair_utf8(data);
+    return repaired;
+}
+
+}  // namespace
+
 std::string _inline_text(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     if (!dd || !dd->inline_data) return {};
-    // A hand-built model may hold bytes that are not UTF-8: read them as the
-    // parse entry point reads its input.
     std::string repaired;
-    std::string_view data = *dd->inline_data;
-    if (!text::is_valid_utf8(data)) data = repaired = text::repair_utf8(data);
-    return _kept_records(data, detail::without_identification_field);
+    return _kept_records(instream_text(*dd, repaired), detail::without_identification_field);
+}
+
+std::vector<const DDStatement*> _concatenation(const Step& step, std::string_view dd_name) {
+    std::vector<const DDStatement*> members;
+    for (const auto& dd : step.dd_statements) {
+        if (!dd) continue;
+        if (members.empty() ? text::upper(dd->name) == dd_name : dd->name.empty()) members.push_back(dd.get());
+        else if (!members.empty()) break;
+    }
+    return members;
 }
 
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
@@ -138,17 +159,35 @@ std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
 
 namespace {
 
-// The data of the DD that PARMDD= names, as z/OS builds the parameter string
-// from it; none when that data is not in-stream.
-std::optional<std::string> parmdd_text(const Step& step, std::string_view ddname) {
-    const auto dd = step.get_dd(text::upper(ddname));
-    if (!dd || !dd->inline_data) return std::nullopt;
+// Appends the records of one data set of the PARMDD concatenation to the
+// parameter string, as z/OS builds it: each record without its sequence
+// number (the identification field of an 80-column record) and its trailing
+// blanks, nothing between records, so a blank record adds nothing. Symbols are
+// not substituted here. False when that part cannot be known: data that is not
+// in-stream, or in-stream data under SYMBOLS= (JCLONLY, EXECSYS, CNVTSYS)
+// holding a symbol, whose value (an exported JCL symbol or a system symbol of
+// the system that runs the job) a step does not hold.
+bool append_parm_records(std::string& parm, const DDStatement& dd) {
+    if (!dd.inline_data) return false;
+    const bool substituted = dd.parameters.contains("SYMBOLS");
     std::string repaired;
-    std::string_view data = *dd->inline_data;
-    if (!text::is_valid_utf8(data)) data = repaired = text::repair_utf8(data);
+    for (const std::string_view record : text::split_records(instream_text(dd, repaired))) {
+        const std::string_view kept = text::rtrim(detail::without_identification_field(record));
+        if (substituted && _has_unresolved_symbol_ref(kept)) return false;
+        parm += kept;
+    }
+    return true;
+}
+
+// The parameter string built from every data set of the concatenation that
+// PARMDD= names; none when the step has no such DD or a part of it cannot be
+// known.
+std::optional<std::string> parmdd_text(const Step& step, std::string_view ddname) {
+    const std::vector<const DDStatement*> members = _concatenation(step, text::upper(ddname));
+    if (members.empty()) return std::nullopt;
     std::string parm;
-    parm.reserve(data.size());
-    for (const std::string_view record : text::split_records(data)) parm += text::rtrim(record);
+    for (const DDStatement* dd : members)
+        if (!append_parm_records(parm, *dd)) return std::nullopt;
     return parm;
 }
 
@@ -210,10 +249,10 @@ void _note_if_found(std::vector<std::string>& notes, const Regex& re, std::strin
 
 namespace {
 
-// The step's DD of that name when it names a dataset, else null.
+// The step's DD of that name when it names a dataset it allocates, else null.
 std::shared_ptr<DDStatement> dataset_dd(const Step& step, std::string_view dd_name) {
     auto dd = step.get_dd(dd_name);
-    if (!dd || !dd->dataset_name || dd->dataset_name->empty()) return nullptr;
+    if (!dd || !detail::names_dataset(*dd)) return nullptr;
     return dd;
 }
 

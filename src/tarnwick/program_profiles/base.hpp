@@ -117,14 +117,22 @@ std::string _kept_records(std::string_view text, Keep keep) {
 // The dataset name of the step's DD of that name, borrowed from the step; ""
 // when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
+// The step's DD of that name (asked upper-case) and the unnamed DDs coded
+// right after it: the data sets of its concatenation, in order; empty when
+// the step has no DD of that name.
+std::vector<const DDStatement*> _concatenation(const Step& step, std::string_view dd_name);
 // The step's PARM as one text: "" when absent or empty; a text unchanged; the
 // items of the parenthesised list form joined with `list_separator`. With
-// PARMDD=, the parameter string is the data of the DD it names, in place of
-// PARM: in-stream records are fixed-length card images, so each record's
-// trailing blanks are dropped (its leading blanks and every column kept) and
-// the records are concatenated with nothing between them. None when PARMDD
-// names a DD whose data is not in-stream (a dataset, or no DD of the step):
-// the parameters are then unknown.
+// PARMDD=, the parameter string is built, in place of PARM, from every record
+// of every data set of the concatenation it names, as z/OS builds it: in-stream
+// records are card images, so each record loses its sequence number (the
+// identification field of an 80-column record, as in JCL records) and its
+// trailing blanks (its leading blanks and other columns kept), and the records
+// are concatenated with nothing between them. Symbols in in-stream data are
+// substituted only under the DD's SYMBOLS=; their values are not known here.
+// None when a part of the string cannot be known: PARMDD names no DD of the
+// step, a data set of the concatenation is not in-stream, or in-stream data
+// under SYMBOLS= holds a symbol. The parameters are then unknown.
 std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator);
 // _step_parm, "" when the parameters are unknown.
 std::string _parm_text(const Step& step, std::string_view list_separator);
@@ -166,7 +174,7 @@ DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd
 
 // The event of a DD that a utility reads or writes (SYSUT1 and SYSUT2 of the
 // copy and update utilities, the INDD and OUTDD of IEBCOPY), only when that DD
-// names a dataset: the _disp_event of its DISP, as the dataset lifecycle
+// names a dataset it allocates (detail::names_dataset): the _disp_event of its DISP, as the dataset lifecycle
 // reads it (DISP=OLD opens exclusively, also a dataset only read).
 std::optional<DatasetEvent> _dataset_event(const Step& step, std::string_view dd_name);
 

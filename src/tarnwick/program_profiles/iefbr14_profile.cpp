@@ -22,7 +22,7 @@ std::optional<std::string> disposition_note(const DatasetEvent& event, const std
 
 }  // namespace
 
-// Every DD that names a dataset gets the event of its DISP, in DD order, filed
+// Every DD that names a dataset it allocates gets the event of its DISP, in DD order, filed
 // under its DDLabel; an omitted status (no DISP, or DISP=(,CATLG)) reads as
 // NEW, as z/OS reads it.
 ProgramAnalysis IEFBR14Profile::analyze(const Step& step) const {
@@ -32,7 +32,7 @@ ProgramAnalysis IEFBR14Profile::analyze(const Step& step) const {
     for (const auto& dd : step.dd_statements) {
         if (!dd) continue;
         const DDLabel label = labeller.label(*dd);
-        if (!dd->dataset_name || dd->dataset_name->empty()) continue;
+        if (!detail::names_dataset(*dd)) continue;
         DatasetEvent event = _disp_event(step, *dd, label.text());
         if (auto note = disposition_note(event, *dd->dataset_name)) notes.push_back(std::move(*note));
         events.push_back(std::move(event));

@@ -377,11 +377,7 @@ private:
             const ParamValue* ddname = systsin->parameters.find("DDNAME");
             if (const auto* target = ddname ? std::get_if<std::string>(ddname) : nullptr) name = text::upper(*target);
         }
-        for (const auto& dd : step.dd_statements) {
-            if (!dd) continue;
-            if (tso_input_.empty() ? text::upper(dd->name) == name : dd->name.empty()) tso_input_.push_back(dd.get());
-            else if (!tso_input_.empty()) break;
-        }
+        tso_input_ = _concatenation(step, name);
     }
 
     // Whether the step starts a DSN session, or may: TSO runs its PARM (or
