@@ -1,14 +1,14 @@
 #pragma once
-// The parse entry point. The road of one source:
-//   1. INCLUDE pre-pass: when the text holds an INCLUDE statement, members are
-//      spliced in from the JCLLIB libraries it names (resolve_includes);
-//   2. continuation records are merged into logical statements;
-//   3. each merged line goes to the job builder: in-stream data first, then
-//      comment lines, then parsed statements;
-//   4. finish() builds the Job;
-//   5. the member parser (this road again, not strict) is recorded on the Job
+// The parse entry point. The road of one source (expansion/call_includes):
+//   1. continuation records are merged into logical statements;
+//   2. each merged line goes to the job builder: in-stream data first, then
+//      comment lines, then parsed statements; an INCLUDE statement has its
+//      member, found in the JCLLIB libraries named above it, read there by
+//      the same builder (records of in-stream data are never statements);
+//   3. finish() builds the Job;
+//   4. the member parser (this road again, not strict) is recorded on the Job
 //      for the procedure sources built for it;
-//   6. post-parse passes: external procedures are loaded, OUTPUT references
+//   5. post-parse passes: external procedures are loaded, OUTPUT references
 //      resolved and SET symbols substituted; in strict mode a source without
 //      steps or procedures gets the DD structure check.
 #include <filesystem>
@@ -24,7 +24,8 @@ namespace tarnwick {
 struct ParseOptions {
     bool strict_mode = false;
     // Base directory of the procedure and INCLUDE libraries; unset means
-    // JCL_PROCLIB_PATH, else the working directory.
+    // JCL_PROCLIB_PATH, else the working directory. An empty path is the
+    // working directory, as ".".
     std::optional<std::filesystem::path> proc_base_path;
     bool enable_external_procs = true;
 };

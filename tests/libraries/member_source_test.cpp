@@ -126,8 +126,7 @@ TEST(ResolveIncludes, SelfIncludingMemberStopsAtTheDepthLimit) {
 }
 
 // Every INCLUDE line left as written is reported where it stands: in the
-// given text, in a member, or in a text named for its warnings (a library
-// member behind a line put in front of it). Strict mode raises instead.
+// given text or in a member. Strict mode raises instead.
 TEST(ResolveIncludes, ReportsMembersNotFoundOrNestedTooDeep) {
     const CountingMemberLoader loader({{"HAS", "//A DD DUMMY\n// INCLUDE MEMBER=GONE\n"},
                                        {"DEEP", "// INCLUDE MEMBER=HAS\n"}});
@@ -139,9 +138,6 @@ TEST(ResolveIncludes, ReportsMembersNotFoundOrNestedTooDeep) {
                             "Line 2 of HAS: INCLUDE member 'GONE' not found",
                             "Line 2 of HAS: INCLUDE member 'GONE' nested more than 2 levels deep; not included"}));
 
-    warnings.clear();
-    resolve_includes(text, loader, {}, {.warnings = &warnings, .text_name = "INCP", .lines_before = 1});
-    EXPECT_EQ(warnings.at(0), "Line 1 of INCP: INCLUDE member 'NOPE' not found");
     warnings.clear();
     resolve_includes("// INCLUDE MEMBER=X\n", loader, {}, {.max_depth = 0, .warnings = &warnings});
     EXPECT_EQ(warnings, std::vector<std::string>{"Line 1: INCLUDE member 'X' nested more than 0 levels deep; not included"});
@@ -181,26 +177,6 @@ TEST(ResolveIncludes, MaxDepthBoundsTheLevelsReplaced) {
     EXPECT_EQ(capture.messages("tarnwick.member_source", LogLevel::DEBUG),
               (std::vector<std::string>{"resolved INCLUDE member 'OUTER' (depth 0)",
                                         "resolved INCLUDE member 'INNER' (depth 1)"}));
-}
-
-TEST(ResolveIncludes, SpansTellWhereEachLineComesFrom) {
-    // E is empty (one blank line), M has no final line feed, V ends in a
-    // vertical tab (the line feed added makes one more line), and LIMIT's own
-    // INCLUDE stays past the depth limit.
-    const CountingMemberLoader loader({{"E", ""},
-                                       {"M", "X\n// INCLUDE MEMBER=V\nY"},
-                                       {"V", "V1\v"},
-                                       {"LIMIT", "L1\n// INCLUDE MEMBER=E\n"}});
-    const std::string text = "A\n// INCLUDE MEMBER=E\nB\n// INCLUDE MEMBER=M\nC\n";
-    std::vector<SourceSpan> spans;
-    const std::string out = resolve_includes(text, loader, {}, {.source_spans = &spans});
-    EXPECT_EQ(out, "A\n\nB\nX\nV1\v\nY\nC\n");
-    EXPECT_EQ(spans, (std::vector<SourceSpan>{{1, 1, ""}, {3, 3, ""}, {4, 1, "M"}, {5, 1, "V"}, {7, 3, "M"},
-                                              {8, 5, ""}}));
-
-    spans.clear();
-    resolve_includes("// INCLUDE MEMBER=LIMIT\nZ\n", loader, {}, {.max_depth = 1, .source_spans = &spans});
-    EXPECT_EQ(spans, (std::vector<SourceSpan>{{1, 1, "LIMIT"}, {3, 2, ""}}));
 }
 
 TEST(ResolveIncludes, CollectsNamesInOrderOfResolution) {
@@ -441,7 +417,8 @@ TEST(JCLLIBMemberLoader, BaseDefaultsToEnvironmentThenWorkingDirectory) {
     ::unsetenv("JCL_PROCLIB_PATH");
     EXPECT_EQ(JCLLIBMemberLoader().base(), fs::current_path());
     ::setenv("JCL_PROCLIB_PATH", "/some/libraries", 1);
-    EXPECT_EQ(JCLLIBMemberLoader(fs::path()).base(), fs::path());
+    // A given empty base is the working directory, whatever the environment.
+    EXPECT_EQ(JCLLIBMemberLoader(fs::path()).base(), fs::path("."));
 }
 
 TEST(CorpusIncludes, MembersFoundWhenTheirDirectoryIsTheBase) {

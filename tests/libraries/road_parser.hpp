@@ -7,8 +7,9 @@
 
 namespace tarnwick::testing {
 
-inline std::shared_ptr<Job> parse_member(std::string_view content, const LibraryMember& = {}) {
-    return parse_jcl(content);
+inline std::shared_ptr<Job> parse_member(std::string_view content, const LibraryMember& member = {}) {
+    static const MemberParser road = parse_jcl("//J JOB\n")->_member_parser;
+    return road(content, member);
 }
 
 }  // namespace tarnwick::testing

@@ -268,7 +268,6 @@ struct ClassifyCase {
     const char* label;
     std::string line;
     std::string previous_line;
-    std::optional<ContinuationContext> ctx;
     bool expected;
 };
 void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.label; }
@@ -278,79 +277,61 @@ class ClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
 TEST_P(ClassifyTest, IsContinuationLine) {
     const ClassifyCase& c = GetParam();
     const ContinuationLineHandler handler;
-    EXPECT_EQ(handler.is_continuation_line(c.line, c.previous_line, c.ctx ? &*c.ctx : nullptr), c.expected);
+    EXPECT_EQ(handler.is_continuation_line(c.line, c.previous_line), c.expected);
 }
 
-const ContinuationContext kOpenQuote{.in_quotes = true};
-const ContinuationContext kOpenParen{.paren_depth = 1};
-const ContinuationContext kClosed{};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClassifyTest,
     ::testing::Values(
-        ClassifyCase{"empty_never", "", "//S1 EXEC PGM=X,", std::nullopt, false},
-        ClassifyCase{"white_space_never", "   \t", "//S1 EXEC PGM=X,", std::nullopt, false},
-        ClassifyCase{"indented_comment_never", "  //* NOTE", "//S1 EXEC PGM=X,", std::nullopt, false},
-        ClassifyCase{"comment_never_even_in_quote", "//* NOTE", "", kOpenQuote, false},
-        ClassifyCase{"leading_comma_after_anything", "//   ,DSN=X", "//DD1 DD DSN=A", std::nullopt, true},
-        ClassifyCase{"leading_comma_after_empty", "//   ,DSN=X", "", std::nullopt, true},
-        ClassifyCase{"leading_comma_after_tab", "//\t,DSN=X", "", std::nullopt, true},
-        ClassifyCase{"glued_comma_is_not_leading_comma", "//,DSN=X", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"non_keyword_word", "//             DISP=SHR", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"keyword_word", "//         DD DSN=B", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"lower_case_keyword_word", "//         dd DSN=B", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"keyword_with_equals_cut", "//  EXEC=1", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"keyword_with_paren_cut", "//  IF(RC=0)", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"goto_and_sched_are_keywords", "//  GOTO X", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"sched_keyword", "//  SCHED X", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"comma_glued_word_after_finished_statement", "//  DD,X", "//DD1 DD DSN=A", std::nullopt,
+        ClassifyCase{"empty_never", "", "//S1 EXEC PGM=X,", false},
+        ClassifyCase{"white_space_never", "   \t", "//S1 EXEC PGM=X,", false},
+        ClassifyCase{"indented_comment_never", "  //* NOTE", "//S1 EXEC PGM=X,", false},
+        ClassifyCase{"comment_never_even_in_quote", "//* NOTE", "//S1 EXEC PGM=X,PARM='A", false},
+        ClassifyCase{"leading_comma_after_anything", "//   ,DSN=X", "//DD1 DD DSN=A", true},
+        ClassifyCase{"leading_comma_after_empty", "//   ,DSN=X", "", true},
+        ClassifyCase{"leading_comma_after_tab", "//\t,DSN=X", "", true},
+        ClassifyCase{"glued_comma_is_not_leading_comma", "//,DSN=X", "//DD1 DD DSN=A", false},
+        ClassifyCase{"blank_name_field_after_finished_statement", "//             DISP=SHR", "//DD1 DD DSN=A", false},
+        ClassifyCase{"blank_name_field_after_comma", "//         DD DSN=B", "//DD1 DD DSN=A,", true},
+        ClassifyCase{"one_blank_after_comma", "// X", "//S1 EXEC PGM=X,", true},
+        ClassifyCase{"one_blank_without_comma", "// X", "//S1 EXEC PGM=X", false},
+        ClassifyCase{"fourteen_blanks_after_finished_statement", "//" + repeat(" ", 14) + "DISP=SHR", "//DD1 DD DSN=A",
                      false},
-        ClassifyCase{"empty_keyword_not_enough", "//  =X", "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"keyword_word_after_comma", "//         DD DSN=B", "//DD1 DD DSN=A,", std::nullopt, true},
-        ClassifyCase{"one_blank_after_comma", "// X", "//S1 EXEC PGM=X,", std::nullopt, true},
-        ClassifyCase{"one_blank_without_comma", "// X", "//S1 EXEC PGM=X", std::nullopt, false},
-        ClassifyCase{"fourteen_blanks_non_keyword", "//" + repeat(" ", 14) + "DISP=SHR", "//DD1 DD DSN=A",
-                     std::nullopt, false},
-        ClassifyCase{"fifteen_blanks_non_keyword", "//" + repeat(" ", 15) + "DISP=SHR", "//DD1 DD DSN=A",
-                     std::nullopt, false},
         ClassifyCase{"fifteen_blanks_after_comma", "//" + repeat(" ", 15) + "DISP=SHR", "//DD1 DD DSN=A,",
-                     std::nullopt, true},
+                     true},
         // U+00A0 and U+3000 are white space of two and three bytes: no name field.
         ClassifyCase{"fourteen_nbsp_after_comma", "//" + repeat("\u00A0", 14) + "DISP=SHR", "//DD1 DD DSN=A,",
-                     std::nullopt, true},
-        ClassifyCase{"fifteen_nbsp_counted_as_characters", "//" + repeat("\u00A0", 15) + "DISP=SHR",
-                     "//DD1 DD DSN=A", std::nullopt, false},
-        ClassifyCase{"ideographic_space_run_after_comma", "//\u3000\u3000DISP=SHR", "//DD1 DD DSN=A,",
-                     std::nullopt, true},
-        ClassifyCase{"if_waiting_for_then", "//         RC = 4 THEN", "//CHK IF RC = 0 |", std::nullopt, true},
-        ClassifyCase{"if_waiting_for_then_with_ctx", "//  THEN", "//CHK IF RC = 0", kClosed, true},
-        ClassifyCase{"if_after_then", "//  RC = 4", "//CHK IF RC = 0 THEN", std::nullopt, false},
-        ClassifyCase{"then_glued_to_operand_is_no_then", "//  THEN", "//CHK IF RC=0THEN", std::nullopt, true},
-        ClassifyCase{"nel_is_white_space", "//\u0085,X", "", std::nullopt, true},
-        ClassifyCase{"named_record_after_comma", "//STEP2 EXEC PGM=X", "//S1 EXEC PGM=X,", std::nullopt, false},
-        ClassifyCase{"lone_slashes_after_comma", "//", "//S1 EXEC PGM=X,", std::nullopt, true},
-        ClassifyCase{"indented_statement_after_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X,", std::nullopt,
                      true},
-        ClassifyCase{"indented_statement_without_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X", std::nullopt,
+        ClassifyCase{"fifteen_nbsp_counted_as_characters", "//" + repeat("\u00A0", 15) + "DISP=SHR",
+                     "//DD1 DD DSN=A", false},
+        ClassifyCase{"ideographic_space_run_after_comma", "//\u3000\u3000DISP=SHR", "//DD1 DD DSN=A,",
+                     true},
+        ClassifyCase{"if_waiting_for_then", "//         RC = 4 THEN", "//CHK IF RC = 0 |", true},
+        ClassifyCase{"if_after_then", "//  RC = 4", "//CHK IF RC = 0 THEN", false},
+        ClassifyCase{"then_glued_to_operand_is_no_then", "//  THEN", "//CHK IF RC=0THEN", true},
+        ClassifyCase{"nel_is_white_space", "//\u0085,X", "", true},
+        ClassifyCase{"named_record_after_comma", "//STEP2 EXEC PGM=X", "//S1 EXEC PGM=X,", false},
+        ClassifyCase{"lone_slashes_after_comma", "//", "//S1 EXEC PGM=X,", true},
+        ClassifyCase{"indented_statement_after_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X,",
+                     true},
+        ClassifyCase{"indented_statement_without_comma", "   //S2 EXEC PGM=X", "//S1 EXEC PGM=X",
                      false},
-        ClassifyCase{"data_record_after_comma", "DATA", "//S1 EXEC PGM=X,", std::nullopt, false},
-        ClassifyCase{"trailing_blanks_after_comma", "//  DD X", "//S1 EXEC PGM=X,   ", std::nullopt, true},
-        ClassifyCase{"ctx_open_quote", "//" + repeat(" ", 14) + "C D'", "", kOpenQuote, true},
-        ClassifyCase{"ctx_open_paren_keyword_word", "//  DD X", "", kOpenParen, true},
-        ClassifyCase{"previous_open_quote_without_ctx", "//" + repeat(" ", 14) + "C D'",
-                     "//S1 EXEC PGM=X,PARM='A B", std::nullopt, true},
-        ClassifyCase{"ctx_overrides_previous_balance", "//  DD X", "//S1 EXEC PGM=X,PARM='A B", kClosed, false},
-        ClassifyCase{"ctx_still_reads_trailing_comma", "//  DD X", "//S1 EXEC PGM=X,", kClosed, true},
-        ClassifyCase{"negative_depth_is_not_open", "//  DD X", "//S1 EXEC PGM=A)", std::nullopt, false},
+        ClassifyCase{"data_record_after_comma", "DATA", "//S1 EXEC PGM=X,", false},
+        ClassifyCase{"trailing_blanks_after_comma", "//  DD X", "//S1 EXEC PGM=X,   ", true},
+        ClassifyCase{"open_paren_continued", "//  DD X", "//S1 EXEC PGM=X,PARM=(A", true},
+        ClassifyCase{"previous_open_quote", "//" + repeat(" ", 14) + "C D'",
+                     "//S1 EXEC PGM=X,PARM='A B", true},
+        ClassifyCase{"negative_depth_is_not_open", "//  DD X", "//S1 EXEC PGM=A)", false},
         // The tests read the operands of the text before, without its comment.
         ClassifyCase{"apostrophe_in_comment_opens_nothing", "//         DD DSN=B", "//DD1 DD DSN=A  IT'S",
-                     std::nullopt, false},
+                     false},
         ClassifyCase{"comma_in_comment_is_no_trailing_comma", "//         DD DSN=B", "//DD1 DD DSN=A  X,",
-                     std::nullopt, false},
+                     false},
         ClassifyCase{"comma_before_comment_is_trailing_comma", "//         DD DSN=B", "//DD1 DD DSN=A,  NEXT",
-                     std::nullopt, true},
+                     true},
         ClassifyCase{"parenthesis_in_comment_opens_nothing", "//  DD X", "//S1 EXEC PGM=X  (SEE BELOW",
-                     std::nullopt, false}),
+                     false}),
     [](const ::testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- scanning
@@ -402,29 +383,6 @@ TEST(ScanTest, StartingContextIsNotChanged) {
 }
 
 // ---------------------------------------------------------------- record helpers
-
-TEST(RecordHelpersTest, FirstKeyword) {
-    const ContinuationLineHandler handler;
-    EXPECT_EQ(handler._get_first_keyword("//"), "");
-    EXPECT_EQ(handler._get_first_keyword("//   dd DSN=X"), "DD");
-    EXPECT_EQ(handler._get_first_keyword("//  DSN=X"), "DSN");
-    EXPECT_EQ(handler._get_first_keyword("//  =X"), "");
-    EXPECT_EQ(handler._get_first_keyword("//  (A,B)"), "");
-    EXPECT_EQ(handler._get_first_keyword("//  DD,X"), "DD,X");
-    EXPECT_EQ(handler._get_first_keyword("//  stra\u00DFe=1"), "STRASSE");
-    EXPECT_EQ(handler._get_first_keyword("\u00E9\u00E9  exec"), "EXEC");  // first two characters, not bytes
-}
-
-TEST(RecordHelpersTest, LooksLikeNewStatement) {
-    const ContinuationLineHandler handler;
-    EXPECT_TRUE(handler._looks_like_new_statement("//S2 EXEC PGM=Y"));
-    EXPECT_TRUE(handler._looks_like_new_statement("//S2 UNKNOWNOP FOO=BAR"));
-    EXPECT_TRUE(handler._looks_like_new_statement("//*"));
-    EXPECT_FALSE(handler._looks_like_new_statement("//"));
-    EXPECT_FALSE(handler._looks_like_new_statement("// X"));
-    EXPECT_FALSE(handler._looks_like_new_statement("//\u3000X"));
-    EXPECT_FALSE(handler._looks_like_new_statement("   //S2 EXEC PGM=Y"));
-}
 
 TEST(RecordHelpersTest, ExtractContinuationContent) {
     const ContinuationLineHandler handler;

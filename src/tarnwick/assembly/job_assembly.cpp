@@ -89,12 +89,9 @@ std::string condition_text(const ParamMap& parameters) {
     return condition;
 }
 
-std::string line_message(int line_num, std::string_view message) {
-    std::string out = "Line ";
-    out += std::to_string(line_num);
-    out += ": ";
-    out += message;
-    return out;
+// A warning or error about line `line_num` of the text `source_name` ("" for the job's own).
+std::string line_message(int line_num, std::string_view source_name, std::string_view message) {
+    return detail::line_place(line_num, source_name) + ": " + std::string(message);
 }
 
 // A record that is no statement, delimiter or comment: in-stream data. Blank
@@ -187,7 +184,7 @@ bool JobBuilder::_consume_loose_line(std::string_view line, int line_num) {
         if (detail::statement_operation(line) == "JOB") return false;
         if (!ignored_records_reported && !carries_nothing(line)) {
             ignored_records_reported = true;
-            job->warnings.push_back(line_message(job_end_line, "null statement ends the job; records from line " +
+            job->warnings.push_back(line_message(job_end_line, source_name, "null statement ends the job; records from line " +
                                                                    std::to_string(line_num) + " on ignored"));
         }
         return true;
@@ -205,7 +202,7 @@ void JobBuilder::_supply_sysin(int line_num) {
     current_step->add_dd(dd);
     const std::string step = current_step->name.empty() ? "(unnamed)" : current_step->name;
     _warnings_sink().push_back(
-        line_message(line_num, "in-stream data without a DD statement; SYSIN DD * supplied for step " + step));
+        line_message(line_num, source_name, "in-stream data without a DD statement; SYSIN DD * supplied for step " + step));
     _open_inline_data("/*", true);
 }
 
@@ -315,7 +312,7 @@ std::shared_ptr<Job> JobBuilder::finish() {
         result->warnings.push_back(std::move(warning));
     }
     for (const auto& [block, branch] : conditional_stack)
-        result->warnings.push_back(line_message(block->line_number, "IF block has no matching ENDIF"));
+        result->warnings.push_back(line_message(block->line_number, block->source_name, "IF block has no matching ENDIF"));
     return result;
 }
 
@@ -383,7 +380,7 @@ bool JobBuilder::_reads_as_own_dd(DDStatement& dd, int line_num) {
     }
     if (current_procedure) {
         _warnings_sink().push_back(line_message(
-            line_num, "DD " + dd.name + ": qualified DD name in procedure " + current_procedure->name +
+            line_num, source_name, "DD " + dd.name + ": qualified DD name in procedure " + current_procedure->name +
                           " after step " + (current_step->name.empty() ? "(unnamed)" : current_step->name) +
                           ", which calls no procedure; kept as written"));
     }
@@ -465,13 +462,17 @@ void JobBuilder::_on_jcllib(const Statement& stmt) {
             job->jcllib_order[i] = resolve_library_symbols(job->jcllib_order[i], stmt.line_number);
 }
 
-void JobBuilder::_on_include(const Statement& stmt) {
-    if (!job) return;
+std::string include_member(const Statement& stmt) {
     std::string member;
     if (const ParamValue* value = stmt.parameters.find("MEMBER")) member = single_value_text(*value);
     if (member.empty())
         if (const ParamValue* value = stmt.parameters.find(positional_key(0))) member = single_value_text(*value);
-    if (!member.empty()) job->includes.push_back(std::move(member));
+    return member;
+}
+
+void JobBuilder::_on_include(const Statement& stmt) {
+    if (!job) return;
+    if (std::string member = include_member(stmt); !member.empty()) job->includes.push_back(std::move(member));
 }
 
 // --- IF, THEN, ELSE, ENDIF ---
@@ -481,7 +482,7 @@ void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
     if (type == "IF") {
         if (!job) return;
         if (conditional_stack.size() >= MAX_IF_NESTING_DEPTH)
-            throw JCLStructureError(line_message(line_num, "IF blocks nested more than " +
+            throw JCLStructureError(line_message(line_num, source_name, "IF blocks nested more than " +
                                                                std::to_string(MAX_IF_NESTING_DEPTH) +
                                                                " levels deep"));
         auto block = std::make_shared<ConditionalBlock>();
@@ -496,7 +497,7 @@ void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
     }
     if (type == "THEN" || type == "ELSE") {
         if (conditional_stack.empty()) {
-            _warnings_sink().push_back(line_message(line_num, type + " with no matching IF; ignored"));
+            _warnings_sink().push_back(line_message(line_num, source_name, type + " with no matching IF; ignored"));
             return;
         }
         conditional_stack.back().second = type == "THEN" ? Branch::THEN : Branch::ELSE;
@@ -504,7 +505,7 @@ void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
     }
     if (type == "ENDIF") {
         if (conditional_stack.empty()) {
-            _warnings_sink().push_back(line_message(line_num, "ENDIF with no matching IF; ignored"));
+            _warnings_sink().push_back(line_message(line_num, source_name, "ENDIF with no matching IF; ignored"));
             return;
         }
         conditional_stack.pop_back();
@@ -557,7 +558,7 @@ void JobBuilder::_on_unknown(const Statement& stmt, int line_num) {
     if (const ParamValue* value = stmt.parameters.find("_statement_type")) name = param_to_jcl(*value);
     if (LOG.enabled(LogLevel::DEBUG))
         LOG.debug("unknown statement type %s at line %d; ignoring", repr(name).c_str(), line_num);
-    _warnings_sink().push_back(line_message(line_num, "unrecognized statement type '" + name + "' ignored"));
+    _warnings_sink().push_back(line_message(line_num, source_name, "unrecognized statement type '" + name + "' ignored"));
 }
 
 }  // namespace tarnwick

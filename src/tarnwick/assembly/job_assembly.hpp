@@ -80,6 +80,10 @@ private:
 
 }  // namespace detail
 
+// The member an INCLUDE statement names, as written: MEMBER=, else its first
+// positional operand; empty when it names none.
+std::string include_member(const Statement& stmt);
+
 class JobBuilder {
 public:
     // The branch of an open IF block that receives new steps and blocks.

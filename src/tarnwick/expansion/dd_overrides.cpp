@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -294,7 +295,7 @@ LabelParts split_label(std::string_view label) {
 void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std::string_view label,
                   std::string_view proc_name) {
     if (warnings == nullptr) return;
-    warnings->push_back("Line " + std::to_string(dd.line_number) + ": DD " + std::string(label) +
+    warnings->push_back(detail::line_place(dd.line_number, dd.source_name) + ": DD " + std::string(label) +
                         ": override matches no step of procedure " + std::string(proc_name) + "; ignored");
 }
 

@@ -15,12 +15,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/repr.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -250,7 +252,7 @@ void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& va
 
 void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
     if (lending.warnings == nullptr) return;
-    lending.warnings->push_back("Line " + std::to_string(step.line_number) + ": Step " +
+    lending.warnings->push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
                                 (step.name.empty() ? std::string("(unnamed)") : step.name) + ": " + std::string(key) +
                                 " override matches no step of procedure " + std::string(lending.proc_name) +
                                 "; ignored");
@@ -447,7 +449,7 @@ private:
     // coded under it (override DDs named as coded), for the analyses to read.
     // A nested call was substituted with the body that codes it.
     std::shared_ptr<Step> kept_call(const Step& step, int depth, const std::optional<MemberFailure>& failure) {
-        warnings.push_back("Line " + std::to_string(step.line_number) + ": Step " +
+        warnings.push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
                            (step.name.empty() ? std::string("(unnamed)") : step.name) + ": procedure " +
                            *step.procedure + " is not available; the call is not expanded" +
                            (failure ? " (" + failure->describe() + ")" : std::string()));
@@ -589,29 +591,12 @@ private:
         return procedure;
     }
 
-    // The procedure as a call with the symbol layers `layers` reads it: with
-    // the members of its INCLUDE statements that hold symbols named by the
-    // call's values. Read once for each procedure and distinct set of
-    // members; what reading it reports, and each symbol that nothing
-    // defines, is told once.
+    // The procedure as a call with the symbol layers `layers` reads it (see
+    // CallReads); what reading it reports is told once.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure,
                                              const detail::ScopeLayers& layers) {
-        const CallIncludes* call_includes = procedure->call_includes.get();
-        if (call_includes == nullptr || !call_includes->read_with) return procedure;
-        std::vector<std::string> undefined;
-        std::vector<std::string> members;
-        members.reserve(call_includes->includes.size());
-        for (const auto& include : call_includes->includes)
-            members.push_back(text::upper(detail::substitute_name(include.member, layers, include.where, &undefined,
-                                                                  options_.strict_symbols)));
-        for (auto& warning : undefined) report_once(std::move(warning));
-        auto [read, added] = read_for_calls_.try_emplace({procedure.get(), std::move(members)});
-        if (added) {
-            read->second = call_includes->read_with(read->first.second);
-            if (read->second)
-                for (const auto& warning : read->second->warnings) report_once(warning);
-        }
-        return read->second ? read->second : procedure;
+        return call_reads_.read_for_call(procedure, layers, options_.strict_symbols,
+                                         [this](std::string warning) { report_once(std::move(warning)); });
     }
 
     // Adds a warning that neither the job nor this expansion holds yet.
@@ -721,7 +706,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Procedure>> procedures_;
     std::unordered_set<const Procedure*> reported_procedures_;
     // The procedures read again for calls, by procedure and members read.
-    std::map<std::pair<const Procedure*, std::vector<std::string>>, std::shared_ptr<Procedure>> read_for_calls_;
+    detail::CallReads call_reads_;
     // The warnings of the job and of warnings[0 .. reported_count_), once
     // read_for_call has reported one.
     std::unordered_set<std::string> reported_;

@@ -22,89 +22,12 @@ constexpr Logger LOG("tarnwick.member_source");
 constexpr std::string_view MEMBER_EXTENSIONS[] = {".jcl", ".JCL", ""};
 
 // What one resolve_includes call shares across its depths: the fixed
-// arguments and the running size of the spliced member text.
+// arguments, the reports and the running size of the spliced member text.
 struct Splice {
     const IncludeMemberLoader& loader;
     const std::vector<std::string>& libraries;
     const IncludeOptions& options;
-    std::size_t lines = 0;
-    std::size_t bytes = 0;
-    // Lines written to the output so far.
-    std::size_t out_lines = 0;
-
-    // The next output line is line `source_line` of `source_name`, and the
-    // lines after it follow it there.
-    void begin_span(int source_line, std::string_view source_name) {
-        if (source_name.empty()) source_line += options.line_offset;
-        if (options.source_spans)
-            options.source_spans->push_back(SourceSpan{
-                .first_line = out_lines + 1, .source_line = source_line, .source_name = std::string(source_name)});
-    }
-
-    void count(std::size_t line_count, std::size_t byte_count) {
-        count_bytes(byte_count);
-        lines += line_count;
-        if (lines > MAX_INCLUDE_LINES) too_large();
-    }
-    void count_bytes(std::size_t byte_count) {
-        bytes += byte_count;
-        if (bytes > MAX_INCLUDE_BYTES) too_large();
-    }
-    [[noreturn]] static void too_large() {
-        throw JCLStructureError("INCLUDE expansion too large: spliced members exceed " +
-                                std::to_string(MAX_INCLUDE_LINES) + " lines or " + std::to_string(MAX_INCLUDE_BYTES) +
-                                " bytes");
-    }
-
-    // "Line N" of the given text, or "Line N of NAME" of a member.
-    std::string where(int line_number, std::string_view source_name) const {
-        if (source_name.empty()) line_number += options.line_offset;
-        if (source_name.empty() && !options.text_name.empty() && line_number > options.lines_before) {
-            line_number -= options.lines_before;
-            source_name = options.text_name;
-        }
-        return detail::line_place(line_number, source_name);
-    }
-
-    // z/OS fails a job whose INCLUDE member no library holds; here the
-    // statement stays and is reported.
-    void not_found(const std::string& member, int line_number, std::string_view source_name) const {
-        if (options.strict)
-            throw JCLSyntaxError((source_name.empty() ? std::string() : where(line_number, source_name) + ": ") +
-                                     "INCLUDE member " + repr(member) +
-                                     " not found. Searched in: libraries=" + repr(searched()),
-                                 line_number);
-        if (options.warnings)
-            options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
-                                        " not found");
-    }
-
-    // An INCLUDE deeper than the nesting limit stays and is reported.
-    void too_deep(const std::string& member, int line_number, std::string_view source_name) const {
-        if (options.strict) throw nested_too_deep(options.max_depth, member);
-        if (options.warnings)
-            options.warnings->push_back(where(line_number, source_name) + ": INCLUDE member " + repr(member) +
-                                        " nested more than " + std::to_string(options.max_depth) +
-                                        " levels deep; not included");
-    }
-
-    // The libraries searched for the INCLUDE statement read now.
-    const std::vector<std::string>& searched() const {
-        return options.symbols ? options.symbols->libraries() : libraries;
-    }
-
-    // The member an INCLUDE statement naming `member` reads: the name itself,
-    // or, when it holds a symbol, what the symbol reader makes of it (nullopt:
-    // the statement stays as written, unreported).
-    std::optional<std::string> member_read(std::string member, int line_number, std::string_view source_name) const {
-        if (!options.symbols || member.find('&') == std::string::npos) return member;
-        return options.symbols->member_named(member, where(line_number, source_name));
-    }
-
-    static JCLStructureError nested_too_deep(int limit, const std::string& member) {
-        return JCLStructureError("INCLUDE members nested more than " + std::to_string(limit) +
-                                 " levels deep at member " + repr(member));
-    }
+    detail::IncludeSplice reports{options.strict, options.warnings};
 };
 
 // The first word of a text that begins with a non-white-space character, and
@@ -137,61 +60,44 @@ std::string_view strip_crlf(std::string_view line) {
     return line;
 }
 
-// The lines that the line feed added after a spliced text ending in `piece`
-// makes: one when the piece is empty or already ends in a line break that the
-// line feed does not join ("\r" does), else none.
-std::size_t lines_added_by_line_feed(std::string_view piece) {
-    const std::size_t before = text::splitlines(piece).size();
-    return text::splitlines(std::string(piece) + '\n').size() - before;
-}
-
 // Appends `content` with its INCLUDE lines resolved to `out`; `depth` is its
-// nesting depth and `in_member` tells whether it is member text (counted
-// against the bounds); `source_name` names it in the spans ("" for the text
-// given). Every level writes into the one output text.
-void expand_into(std::string& out, std::string_view content, Splice& splice, int depth, bool in_member,
+// nesting depth and `source_name` names it in warnings ("" for the text
+// given, whose member text is not counted against the bounds). Every level
+// writes into the one output text.
+void expand_into(std::string& out, std::string_view content, Splice& splice, int depth,
                  std::string_view source_name) {
     const IncludeOptions& options = splice.options;
     const bool splices = depth < options.max_depth;
     // Past the limit INCLUDE lines are only looked for to be reported.
     const bool looks = splices || options.warnings || options.strict;
+    const bool in_member = !source_name.empty();
     int line_number = 0;
-    bool in_span = false;
     for (std::string_view line : text::splitlines(content, true)) {
         ++line_number;
         std::optional<std::string> member;
         if (looks) member = _extract_include_member(strip_crlf(line));
         std::optional<std::string> member_text;
-        if (member && splices) member = splice.member_read(std::move(*member), line_number, source_name);
         if (member && splices) {
-            if (depth >= MAX_INCLUDE_NESTING) throw Splice::nested_too_deep(MAX_INCLUDE_NESTING, *member);
-            member_text = splice.loader.load_member(*member, splice.searched());
-            if (!member_text) {
-                if (LOG.enabled(LogLevel::DEBUG))
-                    LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(*member).c_str());
-                splice.not_found(*member, line_number, source_name);
-            }
+            if (depth >= MAX_INCLUDE_NESTING) throw detail::IncludeSplice::nested_too_deep(MAX_INCLUDE_NESTING, *member);
+            member_text = splice.loader.load_member(*member, splice.libraries);
+            if (!member_text)
+                splice.reports.not_found(*member, detail::line_place(line_number, source_name), line_number,
+                                         in_member, splice.libraries);
         } else if (member) {
-            splice.too_deep(*member, line_number, source_name);
+            splice.reports.too_deep(*member, detail::line_place(line_number, source_name), options.max_depth);
         }
         if (!member_text) {
-            if (options.symbols) options.symbols->line_kept(line, line_number, source_name);
-            if (in_member) splice.count(1, line.size());
-            if (!in_span) splice.begin_span(line_number, source_name);
-            in_span = true;
-            ++splice.out_lines;
+            if (in_member) splice.reports.count(1, line.size());
             out += line;
             continue;
         }
-        in_span = false;
         if (options._collected) options._collected->push_back(*member);
         if (LOG.enabled(LogLevel::DEBUG))
             LOG.debug("resolved INCLUDE member %s (depth %d)", repr(*member).c_str(), depth);
         const std::size_t start = out.size();
-        expand_into(out, text::without_eof_mark(*member_text), splice, depth + 1, true, *member);
+        expand_into(out, text::without_eof_mark(*member_text), splice, depth + 1, *member);
         if (out.size() == start || out.back() != '\n') {
-            splice.count(1, 1);
-            if (options.source_spans) splice.out_lines += lines_added_by_line_feed(std::string_view(out).substr(start));
+            splice.reports.count(1, 1);
             out += '\n';
         }
     }
@@ -229,7 +135,7 @@ std::optional<std::string> CachingMemberLoader::load_member(std::string_view mem
 
 JCLLIBMemberLoader::JCLLIBMemberLoader(std::optional<fs::path> base_path,
                                        std::shared_ptr<detail::LibraryListings> listings)
-    : _base(base_path ? std::move(*base_path) : detail::default_library_base()),
+    : _base(detail::library_base(std::move(base_path))),
       listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
 
 std::vector<fs::path> JCLLIBMemberLoader::search_directories(const std::vector<std::string>& libraries) const {
@@ -314,7 +220,7 @@ std::string resolve_includes(std::string_view content, const IncludeMemberLoader
     Splice splice{loader, libraries, options};
     std::string out;
     out.reserve(content.size());
-    expand_into(out, content, splice, options._depth, false, {});
+    expand_into(out, content, splice, options._depth, {});
     return out;
 }
 
@@ -350,6 +256,40 @@ std::optional<std::string> _extract_include_member(std::string_view line) {
 
 namespace detail {
 
+void IncludeSplice::count(std::size_t line_count, std::size_t byte_count) {
+    lines_ += line_count;
+    bytes_ += byte_count;
+    if (lines_ > MAX_INCLUDE_LINES || bytes_ > MAX_INCLUDE_BYTES)
+        throw JCLStructureError("INCLUDE expansion too large: spliced members exceed " +
+                                std::to_string(MAX_INCLUDE_LINES) + " lines or " + std::to_string(MAX_INCLUDE_BYTES) +
+                                " bytes");
+}
+
+// z/OS fails a job whose INCLUDE member no library holds; here the statement
+// stays and is reported.
+void IncludeSplice::not_found(const std::string& member, const std::string& where, int line_number, bool in_member,
+                              const std::vector<std::string>& searched) const {
+    if (LOG.enabled(LogLevel::DEBUG))
+        LOG.debug("INCLUDE member %s not found; leaving statement intact", repr(member).c_str());
+    if (strict_)
+        throw JCLSyntaxError((in_member ? where + ": " : std::string()) + "INCLUDE member " + repr(member) +
+                                 " not found. Searched in: libraries=" + repr(searched),
+                             line_number);
+    if (warnings_) warnings_->push_back(where + ": INCLUDE member " + repr(member) + " not found");
+}
+
+void IncludeSplice::too_deep(const std::string& member, const std::string& where, int max_depth) const {
+    if (strict_) throw nested_too_deep(max_depth, member);
+    if (warnings_)
+        warnings_->push_back(where + ": INCLUDE member " + repr(member) + " nested more than " +
+                             std::to_string(max_depth) + " levels deep; not included");
+}
+
+JCLStructureError IncludeSplice::nested_too_deep(int limit, const std::string& member) {
+    return JCLStructureError("INCLUDE members nested more than " + std::to_string(limit) + " levels deep at member " +
+                             repr(member));
+}
+
 std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {
     if (last_ != nullptr && *last_ == libraries) return last_number_;
     const auto entry = numbers_.try_emplace(libraries, numbers_.size()).first;
@@ -358,7 +298,8 @@ std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& librar
     return last_number_;
 }
 
-fs::path default_library_base() {
+fs::path library_base(std::optional<fs::path> base_path) {
+    if (base_path) return base_path->empty() ? fs::path(".") : std::move(*base_path);
     const char* env = std::getenv("JCL_PROCLIB_PATH");
     if (env && *env) return fs::path(env);
     return fs::current_path();

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
 namespace tarnwick {
@@ -119,8 +120,7 @@ private:
 // absolute one, is a miss.
 class JCLLIBMemberLoader : public IncludeMemberLoader {
 public:
-    // No base: JCL_PROCLIB_PATH when set and not empty, else the working
-    // directory, read now. A given base is kept as given. Without listings
+    // The base as detail::library_base makes it. Without listings
     // the loader takes listings of its own.
     explicit JCLLIBMemberLoader(std::optional<std::filesystem::path> base_path = std::nullopt,
                                 std::shared_ptr<detail::LibraryListings> listings = nullptr);
@@ -181,39 +181,6 @@ private:
     mutable std::vector<std::unordered_map<std::string, std::optional<std::string>>> answers_;
 };
 
-// Where a run of lines of a spliced text comes from: its line `first_line`
-// (1-based) is line `source_line` of `source_name`, and the lines after it
-// follow on there up to the next span. `source_name` is the member's
-// upper-cased name, or empty for the text given to resolve_includes.
-struct SourceSpan {
-    std::size_t first_line = 1;
-    int source_line = 1;
-    std::string source_name;
-
-    friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
-};
-
-// Reads the symbols of INCLUDE statements while a text is spliced. The splice
-// tells it every line that it keeps, in the order of the result, and asks it
-// for the member of each INCLUDE statement whose member name holds "&" and
-// for the libraries to search, so that each INCLUDE takes the values in force
-// where it stands (a SET in a member spliced above it included).
-class IncludeSymbols {
-public:
-    virtual ~IncludeSymbols() = default;
-    // A line of the result that is no spliced INCLUDE statement (terminator
-    // included), told before any line after it is read. `line_number` counts
-    // in the text or member named `source_name` ("" for the given text).
-    virtual void line_kept(std::string_view line, int line_number, std::string_view source_name) = 0;
-    // The upper-cased member that an INCLUDE statement naming `member`
-    // (upper-cased, holding "&") reads; nullopt leaves the statement as
-    // written, unreported. `where` names its line for warnings ("Line N" or
-    // "Line N of NAME").
-    virtual std::optional<std::string> member_named(const std::string& member, const std::string& where) = 0;
-    // The libraries searched for the member of the INCLUDE statement read now.
-    virtual const std::vector<std::string>& libraries() = 0;
-};
-
 // Levels of INCLUDE members spliced by default: z/OS nests INCLUDE groups up
 // to 15 levels.
 inline constexpr int DEFAULT_INCLUDE_DEPTH = 15;
@@ -228,36 +195,53 @@ struct IncludeOptions {
     // When set, receives the upper-cased name of every member spliced in, in
     // order of resolution (a member before the members it includes).
     std::vector<std::string>* _collected = nullptr;
-    // When set, receives the spans of the result in order, the first at line 1.
-    std::vector<SourceSpan>* source_spans = nullptr;
     // Receives one warning per INCLUDE line left as written: its member not
-    // found, or nested deeper than max_depth. Null discards them.
+    // found, or nested deeper than max_depth ("Line N" of the given text,
+    // "Line N of NAME" of a member). Null discards them.
     std::vector<std::string>* warnings = nullptr;
     // A member that is not found throws JCLSyntaxError, and an INCLUDE nested
     // deeper than max_depth JCLStructureError, instead of a warning.
     bool strict = false;
-    // How warnings name the lines of the given text: "Line N" for the first
-    // `lines_before` lines (text put in front of it), then "Line M of NAME"
-    // counting from its line lines_before+1 when `text_name` is set;
-    // "Line N" throughout when it is empty. Lines of members are named after
-    // their member.
-    std::string_view text_name;
-    int lines_before = 0;
-    // Added to the line numbers of the given text (not of its members) in
-    // warnings and spans: the text is a piece of a larger one.
-    int line_offset = 0;
-    // When set, reads the member names that hold symbols and chooses the
-    // libraries searched (the `libraries` argument is then not used).
-    IncludeSymbols* symbols = nullptr;
 };
 
 // Upper bounds of the member text spliced into one source (all depths
-// together); beyond either, resolve_includes throws JCLStructureError.
+// together); beyond either, a splice throws JCLStructureError.
 inline constexpr std::size_t MAX_INCLUDE_LINES = 1'000'000;
 inline constexpr std::size_t MAX_INCLUDE_BYTES = std::size_t{64} << 20;
 // Deepest nesting of spliced members whatever max_depth allows; deeper
 // nesting throws JCLStructureError.
 inline constexpr int MAX_INCLUDE_NESTING = 100;
+
+namespace detail {
+
+// What every splice of INCLUDE members into one source shares: the size of
+// the member text spliced so far, held to MAX_INCLUDE_LINES and
+// MAX_INCLUDE_BYTES, and the reports of INCLUDE statements left as written.
+class IncludeSplice {
+public:
+    IncludeSplice(bool strict, std::vector<std::string>* warnings) : strict_(strict), warnings_(warnings) {}
+
+    // Counts spliced member text; past either bound, JCLStructureError.
+    void count(std::size_t line_count, std::size_t byte_count);
+    // A member that no library holds, named by an INCLUDE at `where` ("Line
+    // N" or "Line N of NAME", line `line_number` of its text; `in_member`
+    // when that text is a member): a warning, or JCLSyntaxError in strict mode.
+    void not_found(const std::string& member, const std::string& where, int line_number, bool in_member,
+                   const std::vector<std::string>& searched) const;
+    // An INCLUDE at `where` nested deeper than `max_depth`: a warning, or
+    // JCLStructureError in strict mode.
+    void too_deep(const std::string& member, const std::string& where, int max_depth) const;
+    // The error of an INCLUDE nested deeper than `limit` levels.
+    static JCLStructureError nested_too_deep(int limit, const std::string& member);
+
+private:
+    bool strict_;
+    std::vector<std::string>* warnings_;
+    std::size_t lines_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace detail
 
 // `content` with every INCLUDE line whose member `loader` finds replaced by
 // the member's text (itself resolved the same way, up to options.max_depth
@@ -276,9 +260,11 @@ namespace detail {
 
 // Shared by the procedure and member directory loaders.
 
-// The base directory of a loader built without one: JCL_PROCLIB_PATH when set
-// and not empty, else the working directory.
-std::filesystem::path default_library_base();
+// The base directory of a directory loader: without one given,
+// JCL_PROCLIB_PATH when set and not empty, else the working directory (read
+// now); a given empty base is the working directory ("."), a non-empty one is
+// kept as given.
+std::filesystem::path library_base(std::optional<std::filesystem::path> base_path);
 
 // Whether a member or procedure name may be joined to a directory: not empty,
 // no path separator, no "..", no NUL, not absolute.

@@ -43,31 +43,6 @@ public:
     MemberParseScope& operator=(const MemberParseScope&) = delete;
 };
 
-// A record read from the member's own text (not from an INCLUDE member
-// spliced into it) gets the member's name and its line in the member, less
-// the `shift` lines put in front of it.
-template <class Record>
-void mark_member_record(Record& record, const std::string& member, int shift) {
-    if (!record.source_name.empty()) return;
-    record.source_name = member;
-    record.line_number -= shift;
-}
-
-void mark_member_steps(const StepList& steps, const std::string& member, int shift) {
-    for (const auto& entry : steps) {
-        if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
-            mark_member_record(**block, member, shift);
-            mark_member_steps((*block)->then_steps, member, shift);
-            mark_member_steps((*block)->else_steps, member, shift);
-            continue;
-        }
-        Step& step = *std::get<std::shared_ptr<Step>>(entry);
-        mark_member_record(step, member, shift);
-        for (const auto& dd : step.dd_statements) mark_member_record(*dd, member, shift);
-        for (const auto& override_dd : step.dd_overrides) mark_member_record(*override_dd.second, member, shift);
-    }
-}
-
 // The class name of a loader as log lines show it, without namespaces.
 std::string class_name(const ProcedureLoader& loader) {
     const char* mangled = typeid(loader).name();
@@ -228,7 +203,7 @@ void CompositeProcedureLoader::log_resolved(std::string_view name, const Procedu
 
 JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, MemberParser parse_member,
                                              std::shared_ptr<detail::LibraryListings> listings)
-    : base_path_(base_path ? std::move(*base_path) : detail::default_library_base()),
+    : base_path_(detail::library_base(std::move(base_path))),
       parse_member_(std::move(parse_member)),
       listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
 
@@ -393,27 +368,27 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         source.assign(content);
     }
 
-    // What the procedure holds counts its lines in the member, named after it.
+    // The parse counts the member's lines in the member and names them after
+    // it; what its INCLUDE statements report comes first, then the rest.
     const std::string wanted = text::upper(proc_name);
-    const int shift = kind == FileType::PROC ? 1 : 0;
     std::vector<std::string> warnings;
     std::shared_ptr<Job> job;
     {
         MemberParseScope scope(proc_name);
-        job = parse_member(source, LibraryMember{.name = wanted, .lines_before = shift, .warnings = &warnings});
+        job = parse_member(source, LibraryMember{.name = wanted,
+                                                 .lines_before = kind == FileType::PROC ? 1 : 0,
+                                                 .warnings = &warnings});
     }
+    warnings.insert(warnings.end(), job->warnings.begin(), job->warnings.end());
 
     for (const auto& procedure : job->procedures) {
         if (procedure && text::upper(procedure->name) == wanted) {
             procedure->is_external = true;
-            procedure->line_number -= shift;
             procedure->warnings = std::move(warnings);
-            mark_member_steps(procedure->steps, wanted, shift);
             return procedure;
         }
     }
     if (job->steps.empty()) return nullptr;
-    mark_member_steps(job->steps, wanted, shift);
     return std::make_shared<Procedure>(Procedure{
         .name = std::string(proc_name),
         .parameters = {},

@@ -142,8 +142,7 @@ private:
 // loader's LibraryListings, and member files are looked up in the listing.
 class JCLLIBProcedureLoader : public ProcedureLoader {
 public:
-    // No base: JCL_PROCLIB_PATH when set and not empty, else the working
-    // directory, read now. A given base is kept as given (not made absolute).
+    // The base as detail::library_base makes it (not made absolute).
     // Member files are parsed with `parse_member`; without it each member file
     // found is a miss (listing and library filtering need no parser). Without
     // listings the loader takes listings of its own.
@@ -227,7 +226,7 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // matches (upper-cased), else its top-level steps wrapped as a new procedure
 // named `proc_name`, else null; a whole job is null without parsing. Every
 // answer has is_external set and carries in its warnings what the member's
-// INCLUDE statements reported; an empty `parse_member` answers null. Errors of
+// INCLUDE statements reported, then the member parse's other warnings; an empty `parse_member` answers null. Errors of
 // the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
 // on one thread throw JCLStructureError.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,

@@ -33,7 +33,9 @@ struct Job;
 
 // The procedure library member that a MemberParser reads: its name
 // (upper-cased), the count of lines put in front of its text, and the list
-// that receives what its INCLUDE statements report (null discards it).
+// that receives what its INCLUDE statements report (null discards it). The
+// parser numbers the lines of the member's own text in the member and names
+// them after it (source_name), as warnings do.
 struct LibraryMember {
     std::string_view name;
     int lines_before = 0;
@@ -160,9 +162,13 @@ struct CallIncludes {
         std::string where;   // its line, for warnings ("Line 3 of INCP")
     };
     std::vector<Include> includes;
-    // The procedure read again with the member of includes[i] read as
-    // members[i] (upper-cased); null when it cannot be read again.
-    std::function<std::shared_ptr<Procedure>(const std::vector<std::string>& members)> read_with;
+    // Names the member of an INCLUDE statement whose member name holds a
+    // symbol, with the call's values: one of `includes`, or one nested in a
+    // member spliced at the call. `where` names its line for warnings.
+    using MemberNamer = std::function<std::string(const std::string& member, const std::string& where)>;
+    // The procedure read again with every such member named by `name`
+    // (answers upper-cased); null when it cannot be read again.
+    std::function<std::shared_ptr<Procedure>(const MemberNamer& name)> read_with;
 };
 
 // One procedure definition (PROC ... PEND, a library member or a built-in text).

@@ -14,17 +14,6 @@ namespace {
 
 constexpr Logger logger("tarnwick.line_joiner");
 
-// The first word after the first two characters of a record, as written, cut
-// at its first "=" and then at its first "(". "=" and "(" are ASCII and no
-// upper-case mapping yields them, so cutting before upper-casing gives the same
-// text as cutting after.
-std::string_view first_keyword_as_written(std::string_view line) {
-    const std::string_view rest = text::ltrim(line.substr(text::byte_offset(line, 2)));
-    std::string_view word = rest.substr(0, detail::end_of_word(rest, 0));
-    word = word.substr(0, word.find('='));
-    return word.substr(0, word.find('('));
-}
-
 // Counts the white-space code points from byte offset `pos` and moves `pos` past them.
 std::size_t space_run(std::string_view s, std::size_t& pos) {
     std::size_t count = 0;
@@ -139,23 +128,12 @@ bool ContinuationLineHandler::_has_unclosed_context(std::string_view previous_li
     return ctx.paren_depth > 0 || ctx.in_quotes;
 }
 
-std::string ContinuationLineHandler::_get_first_keyword(std::string_view line) const {
-    return text::upper(first_keyword_as_written(line));
-}
-
-bool ContinuationLineHandler::_looks_like_new_statement(std::string_view line) const { return has_name_field(line); }
-
-bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::string_view previous_line,
-                                                   const ContinuationContext* ctx) const {
+bool ContinuationLineHandler::is_continuation_line(std::string_view line, std::string_view previous_line) const {
     const std::string_view trimmed = text::trim(line);
     if (trimmed.empty() || is_comment_record(trimmed)) return false;
 
-    const bool has_implicit_continuation =
-        ctx != nullptr ? text::rtrim(previous_line).ends_with(',') : _has_implicit_continuation(previous_line);
-    const bool has_unclosed_context =
-        ctx != nullptr ? (ctx->paren_depth > 0 || ctx->in_quotes) : _has_unclosed_context(previous_line);
-    const bool pending =
-        has_implicit_continuation || has_unclosed_context || condition_waits_for_then(previous_line);
+    const bool pending = _has_implicit_continuation(previous_line) || _has_unclosed_context(previous_line) ||
+                         condition_waits_for_then(previous_line);
     return continues_statement(line, trimmed, pending);
 }
 

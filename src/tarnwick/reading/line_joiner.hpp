@@ -49,25 +49,15 @@ public:
     // The text's operands, scanned alone, leave a parenthesis open (depth > 0)
     // or a quote open.
     bool _has_unclosed_context(std::string_view previous_line) const;
-    // The first word after the first two characters, upper-cased and cut at its
-    // first "=" and then at its first "("; may be empty.
-    std::string _get_first_keyword(std::string_view line) const;
-    // The record begins with "//" and its third character is not white space.
-    bool _looks_like_new_statement(std::string_view line) const;
 
     // Whether `line` continues `previous_line`: a record of "//", white space
     // and a comma always does; else, when the text before it is unfinished
     // (its operands end with a comma, leave a quote or a parenthesis open, or
     // it is an IF statement whose condition has not reached THEN), a "//"
     // record with a blank name field does. A record after a finished
-    // statement never continues it, whatever its first word. With `ctx` (the
-    // running state of the text before `line`) the open-quote and
-    // open-parenthesis test reads it and `previous_line`, taken as operands
-    // without comments (the merge's joined text), serves the trailing-comma and
-    // IF tests; with a null `ctx`, the operands of `previous_line` are scanned
-    // on their own.
-    bool is_continuation_line(std::string_view line, std::string_view previous_line = {},
-                              const ContinuationContext* ctx = nullptr) const;
+    // statement never continues it, whatever its first word. The operands of
+    // `previous_line` are scanned on their own.
+    bool is_continuation_line(std::string_view line, std::string_view previous_line = {}) const;
 
     // Joins the records of each statement into one text paired with the number of
     // its first record: the operands of its records, without comment and
