@@ -214,8 +214,11 @@ public:
         if (!key_end_) return {};
         return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
     }
-    bool at_item_start() const { return pos_ == item_start_; }
-    // The value item around the position, unquoted as the reader reads it.
+    // Whether the position begins its value item (inside its apostrophes).
+    bool at_item_start() const {
+        return pos_ == item_start_ || (pos_ == item_start_ + 1 && text_[item_start_] == '\'');
+    }
+    // The value item around the position (an item of a list, nested lists whole).
     std::string_view item() {
         if (item_end_start_ != item_start_) {
             item_end_start_ = item_start_;
@@ -227,11 +230,10 @@ public:
 private:
     void step_over(char c) {
         if (c == '(') {
-            ++depth_;
-            item_start_ = pos_ + 1;
+            if (++depth_ == 1) item_start_ = pos_ + 1;
         } else if (c == ')') {
             if (depth_ > 0) --depth_;
-        } else if (c == ',') {
+        } else if (c == ',' && depth_ <= 1) {
             item_start_ = pos_ + 1;
             if (depth_ == 0) {
                 operand_start_ = pos_ + 1;
@@ -244,11 +246,16 @@ private:
     }
     std::size_t find_item_end() const {
         bool quoted = quoted_;
+        std::size_t depth = depth_;
         std::size_t end = pos_;
         for (; end < text_.size(); ++end) {
             const char c = text_[end];
-            if (c == '\'') quoted = !quoted;
-            else if (!quoted && (c == ',' || c == ')')) break;
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (c == '(') ++depth;
+                if ((c == ',' && depth <= 1) || (c == ')' && depth-- <= 1)) break;
+            }
         }
         return end;
     }
