@@ -175,14 +175,16 @@ TEST(SubstituteDDStatement, MembersWarningsAndStrip) {
     dd->disposition = old_disp;
     std::vector<std::string> warnings;
     substitute_dd_statement(*dd, scope, {.warnings = &warnings});
-    EXPECT_EQ(dd->dataset_name, "A.&X..B");
+    // The statement is read from its DSN operand: the DD built by hand names
+    // another dataset beside it, which the equivalent JCL cannot hold.
+    EXPECT_EQ(dd->dataset_name, "MY.LIB(&MEM)");
     EXPECT_EQ(std::get<std::vector<std::string>>(*dd->disposition),
               (std::vector<std::string>{"NEW", "CATLG", "&ABEND"}));
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "MY.LIB(&MEM)");
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("UNIT")), "&NOUNIT");
     EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 12: DD SYSUT1: unresolved symbol &X in 'A.&X..B' left as written",
                             "Line 12: DD SYSUT1: unresolved symbol &ABEND in '&ABEND' left as written",
+                            "Line 12: DD SYSUT1: unresolved symbol &MEM in '&LIB(&MEM)' left as written",
                             "Line 12: DD SYSUT1: unresolved symbol &NOUNIT in '&NOUNIT' left as written"}));
 
     auto unnamed = make_dd("", "&LIB(&MEM)", 3);
@@ -202,12 +204,12 @@ TEST(SubstituteDDStatement, MembersWarningsAndStrip) {
     EXPECT_EQ(emptied->dataset_name, "MY.LIB");
 }
 
-TEST(SubstituteDDStatement, StrictErrorLeavesEarlierMembersReplaced) {
+TEST(SubstituteDDStatement, StrictErrorLeavesTheStatementAsItWas) {
     SymbolScope scope{.set_symbols = {{"LIB", "MY.LIB"}}};
     auto dd = make_dd("IN", "&LIB", 1);
     dd->disposition = text_value("&NOPE");
     EXPECT_THROW(substitute_dd_statement(*dd, scope, {.strict = true}), UndefinedSymbolError);
-    EXPECT_EQ(dd->dataset_name, "MY.LIB");
+    EXPECT_EQ(dd->dataset_name, "&LIB");
     EXPECT_EQ(std::get<std::string>(*dd->disposition), "&NOPE");
     EXPECT_EQ(std::get<std::string>(dd->parameters.at("DSN")), "&LIB");
 }

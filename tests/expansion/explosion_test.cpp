@@ -61,9 +61,10 @@ TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
     EXPECT_EQ(std::get<std::string>(a->parameters.at("SPACE")), "(TRK,(1,1))");
     EXPECT_EQ(a->dd_statements[0]->dataset_name, "PROD.DATA(&MEM)");
     EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "Line 7: DD OUT: unresolved symbol &MEM in '&HLQ..DATA(&MEM)' left as written"}));
+                            "Line 7: DD OUT: unresolved symbol &MEM in '&HLQ..DATA(&MEM)' left as written",
+                            "Line 0: Step S1.N: unresolved symbol &INNER in '&INNER' left as written"}));
     auto n = step_at(out, 1);
-    EXPECT_EQ(n->procedure, "&INNER");  // called procedure names are not substituted
+    EXPECT_EQ(n->procedure, "&INNER");  // substituted like any operand; INNER is undefined here
     EXPECT_EQ(std::get<std::string>(n->parameters.at("X")), "exec1");
     // An override the body codes for its nested call takes the body's symbols.
     EXPECT_EQ((*n->dd_overrides.find("RUN.IN"))->dataset_name, "PROD.exec1");

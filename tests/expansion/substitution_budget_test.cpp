@@ -76,6 +76,10 @@ std::string nested_defaults() {
 }
 
 const std::string EXPANSION_LIMIT = "Procedure explosion produced more than " + std::to_string(MAX_EXPANDED_SIZE) + " bytes";
+// A statement is substituted whole: one whose items each grow stops at the
+// length of one substituted statement.
+const std::string STATEMENT_LIMIT = "Symbol substitution produced a text longer than " +
+                                    std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes";
 const std::string SET_LIMIT = "SET symbol substitution grew the job by more than " +
                               std::to_string(detail::SetGrowthBudget::MAX_GROWTH_BYTES) + " bytes";
 
@@ -114,15 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunawayCase{"ListItemsInTheSetPass",
                     JOB_CARD + doubling_sets() + "//S EXEC PGM=IEFBR14\n//D DD " +
                         continued_list("DCB", "&A14", 3200),
-                    SET_LIMIT},
+                    STATEMENT_LIMIT},
         RunawayCase{"ListItemsInAProcedureBody",
                     JOB_CARD + doubling_sets() + "//P PROC\n//S EXEC PGM=IEFBR14\n//D DD " +
                         continued_list("DCB", "&V", 3200) + "// PEND\n//C EXEC P,V=&A14\n",
-                    EXPANSION_LIMIT},
+                    STATEMENT_LIMIT},
         RunawayCase{"ListItemsOfALentOverride",
                     JOB_CARD + doubling_sets() + "//P PROC\n//S EXEC PGM=IEFBR14\n//D DD DUMMY\n// PEND\n"
                         "//C EXEC P\n//S.D DD " + continued_list("DCB", "&A14", 3200),
-                    EXPANSION_LIMIT},
+                    STATEMENT_LIMIT},
         RunawayCase{"KeywordValueLentToEveryStep",
                     JOB_CARD + doubling_sets() + "//P PROC\n" + numbered("EXEC PGM=IEFBR14", 100, "S") +
                         "// PEND\n//C EXEC P,REGION=&A14\n",

@@ -70,6 +70,7 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt) {
     step->procedure = std::move(procedure);
     step->parameters = std::move(parameters);
     step->line_number = stmt.line_number;
+    step->operand_text = stmt.operand_text;
     return step;
 }
 
@@ -82,6 +83,7 @@ std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
     dd->parameters = std::move(stmt.parameters);
     dd->line_number = stmt.line_number;
+    dd->operand_text = stmt.operand_text;
     return dd;
 }
 

@@ -120,8 +120,7 @@ private:
         step->is_exploded = true;
         step->original_proc_call = step_.name;
         detail::PlacedWarnings placed(options_);
-        if (step->program) detail::substitute_text_in_place(*step->program, scope_, placed.options());
-        detail::substitute_parameters_in_place(step->parameters, scope_, placed.options());
+        detail::substitute_step_in_place(*step, scope_, placed.options());
         placed.flush(*step);
         if (budget_ != nullptr) budget_->charge(*step);
         // Overrides the body codes for a nested procedure are statements of
@@ -431,10 +430,7 @@ private:
         const detail::ScopeLayers layers = layers_at(step.set_position);
         {
             detail::PlacedWarnings placed(strict);
-            if (clone->program) detail::substitute_text_in_place(*clone->program, layers, placed.options());
-            SubstitutionOptions lenient = placed.options();
-            lenient.strict = false;
-            detail::substitute_parameters_in_place(clone->parameters, layers, lenient);
+            detail::substitute_step_in_place(*clone, layers, placed.options(), true);
             placed.flush(*clone);
         }
         budget_.charge(*clone);

@@ -376,8 +376,23 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
 // The same substitutions applied where the values are, for objects the
 // caller owns outright (fresh clones): a text without "&" is left untouched,
 // and on an error the object may stand half substituted.
-void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options);
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
+
+// A step or DD whose operand text holds symbols is read again as its
+// equivalent JCL: the symbols substituted in the text (values with their
+// "&&" made "&", except the pair opening a temporary DSN), the operand field
+// cut at a blank a value brought, and the operands, program, procedure,
+// dataset name and disposition read from it with the statement reader and
+// model factories. Name, line, member, SET position, in-stream data and
+// override places are kept, and so is the operand text as read. A statement
+// without "&" in its operand text is left as it is. A DSN that is one
+// reference that no layer holds names a temporary dataset ("&&NAME"). What
+// substitution makes that the reader cannot read is reported and the
+// statement stays as coded. With `lenient_operands` only the program follows
+// `options.strict`. The DD's warnings are placed after its line and name;
+// the step's go to `options.warnings` as they are.
+void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
+                              bool lenient_operands = false);
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
 
 // A library or member name with its symbols substituted from `scope` and

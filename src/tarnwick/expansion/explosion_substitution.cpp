@@ -12,6 +12,7 @@
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -32,26 +33,6 @@ void check_length(const std::string& out, std::size_t source_size) {
 
 std::string_view matched_text(std::string_view text, const detail::SymbolMatch& match) {
     return text.substr(match.start, match.end - match.start);
-}
-
-// A dataset name that begins with "&&" names a temporary dataset: the pair is
-// the name's own, not an escaped ampersand. The count of leading characters
-// that substitution leaves as they are.
-std::size_t temporary_prefix(std::string_view dataset_name) { return dataset_name.starts_with("&&") ? 2 : 0; }
-
-// A dataset name written as one reference "&NAME" (alone, or before a member
-// in parentheses) that no layer holds is a temporary dataset name, as if
-// written "&&NAME": it is rewritten so, instead of losing its name. Undefined
-// references are left alone when the options keep them.
-void mark_undefined_temporary(std::string& dataset_name, const detail::ScopeLayers& scope,
-                              const SubstitutionOptions& options) {
-    if (options.allow_undefined || !dataset_name.starts_with('&')) return;
-    const auto match = detail::next_symbol_match(dataset_name, 0);
-    if (!match || match->is_pair() || match->start != 0) return;
-    if (match->end != dataset_name.size() && dataset_name[match->end] != '(') return;
-    const std::string name(match->name);
-    if (scope.holds(name)) return;
-    dataset_name = "&&" + name + dataset_name.substr(match->end);
 }
 
 // Whether z/OS reads the values of an operand key inside apostrophes: PARM
@@ -75,6 +56,11 @@ struct TextSubstitution {
     // Read inside apostrophes, where z/OS takes an undefined symbol for text.
     bool plain_text = false;
     std::size_t warning_bytes = 0;
+    // Values go into a statement's text as z/OS puts them there: each "&&"
+    // of a value becomes "&"; a value standing first in a DSN value that
+    // names a temporary dataset keeps naming it (`keep_leading_pair`).
+    bool statement_text = false;
+    bool keep_leading_pair = false;
 
     void warn(const std::string& name) {
         if (options.warnings == nullptr || plain_text) return;
@@ -107,6 +93,21 @@ void report_kept(std::string_view value, TextSubstitution& substitution) {
         if (!match->is_pair()) substitution.warn(std::string(match->name));
 }
 
+// Appends `value` with each "&&" made one "&". With `temporary`, a value
+// that then opens with a single "&" (a DSN value "&&TEMP" is "&TEMP") keeps
+// naming its temporary dataset as "&&TEMP".
+void append_collapsed(std::string& out, std::string_view value, bool temporary) {
+    const std::size_t start = out.size();
+    std::size_t pos = 0;
+    for (std::size_t pair = value.find("&&"); pair != std::string_view::npos; pair = value.find("&&", pos)) {
+        out.append(value.substr(pos, pair + 1 - pos));
+        pos = pair + 2;
+    }
+    out.append(value.substr(pos));
+    const std::string_view made = std::string_view(out).substr(start);
+    if (temporary && value.starts_with("&&") && !made.starts_with("&&")) out.insert(start, 1, '&');
+}
+
 // Appends what the reference `match` (ampersand, `name`, optional period)
 // stands for: its value, or the reference as written when nothing defines it
 // (z/OS substitutes nothing for an undefined symbol).
@@ -133,7 +134,10 @@ void append_reference(std::string& out, std::string_view match, const std::strin
     else
         report_undefined(undefined, substitution);
     if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
-    out += *value;
+    if (substitution.statement_text)
+        append_collapsed(out, *value, substitution.keep_leading_pair);
+    else
+        out += *value;
 }
 
 // `text` substituted from position `from` on; the characters before it are
@@ -168,24 +172,246 @@ void substitute_from_in_place(std::string& text, std::size_t from, const detail:
 }
 
 // Every text value and every text item of a list value of `parameters`, where
-// it is. With `dd_operands`, a DSN or DSNAME text keeps the "&&" that begins
-// a temporary dataset name, and DSN, DSNAME and DISP give no warning: the
-// DD's dataset name and disposition give them.
-void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
-                       bool dd_operands) {
-    SubstitutionOptions silent = options;
-    silent.warnings = nullptr;
+// it is.
+void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
     for (auto& entry : parameters) {
         const bool plain_text = in_apostrophes(entry.first);
-        const bool dataset_name = dd_operands && detail::is_dataset_name_key(entry.first);
-        const SubstitutionOptions& used = dataset_name || (dd_operands && entry.first == "DISP") ? silent : options;
         if (auto* text = std::get_if<std::string>(&entry.second)) {
-            if (dataset_name) mark_undefined_temporary(*text, scope, used);
-            substitute_from_in_place(*text, dataset_name ? temporary_prefix(*text) : 0, scope, used, plain_text);
+            substitute_from_in_place(*text, 0, scope, options, plain_text);
         } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
-            for (auto& item : *items) substitute_from_in_place(item, 0, scope, used, plain_text);
+            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options, plain_text);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Statements read as their equivalent JCL. z/OS substitutes the symbols of a
+// statement in its text and reads the operands afterwards, as if the values
+// had been written there: a value may bring commas, keywords and whole
+// operands, and a blank it brings ends the operand field. The operand text
+// the reader kept is substituted in one pass (inserted values are not
+// scanned again) and read again with the same reader and model factories.
+
+// Where a position of an operand text stands: in apostrophes or not, the
+// keyword of its operand, and the value item around it.
+class OperandCursor {
+public:
+    explicit OperandCursor(std::string_view text) : text_(text) {}
+
+    // Moves over the characters before `to`.
+    void advance_to(std::size_t to) {
+        for (; pos_ < to; ++pos_) {
+            const char c = text_[pos_];
+            if (c == '\'') {
+                quoted_ = !quoted_;
+            } else if (!quoted_) {
+                step_over(c);
+            }
+        }
+    }
+    // The operand's keyword, upper-cased; empty for a positional operand.
+    std::string key() const {
+        if (!key_end_) return {};
+        return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
+    }
+    // Whether the position begins its value item (inside its apostrophes).
+    bool at_item_start() const {
+        return pos_ == item_start_ || (pos_ == item_start_ + 1 && text_[item_start_] == '\'');
+    }
+    // The value item around the position (an item of a list, nested lists whole).
+    std::string_view item() {
+        if (item_end_start_ != item_start_) {
+            item_end_start_ = item_start_;
+            item_end_ = find_item_end();
+        }
+        return text_.substr(item_start_, item_end_ - item_start_);
+    }
+
+private:
+    void step_over(char c) {
+        if (c == '(') {
+            if (++depth_ == 1) item_start_ = pos_ + 1;
+        } else if (c == ')') {
+            if (depth_ > 0) --depth_;
+        } else if (c == ',' && depth_ <= 1) {
+            item_start_ = pos_ + 1;
+            if (depth_ == 0) {
+                operand_start_ = pos_ + 1;
+                key_end_.reset();
+            }
+        } else if (c == '=' && depth_ == 0 && !key_end_) {
+            key_end_ = pos_;
+            item_start_ = pos_ + 1;
+        }
+    }
+    std::size_t find_item_end() const {
+        bool quoted = quoted_;
+        std::size_t depth = depth_;
+        std::size_t end = pos_;
+        for (; end < text_.size(); ++end) {
+            const char c = text_[end];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (c == '(') ++depth;
+                if ((c == ',' && depth <= 1) || (c == ')' && depth-- <= 1)) break;
+            }
+        }
+        return end;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool quoted_ = false;
+    std::size_t depth_ = 0;
+    std::size_t operand_start_ = 0;
+    std::optional<std::size_t> key_end_;
+    std::size_t item_start_ = 0;
+    std::size_t item_end_start_ = std::string_view::npos;
+    std::size_t item_end_ = 0;
+};
+
+std::string warning_form(std::string_view item) {
+    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return detail::unquote(item);
+    return std::string(item);
+}
+
+// A DSN value that is one reference "&NAME" (alone or before a member in
+// parentheses) that no layer holds names a temporary dataset, as "&&NAME":
+// the reference written so, without a warning.
+bool names_temporary(std::string_view text, const detail::SymbolMatch& match, std::string_view key,
+                     OperandCursor& cursor, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
+    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_item_start()) return false;
+    if (match.end != text.size() && text[match.end] != '(' && text[match.end] != ',' && text[match.end] != ')')
+        return false;
+    return !scope.holds(std::string(match.name));
+}
+
+// The operand text with its symbols substituted. With `lenient_operands`
+// only the program (PGM or the first positional operand) follows `strict`.
+// With `collapse_double_amp` each "&&" written in the text or brought by a
+// value becomes "&", except where it opens a DSN value (a temporary name).
+std::string substitute_operand_text(std::string_view text, const detail::ScopeLayers& scope,
+                                    const SubstitutionOptions& options, bool lenient_operands) {
+    SubstitutionOptions lenient = options;
+    lenient.strict = false;
+    std::string out;
+    out.reserve(text.size());
+    OperandCursor cursor(text);
+    std::size_t warning_bytes = 0;
+    std::size_t pos = 0;
+    while (const auto match = detail::next_symbol_match(text, pos)) {
+        out.append(text.substr(pos, match->start - pos));
+        cursor.advance_to(match->start);
+        const std::string key = cursor.key();
+        const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_item_start();
+        if (match->is_pair()) {
+            out += options.collapse_double_amp && !temporary_place ? "&" : "&&";
+        } else if (names_temporary(text, *match, key, cursor, scope, options)) {
+            out.append("&&").append(match->name);
+        } else {
+            const std::string item = warning_form(cursor.item());
+            const bool program = key.empty() || key == "PGM";
+            TextSubstitution substitution{.text = item,
+                                          .scope = scope,
+                                          .options = lenient_operands && !program ? lenient : options,
+                                          .plain_text = in_apostrophes(key),
+                                          .warning_bytes = warning_bytes,
+                                          .statement_text = options.collapse_double_amp,
+                                          .keep_leading_pair = temporary_place};
+            append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
+            warning_bytes = substitution.warning_bytes;
+        }
+        pos = match->end;
+        check_length(out, text.size());
+    }
+    out.append(text.substr(pos));
+    check_length(out, text.size());
+    return out;
+}
+
+// A value as an operand writes it: in apostrophes when the reader would
+// otherwise cut or change it, or when it holds a symbol (`quote_symbols`),
+// whose value then stays within it.
+void append_written_value(std::string& out, std::string_view value, bool quote_symbols) {
+    if (value.find_first_of(quote_symbols ? " ,'()=&" : " ,'()=") == std::string_view::npos) {
+        out += value;
+        return;
+    }
+    out += '\'';
+    for (const char c : value) out.append(c == '\'' ? 2 : 1, c);
+    out += '\'';
+}
+
+void append_written_operand(std::string& out, std::string_view key, const ParamValue& value) {
+    if (!out.empty()) out += ',';
+    if (std::holds_alternative<bool>(value)) {
+        out += key;
+        return;
+    }
+    if (!is_positional_key(key)) out.append(key).append("=");
+    // A dataset name is never read in apostrophes: "&&TEMP" stays a temporary.
+    const bool quote_symbols = !detail::is_dataset_name_key(key);
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
+        out += '(';
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            if (i > 0) out += ',';
+            append_written_value(out, (*items)[i], quote_symbols);
+        }
+        out += ')';
+        return;
+    }
+    append_written_value(out, std::get<std::string>(value), quote_symbols);
+}
+
+// The operand text of a statement that kept none (one built by hand),
+// written from its operands: each of its values stays one value.
+std::string written_operands(const ParamMap& parameters, const ParamMap& leading) {
+    std::string out;
+    for (const auto& [key, value] : leading) append_written_operand(out, key, value);
+    for (const auto& [key, value] : parameters) append_written_operand(out, key, value);
+    return out;
+}
+
+std::string operand_text_of(const Step& step) {
+    if (!step.operand_text.empty()) return step.operand_text;
+    ParamMap leading;
+    if (step.program) leading.insert_or_assign("PGM", *step.program);
+    else if (step.procedure) leading.insert_or_assign("PROC", *step.procedure);
+    return written_operands(step.parameters, leading);
+}
+
+std::string operand_text_of(const DDStatement& dd) {
+    if (!dd.operand_text.empty()) return dd.operand_text;
+    ParamMap leading;
+    if (dd.dataset_name && !dd.parameters.contains("DSN") && !dd.parameters.contains("DSNAME"))
+        leading.insert_or_assign("DSN", *dd.dataset_name);
+    if (dd.disposition && !dd.parameters.contains("DISP")) leading.insert_or_assign("DISP", *dd.disposition);
+    return written_operands(dd.parameters, leading);
+}
+
+// The statement of `type` whose operand text holds symbols, substituted and
+// read again; nullopt when the text holds none, or when what substitution
+// made is no operand field the reader can read (reported; the statement
+// stays as coded).
+std::optional<Statement> equivalent_statement(std::string_view type, const std::string& written, int line_number,
+                                              const detail::ScopeLayers& scope, const SubstitutionOptions& options,
+                                              bool lenient_operands) {
+    if (written.find('&') == std::string::npos) return std::nullopt;
+    const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
+    if (scope.meter != nullptr) scope.meter->charge(written.size(), substituted.size());
+    bool in_quotes = false;
+    const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
+    Statement statement{.type = std::string(type), .line_number = line_number, .operand_text = substituted};
+    try {
+        statement.parameters = detail::_parse_parameters(field, line_number);
+    } catch (const JCLSyntaxError& error) {
+        if (options.warnings != nullptr)
+            options.warnings->push_back(std::string("operands cannot be read once symbols are substituted (") +
+                                        error.what() + "); left as coded");
+        return std::nullopt;
+    }
+    return statement;
 }
 
 }  // namespace
@@ -393,63 +619,37 @@ ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
                        .shared_set_values = scope.resolved_set_values};
 }
 
-void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    substitute_from_in_place(text, 0, scope, options);
+void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
+                              bool lenient_operands) {
+    auto statement = equivalent_statement("EXEC", operand_text_of(step), step.line_number, scope, options,
+                                          lenient_operands);
+    if (!statement) return;
+    const std::shared_ptr<Step> read = _create_step_from_statement(*statement);
+    step.program = std::move(read->program);
+    step.procedure = std::move(read->procedure);
+    step.parameters = std::move(read->parameters);
+}
+
+void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
+    PlacedWarnings placed(options);
+    if (auto statement =
+            equivalent_statement("DD", operand_text_of(dd), dd.line_number, scope, placed.options(), false)) {
+        const std::shared_ptr<DDStatement> read = _create_dd_from_statement(*statement);
+        dd.dataset_name = std::move(read->dataset_name);
+        dd.disposition = std::move(read->disposition);
+        dd.parameters = std::move(read->parameters);
+    }
+    if (dd.dataset_name) dd.dataset_name->resize(_strip_empty_member(*dd.dataset_name).size());
+    placed.flush(dd);
 }
 
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    substitute_values(parameters, scope, options, false);
+    substitute_values(parameters, scope, options);
 }
 
 }  // namespace detail
 
-namespace {
-
-// The dataset name (then cut before an empty member), the disposition and the
-// operand map. `in_place` substitutes the disposition list and operand map
-// where they are; otherwise each is replaced only once it is fully done.
-void substitute_dd(DDStatement& dd, const detail::ScopeLayers& scope, const SubstitutionOptions& options,
-                   bool in_place) {
-    detail::PlacedWarnings placed(options);
-    const SubstitutionOptions& local = placed.options();
-
-    if (dd.dataset_name && !dd.dataset_name->empty()) {
-        mark_undefined_temporary(*dd.dataset_name, scope, local);
-        substitute_from_in_place(*dd.dataset_name, temporary_prefix(*dd.dataset_name), scope, local);
-        dd.dataset_name->resize(detail::_strip_empty_member(*dd.dataset_name).size());
-    }
-
-    if (dd.disposition) {
-        if (auto* items = std::get_if<std::vector<std::string>>(&*dd.disposition)) {
-            if (in_place) {
-                for (auto& item : *items) detail::substitute_text_in_place(item, scope, local);
-            } else if (!items->empty()) {
-                std::vector<std::string> substituted = *items;
-                for (auto& item : substituted) detail::substitute_text_in_place(item, scope, local);
-                dd.disposition = std::move(substituted);
-            }
-        } else if (auto* text = std::get_if<std::string>(&*dd.disposition)) {
-            detail::substitute_text_in_place(*text, scope, local);
-        }
-    }
-
-    if (in_place) {
-        substitute_values(dd.parameters, scope, local, true);
-    } else {
-        ParamMap substituted = dd.parameters;
-        substitute_values(substituted, scope, local, true);
-        dd.parameters = std::move(substituted);
-    }
-    placed.flush(dd);
-}
-
-}  // namespace
-
 namespace detail {
-
-void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    substitute_dd(dd, scope, options, true);
-}
 
 PlacedWarnings::PlacedWarnings(const SubstitutionOptions& options) : target_(options.warnings), options_(options) {
     if (target_ != nullptr) options_.warnings = &gathered_;
@@ -508,7 +708,7 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
 }
 
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options) {
-    substitute_dd(dd, detail::ScopeLayers::of(scope), options, false);
+    detail::substitute_dd_in_place(dd, detail::ScopeLayers::of(scope), options);
 }
 
 }  // namespace tarnwick

@@ -114,9 +114,11 @@ void resolve_set_symbols(Job& job) {
     // growth is charged text by text, as each is made.
     detail::SetGrowthBudget budget;
     // The override DDs that a call lends to its procedure take the call's
-    // symbols when it is expanded: they stay as written here.
+    // symbols when it is expanded: they stay as written here. Those of a call
+    // whose procedure is not available take the SET values like any DD.
     std::unordered_set<const DDStatement*> lent;
-    for_each_execution_step(job.steps, [&lent](const std::shared_ptr<Step>& step) {
+    for_each_execution_step(job.steps, [&lent, &job](const std::shared_ptr<Step>& step) {
+        if (!step->is_procedure() || !job.get_procedure(*step->procedure)) return;
         for (const auto& entry : step->dd_overrides) lent.insert(entry.second.get());
         for (const auto& entry : step->dd_override_members)
             for (const auto& member : entry.second) lent.insert(member.get());
@@ -131,7 +133,7 @@ void resolve_set_symbols(Job& job) {
     }
     for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         layers.set_position = detail::SetTimeline::position_of(step->set_position);
-        detail::substitute_parameters_in_place(step->parameters, layers, substitution);
+        detail::substitute_step_in_place(*step, layers, substitution);
     });
 }
 

@@ -85,6 +85,10 @@ struct DDStatement {
     // line and member.
     std::optional<int> override_line_number;
     std::string override_source_name;
+    // The operand field as the statement was read (records joined, comment
+    // fields and identification columns cut); symbols are substituted in it
+    // and the operands read again. Empty on a DD built by hand.
+    std::string operand_text;
 
     // Where a finding about the DD points: the override that changed it, else
     // the DD itself.
@@ -126,6 +130,8 @@ struct Step {
     // As on DDStatement: the member read from, and the SET assignments before the EXEC.
     std::string source_name;
     std::optional<std::size_t> set_position;
+    // As on DDStatement: the operand field of the EXEC statement as read.
+    std::string operand_text;
 
     // True when the step invokes a procedure (a non-empty procedure name).
     bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }

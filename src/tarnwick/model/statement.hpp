@@ -36,6 +36,9 @@ struct Statement {
     ParamMap parameters;
     int line_number = 0;
     std::vector<std::string> warnings;
+    // The operand field as read: records joined, comment fields and
+    // identification columns cut.
+    std::string operand_text;
 
     friend bool operator==(const Statement&, const Statement&) = default;
 };

@@ -250,7 +250,7 @@ Statement named_statement(const Fields& fields, int line_number) {
     if (!fields.type) return unknown_statement(fields.label, fields.operation, operand_text, line_number);
 
     Statement statement{.type = std::string(*fields.type), .name = std::string(fields.label), .parameters = {},
-                        .line_number = line_number, .warnings = {}};
+                        .line_number = line_number, .warnings = {}, .operand_text = std::string(text::ltrim(operand_text))};
     if (!operand_text.empty())
         statement.parameters = detail::_parse_parameters(operand_text, line_number, &statement.warnings);
     return statement;
