@@ -63,6 +63,13 @@ Job job_of(StepList steps) {
 
 constexpr const char* NEVER_TRUE = "never true over RC domain";
 
+// Decided with a budget of its own, as one compute_feasible_paths call has.
+detail::DomainOutcome over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+                                  std::optional<std::span<const int>> rc_domain, std::span<const bool> abends) {
+    WorkBudget budget(MAX_FEASIBILITY_WORK);
+    return detail::_evaluate_over_domain(ast, predecessors, rc_domain, abends, budget);
+}
+
 TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
     const FeasibilityReport report = compute_feasible_paths(job_of({step("STEP1"), step("STEP2")}));
     EXPECT_TRUE(report.is_empty());
@@ -183,7 +190,7 @@ TEST_P(ConditionShapeTest, IsDecidedExactly) {
     const ConditionPtr ast = parse_condition(condition);
     ASSERT_TRUE(ast) << condition;
     const bool abends[] = {false, true};
-    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, predecessors, std::nullopt, abends);
+    const detail::DomainOutcome outcome = over_domain(*ast, predecessors, std::nullopt, abends);
     EXPECT_EQ(outcome, (detail::DomainOutcome{.ever_true = c.reachable, .ever_false = true})) << condition;
 }
 
@@ -223,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A thousand alternatives that stay open while the others are chosen, so that
 // the search goes one choice deeper for each, and nine codes that eight steps
-// cannot all hold: never true, and too costly to decide. The search ends, and
-// an undecided answer is never taken for true.
+// cannot all hold: never true, and too costly to decide within the budget. The
+// search ends with the budget spent, and answers undecided, never true or false.
 TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     std::string condition = "(";
     for (int chunk = 0; chunk < 20; ++chunk) {
@@ -239,10 +246,10 @@ TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     ASSERT_TRUE(ast);
     const std::vector<std::string> steps{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
     const bool abends[] = {false, true};
-    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends);
-    EXPECT_TRUE(outcome == (detail::DomainOutcome{.ever_unknown = true}) ||
-                outcome == (detail::DomainOutcome{.ever_false = true}))
-        << outcome.ever_true << outcome.ever_false << outcome.ever_unknown;
+    WorkBudget budget(MAX_FEASIBILITY_WORK / 10);
+    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends, budget),
+              (detail::DomainOutcome{.ever_unknown = true}));
+    EXPECT_TRUE(budget.exhausted());
 }
 
 // A block inside a procedure is judged again at every call, over the steps of that call.
@@ -354,7 +361,7 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
         {{}, O{}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(detail::_evaluate_over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
+        EXPECT_EQ(over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
 }
 
 // The enumeration as first principles state it: every return-code combination
@@ -410,7 +417,7 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
             // Q, named only by the condition, joins the window after C.
             std::vector<std::string> full = window;
             if (std::string(text).find("Q.") != std::string::npos) full.push_back("Q");
-            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
+            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
                 << text << " abends=" << abends.size();
         }
     }
@@ -458,9 +465,9 @@ TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
     for (int i = 0; i < 250; ++i) {
         const ConditionPtr ast = random.make(4);
         for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
-            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
+            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
                 << ast->to_string();
-        EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, std::nullopt, no_abends),
+        EXPECT_EQ(over_domain(*ast, window, std::nullopt, no_abends),
                   brute_force(*ast, window, one_per_range, no_abends))
             << ast->to_string();
     }
