@@ -18,11 +18,9 @@ namespace tarnwick::detail {
 inline constexpr std::int64_t NO_LOW = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t NO_HIGH = std::numeric_limits<std::int64_t>::max();
 
-// One bit per step position of the window.
+// One bit per step position: the (at most 8) names of a window and the one
+// more that may stand for every other step that may have run.
 using StepSet = std::uint16_t;
-// The most step positions a tree bounds: the 8 names of a window and one more
-// that stands for every other step that may have run.
-inline constexpr std::size_t MAX_STEP_POSITIONS = 9;
 
 // One bound on one step, or a fixed answer.
 struct Bound {
