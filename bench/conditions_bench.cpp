@@ -1,6 +1,8 @@
 // Feasibility analysis of a job with 50 IF blocks, each preceded by 8 named
 // steps in its own step list, so that every block is judged over a full window
-// of 8 step names; and of one never-true block over a growing number of steps.
+// of 8 step names; of one never-true block over a growing number of steps; and
+// of expanded jobs whose blocks are copied by procedure calls (N and 8N copies),
+// which all share the budget of one call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/conditions/rc_paths.hpp"
+#include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/parse.hpp"
 
 namespace {
 
@@ -141,8 +145,8 @@ void BM_Feasibility_LargeNeverTrue(benchmark::State& state) {
 BENCHMARK(BM_Feasibility_LargeNeverTrue)->Unit(benchmark::kMillisecond);
 
 // Nine codes that eight steps must all hold between them: never true, and
-// left undecided once the work budget is spent.
-void BM_Feasibility_BudgetSpent(benchmark::State& state) {
+// more work than the whole budget to tell.
+std::string budget_spending_condition() {
     std::string condition = "(";
     for (int code = 1; code <= 9; ++code) {
         condition += code == 1 ? "(" : " & (";
@@ -150,10 +154,47 @@ void BM_Feasibility_BudgetSpent(benchmark::State& state) {
             condition += joined({i == 1 ? "S" : " | S", std::to_string(i), ".RC = ", std::to_string(code)});
         condition += ")";
     }
-    condition += ")";
-    const Job job = steps_then_block(8, condition);
+    return condition + ")";
+}
+
+void BM_Feasibility_BudgetSpent(benchmark::State& state) {
+    const Job job = steps_then_block(8, budget_spending_condition());
     for (auto _ : state) benchmark::DoNotOptimize(compute_feasible_paths(job));
 }
 BENCHMARK(BM_Feasibility_BudgetSpent)->Unit(benchmark::kMillisecond);
+
+// A job that calls procedure `name` (of `body`) `calls` times, parsed and expanded.
+std::shared_ptr<Job> expanded_calls(const std::string& name, const std::string& body, int calls) {
+    std::string jcl = joined({"//COPIES JOB (ACCT),'COPIES',CLASS=A\n//", name, " PROC\n", body, "// PEND\n"});
+    for (int i = 1; i <= calls; ++i) jcl += joined({"//C", std::to_string(i), " EXEC ", name, "\n"});
+    return explode_job(*parse_jcl(jcl), {.max_steps = 1'000'000});
+}
+
+// Also counts the work charged per call, and whether it spent the whole budget.
+void run_expanded(benchmark::State& state, const Job& job) {
+    for (auto _ : state) {
+        WorkBudget budget(MAX_FEASIBILITY_WORK);
+        benchmark::DoNotOptimize(compute_feasible_paths(job, std::nullopt, true, &budget));
+        state.counters["work"] = static_cast<double>(budget.spent());
+        state.counters["spent"] = budget.exhausted() ? 1 : 0;
+    }
+}
+
+// The budget-spending block in a procedure called N times.
+void BM_Feasibility_SpendingBlockCalled(benchmark::State& state) {
+    std::string body;
+    for (int i = 1; i <= 8; ++i) body += joined({"//S", std::to_string(i), " EXEC PGM=IEFBR14\n"});
+    body += joined({"// IF ", budget_spending_condition(), " THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n"});
+    run_expanded(state, *expanded_calls("SPEND", body, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Feasibility_SpendingBlockCalled)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// 50 never-true IF blocks in a procedure called N times: 50N blocks, each decided.
+void BM_Feasibility_BlocksCopiedByCalls(benchmark::State& state) {
+    std::string body = "//S1 EXEC PGM=IEFBR14\n";
+    for (int i = 0; i < 50; ++i) body += "// IF (S1.RC > 4095 | RC > 4095) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+    run_expanded(state, *expanded_calls("MANY", body, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Feasibility_BlocksCopiedByCalls)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -62,6 +64,13 @@ Job job_of(StepList steps) {
 }
 
 constexpr const char* NEVER_TRUE = "never true over RC domain";
+
+// Decided with a budget of its own, as one compute_feasible_paths call has.
+detail::DomainOutcome over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+                                  std::optional<std::span<const int>> rc_domain, std::span<const bool> abends) {
+    WorkBudget budget(MAX_FEASIBILITY_WORK);
+    return detail::_evaluate_over_domain(ast, predecessors, rc_domain, abends, budget);
+}
 
 TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
     const FeasibilityReport report = compute_feasible_paths(job_of({step("STEP1"), step("STEP2")}));
@@ -183,7 +192,7 @@ TEST_P(ConditionShapeTest, IsDecidedExactly) {
     const ConditionPtr ast = parse_condition(condition);
     ASSERT_TRUE(ast) << condition;
     const bool abends[] = {false, true};
-    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, predecessors, std::nullopt, abends);
+    const detail::DomainOutcome outcome = over_domain(*ast, predecessors, std::nullopt, abends);
     EXPECT_EQ(outcome, (detail::DomainOutcome{.ever_true = c.reachable, .ever_false = true})) << condition;
 }
 
@@ -223,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A thousand alternatives that stay open while the others are chosen, so that
 // the search goes one choice deeper for each, and nine codes that eight steps
-// cannot all hold: never true, and too costly to decide. The search ends, and
-// an undecided answer is never taken for true.
+// cannot all hold: never true, and too costly to decide within the budget. The
+// search ends with the budget spent, and answers undecided, never true or false.
 TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     std::string condition = "(";
     for (int chunk = 0; chunk < 20; ++chunk) {
@@ -239,10 +248,10 @@ TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     ASSERT_TRUE(ast);
     const std::vector<std::string> steps{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
     const bool abends[] = {false, true};
-    const detail::DomainOutcome outcome = detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends);
-    EXPECT_TRUE(outcome == (detail::DomainOutcome{.ever_unknown = true}) ||
-                outcome == (detail::DomainOutcome{.ever_false = true}))
-        << outcome.ever_true << outcome.ever_false << outcome.ever_unknown;
+    WorkBudget budget(MAX_FEASIBILITY_WORK / 10);
+    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends, budget),
+              (detail::DomainOutcome{.ever_unknown = true}));
+    EXPECT_TRUE(budget.exhausted());
 }
 
 // A block inside a procedure is judged again at every call, over the steps of that call.
@@ -329,6 +338,187 @@ TEST(FeasibilityTest, WindowKeepsTheLastEightNames) {
     EXPECT_EQ(compute_feasible_paths(job, one_rc, false), (FeasibilityReport{.always_skipped = {"LAST"}}));
 }
 
+// An unqualified RC is the highest code of every step that has run, and an
+// unqualified ABEND asks whether any of them abended: the steps that may have
+// run before a block but are not in its window (cut from it, unnamed, in an
+// earlier block's branch, before the enclosing IF, an earlier step of the same
+// name) can still end with any code and abend.
+struct OutsideCase {
+    const char* name;
+    std::function<StepList(StepEntry)> job;  // the steps around the block
+    const char* condition;
+    bool reachable;
+};
+
+StepList named_steps(int first, int last) {
+    StepList steps;
+    for (int i = first; i <= last; ++i) steps.push_back(step("S" + std::to_string(i)));
+    return steps;
+}
+
+StepList then_append(StepList steps, StepList more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+// "(<head> AND S2.RC <= 4 AND ... AND S9.RC <= 4)"
+std::string others_low(const std::string& head) {
+    std::string out = "(" + head;
+    for (int i = 2; i <= 9; ++i) out += " AND S" + std::to_string(i) + ".RC <= 4";
+    return out + ")";
+}
+
+class OutsideWindowTest : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideWindowTest, StepsOutsideTheWindowRaiseTheHighestCode) {
+    const OutsideCase& c = GetParam();
+    const std::string condition = c.condition[0] ? std::string(c.condition) : others_low("RC > 4");
+    const FeasibilityReport report = compute_feasible_paths(job_of(c.job(block(condition, {step("T")}))));
+    EXPECT_EQ(report.unreachable_steps.empty(), c.reachable) << condition;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, OutsideWindowTest,
+    ::testing::Values(
+        OutsideCase{"NinthStepCutFromTheWindow", [](StepEntry b) { return then_append(named_steps(1, 9), {b}); }, "",
+                    true},
+        OutsideCase{"EightStepsAllInTheWindow", [](StepEntry b) { return then_append(named_steps(2, 9), {b}); }, "",
+                    false},
+        OutsideCase{"UnnamedStep", [](StepEntry b) { return then_append({step("")}, then_append(named_steps(2, 9), {b})); },
+                    "", true},
+        OutsideCase{"EarlierStepOfTheSameName",
+                    [](StepEntry b) { return then_append({step("S2")}, then_append(named_steps(2, 9), {b})); }, "", true},
+        OutsideCase{"StepInAnEarlierBranch",
+                    [](StepEntry b) {
+                        return then_append({block("(S2.RC = 0)", {step("X")})}, then_append(named_steps(2, 9), {b}));
+                    },
+                    "", true},
+        OutsideCase{"StepBeforeTheEnclosingIf",
+                    [](StepEntry b) { return StepList{step("S1"), block("(S1.RC = 8)", then_append(named_steps(2, 9), {b}))}; },
+                    "", true},
+        OutsideCase{"NinthStepCannotPassTheHighestCode",
+                    [](StepEntry b) { return then_append(named_steps(1, 9), {b}); }, "(RC > 4095)", false},
+        OutsideCase{"NinthStepAbends", [](StepEntry b) { return then_append(named_steps(1, 9), {b}); },
+                    "(ABEND & ¬S2.ABEND & ¬S3.ABEND & ¬S4.ABEND & ¬S5.ABEND & ¬S6.ABEND & ¬S7.ABEND & ¬S8.ABEND & "
+                    "¬S9.ABEND)",
+                    true},
+        OutsideCase{"NinthStepIsOneStep", [](StepEntry b) { return then_append(named_steps(1, 9), {b}); },
+                    "(RC > 4 AND RC < 8 AND S9.RC = 0 AND NOT (RC = 5 OR RC = 6 OR RC = 7))", false}),
+    [](const ::testing::TestParamInfo<OutsideCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// One work budget per call
+
+// Nine codes that eight steps must all hold between them: never true, and more
+// work than a whole budget to tell.
+const char* budget_spending_condition() {
+    static const std::string condition = "(" + codes_held_by_steps(9, 8) + ")";
+    return condition.c_str();
+}
+
+TEST(FeasibilityBudgetTest, EveryBlockOfTheCallChargesOneBudget) {
+    // A cheap never-true block, four copies of a block that spends the budget,
+    // and the cheap block again: once the budget is spent nothing more is decided.
+    StepList steps = named_steps(1, 8);
+    steps.push_back(block("(S1.RC > 4095)", {step("FIRST")}));
+    for (int i = 0; i < 4; ++i) steps.push_back(block(budget_spending_condition(), {step("COPY")}));
+    steps.push_back(block("(S1.RC > 4095)", {step("LAST")}));
+    WorkBudget budget(MAX_FEASIBILITY_WORK / 20);
+    const FeasibilityReport report = compute_feasible_paths(job_of(steps), std::nullopt, true, &budget);
+    EXPECT_EQ(report.unreachable_steps, (std::vector<std::string>{"FIRST"}));
+    EXPECT_TRUE(budget.exhausted());
+    EXPECT_LT(budget.spent(), budget.limit() + budget.limit() / 100);  // the copies after it add next to nothing
+}
+
+TEST(FeasibilityBudgetTest, BlocksDecidedWithinTheBudgetKeepTheirFindings) {
+    StepList steps = named_steps(1, 3);
+    for (int i = 0; i < 100; ++i) steps.push_back(block("(S1.RC > 4095)", {step("T" + std::to_string(i))}));
+    WorkBudget budget(MAX_FEASIBILITY_WORK);
+    EXPECT_EQ(compute_feasible_paths(job_of(steps), std::nullopt, true, &budget).unreachable_steps.size(), 100u);
+    WorkBudget small(budget.spent() / 2);
+    const std::size_t decided = compute_feasible_paths(job_of(steps), std::nullopt, true, &small).unreachable_steps.size();
+    EXPECT_GT(decided, 0u);
+    EXPECT_LT(decided, 100u);
+}
+
+// Jobs whose blocks are copied by procedure calls, parsed, expanded and judged:
+// the copies share the call's budget, and every answer is exact or undecided.
+std::string calls(const std::string& procedure, int count) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) out += "//C" + std::to_string(i) + " EXEC " + procedure + "\n";
+    return out;
+}
+
+std::string budget_spending_procedure() {
+    std::string out = "//SPEND PROC\n";
+    for (int i = 1; i <= 8; ++i) out += "//S" + std::to_string(i) + " EXEC PGM=IEFBR14\n";
+    out += "// IF " + std::string(budget_spending_condition()) + " THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+    return out + "// PEND\n";
+}
+
+const std::string JOB_CARD = "//COPIES JOB (ACCT),'COPIES',CLASS=A\n";
+
+struct CopiedShape {
+    const char* name;
+    std::function<std::string()> jcl;
+    std::size_t never_true;  // blocks decided never true
+};
+
+class CopiedBlocksTest : public ::testing::TestWithParam<CopiedShape> {};
+
+TEST_P(CopiedBlocksTest, EndWithinOneBudget) {
+    const CopiedShape& c = GetParam();
+    const auto job = parse_jcl(c.jcl());
+    const auto expanded = explode_job(*job, {});
+    WorkBudget budget(MAX_FEASIBILITY_WORK / 20);
+    const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, &budget);
+    EXPECT_EQ(report.contradictory_conditions.size(), c.never_true);
+    EXPECT_LT(budget.spent(), budget.limit() + budget.limit() / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CopiedBlocksTest,
+    ::testing::Values(
+        CopiedShape{"SpendingBlockCalled20Times20",
+                    [] { return JOB_CARD + budget_spending_procedure() + "//OUTER PROC\n" + calls("SPEND", 20) +
+                                "// PEND\n" + calls("OUTER", 20); },
+                    0},
+        CopiedShape{"SpendingBlockCalled512Times",
+                    [] { return JOB_CARD + budget_spending_procedure() + calls("SPEND", 512); }, 0},
+        CopiedShape{"ManyBlocksCopiedByCalls",
+                    [] {
+                        std::string procedure = "//MANY PROC\n//S1 EXEC PGM=IEFBR14\n";
+                        for (int i = 0; i < 50; ++i)
+                            procedure += "// IF (S1.RC > 4095) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+                        return JOB_CARD + procedure + "// PEND\n" + calls("MANY", 100);
+                    },
+                    5000}),
+    [](const ::testing::TestParamInfo<CopiedShape>& info) { return std::string(info.param.name); });
+
+// A test whose evaluation runs out of memory.
+class ExhaustedTest final : public StepCondition {
+public:
+    ExhaustedTest() : StepCondition(ConditionKind::Run, std::nullopt) {}
+    std::string to_string() const override { return "ExhaustedTest()"; }
+
+private:
+    std::optional<bool> evaluate_with(const StepResultLookup&) const override { throw std::bad_alloc(); }
+    bool same_fields(const ConditionNode&) const override { return true; }
+};
+
+TEST(FeasibilityTest, MemoryExhaustedIsATypedError) {
+    // No step to vary: the condition is evaluated once.
+    auto exhausted = std::make_shared<ConditionalBlock>();
+    exhausted->condition = "RUN";
+    exhausted->condition_ast = std::make_shared<const ExhaustedTest>();
+    try {
+        compute_feasible_paths(job_of({exhausted}));
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "Not enough memory to check the job's return-code paths");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Evaluation over the domain
 
@@ -354,7 +544,7 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
         {{}, O{}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(detail::_evaluate_over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
+        EXPECT_EQ(over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
 }
 
 // The enumeration as first principles state it: every return-code combination
@@ -410,7 +600,7 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
             // Q, named only by the condition, joins the window after C.
             std::vector<std::string> full = window;
             if (std::string(text).find("Q.") != std::string::npos) full.push_back("Q");
-            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
+            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
                 << text << " abends=" << abends.size();
         }
     }
@@ -458,9 +648,9 @@ TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
     for (int i = 0; i < 250; ++i) {
         const ConditionPtr ast = random.make(4);
         for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
-            EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
+            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
                 << ast->to_string();
-        EXPECT_EQ(detail::_evaluate_over_domain(*ast, window, std::nullopt, no_abends),
+        EXPECT_EQ(over_domain(*ast, window, std::nullopt, no_abends),
                   brute_force(*ast, window, one_per_range, no_abends))
             << ast->to_string();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -124,6 +125,30 @@ TEST(LintRunner, ARuleErrorReachesTheCallerUnchanged) {
         EXPECT_STREQ(error.what(), "model cannot answer");
     }
     EXPECT_THROW(runner.register_rule(nullptr), std::invalid_argument);
+}
+
+// A rule whose examination runs out of memory.
+class ExhaustedRule final : public LintRule {
+public:
+    std::string_view code() const override { return "SITE-LINT-901"; }
+    std::string_view description() const override { return "Runs out of memory."; }
+    ErrorSeverity default_severity() const override { return ErrorSeverity::WARNING; }
+protected:
+    Generator<LintFinding> examine(std::shared_ptr<const Job>, LintConfig) const override {
+        throw std::bad_alloc();
+        co_return;
+    }
+};
+
+TEST(LintRunner, MemoryExhaustedIsATypedError) {
+    LintRunner runner;
+    runner.register_rule(std::make_shared<ExhaustedRule>());
+    try {
+        runner.run(parse_jcl(JOB_TEXT));
+        FAIL() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_STREQ(error.what(), "Not enough memory to lint the job");
+    }
 }
 
 TEST(LintRunner, AnErrorSurfacesAtThePullAndEndsTheSequence) {

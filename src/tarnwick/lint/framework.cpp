@@ -1,5 +1,6 @@
 #include "tarnwick/lint/framework.hpp"
 
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -42,11 +43,16 @@ void LintRunner::register_rule(std::shared_ptr<const LintRule> rule) {
     rules_.push_back(std::move(rule));
 }
 
+// Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
 std::vector<LintFinding> LintRunner::run(const std::shared_ptr<const Job>& job, const LintConfig& config) const {
-    std::vector<LintFinding> findings;
-    for (const auto& rule : rules_)
-        for (LintFinding& finding : rule->check(job, config)) findings.push_back(std::move(finding));
-    return findings;
+    try {
+        std::vector<LintFinding> findings;
+        for (const auto& rule : rules_)
+            for (LintFinding& finding : rule->check(job, config)) findings.push_back(std::move(finding));
+        return findings;
+    } catch (const std::bad_alloc&) {
+        throw JCLStructureError("Not enough memory to lint the job");
+    }
 }
 
 }  // namespace tarnwick

@@ -85,7 +85,8 @@ public:
     void register_rule(std::shared_ptr<const LintRule> rule);
 
     // The findings of every rule, rule by rule in rule order. An error from a
-    // rule reaches the caller unchanged.
+    // rule reaches the caller unchanged; running out of memory is a
+    // JCLStructureError.
     std::vector<LintFinding> run(const std::shared_ptr<const Job>& job, const LintConfig& config = {}) const;
 
 private:

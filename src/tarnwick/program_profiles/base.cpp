@@ -1,10 +1,12 @@
 #include "tarnwick/program_profiles/base.hpp"
 
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
@@ -99,13 +101,18 @@ std::optional<ProgramAnalysis> analyze_step(const Step& step) {
     return profile->analyze(step);
 }
 
+// Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
 std::vector<ProgramAnalysis> analyze_job(const Job& job) {
-    std::vector<ProgramAnalysis> analyses;
-    for_each_execution_step(job.steps, [&analyses](const std::shared_ptr<Step>& step) {
-        if (!step) return;
-        if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
-    });
-    return analyses;
+    try {
+        std::vector<ProgramAnalysis> analyses;
+        for_each_execution_step(job.steps, [&analyses](const std::shared_ptr<Step>& step) {
+            if (!step) return;
+            if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
+        });
+        return analyses;
+    } catch (const std::bad_alloc&) {
+        throw JCLStructureError("Not enough memory to analyse the job's programs");
+    }
 }
 
 // ---- helpers ------------------------------------------------------------------

@@ -78,7 +78,8 @@ std::span<const std::unique_ptr<ProgramProfile>> registered_profiles();
 // The analysis of a step that runs a program with a profile; none for a step
 // that invokes a procedure or whose program has no profile.
 std::optional<ProgramAnalysis> analyze_step(const Step& step);
-// The analyses of the job's steps that have one, in execution order (THEN before ELSE).
+// The analyses of the job's steps that have one, in execution order (THEN before
+// ELSE). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
 
 // ---- helpers shared by the profiles -------------------------------------------

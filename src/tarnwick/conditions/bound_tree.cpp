@@ -1,0 +1,152 @@
+#include "tarnwick/conditions/bound_tree.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace tarnwick::detail {
+
+// The codes a comparison "code op value" admits: a range, or every code but one.
+struct BoundTreeBuilder::Admitted {
+    bool all_but_one = false;  // every code except low
+    std::int64_t low = NO_LOW;
+    std::int64_t high = NO_HIGH;
+};
+
+namespace {
+
+// Codes as int64: every code fits an int, so a constant outside the int range
+// compares like the nearest value just outside it, and one more or less never overflows.
+std::int64_t clamp_constant(std::int64_t value) {
+    constexpr std::int64_t LOWEST = std::int64_t{std::numeric_limits<int>::min()} - 1;
+    constexpr std::int64_t HIGHEST = std::int64_t{std::numeric_limits<int>::max()} + 1;
+    return std::clamp(value, LOWEST, HIGHEST);
+}
+
+// The operator word that `op` stands for, negated when `negated`; empty for an unknown word.
+std::string_view operator_word(const std::string& op, bool negated) {
+    static const std::pair<std::string_view, std::string_view> OPPOSITES[] = {
+        {"EQ", "NE"}, {"NE", "EQ"}, {"LT", "GE"}, {"GE", "LT"}, {"GT", "LE"}, {"LE", "GT"}};
+    for (const auto& [name, opposite] : OPPOSITES)
+        if (op == name) return negated ? opposite : name;
+    return {};
+}
+
+}  // namespace
+
+NodeId BoundTreeBuilder::build(const ConditionNode& node, bool negated, bool unknown_as) {
+    switch (node.kind()) {
+        case ConditionKind::Not:
+            return build(*static_cast<const NotCondition&>(node).operand, !negated, unknown_as);
+        case ConditionKind::And:
+        case ConditionKind::Or: {
+            const auto& binary = static_cast<const BinaryCondition&>(node);
+            const bool all = (node.kind() == ConditionKind::And) != negated;
+            return join(all ? BoundTree::Kind::All : BoundTree::Kind::Any,
+                        {build(*binary.left, negated, unknown_as), build(*binary.right, negated, unknown_as)});
+        }
+        case ConditionKind::ReturnCode:
+            return return_code(static_cast<const ReturnCodeCondition&>(node), negated, unknown_as);
+        case ConditionKind::Abend:
+            return abend(static_cast<const StepCondition&>(node), negated, unknown_as);
+        case ConditionKind::Run: {
+            const auto& test = static_cast<const StepCondition&>(node);
+            return fixed((!test.is_qualified() || position(test)) != negated);
+        }
+    }
+    return fixed(unknown_as);
+}
+
+NodeId BoundTreeBuilder::join(BoundTree::Kind kind, std::vector<NodeId> children) {
+    BoundTree::Node node{.kind = kind};
+    for (NodeId child : children) {
+        const BoundTree::Node& part = tree_.nodes[child];
+        if (part.kind == kind) node.children.insert(node.children.end(), part.children.begin(), part.children.end());
+        else node.children.push_back(child);
+        node.steps |= part.steps;
+    }
+    return add(std::move(node));
+}
+
+std::optional<std::uint8_t> BoundTreeBuilder::position(const StepCondition& test) const {
+    auto it = std::find(window_.begin(), window_.end(), test.lookup_key());
+    if (it == window_.end()) return std::nullopt;
+    return static_cast<std::uint8_t>(it - window_.begin());
+}
+
+NodeId BoundTreeBuilder::add(BoundTree::Node node) {
+    budget_.charge(1 + node.children.size());
+    tree_.nodes.push_back(std::move(node));
+    return static_cast<NodeId>(tree_.nodes.size() - 1);
+}
+
+NodeId BoundTreeBuilder::leaf(Bound bound) {
+    const auto steps = bound.kind == Bound::Kind::Fixed ? StepSet{0} : static_cast<StepSet>(1u << bound.step);
+    return add({.kind = BoundTree::Kind::Leaf, .bound = bound, .steps = steps});
+}
+
+NodeId BoundTreeBuilder::unknown(bool unknown_as) {
+    tree_.has_unknown = true;
+    return fixed(unknown_as);
+}
+
+NodeId BoundTreeBuilder::codes(std::uint8_t step, std::int64_t low, std::int64_t high) {
+    return leaf({.kind = Bound::Kind::Codes, .step = step, .low = low, .high = high});
+}
+
+NodeId BoundTreeBuilder::codes(std::uint8_t step, const Admitted& admitted) {
+    if (admitted.all_but_one) return leaf({.kind = Bound::Kind::NotCode, .step = step, .low = admitted.low});
+    return codes(step, admitted.low, admitted.high);
+}
+
+// One node per step position.
+NodeId BoundTreeBuilder::over_positions(BoundTree::Kind kind, const std::function<NodeId(std::uint8_t)>& per_step) {
+    std::vector<NodeId> children;
+    for (std::size_t i = 0; i < positions_; ++i) children.push_back(per_step(static_cast<std::uint8_t>(i)));
+    return join(kind, std::move(children));
+}
+
+NodeId BoundTreeBuilder::return_code(const ReturnCodeCondition& test, bool negated, bool unknown_as) {
+    const std::string_view word = operator_word(test.op, negated);
+    if (word.empty()) return unknown(unknown_as);
+    const std::int64_t v = clamp_constant(test.value);
+    Admitted admitted;
+    if (word == "EQ") admitted = {.low = v, .high = v};
+    else if (word == "NE") admitted = {.all_but_one = true, .low = v};
+    else if (word == "LT") admitted = {.high = v - 1};
+    else if (word == "LE") admitted = {.high = v};
+    else if (word == "GT") admitted = {.low = v + 1};
+    else admitted = {.low = v};  // GE
+    if (!test.is_qualified()) return highest_code(admitted);
+    if (auto step = position(test)) return codes(*step, admitted);
+    return unknown(unknown_as);
+}
+
+// The highest code of the steps is admitted: below a bound when every step is;
+// at or above a bound when some step is.
+NodeId BoundTreeBuilder::highest_code(const Admitted& admitted) {
+    using K = BoundTree::Kind;
+    const auto all_at_most = [this](std::int64_t high) {
+        return over_positions(K::All, [this, high](std::uint8_t i) { return codes(i, NO_LOW, high); });
+    };
+    const auto some_at_least = [this](std::int64_t low) {
+        return over_positions(K::Any, [this, low](std::uint8_t i) { return codes(i, low, NO_HIGH); });
+    };
+    if (admitted.all_but_one) return join(K::Any, {all_at_most(admitted.low - 1), some_at_least(admitted.low + 1)});
+    if (admitted.low == NO_LOW) return all_at_most(admitted.high);
+    if (admitted.high == NO_HIGH) return some_at_least(admitted.low);
+    return join(K::All, {all_at_most(admitted.high), some_at_least(admitted.low)});
+}
+
+NodeId BoundTreeBuilder::abend(const StepCondition& test, bool negated, bool unknown_as) {
+    if (test.is_qualified()) {
+        if (auto step = position(test)) return leaf({.kind = Bound::Kind::Abend, .step = *step, .flag = !negated});
+        return unknown(unknown_as);
+    }
+    // Some step abended; negated, none did.
+    return over_positions(negated ? BoundTree::Kind::All : BoundTree::Kind::Any, [this, negated](std::uint8_t i) {
+        return leaf({.kind = Bound::Kind::Abend, .step = i, .flag = !negated});
+    });
+}
+
+}  // namespace tarnwick::detail
