@@ -12,6 +12,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 
 namespace tarnwick {
 namespace {
@@ -587,6 +588,31 @@ TEST(SetStatements, ValuesResolveLeftToRight) {
         {"B", "&A."}, {"A", "1"}, {"C", "1X"}, {"D", " pad "}, {"a", "5"}, {"L", "(X,1)"}};
     EXPECT_EQ(job->set_statements, expected);
     EXPECT_EQ(job->set_statements.keys(), expected.keys());
+}
+
+// A SET in a procedure body belongs to the procedure, its values as written
+// (z/OS processes it at each call); the job's SET values do not change, and
+// the body's statements count the body's assignments before them.
+TEST(SetStatements, SetInAProcedureBodyIsTheProcedures) {
+    Driver d;
+    d.job();
+    d.stmt("SET", "", {{"A", std::string("1")}});
+    d.stmt("PROC", "P");
+    d.exec("S1");
+    Statement set = *parse_statement("// SET B=&A,C='X&&Y',D=X&&Y", ++d.n);
+    d.b.handle_statement(std::move(set), d.n);
+    d.exec("S2");
+    d.stmt("PEND");
+    auto job = d.b.finish();
+    EXPECT_EQ(job->set_statements, (OrderedMap<std::string, std::string>{{"A", "1"}}));
+    EXPECT_EQ(job->set_history.size(), 1U);
+    const auto& procedure = *job->procedures.front();
+    EXPECT_EQ(procedure.set_history, (std::vector<SetAssignment>{{.name = "B", .value = "&A", .line_number = 5},
+                                                                 {.name = "C", .value = "X&&Y", .line_number = 5,
+                                                                  .in_apostrophes = true},
+                                                                 {.name = "D", .value = "X&&Y", .line_number = 5}}));
+    EXPECT_EQ(step_of(procedure.steps[0])->set_position, 0U);
+    EXPECT_EQ(step_of(procedure.steps[1])->set_position, 3U);
 }
 
 TEST(SetStatements, ValuesThatDoubleEachOtherStopWithStructureError) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -511,6 +512,14 @@ TEST(ExtractJcllibOrder, ReadsOrderLists) {
         {"//J JCLLIB ORDER=(A.B,\n//  C.D) JCLLIB ORDER=(X)", {"A.B", "C.D"}},
     };
     for (const auto& [content, expected] : cases) EXPECT_EQ(_extract_jcllib_order(content), expected) << content;
+}
+
+// Only a keyword's whole text value counts: not a list with a quoted item,
+// not a positional operand, not a value that merely holds apostrophes.
+TEST(KeysInApostrophes, KeywordsWhoseValueIsOneQuotedText) {
+    using Keys = std::unordered_set<std::string>;
+    EXPECT_EQ(detail::keys_in_apostrophes("a='X,Y',B=X&&Y,C=(A,'B'),'POS',D=O''K,E=''"), (Keys{"A", "E"}));
+    EXPECT_EQ(detail::keys_in_apostrophes("A=X"), Keys{});
 }
 
 TEST(StatementTypes, TwentyInOrder) {

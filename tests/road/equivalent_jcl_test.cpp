@@ -106,14 +106,60 @@ INSTANTIATE_TEST_SUITE_P(
                        JOB + "//P PROC\n//S EXEC PGM=X\n//O DD &OUT\n// PEND\n//C EXEC P,OUT='DSN=A.B,DISP=OLD'\n",
                        JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=OLD\n// PEND\n//C EXEC P\n"},
         EquivalentCase{"SymbolsOfOneStatementTogether",
-                       JOB + "// SET A='&&B',B=X\n//S EXEC PGM=P,PARM='&A.&B'\n",
-                       JOB + "// SET A='&&B',B=X\n//S EXEC PGM=P,PARM='&BX'\n"},
+                       JOB + "// SET A=&&B,B=X\n//S EXEC PGM=P,PARM='&A.&B'\n",
+                       JOB + "// SET A=&&B,B=X\n//S EXEC PGM=P,PARM='&BX'\n"},
+        EquivalentCase{"SetValueInApostrophesKeepsItsDoubleAmpersand",
+                       JOB + "// SET A='X&&Y'\n//S EXEC PGM=P,PARM='&A'\n",
+                       JOB + "// SET A=X&&&&Y\n//S EXEC PGM=P,PARM='&A'\n"},
+        EquivalentCase{"CallValueInApostrophesKeepsItsDoubleAmpersand",
+                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A='X&&Y'\n",
+                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A=X&&&&Y\n"},
         EquivalentCase{"OverrideDdWithSymbolValue",
                        JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
                              "//C EXEC P,KEEP='SYSOUT=A'\n//S.O DD &KEEP\n",
                        JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
                              "//C EXEC P\n//S.O DD SYSOUT=A\n"}),
     [](const ::testing::TestParamInfo<EquivalentCase>& info) { return info.param.name; });
+
+// A value enclosed in apostrophes keeps its "&&"; one written without them
+// has each "&&" made "&", whether a SET, a PROC default, a call or a SET in
+// the procedure body gives it.
+struct QuotingCase {
+    std::string name;
+    std::string jcl;
+    std::string parm;
+};
+
+std::ostream& operator<<(std::ostream& out, const QuotingCase& c) { return out << c.name; }
+
+class DoubleAmpersandInValue : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(DoubleAmpersandInValue, StaysOnlyInApostrophes) {
+    const auto job = explode_job(*parse_jcl(JOB + GetParam().jcl));
+    const auto step = iter_execution_steps(job->steps).front();
+    EXPECT_EQ(param_to_jcl(*step->parameters.find("PARM")), GetParam().parm);
+}
+
+std::string parm_proc(const std::string& defaults, const std::string& call) {
+    return "//P PROC " + defaults + "\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P" + call + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DoubleAmpersandInValue,
+    ::testing::Values(QuotingCase{"SetInApostrophes", "// SET A='X&&Y'\n//S EXEC PGM=P,PARM='&A'\n", "X&&Y"},
+                      QuotingCase{"SetWithout", "// SET A=X&&Y\n//S EXEC PGM=P,PARM='&A'\n", "X&Y"},
+                      QuotingCase{"DefaultInApostrophes", parm_proc("A='X&&Y'", ""), "X&&Y"},
+                      QuotingCase{"DefaultWithout", parm_proc("A=X&&Y", ""), "X&Y"},
+                      QuotingCase{"CallValueInApostrophes", parm_proc("A=", ",A='X&&Y'"), "X&&Y"},
+                      QuotingCase{"CallValueWithout", parm_proc("A=", ",A=X&&Y"), "X&Y"},
+                      QuotingCase{"CallValueWithoutOverQuotedDefault", parm_proc("A='Q&&Q'", ",A=X&&Y"), "X&Y"},
+                      QuotingCase{"BodySetInApostrophes",
+                                  "//P PROC\n// SET A='X&&Y'\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P\n",
+                                  "X&&Y"},
+                      QuotingCase{"BodySetWithout",
+                                  "//P PROC\n// SET A=X&&Y\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P\n",
+                                  "X&Y"}),
+    [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
 
 TEST(EquivalentJcl, TemporaryNamedThroughAValueIsCreatedForALaterStep) {
     const std::string jcl = JOB +

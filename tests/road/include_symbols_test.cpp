@@ -96,6 +96,24 @@ TEST(IncludeSymbols, ProcedureIncludesTakeTheCallsValues) {
     }
 }
 
+// A SET in a library procedure's body names the body's INCLUDE members and
+// datasets after it, over the job's SET of the same name; the procedure's
+// parameter still wins over it.
+TEST(IncludeSymbols, SetInALibraryProcedureReachesItsOwnIncludesAndDatasets) {
+    ParseOptions options;
+    options.proc_base_path = base();
+    auto job = parse_jcl("//J JOB\n// SET ENV=PROD\n// JCLLIB ORDER=SHOP.PROD.PROCLIB\n//A EXEC SETP\n"
+                         "//B EXEC SETP,HLQ=CALL\n",
+                         options);
+    auto expanded = explode_job(*job);
+    EXPECT_EQ(steplibs(*expanded),
+              (std::vector<Steplib>{{"A.X", "TEST.LOADLIB", "TESTLIBS", 1}, {"B.X", "TEST.LOADLIB", "TESTLIBS", 1}}));
+    const auto steps = iter_execution_steps(expanded->steps);
+    EXPECT_EQ(steps[0]->get_dd("IN")->dataset_name, "APP.TEST.IN");
+    EXPECT_EQ(steps[1]->get_dd("IN")->dataset_name, "CALL.TEST.IN");
+    EXPECT_TRUE(expanded->warnings.empty()) << expanded->warnings.front();
+}
+
 // An in-stream procedure that no PEND ends runs to the end of the text: all
 // of it is read again for the call.
 TEST(IncludeSymbols, InStreamProcedureWithoutPendIsReadWhole) {

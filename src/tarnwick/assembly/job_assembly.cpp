@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -263,7 +264,10 @@ void JobBuilder::_open_inline_data(std::string delimiter, bool terminates_on_sla
 template <class Statement_>
 void JobBuilder::_mark_source(Statement_& built) const {
     built.source_name = source_name;
-    if (job) built.set_position = job->set_history.size();
+    if (current_procedure)
+        built.set_position = current_procedure->set_history.size();
+    else if (job)
+        built.set_position = job->set_history.size();
 }
 
 void JobBuilder::_place(StepEntry entry) {
@@ -394,6 +398,7 @@ void JobBuilder::_on_proc(Statement& stmt) {
     procedure->name = stmt.name.empty() ? "UNNAMED" : stmt.name;
     procedure->parameters = std::move(stmt.parameters);
     procedure->line_number = stmt.line_number;
+    procedure->operand_text = stmt.operand_text;
     current_procedure = procedure;
     if (job)
         job->add_procedure(procedure);
@@ -410,17 +415,26 @@ void JobBuilder::_on_pend() {
 // --- SET, EXPORT, JCLLIB, INCLUDE ---
 
 void JobBuilder::_on_set(const Statement& stmt) {
-    if (!job) return;
+    // In a procedure body the assignments are the procedure's: z/OS processes
+    // them at each call, so their values are kept as written.
+    if (!job && !current_procedure) return;
+    const std::unordered_set<std::string> quoted = detail::keys_in_apostrophes(stmt.operand_text);
     // Each assignment is also kept in order, for the statements that follow it.
-    auto assign = [this, &stmt](std::string name, std::string value) {
-        job->add_set(name, value);
-        job->set_history.push_back(
-            SetAssignment{.name = std::move(name), .value = std::move(value), .line_number = stmt.line_number});
+    auto assign = [this, &stmt](std::string name, std::string_view written, bool in_apostrophes) {
+        SetAssignment assignment{.name = std::move(name), .line_number = stmt.line_number, .in_apostrophes = in_apostrophes};
+        if (current_procedure) {
+            assignment.value = written;
+            current_procedure->set_history.push_back(std::move(assignment));
+            return;
+        }
+        assignment.value = _resolve_set_value(written, job->set_statements, &set_growth);
+        job->add_set(assignment.name, assignment.value);
+        job->set_history.push_back(std::move(assignment));
     };
     for (const auto& [key, value] : stmt.parameters) {
         if (!is_positional_key(key)) {
             // A parenthesised value is stored in its JCL form, "(A,B)".
-            assign(key, _resolve_set_value(param_to_jcl(value), job->set_statements, &set_growth));
+            assign(key, param_to_jcl(value), quoted.contains(key));
             continue;
         }
         const std::string* entry = param_text(value);
@@ -428,8 +442,7 @@ void JobBuilder::_on_set(const Statement& stmt) {
         std::size_t eq = entry->find('=');
         if (eq == std::string::npos) continue;
         std::string_view entry_view(*entry);
-        std::string name(text::trim(entry_view.substr(0, eq)));
-        assign(std::move(name), _resolve_set_value(text::trim(entry_view.substr(eq + 1)), job->set_statements, &set_growth));
+        assign(std::string(text::trim(entry_view.substr(0, eq))), text::trim(entry_view.substr(eq + 1)), false);
     }
 }
 

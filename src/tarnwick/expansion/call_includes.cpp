@@ -158,12 +158,22 @@ private:
     // The upper-cased member that an INCLUDE naming `member` (holding "&")
     // reads; nullopt leaves the statement for the procedure's calls.
     std::optional<std::string> member_named(const std::string& member, const std::string& where) {
-        if (road_.namer) return text::upper((*road_.namer)(member, where));
+        const std::vector<SetAssignment>& sets = body_sets();
+        if (road_.namer) return text::upper((*road_.namer)(member, where, sets, sets.size()));
         if (road_.member || in_procedure_) {
-            held_.back().includes.push_back(CallIncludes::Include{.member = member, .where = where});
+            held_.back().includes.push_back(
+                CallIncludes::Include{.member = member, .where = where, .set_position = sets.size()});
             return std::nullopt;
         }
         return text::upper(substitute_name(member, set_layers(), where, road_.warnings));
+    }
+
+    // The SET assignments of the procedure body read now: those of the open
+    // procedure, or of a library member without a PROC statement.
+    const std::vector<SetAssignment>& body_sets() const {
+        if (builder_.current_procedure) return builder_.current_procedure->set_history;
+        if (road_.member && builder_.job) return builder_.job->set_history;
+        return no_sets_;
     }
 
     // Where the in-stream procedures of the job's text begin and end.
@@ -225,6 +235,7 @@ private:
     std::vector<HeldProcedure> held_;
     std::shared_ptr<SystemSymbolProvider> provider_;
     const OrderedMap<std::string, std::string> no_symbols_;
+    const std::vector<SetAssignment> no_sets_;
     std::optional<std::vector<std::string>> written_order_;
     std::vector<std::string> order_below_;
     std::vector<std::string> searched_for_;
@@ -298,8 +309,10 @@ void hold_member_includes(Job& job, std::string_view content, std::vector<HeldPr
         return _build_procedure_from_content(text, name, member_parser(libraries, order, &namer));
     };
     if (job.procedures.empty() && !job.steps.empty())
-        job.add_procedure(std::make_shared<Procedure>(
-            Procedure{.name = std::string(road.member->name), .steps = std::move(job.steps), .line_number = 0}));
+        job.add_procedure(std::make_shared<Procedure>(Procedure{.name = std::string(road.member->name),
+                                                                .steps = std::move(job.steps),
+                                                                .line_number = 0,
+                                                                .set_history = std::move(job.set_history)}));
     for (const auto& procedure : job.procedures) procedure->call_includes = includes;
 }
 
@@ -341,11 +354,15 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     return job;
 }
 
-// Whether every member name asked while reading `read` names the same member
+// Whether every member name asked while reading `body` names the same member
 // with `layers`.
-bool names_alike(const std::vector<std::pair<std::string, std::string>>& named, const ScopeLayers& layers) {
-    return std::all_of(named.begin(), named.end(), [&layers](const auto& pair) {
-        return text::upper(substitute_name(pair.first, layers, {}, nullptr)) == pair.second;
+bool names_alike(const CallReads::Read& read, const ScopeLayers& layers) {
+    static const std::vector<SetAssignment> no_sets;
+    const std::vector<SetAssignment>& sets = read.procedure ? read.procedure->set_history : no_sets;
+    BodySets body(layers);
+    return std::all_of(read.named.begin(), read.named.end(), [&](const CallReads::Read::Named& named) {
+        return text::upper(substitute_name(named.member, body.at(sets, named.set_position), {}, nullptr)) ==
+               named.answer;
     });
 }
 
@@ -362,20 +379,28 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
     const CallIncludes* call_includes = procedure->call_includes.get();
     if (call_includes == nullptr || !call_includes->read_with) return procedure;
     std::vector<std::string> undefined;
-    const MemberNamer name = [&](const std::string& member, const std::string& where) {
-        return text::upper(substitute_name(member, layers, where, &undefined, strict));
+    // Each member is named with the body's SET assignments before it, as the
+    // call processes them.
+    const auto name_with = [&](BodySets& body, const std::string& member, const std::string& where,
+                               const std::vector<SetAssignment>& sets, std::size_t position) {
+        return text::upper(substitute_name(member, body.at(sets, position), where, &undefined, strict));
     };
+    BodySets written(layers);
     std::vector<std::string> members;
     members.reserve(call_includes->includes.size());
-    for (const auto& include : call_includes->includes) members.push_back(name(include.member, include.where));
+    for (const auto& include : call_includes->includes)
+        members.push_back(
+            name_with(written, include.member, include.where, procedure->set_history, include.set_position));
     auto [read, added] = reads_.try_emplace({procedure.get(), std::move(members)});
     // A member nested in one spliced at a call may name another member now.
-    if (added || !names_alike(read->second.named, layers)) {
+    if (added || !names_alike(read->second, layers)) {
         Read& entry = read->second;
         entry.named.clear();
-        const MemberNamer recorded = [&](const std::string& member, const std::string& where) {
-            std::string named = name(member, where);
-            entry.named.emplace_back(member, named);
+        BodySets reading(layers);
+        const MemberNamer recorded = [&](const std::string& member, const std::string& where,
+                                         const std::vector<SetAssignment>& sets, std::size_t position) {
+            std::string named = name_with(reading, member, where, sets, position);
+            entry.named.push_back(Read::Named{.member = member, .set_position = position, .answer = named});
             return named;
         };
         entry.procedure = call_includes->read_with(recorded);

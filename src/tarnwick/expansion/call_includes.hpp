@@ -52,12 +52,19 @@ public:
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure, const ScopeLayers& layers,
                                              bool strict, const std::function<void(std::string)>& report);
 
-private:
+    // One reading of a procedure for calls.
     struct Read {
         std::shared_ptr<Procedure> procedure;
         // Every member name asked while reading, as written, with its answer.
-        std::vector<std::pair<std::string, std::string>> named;
+        struct Named {
+            std::string member;
+            std::size_t set_position = 0;  // the body's SET assignments before it
+            std::string answer;
+        };
+        std::vector<Named> named;
     };
+
+private:
     // By procedure and the members its own INCLUDE statements name.
     std::map<std::pair<const Procedure*, std::vector<std::string>>, Read> reads_;
 };

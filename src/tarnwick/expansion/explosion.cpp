@@ -23,6 +23,7 @@
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -94,11 +95,18 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
 // ---------------------------------------------------------------------------
 // Procedure instantiation: one invocation, one level.
 
+// Each statement of the body takes the body's SET assignments before it
+// (`body_sets`, the procedure's set_history).
 class Instantiation {
 public:
-    Instantiation(const Step& step, const detail::ScopeLayers& scope, std::string prefix, SubstitutionOptions options,
-                  detail::ExpansionBudget* budget = nullptr)
-        : step_(step), scope_(scope), prefix_(std::move(prefix)), options_(options), budget_(budget) {}
+    Instantiation(const Step& step, const detail::ScopeLayers& scope, const std::vector<SetAssignment>& body_sets,
+                  std::string prefix, SubstitutionOptions options, detail::ExpansionBudget* budget = nullptr)
+        : step_(step),
+          body_history_(body_sets),
+          body_sets_(scope),
+          prefix_(std::move(prefix)),
+          options_(options),
+          budget_(budget) {}
 
     StepList process(const StepList& steps) const {
         StepList result;
@@ -120,34 +128,51 @@ private:
         step->is_exploded = true;
         step->original_proc_call = step_.name;
         detail::PlacedWarnings placed(options_);
-        detail::substitute_step_in_place(*step, scope_, placed.options());
+        detail::substitute_step_in_place(*step, layers_at(source.set_position), placed.options());
         placed.flush(*step);
         if (budget_ != nullptr) budget_->charge(*step);
         // Overrides the body codes for a nested procedure are statements of
         // this procedure: they take its symbols, like the step's own DDs, and
         // are placed as they stand when the nested call is expanded.
-        for (const auto& dd : step->dd_statements) substitute(*dd);
-        for (const auto& dd : unlisted_overrides(*step)) substitute(*dd);
+        for (const auto& dd : step->dd_statements) substitute(*dd, dd->set_position);
+        for (const auto& dd : unlisted_overrides(*step)) substitute(*dd, source.set_position);
         return step;
     }
 
     // Each DD is counted as soon as it is substituted: a body whose DDs grow
     // stops at the limit, not after all of them have grown.
-    void substitute(DDStatement& dd) const {
-        detail::substitute_dd_in_place(dd, scope_, options_);
+    void substitute(DDStatement& dd, const std::optional<std::size_t>& set_position) const {
+        detail::substitute_dd_in_place(dd, layers_at(set_position), options_);
         if (budget_ != nullptr) budget_->charge(dd);
     }
 
+    const detail::ScopeLayers& layers_at(const std::optional<std::size_t>& set_position) const {
+        return body_sets_.at(body_history_, detail::SetTimeline::position_of(set_position));
+    }
+
     const Step& step_;
-    const detail::ScopeLayers& scope_;
+    const std::vector<SetAssignment>& body_history_;
+    mutable detail::BodySets body_sets_;
     const std::string prefix_;
     const SubstitutionOptions options_;
     detail::ExpansionBudget* const budget_;
 };
 
+// The keys of a call's values, and of its procedure's defaults, that were
+// written in apostrophes.
+struct WrittenInApostrophes {
+    std::unordered_set<std::string> values;
+    std::unordered_set<std::string> defaults;
+
+    WrittenInApostrophes(const Step& call, const Procedure& procedure)
+        : values(detail::keys_in_apostrophes(call.operand_text)),
+          defaults(detail::keys_in_apostrophes(procedure.operand_text)) {}
+};
+
 // The SET symbols and provider of `base` under a procedure's defaults and a
 // call's overrides.
-detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap& defaults, const ParamMap& overrides) {
+detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap& defaults, const ParamMap& overrides,
+                                const WrittenInApostrophes* quoted = nullptr) {
     return detail::ScopeLayers{.set_symbols = base.set_symbols,
                                .proc_params = &defaults,
                                .exec_overrides = &overrides,
@@ -155,6 +180,8 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .shared_set_values = base.shared_set_values,
                                .set_timeline = base.set_timeline,
                                .set_position = base.set_position,
+                               .overrides_in_apostrophes = quoted ? &quoted->values : nullptr,
+                               .params_in_apostrophes = quoted ? &quoted->defaults : nullptr,
                                .meter = base.meter};
 }
 
@@ -536,12 +563,14 @@ private:
         }
         const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, call_base_, &warnings);
         if (defaults) budget_.charge(*defaults);
-        const detail::ScopeLayers layers =
-            call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
+        const WrittenInApostrophes quoted(step, *procedure);
+        const detail::ScopeLayers layers = call_layers(call_base_, defaults ? *defaults : procedure->parameters,
+                                                       depth == 0 ? call_values : overrides, &quoted);
         const std::shared_ptr<Procedure> body = read_for_call(procedure, layers);
-        StepList expanded = Instantiation(step, layers, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
-                                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
-                                .process(body->steps);
+        StepList expanded =
+            Instantiation(step, layers, body->set_history, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
+                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
+                .process(body->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
         // step's values stand as written, so they are substituted with the
@@ -889,11 +918,14 @@ StepList expand_proc_invocation(const Step& step, const Procedure& procedure, co
                                 std::vector<std::string>* warnings) {
     const detail::ScopeLayers base = detail::ScopeLayers::of(scope);
     const std::optional<ParamMap> defaults = defaults_at_call(procedure, step, overrides, base, warnings);
-    const detail::ScopeLayers layers = call_layers(base, defaults ? *defaults : procedure.parameters, overrides);
+    const WrittenInApostrophes quoted(step, procedure);
+    const detail::ScopeLayers layers =
+        call_layers(base, defaults ? *defaults : procedure.parameters, overrides, &quoted);
     std::string prefix = step_prefix && !step_prefix->empty() ? std::move(*step_prefix)
                          : !step.name.empty()                 ? step.name
                                                               : std::string(UNNAMED_PREFIX);
-    const Instantiation instantiation(step, layers, std::move(prefix), {.strict = strict, .warnings = warnings});
+    const Instantiation instantiation(step, layers, procedure.set_history, std::move(prefix),
+                                      {.strict = strict, .warnings = warnings});
     return instantiation.process(procedure.steps);
 }
 

@@ -119,7 +119,8 @@ void append_reference(std::string& out, std::string_view match, const std::strin
         return;
     }
     std::vector<std::string> undefined;
-    std::optional<std::string> value = scope.lookup(name, &undefined);
+    bool in_apostrophes = false;
+    std::optional<std::string> value = scope.lookup(name, &undefined, &in_apostrophes);
     // Kept undefined symbols: a SET value holding one waits until all are known.
     if (value && !undefined.empty() && substitution.options.allow_undefined) value.reset();
     if (!value) {
@@ -134,7 +135,8 @@ void append_reference(std::string& out, std::string_view match, const std::strin
     else
         report_undefined(undefined, substitution);
     if (LOG.enabled(LogLevel::DEBUG)) LOG.debug("resolved &%s -> %s", name.c_str(), value->c_str());
-    if (substitution.statement_text)
+    // z/OS makes "&&" one "&" in a value written without apostrophes only.
+    if (substitution.statement_text && !in_apostrophes)
         append_collapsed(out, *value, substitution.keep_leading_pair);
     else
         out += *value;
@@ -439,10 +441,13 @@ public:
     std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
                                        std::vector<std::string>* undefined) {
         // Values resolved at one point of the job hold only there.
-        if (layers.set_timeline != timeline_ || layers.set_position != position_) {
+        if (layers.set_timeline != timeline_ || layers.set_position != position_ || layers.body_sets != body_sets_ ||
+            layers.body_position != body_position_) {
             entries_.clear();
             timeline_ = layers.set_timeline;
             position_ = layers.set_position;
+            body_sets_ = layers.body_sets;
+            body_position_ = layers.body_position;
         }
         if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
         std::vector<Frame> stack;
@@ -544,30 +549,63 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     const SetTimeline* timeline_ = nullptr;
     std::size_t position_ = SetTimeline::END;
+    const SetTimeline* body_sets_ = nullptr;
+    std::size_t body_position_ = SetTimeline::END;
     SetGrowthBudget budget_;
 };
 
 SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
-    if (!positional_) {
-        for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
-            const auto& [name, value] = job.set_statements.entry(i);
-            by_name_[name].emplace_back(0, &value);
-        }
+    if (positional_) {
+        for (const SetAssignment& assignment : job.set_history) add(assignment);
         return;
     }
-    for (std::size_t i = 0; i < job.set_history.size(); ++i)
-        by_name_[job.set_history[i].name].emplace_back(i, &job.set_history[i].value);
+    for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
+        const auto& [name, value] = job.set_statements.entry(i);
+        by_name_[name].push_back(Assignment{.value = &value});
+    }
 }
 
-const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
+void SetTimeline::add(const SetAssignment& assignment) {
+    by_name_[assignment.name].push_back(
+        Assignment{.index = size_++, .value = &assignment.value, .in_apostrophes = assignment.in_apostrophes});
+}
+
+const SetTimeline::Assignment* SetTimeline::at(const std::string& name, std::size_t position) const {
     const auto found = by_name_.find(name);
     if (found == by_name_.end()) return nullptr;
     const auto& assignments = found->second;
-    if (!positional_) return assignments.back().second;
+    if (!positional_) return &assignments.back();
     // The last assignment made before `position`.
     const auto after = std::partition_point(assignments.begin(), assignments.end(),
-                                            [position](const auto& assignment) { return assignment.first < position; });
-    return after == assignments.begin() ? nullptr : std::prev(after)->second;
+                                            [position](const Assignment& assignment) { return assignment.index < position; });
+    return after == assignments.begin() ? nullptr : &*std::prev(after);
+}
+
+const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
+    const Assignment* assignment = at(name, position);
+    return assignment != nullptr ? assignment->value : nullptr;
+}
+
+bool SetTimeline::in_apostrophes(const std::string& name, std::size_t position) const {
+    const Assignment* assignment = at(name, position);
+    return assignment != nullptr && assignment->in_apostrophes;
+}
+
+const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::size_t position) {
+    if (history.empty()) return call_;
+    layers_ = call_;
+    layers_.shared_set_values = call_.shared_set_values ? call_.shared_set_values : &call_.own_set_values;
+    layers_.body_sets = &timeline_;
+    const SubstitutionOptions as_written{.allow_undefined = true, .collapse_double_amp = false};
+    for (std::size_t i = resolved_.size(); i < std::min(position, history.size()); ++i) {
+        layers_.body_position = i;
+        SetAssignment assignment = history[i];
+        substitute_from_in_place(assignment.value, 0, layers_, as_written);
+        resolved_.push_back(std::move(assignment));
+        timeline_.add(resolved_.back());
+    }
+    layers_.body_position = position;
+    return layers_;
 }
 
 ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
@@ -587,12 +625,18 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
     return substitute_from(text, 0, scope, options);
 }
 
-std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined) const {
+std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined,
+                                               bool* in_apostrophes) const {
+    const auto answer = [in_apostrophes, &name](const ParamValue& value, const std::unordered_set<std::string>* quoted) {
+        if (in_apostrophes != nullptr) *in_apostrophes = quoted != nullptr && quoted->contains(name);
+        return param_to_jcl(value);
+    };
     if (exec_overrides != nullptr)
-        if (const ParamValue* value = exec_overrides->find(name)) return param_to_jcl(*value);
+        if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
     if (proc_params != nullptr)
-        if (const ParamValue* value = proc_params->find(name)) return param_to_jcl(*value);
+        if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
     if (const std::string* value = set_value(name)) {
+        if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
         if (value->find('&') == std::string::npos) return *value;
         return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
     }
@@ -607,8 +651,16 @@ bool ScopeLayers::holds(const std::string& name) const {
 }
 
 const std::string* ScopeLayers::set_value(const std::string& name) const {
+    if (body_sets != nullptr)
+        if (const std::string* value = body_sets->find(name, body_position)) return value;
     if (set_timeline != nullptr) return set_timeline->find(name, set_position);
     return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
+}
+
+bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
+    if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
+        return body_sets->in_apostrophes(name, body_position);
+    return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
 }
 
 ScopeLayers ScopeLayers::of(const SymbolScope& scope) {

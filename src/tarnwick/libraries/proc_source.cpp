@@ -396,6 +396,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         .line_number = 0,
         .is_external = true,
         .warnings = std::move(warnings),
+        .set_history = std::move(job->set_history),
     });
 }
 

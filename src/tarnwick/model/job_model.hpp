@@ -76,8 +76,9 @@ struct DDStatement {
     // The member the statement was read from (an INCLUDE or procedure library
     // member), line_number counting in it; empty for the job's own text.
     std::string source_name;
-    // How many SET assignments (Job::set_history) stand before the statement;
-    // nullopt: after all of them (a DD built by hand).
+    // How many SET assignments (Job::set_history; in a procedure body, the
+    // procedure's set_history) stand before the statement; nullopt: after all
+    // of them (a DD built by hand).
     std::optional<std::size_t> set_position;
     // Where the override DD that changed this procedure DD stands: its line,
     // counted in the member override_source_name (empty for the job's own
@@ -158,6 +159,19 @@ struct ConditionalBlock {
     void add_else_step(StepEntry entry) { else_steps.push_back(std::move(entry)); }
 };
 
+// One symbol assignment of a SET statement, its value as stored in
+// Job::set_statements at that point.
+struct SetAssignment {
+    std::string name;
+    std::string value;
+    int line_number = 0;
+    // The value was enclosed in apostrophes (SET A='X&&Y'): its "&&" stays
+    // where it is substituted, while that of A=X&&Y becomes "&".
+    bool in_apostrophes = false;
+
+    friend bool operator==(const SetAssignment&, const SetAssignment&) = default;
+};
+
 // The INCLUDE statements of a procedure body whose member name holds a
 // symbol. z/OS splices those members at each call, with the call's values:
 // the parse leaves them unspliced, and expansion reads the procedure again
@@ -166,12 +180,18 @@ struct CallIncludes {
     struct Include {
         std::string member;  // the member name as written, upper-cased ("&LIB.LIBS")
         std::string where;   // its line, for warnings ("Line 3 of INCP")
+        // The SET assignments of the body before it (Procedure::set_history).
+        std::size_t set_position = 0;
     };
     std::vector<Include> includes;
     // Names the member of an INCLUDE statement whose member name holds a
-    // symbol, with the call's values: one of `includes`, or one nested in a
-    // member spliced at the call. `where` names its line for warnings.
-    using MemberNamer = std::function<std::string(const std::string& member, const std::string& where)>;
+    // symbol, with the call's values and the first `set_position` SET
+    // assignments of the body read (`body_sets`): one of `includes`, or one
+    // nested in a member spliced at the call. `where` names its line for
+    // warnings.
+    using MemberNamer = std::function<std::string(const std::string& member, const std::string& where,
+                                                  const std::vector<SetAssignment>& body_sets,
+                                                  std::size_t set_position)>;
     // The procedure read again with every such member named by `name`
     // (answers upper-cased); null when it cannot be read again.
     std::function<std::shared_ptr<Procedure>(const MemberNamer& name)> read_with;
@@ -189,16 +209,13 @@ struct Procedure {
     std::vector<std::string> warnings;
     // Set when the body holds INCLUDE statements read at each call.
     std::shared_ptr<const CallIncludes> call_includes;
-};
-
-// One symbol assignment of a SET statement, its value as stored in
-// Job::set_statements at that point.
-struct SetAssignment {
-    std::string name;
-    std::string value;
-    int line_number = 0;
-
-    friend bool operator==(const SetAssignment&, const SetAssignment&) = default;
+    // The operand field of its PROC statement as read (see Step); empty for a
+    // procedure built by hand or without a PROC statement.
+    std::string operand_text;
+    // The SET assignments of its body, in order, each value as written. z/OS
+    // processes them at each call, for the body's statements after them, whose
+    // set_position counts these assignments.
+    std::vector<SetAssignment> set_history;
 };
 
 // An OUTPUT=*.name reference that names no OUTPUT statement.

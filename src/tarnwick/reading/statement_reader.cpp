@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "tarnwick/model/errors.hpp"
@@ -595,6 +596,18 @@ ParamMap _read_operands(std::string_view operand_text, int line_number, std::vec
     ParamMap params;
     read_operands_into(params, operand_text, line_number, warnings);
     return params;
+}
+
+std::unordered_set<std::string> keys_in_apostrophes(std::string_view operand_text) {
+    std::unordered_set<std::string> keys;
+    if (operand_text.find('\'') == std::string_view::npos) return keys;
+    std::vector<std::string_view> operands;
+    for (std::string_view operand : cut_parts(operand_text, operands)) {
+        const std::optional<std::size_t> eq = keyword_eq_offset(operand, detail::OPERATOR_PREFIXES);
+        if (!eq || operand.starts_with('(')) continue;
+        if (quoted(text::trim(operand.substr(*eq + 1)))) keys.insert(text::upper(text::trim(operand.substr(0, *eq))));
+    }
+    return keys;
 }
 
 std::optional<std::size_t> _find_keyword_eq(std::string_view part, std::u32string_view operator_prefixes) {

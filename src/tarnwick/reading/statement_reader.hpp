@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tarnwick/model/statement.hpp"
@@ -91,6 +92,11 @@ ParamMap _parse_parameters(std::string_view param_string, int line_number = 0,
 // it has a text to split. Never throws for text input.
 ParamMap _read_operands(std::string_view operand_text, int line_number = 0,
                         std::vector<std::string>* warnings = nullptr);
+
+// The keywords (upper-cased) of an operand text whose value is one text
+// enclosed in apostrophes (SYM='X&&Y'): z/OS keeps "&&" in such a symbolic
+// value and makes it "&" in one written without them.
+std::unordered_set<std::string> keys_in_apostrophes(std::string_view operand_text);
 
 // Code-point index of the "=" that ends the keyword of one operand: the first
 // "=" not directly preceded by one of `operator_prefixes`; nullopt when none.

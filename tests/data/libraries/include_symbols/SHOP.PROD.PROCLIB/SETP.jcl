@@ -1,0 +1,5 @@
+//SETP     PROC HLQ=APP
+//         SET ENV=TEST,HLQ=BODY
+//X        EXEC PGM=XPGM
+//         INCLUDE MEMBER=&ENV.LIBS
+//IN       DD DSN=&HLQ..&ENV..IN,DISP=SHR
