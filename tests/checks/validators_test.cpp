@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         DdCase{"PathWithDataset", "//OUT DD PATH='/u/x',DSN=A.B\n", {"DD OUT has conflicting data source specifications"}},
         DdCase{"MemberName", "//IN DD DSN=LIB.PDS(MEMBER),DISP=SHR\n", {}},
         DdCase{"Symbol", "//IN DD DSN=&HLQ..DATA,DISP=SHR\n", {}},
+        // A symbol where operands stand brings them with a call's value
+        // (DUMMY= makes the first DSN=A.B): the source is not known before.
+        DdCase{"SymbolBeforeKeyword", "//IN DD &DUMMY.DSN=A.B,DISP=SHR\n", {}},
+        DdCase{"OperandsFromSymbol", "//IN DD &OUT\n", {}},
         DdCase{"BackwardReference", "//IN DD DSN=*.STEP1.OUT,DISP=SHR\n", {}},
         DdCase{"NameTooLong", "//SYSPRINT1 DD SYSOUT=*\n", {"Invalid DD name 'SYSPRINT1': " + NAME_RULE}},
         DdCase{"ClassicAllocationDisp", "//OUT DD DSN=A.B,DISP=(,CATLG,DELETE)\n", {}},

@@ -142,6 +142,17 @@ int data_source_count(const DDStatement& dd) {
     return count;
 }
 
+// Whether an operand of the DD is a symbol standing where operands stand
+// ("&DUMMY.DSN=A.B", "DD &OUT"): until a call gives its value, the DD's data
+// source is not known (DUMMY=, for one, makes the first DSN=A.B).
+bool operands_by_symbol(const DDStatement& dd) {
+    return std::any_of(dd.parameters.begin(), dd.parameters.end(), [](const auto& entry) {
+        if (entry.first.starts_with('&')) return true;
+        const std::string* text = is_positional_key(entry.first) ? param_text(entry.second) : nullptr;
+        return text != nullptr && text->starts_with('&') && !text->starts_with("&&");
+    });
+}
+
 bool is_temporary(const std::string* dsn) { return dsn && dsn->starts_with("&&"); }
 
 const char* display_name(const Job& job) { return job.name.empty() ? "(unnamed)" : job.name.c_str(); }
@@ -360,7 +371,7 @@ std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_sourc
     const int sources = data_source_count(dd);
     if (sources >= 2)
         add("DD " + dd.name + " has conflicting data source specifications");
-    else if (sources == 0 && needs_source)
+    else if (sources == 0 && needs_source && !operands_by_symbol(dd))
         add("DD " + dd.name + " must specify a data source (DSN, SYSOUT, DUMMY, or inline data)");
     return findings;
 }
