@@ -359,6 +359,9 @@ private:
     const ScopeLayers& call_;
     std::deque<SetAssignment> resolved_;
     SetTimeline timeline_;
+    // SET values resolved through the layers given out: they depend on this
+    // call's body values, so they are kept no longer than this object.
+    ResolvedSetValuesSlot set_values_;
     ScopeLayers layers_;
 };
 

@@ -594,7 +594,7 @@ bool SetTimeline::in_apostrophes(const std::string& name, std::size_t position) 
 const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::size_t position) {
     if (history.empty()) return call_;
     layers_ = call_;
-    layers_.shared_set_values = call_.shared_set_values ? call_.shared_set_values : &call_.own_set_values;
+    layers_.shared_set_values = &set_values_;
     layers_.body_sets = &timeline_;
     const SubstitutionOptions as_written{.allow_undefined = true, .collapse_double_amp = false};
     for (std::size_t i = resolved_.size(); i < std::min(position, history.size()); ++i) {
