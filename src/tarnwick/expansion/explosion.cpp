@@ -1,13 +1,9 @@
-// Procedure expansion: cloning, procedure instantiation, EXEC keyword
-// overrides, the recursive explosion of invocations (which places DD overrides
-// through dd_overrides) and the job driver.
+// Procedure expansion: cloning, procedure instantiation, the recursive
+// explosion of invocations (which lends DD overrides through dd_overrides and
+// EXEC keywords through exec_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <map>
 #include <new>
@@ -17,6 +13,7 @@
 
 #include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
+#include "tarnwick/expansion/exec_overrides.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -199,171 +196,6 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
 }
 
 // ---------------------------------------------------------------------------
-// EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
-// step of the procedure; KEYWORD=value on every step, except PARM and PARMDD,
-// which go to the first step and are removed from the others. An empty value
-// removes the keyword. These operands are no symbolic parameters.
-
-constexpr std::array<std::string_view, 13> EXEC_KEYWORDS = {
-    "PARM", "COND", "REGION", "TIME", "ACCT", "ADDRSPC", "DPRTY", "DYNAMNBR", "PERFORM", "RD", "CCSID", "MEMLIMIT", "PARMDD"};
-
-// The EXEC keyword that an operand key sets ("PARM" for PARM and PARM.COB),
-// or the empty text for a symbolic parameter.
-std::string_view exec_keyword(std::string_view key) {
-    const std::string_view keyword = key.substr(0, key.find('.'));
-    return std::find(EXEC_KEYWORDS.begin(), EXEC_KEYWORDS.end(), keyword) != EXEC_KEYWORDS.end() ? keyword
-                                                                                                : std::string_view{};
-}
-
-bool has_exec_keywords(const ParamMap& operands) {
-    return std::any_of(operands.begin(), operands.end(),
-                       [](const auto& entry) { return !exec_keyword(entry.first).empty(); });
-}
-
-// The operands that set symbols: all but the EXEC keywords.
-ParamMap symbolic_overrides(const ParamMap& operands) {
-    ParamMap symbolic;
-    for (const auto& [key, value] : operands)
-        if (exec_keyword(key).empty()) symbolic.insert_or_assign(key, value);
-    return symbolic;
-}
-
-// A keyword value as the `call` hands it to a step: substituted like the
-// step's own operands when it stands as written.
-ParamValue lent_value(const Step& call, const std::string& key, const ParamValue& value, const Lending& lending) {
-    if (lending.scope == nullptr) return value;
-    ParamMap lent{{key, value}};
-    detail::PlacedWarnings placed(lending.substitution);
-    detail::substitute_parameters_in_place(lent, *lending.scope, placed.options());
-    placed.flush(call);
-    return std::move(lent.begin()->second);
-}
-
-// Each value set is counted, on every step it reaches.
-void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value, const Lending& lending) {
-    if (is_empty_value(value)) {
-        step.parameters.erase(std::string(keyword));
-        return;
-    }
-    if (lending.budget != nullptr) lending.budget->charge(keyword, value);
-    step.parameters.insert_or_assign(std::string(keyword), value);
-}
-
-void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
-    if (lending.warnings == nullptr) return;
-    lending.warnings->push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
-                                (step.name.empty() ? std::string("(unnamed)") : step.name) + ": " + std::string(key) +
-                                " override matches no step of procedure " + std::string(lending.proc_name) +
-                                "; ignored");
-}
-
-// Applies the EXEC keyword operands of the invoking `step` to the steps of
-// its procedure (at any depth of their IF blocks, before nested calls are
-// expanded: a keyword set on a nested invoking step reaches that call's own
-// procedure in turn). The general forms go first, so that a step's own form
-// wins whatever the coded order.
-void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& step, std::string_view step_name_prefix,
-                                  const Lending& lending) {
-    const std::vector<std::shared_ptr<Step>> steps = iter_execution_steps(expanded_steps);
-    for (const auto& [key, value] : step.parameters) {
-        const std::string_view keyword = exec_keyword(key);
-        if (keyword.empty() || keyword.size() != key.size()) continue;
-        if (steps.empty()) {
-            warn_unplaced_keyword(lending, step, key);
-            continue;
-        }
-        const ParamValue lent = lent_value(step, key, value, lending);
-        const bool first_step_only = keyword == "PARM" || keyword == "PARMDD";
-        set_exec_keyword(*steps.front(), keyword, lent, lending);
-        for (std::size_t i = 1; i < steps.size(); ++i) {
-            if (first_step_only)
-                steps[i]->parameters.erase(key);
-            else
-                set_exec_keyword(*steps[i], keyword, lent, lending);
-        }
-    }
-    // Indexed at the first KEYWORD.procstep.
-    detail::StepsByName by_name;
-    for (const auto& [key, value] : step.parameters) {
-        const std::string_view keyword = exec_keyword(key);
-        if (keyword.empty() || keyword.size() == key.size()) continue;
-        const std::string_view procstep = std::string_view(key).substr(keyword.size() + 1);
-        if (by_name.empty()) by_name = detail::steps_by_name(steps);
-        // KEYWORD.outer.inner would reach into a nested procedure: not a z/OS form.
-        Step* target = procstep.find('.') == std::string_view::npos
-                           ? detail::find_procedure_step(by_name, step_name_prefix, procstep)
-                           : nullptr;
-        if (target == nullptr) {
-            warn_unplaced_keyword(lending, step, key);
-            continue;
-        }
-        set_exec_keyword(*target, keyword, lent_value(step, key, value, lending), lending);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Audit records
-
-LocalTimestamp local_now() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds_now = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds_now, &local);
-    return LocalTimestamp{floor<microseconds>(now.time_since_epoch()) + seconds(local.tm_gmtoff)};
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_json_list(std::string& out, const std::vector<std::string>& items) {
-    out += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        append_json_string(out, items[i]);
-    }
-    out += ']';
-}
-
-std::string repr_value(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return repr(*text);
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return repr(*items);
-    return repr(std::get<bool>(value));
-}
-
-std::string repr_params(const ParamMap& parameters) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, value] : parameters) {
-        if (!first) out += ", ";
-        first = false;
-        out += repr(key) + ": " + repr_value(value);
-    }
-    return out + "}";
-}
-
-// ---------------------------------------------------------------------------
 // Explosion of one job: the working state of one explode_job call.
 
 class Exploder {
@@ -463,7 +295,7 @@ private:
     void substitute_kept_call(Step& call) {
         call.parameters = substituted_call_values(call, call.parameters);
         budget_.charge(call);
-        const ParamMap values = symbolic_overrides(call.parameters);
+        const ParamMap values = detail::symbolic_overrides(call.parameters);
         const ParamMap no_defaults;
         const detail::ScopeLayers layers = call_layers(call_base_, no_defaults, values);
         for (const auto& dd : call.dd_statements) {
@@ -525,8 +357,8 @@ private:
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
-        const bool has_keywords = has_exec_keywords(step.parameters);
-        const ParamMap symbolic = has_keywords ? symbolic_overrides(step.parameters) : ParamMap{};
+        const bool has_keywords = detail::has_exec_keywords(step.parameters);
+        const ParamMap symbolic = has_keywords ? detail::symbolic_overrides(step.parameters) : ParamMap{};
         const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
         // A nested call's values were substituted with the body that codes them.
         ParamMap call_values;
@@ -553,7 +385,7 @@ private:
                               .substitution = {.strict = options_.strict_symbols, .warnings = &warnings},
                               .budget = &budget_};
         const std::string_view prefix = step.name.empty() ? UNNAMED_PREFIX : std::string_view(step.name);
-        if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
+        if (has_keywords) detail::apply_exec_keyword_overrides(expanded, step, prefix, lending);
         if (!step.dd_overrides.empty())
             detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);
         if (!step.dd_statements.empty())
@@ -621,7 +453,7 @@ private:
                                             .proc_name = *step.procedure,
                                             .parameters = step.parameters,
                                             .depth = depth,
-                                            .timestamp = local_now(),
+                                            .timestamp = detail::local_now(),
                                             .expanded_steps = names});
         }
         if (step.name.empty()) return;
@@ -820,69 +652,6 @@ std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
 }
 
 }  // namespace detail
-
-std::string iso_timestamp(LocalTimestamp timestamp) {
-    using namespace std::chrono;
-    const auto day = floor<days>(timestamp);
-    const year_month_day date{day};
-    const hh_mm_ss time{timestamp - day};
-    char buffer[48];
-    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                          static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                          static_cast<int>(time.seconds().count()));
-    std::string out(buffer, static_cast<std::size_t>(n));
-    if (const auto micros = time.subseconds().count(); micros != 0) {
-        std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(micros));
-        out += buffer;
-    }
-    return out;
-}
-
-std::string to_json(const ExplosionRecord& record) {
-    std::string out = "{\"step_name\": ";
-    append_json_string(out, record.step_name);
-    out += ", \"proc_name\": ";
-    append_json_string(out, record.proc_name);
-    out += ", \"parameters\": {";
-    bool first = true;
-    for (const auto& [key, value] : record.parameters) {
-        if (!first) out += ", ";
-        first = false;
-        append_json_string(out, key);
-        out += ": ";
-        if (const auto* text = std::get_if<std::string>(&value))
-            append_json_string(out, *text);
-        else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-            append_json_list(out, *items);
-        else
-            out += std::get<bool>(value) ? "true" : "false";
-    }
-    out += "}, \"depth\": " + std::to_string(record.depth) + ", \"timestamp\": ";
-    append_json_string(out, iso_timestamp(record.timestamp));
-    out += ", \"expanded_steps\": ";
-    append_json_list(out, record.expanded_steps);
-    return out + "}";
-}
-
-std::string to_string(const ExplosionRecord& record) {
-    return "ExplosionRecord(step_name=" + repr(record.step_name) + ", proc_name=" + repr(record.proc_name) +
-           ", parameters=" + repr_params(record.parameters) + ", depth=" + std::to_string(record.depth) +
-           ", timestamp=" + iso_timestamp(record.timestamp) + ", expanded_steps=" + repr(record.expanded_steps) + ")";
-}
-
-std::string to_string(const ProcExpansionInfo& info) {
-    std::string lines = "[";
-    for (std::size_t i = 0; i < info.source_line_numbers.size(); ++i) {
-        if (i) lines += ", ";
-        lines += std::to_string(info.source_line_numbers[i]);
-    }
-    lines += "]";
-    return "ProcExpansionInfo(original_statement=" + repr(info.original_statement) +
-           ", proc_definition=" + repr(info.proc_definition) +
-           ", resolved_parameters=" + repr_params(info.resolved_parameters) + ", source_line_numbers=" + lines +
-           ", expanded_step_names=" + repr(info.expanded_step_names) + ")";
-}
 
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,

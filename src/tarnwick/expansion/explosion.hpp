@@ -231,6 +231,9 @@ void detect_circular_refs(std::string_view proc_name, const std::vector<std::str
 
 namespace detail {
 
+// The local time now, for an audit record.
+LocalTimestamp local_now();
+
 // The SET values that refer to symbols, each resolved once for the layers
 // that hold it (defined with the substitution).
 class ResolvedSetValues;
