@@ -232,6 +232,7 @@ struct LayoutCase {
     std::string secret = std::string(SECRET);
     std::optional<std::string> parmdd = std::nullopt;  // the data of the DD that PARMDD= names
     bool parmdd_dataset = false;                       // PARMDD= names a dataset: the parameters are unknown
+    bool netrc = false;                                // a NETRC DD that may give the user id alone
 };
 
 class FtpLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -259,6 +260,7 @@ TEST_P(FtpLayouts, NoPasswordAnywhere) {
         step.parameters.insert_or_assign("PARMDD", ParamValue{"parms"});
         step.add_dd(c.parmdd ? instream_dd("PARMS", *c.parmdd) : dataset_dd("PARMS", "A.FTP.PARMS"));
     }
+    if (c.netrc) step.add_dd(instream_dd("NETRC", "machine HOSTA login USER7"));
     const auto analysis = analyze_step(step);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(text::upper(analysis_text(*analysis)).find(text::upper(c.secret)), std::string::npos)
@@ -352,6 +354,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "ftpuser\n********\nquit"},
         LayoutCase{"SecondOpenBeforeQuit", "FTP", "", "INPUT", "OPEN hoste\nuser5 pw5\nput a b\nOPEN hostf\nuser6 Zq7Pw9x\nquit",
                    "OPEN hoste\nuser5 ********\nput a b\nOPEN hostf\nuser6 ********\nquit"},
+        // The host line is the host whatever it spells; an option's argument
+        // is no host; NETRC may give the user id alone (the first line is then
+        // the password, or still the user id when NETRC does not serve the
+        // host); a symbol may be the host.
+        LayoutCase{"UnderTsoHostLineSpellsProxy", "IKJEFT01", "", "SYSTSIN", "FTP\nproxy\nUSER7\nSECRETS2\nquit\nFREE FI(X)",
+                   "FTP\nproxy\nUSER7\n********\nquit\nFREE FI(X)", "SECRETS2"},
+        LayoutCase{"StackOptionArgumentIsNoHost", "FTP", "-p TCPIP (EXIT", "INPUT", "hosta\nUSER7\nsunique\nquit",
+                   "hosta\nUSER7\n********\nquit", "sunique"},
+        LayoutCase{"UnderTsoStackOption", "IKJEFT01", "", "SYSTSIN", "FTP -p TCPIP\nhosta\nUSER7\nverbose\nquit\nFREE FI(X)",
+                   "FTP -p TCPIP\nhosta\nUSER7\n********\nquit\nFREE FI(X)", "verbose"},
+        LayoutCase{"NetrcGivesTheUserOnly", "FTP", "HOSTA (EXIT", "INPUT", "SECRETS6\nput 'A.B' b\nquit",
+                   "********\n********\nquit", "SECRETS6", std::nullopt, false, true},
+        LayoutCase{"NetrcAfterTheHostLine", "FTP", "", "INPUT", "HOSTA\nSECRETS6\nput 'A.B' b\nquit",
+                   "HOSTA\n********\n********\nquit", "SECRETS6", std::nullopt, false, true},
+        LayoutCase{"ParmHoldsASymbol", "FTP", "&H (EXIT", "INPUT", "hosta\nUSER7\nlocstat\nquit",
+                   "hosta\n********\n********\nquit", "locstat"},
         LayoutCase{"UnderTsoSecondFtpBeforeQuit", "IKJEFT01", "", "SYSTSIN",
                    "FTP HOSTE\nUSER5 SECRETQ5\nput a b\nFTP HOSTF\nUSER6 Zq7Pw9x\nquit\nFREE FI(X)",
                    "FTP HOSTE\nUSER5 ********\nput a b\nFTP HOSTF\nUSER6 ********\nquit\nFREE FI(X)"}),
