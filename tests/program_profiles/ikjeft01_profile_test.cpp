@@ -108,8 +108,13 @@ TEST(IKJEFT01Profile, UnknownCommandMayStartFtp) {
     step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});
     EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked);
     step.parameters.erase("PARMDD");
-    step.parameters.insert_or_assign("PARM", ParamValue{"&CMD"});
-    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked);
+    for (const char* command : {"&CMD", "CALL &LIB 'HOSTA (EXIT'", "FTP &HOST"}) {
+        step.parameters.insert_or_assign("PARM", ParamValue{command});
+        EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked) << command;
+    }
+    // Another command whose operands hold a symbol is no FTP.
+    step.parameters.insert_or_assign("PARM", ParamValue{"DSN SYSTEM(&SSID)"});
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
 }
 
 TEST(IKJEFT01Profile, ProgramAndStepName) {

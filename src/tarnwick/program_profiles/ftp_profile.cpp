@@ -362,6 +362,17 @@ private:
     std::string_view host_, user_;
 };
 
+// Whether the command's name (its first word, or the module that CALL runs)
+// holds a symbol not yet substituted (a procedure read as written): it may
+// then name any command, FTP too.
+bool command_holds_symbol(std::string_view command) {
+    const auto words = text::split_words(command, 2);
+    const auto symbolic = [&words](std::size_t i) {
+        return i < words.size() && words[i].find('&') != std::string_view::npos;
+    };
+    return symbolic(0) || (!words.empty() && text::upper(words[0]) == "CALL" && symbolic(1));
+}
+
 // The FTP client's commands: the in-stream data of INPUT when the step has an
 // INPUT DD, else of SYSIN.
 std::string ftp_input(const Step& step) {
@@ -383,12 +394,10 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
 
 std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command, bool netrc) {
     std::vector<Expect> start{Expect::TSO};
-    // A command that cannot be read, or that holds a symbol not yet
-    // substituted, may be FTP, with the host or without it.
-    if (!parm_command || parm_command->find('&') != std::string_view::npos) {
-        start = {Expect::TSO, Expect::HOST, Expect::LOGIN};
-    } else if (const auto parameters = ftp_parameters(*parm_command)) {
+    if (const auto parameters = parm_command ? ftp_parameters(*parm_command) : std::nullopt) {
         start = connection(ftp_names_host(*parameters));
+    } else if (!parm_command || command_holds_symbol(*parm_command)) {
+        start = {Expect::TSO, Expect::HOST, Expect::LOGIN};  // FTP, with the host or without it, or another command
     }
     return FtpReader(systsin, start, true, netrc).run().masked;
 }

@@ -52,7 +52,7 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
 // command in the text, reads its input from the line after that command up to
 // its QUIT (or BYE); TSO then reads its commands again. A further FTP command
 // before that QUIT may start a new login as well. A PARM command that is
-// unknown (none) or holds a symbol may be any command, FTP too.
+// unknown (none), or whose name holds a symbol, may be any command, FTP too.
 std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command,
                                   bool netrc = false);
 // The parameters of the FTP client when the TSO command starts it (FTP
