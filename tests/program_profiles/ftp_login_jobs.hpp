@@ -105,11 +105,11 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
 }
 
 // A job of generated FTP steps: each picks where the host is given (PARM,
-// PARMDD, the first line, OPEN, a TSO command or PARM, a TSO PARMDD data set,
-// a procedure whose PARM holds a symbol), a login layout (one or two lines,
-// USER, a NETRC that gives the user id) and a password, ordinary or spelling
-// a subcommand in some letter case. The hosts, user ids and subcommands used
-// spell none of the passwords.
+// PARMDD, the first line, OPEN, a TSO command (continued or not) or PARM, a
+// TSO PARMDD data set, a procedure whose PARM holds a symbol), a login layout
+// (one or two lines, USER, a NETRC that gives the user id) and a password,
+// ordinary or spelling a subcommand in some letter case. The hosts, user ids
+// and subcommands used spell none of the passwords.
 inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
     std::mt19937 random(seed);
     const auto pick = [&random](const std::vector<std::string>& options) {
@@ -161,7 +161,7 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
             case 4: job.jcl += step + "FTP" + no_host_parm + "\n" + netrc_dd + input + "OPEN\n" + host + "\n" + session; break;
             case 5:
                 job.jcl += step + "IKJEFT01\n" + netrc_dd + "//SYSTSIN DD *\n" +
-                           pick({"FTP " + host, "FTP -p TCPIP " + host}) + "\n" + session + "FREE FI(X)\n";
+                           pick({"FTP " + host, "FTP -p TCPIP " + host, "FTP " + host + " -\n (EXIT"}) + "\n" + session + "FREE FI(X)\n";
                 break;
             case 6:
                 job.jcl += step + "IKJEFT1B\n" + netrc_dd + "//SYSTSIN DD *\n" + pick({"FTP", "FTP (EXIT", "FTP -p TCPIP"}) +

@@ -64,7 +64,8 @@ std::optional<std::string> ftp_parameters(std::string_view command);
 // the first "/" outside quotes and parentheses, a word that is no option
 // ("-d") nor an option's argument ("-p TCPIP") and comes before the "("
 // options. None when that cannot be told: an option whose argument is not
-// known here is followed by a word, or the parameters hold a symbol.
+// known here is followed by a word, the parameters hold a symbol, or they end
+// with a TSO continuation mark ("-" or "+": the rest is on the next line).
 std::optional<bool> ftp_names_host(std::string_view parameters);
 
 }  // namespace detail
