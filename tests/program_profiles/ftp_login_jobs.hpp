@@ -54,54 +54,59 @@ inline bool shows_password(std::string_view text, std::string_view password) {
 // The layouts of the reports: a host line that spells a subcommand, an
 // option with an argument, a NETRC that gives the user id alone, TSO
 // parameters in a data set, a procedure whose PARM still holds a symbol.
+// Each holds its password at "@PW@", once an ordinary one and once one that
+// spells a subcommand.
 inline std::vector<FtpLoginJob> ftp_reported_layouts() {
-    const std::string job = "//FTPJOB  JOB 1\n";
-    return {
-        {"HostLineSpellsSite",
-         job + "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nsite\nUSER7\nSECRETS1\nquit\n/*\n", {"SECRETS1"}},
-        {"HostLineSpellsSiteSubcommandPassword",
-         job + "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nsite\nUSER7\nsunique\nput 'A.B' b\nquit\n/*\n",
-         {"sunique"}},
-        {"TsoHostLineSpellsProxy", job + "//S2 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP\nproxy\nUSER7\nSECRETS2\nquit\n/*\n",
-         {"SECRETS2"}},
-        {"OpenAloneThenApp", job + "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\napp 21\nUSER7\nSECRETS3\nquit\n/*\n",
-         {"SECRETS3"}},
-        {"OpenAloneThenSunPasswordVerbose",
-         job + "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\nsun\nUSER7 verbose\nquit\n/*\n", {"verbose"}},
-        {"StackOptionWithoutHost",
-         job + "//S4 EXEC PGM=FTP,PARM='-p TCPIP (EXIT'\n//INPUT DD *\nhosta\nUSER7\nsunique\nquit\n/*\n", {"sunique"}},
-        {"StackOptionWithoutHostOrdinaryPassword",
-         job + "//S4 EXEC PGM=FTP,PARM='-p TCPIP (EXIT'\n//INPUT DD *\nhosta\nUSER7\nSECRETS4\nquit\n/*\n",
-         {"SECRETS4"}},
-        {"TsoStackOption",
-         job + "//S5 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP -p TCPIP\nhosta\nUSER7\nverbose\nquit\n/*\n", {"verbose"}},
-        {"UnknownOptionBeforeAWord",
-         job + "//S5 EXEC PGM=FTP,PARM='-x TCPIP'\n//INPUT DD *\nhosta\nUSER7\nSECRETS5\nquit\n/*\n", {"SECRETS5"}},
-        {"NetrcGivesTheUserOnly",
-         job + "//S6 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n"
-               "//INPUT DD *\nSECRETS6\nput 'A.B' b\nquit\n/*\n",
-         {"SECRETS6"}},
-        {"NetrcUserOnlyPasswordStatus",
-         job + "//S6 EXEC PGM=FTP\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n"
-               "//INPUT DD *\nHOSTA\nstatus\nquit\n/*\n",
-         {"status"}},
-        {"TsoParmddInADataSet",
-         job + "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
-               "//SYSTSIN DD *\nUSER7\nSECRETS7\nquit\n/*\n",
-         {"SECRETS7"}},
-        {"TsoParmddInADataSetHostLine",
-         job + "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
-               "//SYSTSIN DD *\nhosta\nUSER7\nlocstat\nquit\n/*\n",
-         {"locstat"}},
-        {"ProcedureParmWithASymbol",
-         job + "//FTPP PROC H=HOSTA\n//S8 EXEC PGM=FTP,PARM='&H (EXIT'\n//INPUT DD *\nhosta\nUSER7\nlocstat\nquit\n/*\n"
-               "// PEND\n//RUN EXEC FTPP,H='-d'\n",
-         {"locstat"}},
-        {"TsoProcedureParmWithASymbol",
-         job + "//TSOP PROC C=FTP\n//S9 EXEC PGM=IKJEFT01,PARM='&C'\n//SYSTSIN DD *\nUSER7\nSECRETS9\nquit\n/*\n"
-               "// PEND\n//RUN EXEC TSOP,C='FTP HOSTA'\n",
-         {"SECRETS9"}},
+    struct Layout {
+        std::string name;
+        std::string steps;
+        std::string subcommand_password;
     };
+    const std::vector<Layout> layouts{
+        {"HostLineSpellsSite", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nsite\nUSER7\n@PW@\nput 'A.B' b\nquit\n",
+         "sunique"},
+        {"TsoHostLineSpellsProxy", "//S2 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP\nproxy\nUSER7\n@PW@\nquit\n", "ebcdic"},
+        {"OpenAloneThenApp", "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\napp 21\nUSER7\n@PW@\nquit\n", "status"},
+        {"OpenAloneThenSunUserLine", "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\nsun\nUSER7 @PW@\nquit\n", "verbose"},
+        {"StackOptionWithoutHost", "//S4 EXEC PGM=FTP,PARM='-p TCPIP (EXIT'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "sunique"},
+        {"TsoStackOption", "//S5 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP -p TCPIP\nhosta\nUSER7\n@PW@\nquit\n",
+         "verbose"},
+        {"UnknownOptionBeforeAWord", "//S5 EXEC PGM=FTP,PARM='-x TCPIP'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "locstat"},
+        {"NetrcGivesTheUserOnly",
+         "//S6 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n"
+         "//INPUT DD *\n@PW@\nput 'A.B' b\nquit\n",
+         "status"},
+        {"NetrcGivesTheUserOnlyHostLine",
+         "//S6 EXEC PGM=FTP\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n//INPUT DD *\nHOSTA\n@PW@\nquit\n", "noop"},
+        {"TsoParmddInADataSet",
+         "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
+         "//SYSTSIN DD *\nUSER7\n@PW@\nquit\n",
+         "status"},
+        {"TsoParmddInADataSetHostLine",
+         "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
+         "//SYSTSIN DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "locstat"},
+        {"ProcedureParmWithASymbol",
+         "//FTPP PROC H=HOSTA\n//S8 EXEC PGM=FTP,PARM='&H (EXIT'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n/*\n"
+         "// PEND\n//RUN EXEC FTPP,H='-d'\n",
+         "locstat"},
+        {"TsoProcedureParmWithASymbol",
+         "//TSOP PROC C=FTP\n//S9 EXEC PGM=IKJEFT01,PARM='&C'\n//SYSTSIN DD *\nUSER7\n@PW@\nquit\n/*\n"
+         "// PEND\n//RUN EXEC TSOP,C='FTP HOSTA'\n",
+         "verbose"},
+    };
+    std::vector<FtpLoginJob> jobs;
+    for (const Layout& layout : layouts) {
+        for (const auto& [kind, password] : {std::pair<std::string, std::string>{"Ordinary", "SECRETQ" + std::to_string(jobs.size())},
+                                             std::pair<std::string, std::string>{"SpellsSubcommand", layout.subcommand_password}}) {
+            std::string jcl = "//FTPJOB  JOB 1\n" + layout.steps;
+            jcl.replace(jcl.find("@PW@"), 4, password);
+            jobs.push_back({layout.name + kind, std::move(jcl), {password}});
+        }
+    }
+    return jobs;
 }
 
 // A job of generated FTP steps: each picks where the host is given (PARM,
