@@ -13,10 +13,11 @@
 namespace tarnwick::testing {
 namespace {
 
-// The analyses of the job as parsed, and of the steps of each procedure it
-// defines as written (their symbols not substituted).
+// The job's warnings, the analyses of the job as parsed, and of the steps of
+// each procedure it defines as written (their symbols not substituted).
 std::string every_analysis(const Job& job) {
     std::string all;
+    for (const auto& warning : job.warnings) all += warning + "\n";
     for (const auto& analysis : analyze_job(job)) all += analysis_text(analysis) + "\n";
     for (const auto& procedure : job.procedures)
         for (const auto& step : iter_execution_steps(procedure->steps))
