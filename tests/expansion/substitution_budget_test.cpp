@@ -81,7 +81,7 @@ const std::string EXPANSION_LIMIT = "Procedure explosion produced more than " + 
 const std::string STATEMENT_LIMIT = "Symbol substitution produced a text longer than " +
                                     std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes";
 const std::string SET_LIMIT = "SET symbol substitution grew the job by more than " +
-                              std::to_string(detail::SetGrowthBudget::MAX_GROWTH_BYTES) + " bytes";
+                              std::to_string(detail::MAX_GROWTH_BYTES) + " bytes";
 
 // The message of the JCLStructureError that parsing `text` and expanding it
 // with the default options raise, or "" when they raise none.
@@ -168,7 +168,7 @@ TEST(SubstitutionBudget, WarningsCount) {
 
 class ExhaustedLoader : public ProcedureLoader {
 public:
-    std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>& = {}) override {
+    std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>& = {}, WorkBudget* = nullptr) override {
         throw std::bad_alloc();
     }
 };
