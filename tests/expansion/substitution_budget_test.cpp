@@ -199,4 +199,20 @@ TEST(SubstitutionBudget, MemoryExhaustedInTheParseIsATypedError) {
 }
 
 }  // namespace
+// IF blocks that calls copy count toward the step cap like the steps in them.
+TEST(SubstitutionBudget, CopiedIfBlocksCountAsSteps) {
+    std::string text = JOB_CARD + "//P PROC\n";
+    for (int i = 0; i < 3; ++i) text += "// IF (RC = 0) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+    text += "// PEND\n//C1 EXEC P\n//C2 EXEC P\n";
+    const auto job = parse_jcl(text);
+    EXPECT_NO_THROW(explode_job(*job, {.max_steps = 12}));
+    try {
+        explode_job(*job, {.max_steps = 10});
+        ADD_FAILURE() << "no JCLStructureError";
+    } catch (const JCLStructureError& e) {
+        EXPECT_STREQ(e.what(), "Procedure explosion produced more than 10 steps (currently 11). Use max_steps= to "
+                               "raise the limit or check for runaway PROC expansion.");
+    }
+}
+
 }  // namespace tarnwick
