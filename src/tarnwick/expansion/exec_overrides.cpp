@@ -30,7 +30,7 @@ void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& va
         step.parameters.erase(std::string(keyword));
         return;
     }
-    if (lending.budget != nullptr) lending.budget->charge(keyword, value);
+    if (lending.budget != nullptr) charge_expanded(*lending.budget, keyword, value);
     step.parameters.insert_or_assign(std::string(keyword), value);
 }
 

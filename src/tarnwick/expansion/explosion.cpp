@@ -94,7 +94,7 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
 class Instantiation {
 public:
     Instantiation(const Step& step, const detail::ScopeLayers& scope, std::string prefix, SubstitutionOptions options,
-                  detail::ExpansionBudget* budget = nullptr)
+                  WorkBudget* budget = nullptr)
         : step_(step), scope_(scope), prefix_(std::move(prefix)), options_(options), budget_(budget) {}
 
     StepList process(const StepList& steps) const {
@@ -102,6 +102,7 @@ public:
         result.reserve(steps.size());
         for (const auto& entry : steps) {
             if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                if (budget_ != nullptr) detail::charge_expanded(*budget_, **block);
                 result.emplace_back(clone_conditional(**block, [this](const StepList& branch) { return process(branch); }));
                 continue;
             }
@@ -119,7 +120,7 @@ private:
         detail::PlacedWarnings placed(options_);
         detail::substitute_step_in_place(*step, scope_, placed.options());
         placed.flush(*step);
-        if (budget_ != nullptr) budget_->charge(*step);
+        if (budget_ != nullptr) detail::charge_expanded(*budget_, *step);
         // Overrides the body codes for a nested procedure are statements of
         // this procedure: they take its symbols, like the step's own DDs, and
         // are placed as they stand when the nested call is expanded.
@@ -132,14 +133,14 @@ private:
     // stops at the limit, not after all of them have grown.
     void substitute(DDStatement& dd) const {
         detail::substitute_dd_in_place(dd, scope_, options_);
-        if (budget_ != nullptr) budget_->charge(dd);
+        if (budget_ != nullptr) detail::charge_expanded(*budget_, dd);
     }
 
     const Step& step_;
     const detail::ScopeLayers& scope_;
     const std::string prefix_;
     const SubstitutionOptions options_;
-    detail::ExpansionBudget* const budget_;
+    WorkBudget* const budget_;
 };
 
 // The SET symbols and provider of `base` under a procedure's defaults and a
@@ -152,7 +153,8 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .shared_set_values = base.shared_set_values,
                                .set_timeline = base.set_timeline,
                                .set_position = base.set_position,
-                               .meter = base.meter};
+                               .budget = base.budget,
+                               .substitution_account = base.substitution_account};
 }
 
 bool mentions_symbol(const ParamValue& value) {
@@ -185,7 +187,8 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
                                      .set_timeline = base.set_timeline,
                                      .set_position = base.set_position,
                                      .names_as_written = &defaults,
-                                     .meter = base.meter};
+                                     .budget = base.budget,
+                               .substitution_account = base.substitution_account};
     detail::PlacedWarnings placed({.warnings = warnings, .collapse_double_amp = false});
     detail::substitute_parameters_in_place(pending, layers, placed.options());
     placed.flush(call.line_number, call.source_name,
@@ -265,10 +268,10 @@ private:
             detail::substitute_step_in_place(*clone, layers, placed.options(), true);
             placed.flush(*clone);
         }
-        budget_.charge(*clone);
+        detail::charge_expanded(budget_, *clone);
         for (const auto& dd : clone->dd_statements) {
             detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
-            budget_.charge(*dd);
+            detail::charge_expanded(budget_, *dd);
         }
         return clone;
     }
@@ -294,13 +297,13 @@ private:
     // define stays as written.
     void substitute_kept_call(Step& call) {
         call.parameters = substituted_call_values(call, call.parameters);
-        budget_.charge(call);
+        detail::charge_expanded(budget_, call);
         const ParamMap values = detail::symbolic_overrides(call.parameters);
         const ParamMap no_defaults;
         const detail::ScopeLayers layers = call_layers(call_base_, no_defaults, values);
         for (const auto& dd : call.dd_statements) {
             detail::substitute_dd_in_place(*dd, layers, {.allow_undefined = true});
-            budget_.charge(*dd);
+            detail::charge_expanded(budget_, *dd);
         }
     }
 
@@ -311,7 +314,8 @@ private:
                                    .shared_set_values = &set_values_,
                                    .set_timeline = &timeline_,
                                    .set_position = detail::SetTimeline::position_of(set_position),
-                                   .meter = &budget_};
+                                   .budget = &budget_,
+                                   .substitution_account = Work::EXPANDED_BYTES};
     }
 
     // A job-level call's symbolic values as its procedure sees them: with the
@@ -364,10 +368,10 @@ private:
         ParamMap call_values;
         if (depth == 0) {
             call_values = substituted_call_values(step, overrides);
-            budget_.charge(call_values);
+            detail::charge_expanded(budget_, call_values);
         }
         const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, call_base_, &warnings);
-        if (defaults) budget_.charge(*defaults);
+        if (defaults) detail::charge_expanded(budget_, *defaults);
         const detail::ScopeLayers layers =
             call_layers(call_base_, defaults ? *defaults : procedure->parameters, depth == 0 ? call_values : overrides);
         const std::shared_ptr<Procedure> body = read_for_call(procedure, layers);
@@ -408,7 +412,7 @@ private:
     // not kept (it ends the expansion).
     std::shared_ptr<Procedure> procedure_named(const std::string& proc_name) {
         if (auto found = procedures_.find(proc_name); found != procedures_.end()) return found->second;
-        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
+        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order, &budget_);
         if (!procedure) return nullptr;
         procedures_.emplace(proc_name, procedure);
         // What reading a library procedure reported; the job's warnings hold
@@ -423,8 +427,9 @@ private:
     // CallReads); what reading it reports is told once.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure,
                                              const detail::ScopeLayers& layers) {
-        return call_reads_.read_for_call(procedure, layers, options_.strict_symbols,
-                                         [this](std::string warning) { report_once(std::move(warning)); });
+        return call_reads_.read_for_call(
+            procedure, layers, options_.strict_symbols, [this](std::string warning) { report_once(std::move(warning)); },
+            budget_);
     }
 
     // Adds a warning that neither the job nor this expansion holds yet.
@@ -448,7 +453,7 @@ private:
             if (!produced->name.empty()) names.push_back(produced->name);
         });
         if (options_.audit) {
-            budget_.charge(step.parameters);
+            detail::charge_expanded(budget_, step.parameters);
             audit.push_back(ExplosionRecord{.step_name = step.name.empty() ? std::string("UNNAMED") : step.name,
                                             .proc_name = *step.procedure,
                                             .parameters = step.parameters,
@@ -459,7 +464,7 @@ private:
         if (step.name.empty()) return;
         ParamMap resolved = procedure.parameters;
         for (const auto& [key, value] : overrides) resolved.insert_or_assign(key, value);
-        budget_.charge(resolved);
+        detail::charge_expanded(budget_, resolved);
         expansion_entries.emplace_back(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
                                                                     .proc_definition = procedure.name,
                                                                     .resolved_parameters = std::move(resolved),
@@ -470,7 +475,8 @@ private:
     // Expands, in place, the invocations among freshly instantiated entries
     // (which the expansion owns), also inside their IF blocks. The list is
     // rebuilt only from its first invocation on. Every other step counts
-    // toward the cap as the walk meets it, before the invocations after it are
+    // toward the cap as the walk meets it (an IF block as one, besides the
+    // steps in it), before the invocations after it are
     // expanded: a runaway expansion stops once the cap is passed, having made
     // no more steps than the cap and the procedure bodies under way.
     void explode_nested(StepList& steps, int depth) {
@@ -484,7 +490,7 @@ private:
                 explode_nested((*block)->else_steps, depth);
             }
             if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
-                if (block == nullptr) check_step_limit(1);
+                check_step_limit(1);
                 if (rebuilt) result.push_back(std::move(entry));
                 continue;
             }
@@ -500,11 +506,9 @@ private:
     }
 
     void check_step_limit(std::size_t new_steps) {
-        if (options_.max_steps <= 0) return;
-        step_count_ += static_cast<long long>(new_steps);
-        if (step_count_ > options_.max_steps)
+        if (!budget_.try_charge(Work::EXPANDED_STEPS, new_steps))
             throw JCLStructureError("Procedure explosion produced more than " + std::to_string(options_.max_steps) +
-                                    " steps (currently " + std::to_string(step_count_) +
+                                    " steps (currently " + std::to_string(budget_.spent(Work::EXPANDED_STEPS)) +
                                     "). Use max_steps= to raise the limit or check for runaway PROC expansion.");
     }
 
@@ -546,9 +550,8 @@ private:
     detail::ResolvedSetValuesSlot set_values_;
     // The layers of the job-level call being expanded, nested calls included.
     detail::ScopeLayers call_base_;
-    long long step_count_ = 0;
     std::size_t dd_count_ = 0;
-    detail::ExpansionBudget budget_{options_.max_expanded_size};
+    WorkBudget budget_ = detail::expansion_budget(options_.max_expanded_size, options_.max_steps);
     std::size_t invocation_count_ = 0;
     const std::size_t invocation_limit_ = options_.max_steps > 0
         ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
@@ -586,44 +589,40 @@ std::size_t optional_size(const std::optional<std::string>& text) { return text 
 
 }  // namespace
 
-void ExpansionBudget::charge(const Step& step) {
-    add(EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) + operands_size(step.parameters));
+WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
+    WorkBudget budget = parse_budget();
+    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
+        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
+    return budget;
 }
 
-void ExpansionBudget::charge(const ParamMap& operands) { add(operands_size(operands)); }
-
-void ExpansionBudget::charge(std::string_view key, const ParamValue& value) {
-    add(EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
+void charge_expanded(WorkBudget& budget, const Step& step) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
+                                operands_size(step.parameters));
 }
 
-void ExpansionBudget::charge(std::size_t /*before*/, std::size_t after) {
-    pending_ += after;
-    check(pending_);
+void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
+
+void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
 }
 
-void ExpansionBudget::charge_warning(std::size_t size) {
-    used_ += size;
-    check(pending_);
-}
-
-void ExpansionBudget::charge(const DDStatement& dd) {
+void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
     std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
                        optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
                        operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
     for (const auto& comment : dd.comments) size += comment.size();
-    add(size);
+    charge_expanded(budget, size);
 }
 
-// A statement charged whole takes in the texts substituted for it.
-void ExpansionBudget::add(std::size_t size) {
-    used_ += size;
-    pending_ = 0;
-    check(0);
+void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
 }
 
-void ExpansionBudget::check(std::size_t pending) const {
-    if (limit_ != 0 && used_ + pending > limit_)
-        throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
+void charge_expanded(WorkBudget& budget, std::size_t bytes) {
+    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
+        throw JCLStructureError("Procedure explosion produced more than " +
+                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
                                 " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
                                 "check for runaway PROC expansion.");
 }
