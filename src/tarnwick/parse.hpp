@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/model/job_model.hpp"
 
 namespace tarnwick {
@@ -28,6 +29,9 @@ struct ParseOptions {
     // working directory, as ".".
     std::optional<std::filesystem::path> proc_base_path;
     bool enable_external_procs = true;
+    // Cap on the model that the parse and the library members it reads
+    // build (see MAX_PARSED_MODEL_SIZE).
+    std::size_t max_parsed_model_size = MAX_PARSED_MODEL_SIZE;
 };
 
 std::shared_ptr<Job> parse_jcl(std::string_view content, const ParseOptions& options = {});

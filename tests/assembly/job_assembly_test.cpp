@@ -927,14 +927,8 @@ TEST(WholeJob, QualifiedDDInALibraryProcedureNamingItsOwnStepIsThatStepsDD) {
 
 // --- the model budget ---
 
-TEST(ModelBudget, CountsUpToItsLimit) {
-    detail::ModelBudget budget(100);
-    EXPECT_TRUE(budget.charge(100));
-    EXPECT_FALSE(budget.charge(1));
-}
-
-// Builders made while a scope lasts charge one budget; others each their own.
-TEST(ModelBudget, BuildersInOneScopeShareIt) {
+// Builders given one budget share it; others each charge their own.
+TEST(ModelBudget, BuildersGivenOneBudgetShareIt) {
     const std::string comment = "//*" + std::string(std::size_t{1} << 20, 'X');
     const std::size_t half = MAX_PARSED_MODEL_SIZE / comment.size() / 2 + 1;
     auto feed = [&](JobBuilder& builder) {
@@ -946,10 +940,9 @@ TEST(ModelBudget, BuildersInOneScopeShareIt) {
         feed(first);
         feed(second);
     }
-    const detail::ModelBudgetScope scope;
-    const detail::ModelBudgetScope nested;  // changes nothing
-    JobBuilder first;
-    JobBuilder second;
+    WorkBudget budget = detail::assembly_budget();
+    JobBuilder first(&budget);
+    JobBuilder second(&budget);
     feed(first);
     EXPECT_THROW(feed(second), JCLStructureError);
 }
@@ -957,8 +950,7 @@ TEST(ModelBudget, BuildersInOneScopeShareIt) {
 // Members that include the next one seven times: each level multiplies the
 // lines by seven (the eight levels make almost a million 66-byte DD lines of
 // fifteen operands, within the splice limits). The model such lines make is
-// bounded: the tests start lower in the chain under a smaller budget, which
-// the parse takes up as the outer scope.
+// bounded: the tests start lower in the chain under a smaller model cap.
 class IncludeFanOut : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -970,8 +962,8 @@ protected:
             base.write("FAN.LIB/M" + std::to_string(level) + ".jcl", member);
         }
     }
-    std::shared_ptr<Job> parse(const std::string& text) const {
-        return parse_jcl(text, ParseOptions{.proc_base_path = base.path()});
+    std::shared_ptr<Job> parse(const std::string& text, std::size_t model_size) const {
+        return parse_jcl(text, ParseOptions{.proc_base_path = base.path(), .max_parsed_model_size = model_size});
     }
     static constexpr std::string_view HEAD = "//FAN JOB 1\n// JCLLIB ORDER=FAN.LIB\n";
     testing::TempDir base;
@@ -979,13 +971,9 @@ protected:
 
 TEST_F(IncludeFanOut, StopsAtTheModelBudgetNamingTheMemberLine) {
     const std::string job = std::string(HEAD) + "//S EXEC PGM=X\n// INCLUDE MEMBER=M4\n";  // 2,801 DD lines
-    {
-        const detail::ModelBudgetScope roomy(std::size_t{16} << 20);
-        EXPECT_EQ(step_of(parse(job)->steps.at(0))->dd_statements.size(), 2801u);
-    }
-    const detail::ModelBudgetScope scope(std::size_t{4} << 20);
+    EXPECT_EQ(step_of(parse(job, std::size_t{16} << 20)->steps.at(0))->dd_statements.size(), 2801u);
     try {
-        parse(job);
+        parse(job, std::size_t{4} << 20);
         ADD_FAILURE() << "no JCLStructureError";
     } catch (const JCLStructureError& e) {
         EXPECT_EQ(std::string(e.what()), "Line 1 of M8: the parse built more than 4194304 bytes of statements, "
@@ -1004,14 +992,10 @@ TEST_F(IncludeFanOut, ProcedureMembersShareTheBudgetOfTheParse) {
         job += "//C" + std::to_string(k) + " EXEC " + name + "\n";
     }
     constexpr std::size_t LIMIT = std::size_t{512} << 10;  // above one member's 57 DD lines, below six
-    {
-        const detail::ModelBudgetScope scope(LIMIT);
-        EXPECT_EQ(step_of(parse(std::string(HEAD) + "//C1 EXEC P1\n")->get_procedure("P1")->steps.at(0))
-                      ->dd_statements.size(),
-                  57u);
-    }
-    const detail::ModelBudgetScope scope(LIMIT);
-    EXPECT_THROW(parse(job), JCLStructureError);
+    EXPECT_EQ(step_of(parse(std::string(HEAD) + "//C1 EXEC P1\n", LIMIT)->get_procedure("P1")->steps.at(0))
+                  ->dd_statements.size(),
+              57u);
+    EXPECT_THROW(parse(job, LIMIT), JCLStructureError);
 }
 
 TEST(WholeJob, DeepIfNestingStopsWithAStructureError) {

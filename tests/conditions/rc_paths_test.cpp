@@ -490,9 +490,11 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string procedure = "//MANY PROC\n//S1 EXEC PGM=IEFBR14\n";
                         for (int i = 0; i < 50; ++i)
                             procedure += "// IF (S1.RC > 4095) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
-                        return JOB_CARD + procedure + "// PEND\n" + calls("MANY", 100);
+                        // 90 calls of a block and a step 50 times over and one step stay
+                        // within the default step cap, which copied IF blocks count toward.
+                        return JOB_CARD + procedure + "// PEND\n" + calls("MANY", 90);
                     },
-                    5000}),
+                    4500}),
     [](const ::testing::TestParamInfo<CopiedShape>& info) { return std::string(info.param.name); });
 
 // A test whose evaluation runs out of memory.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_profiles/ftp_login_jobs.hpp"
 #include "support/case_name.hpp"
 #include "support/test_paths.hpp"
 
@@ -218,6 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
                    .lines = {"    DD SYSUT1  in-stream data: 2 record(s), 9 bytes",
                              "    DD SYSIN  in-stream data: 1 record(s), 2 bytes"}}),
     CaseName{});
+
+// No FTP password shows anywhere in the report: not in the programs' notes,
+// the procedures analysed as written, the SQL, lint or validation sections.
+class AnalyzeJobFtpLogins : public ::testing::TestWithParam<FtpLoginJob> {};
+
+TEST_P(AnalyzeJobFtpLogins, NoPasswordInTheReport) {
+#ifndef TARNWICK_ANALYZE_JOB
+    GTEST_SKIP() << "built without the example programs";
+#endif
+    const std::vector<std::string> lines = report_of(GetParam().jcl);
+    const std::string report = joined(lines);
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "Programs:"), lines.end()) << report;
+    for (const auto& password : GetParam().passwords)
+        EXPECT_FALSE(shows_password(report, password)) << password << " in\n" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reported, AnalyzeJobFtpLogins, ::testing::ValuesIn(ftp_reported_layouts()), CaseName{});
+
+std::vector<FtpLoginJob> generated_ftp_jobs() {
+    std::vector<FtpLoginJob> jobs;
+    for (const std::uint32_t seed : {3u, 11u, 4242u}) jobs.push_back(generated_ftp_job(seed));
+    return jobs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, AnalyzeJobFtpLogins, ::testing::ValuesIn(generated_ftp_jobs()), CaseName{});
 
 }  // namespace
 }  // namespace tarnwick::testing

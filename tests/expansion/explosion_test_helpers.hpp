@@ -70,7 +70,8 @@ inline std::shared_ptr<Procedure> make_procedure(std::string name, StepList step
 class MapProcedureLoader : public ProcedureLoader {
 public:
     void add(const std::shared_ptr<Procedure>& procedure) { procedures_[text::upper(procedure->name)] = procedure; }
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override {
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                              WorkBudget* = nullptr) override {
         requests.emplace_back(std::string(name), libraries);
         auto found = procedures_.find(text::upper(name));
         return found == procedures_.end() ? nullptr : found->second;

@@ -81,7 +81,7 @@ const std::string EXPANSION_LIMIT = "Procedure explosion produced more than " + 
 const std::string STATEMENT_LIMIT = "Symbol substitution produced a text longer than " +
                                     std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes";
 const std::string SET_LIMIT = "SET symbol substitution grew the job by more than " +
-                              std::to_string(detail::SetGrowthBudget::MAX_GROWTH_BYTES) + " bytes";
+                              std::to_string(detail::MAX_GROWTH_BYTES) + " bytes";
 
 // The message of the JCLStructureError that parsing `text` and expanding it
 // with the default options raise, or "" when they raise none.
@@ -168,7 +168,7 @@ TEST(SubstitutionBudget, WarningsCount) {
 
 class ExhaustedLoader : public ProcedureLoader {
 public:
-    std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>& = {}) override {
+    std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>& = {}, WorkBudget* = nullptr) override {
         throw std::bad_alloc();
     }
 };
@@ -199,4 +199,20 @@ TEST(SubstitutionBudget, MemoryExhaustedInTheParseIsATypedError) {
 }
 
 }  // namespace
+// IF blocks that calls copy count toward the step cap like the steps in them.
+TEST(SubstitutionBudget, CopiedIfBlocksCountAsSteps) {
+    std::string text = JOB_CARD + "//P PROC\n";
+    for (int i = 0; i < 3; ++i) text += "// IF (RC = 0) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+    text += "// PEND\n//C1 EXEC P\n//C2 EXEC P\n";
+    const auto job = parse_jcl(text);
+    EXPECT_NO_THROW(explode_job(*job, {.max_steps = 12}));
+    try {
+        explode_job(*job, {.max_steps = 10});
+        ADD_FAILURE() << "no JCLStructureError";
+    } catch (const JCLStructureError& e) {
+        EXPECT_STREQ(e.what(), "Procedure explosion produced more than 10 steps (currently 11). Use max_steps= to "
+                               "raise the limit or check for runaway PROC expansion.");
+    }
+}
+
 }  // namespace tarnwick

@@ -41,7 +41,7 @@ std::optional<std::string> first_program(const std::shared_ptr<Procedure>& proce
 // A procedure source that counts its requests and answers from a fixed table.
 class CountingLoader : public ProcedureLoader {
 public:
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>&) override {
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>&, WorkBudget*) override {
         ++calls;
         auto it = procedures.find(std::string(name));
         return it == procedures.end() ? nullptr : it->second;
@@ -134,7 +134,7 @@ TEST(CompositeProcedureLoader, HasProcedureFillsTheCache) {
 
 TEST(CompositeProcedureLoader, LoaderErrorsPassThroughAndStopTheChain) {
     struct Throwing : ProcedureLoader {
-        std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>&) override {
+        std::shared_ptr<Procedure> load_procedure(std::string_view, const std::vector<std::string>&, WorkBudget*) override {
             throw std::runtime_error("broken source");
         }
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ftp_login_jobs.hpp"
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
 #include "tarnwick/parse.hpp"
@@ -11,6 +12,7 @@
 namespace tarnwick {
 namespace {
 
+using testing::analysis_text;
 using testing::dataset_dd;
 using testing::instream_dd;
 using testing::numbered_records;
@@ -51,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         FtpCase{"UserIdSpellingASubcommandIsTheUserId", "partner\nSYS put\nbinary\nquit",
                 {"OPEN partner", "USER SYS", "BINARY"}},
         FtpCase{"PasswordLineSpellingPutGivesNoTransfer", "h\nUSER1\nput\nquit", {"OPEN h", "USER USER1"}},
-        FtpCase{"ModeNoteComesLast", "ascii\nOPEN h", {"OPEN h", "ASCII"}},
-        FtpCase{"MultipleTransfersOnly", "MPUT a*\nMGET b*\nAPPEND x y\nDELETE z\nLOCSITE RECFM=FB\nEBCDIC",
-                {"MPUT a*", "MGET b*"}},
-        FtpCase{"OperandOnNextLine", "GET\n  remote.file local", {"GET remote.file"}},
+        FtpCase{"ModeNoteComesLast", "h\nu p\nascii\nget x", {"OPEN h", "USER u", "GET x", "ASCII"}},
+        FtpCase{"MultipleTransfersOnly", "h\nu p\nMPUT a*\nMGET b*\nAPPEND x y\nDELETE z\nLOCSITE RECFM=FB\nEBCDIC",
+                {"OPEN h", "USER u", "MPUT a*", "MGET b*"}},
+        FtpCase{"OperandOnNextLine", "h\nu p\nGET\n  remote.file local", {"OPEN h", "USER u", "GET remote.file"}},
         FtpCase{"KeywordsMustEnd", "h\nu p\nOPENHOST x\nASCIIX\nUSERID y", {"OPEN h", "USER u"}},
         FtpCase{"NothingRecognised", "CD /tmp\nSITE RECFM=FB\nQUIT", {}},
         FtpCase{"Empty", "", {}}),
@@ -83,7 +85,7 @@ TEST(FTPProfile, HostInParmMakesTheFirstLineTheUserLine) {
 struct ParmCase {
     const char* name;
     std::string parm;
-    bool names_host;
+    std::optional<bool> names_host;  // none: it cannot be told
 };
 
 class FtpNamesHost : public ::testing::TestWithParam<ParmCase> {};
@@ -99,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParmCase{"DebugOptionFirst", "-d partner.example.com", true},
                       ParmCase{"VerboseOptionFirst", "-v host", true},
                       ParmCase{"OptionWithArgument", "-p TCPIP host", true},
+                      ParmCase{"OptionArgumentIsNoHost", "-p TCPIP (EXIT", false},
+                      ParmCase{"OptionArgumentAlone", "-d -p TCPIP", false},
+                      ParmCase{"UnknownOptionBeforeAWord", "-x TCPIP (EXIT", std::nullopt},
+                      ParmCase{"UnknownOptionBeforeOptions", "-x -d (EXIT", false},
+                      ParmCase{"SymbolMayBeTheHost", "&H (EXIT", std::nullopt},
+                      ParmCase{"SymbolAfterTheHost", "host &P", std::nullopt},
+                      ParmCase{"TsoContinuationAfterTheHost", "hosta -", std::nullopt},
+                      ParmCase{"TsoContinuationPlus", "-d +", std::nullopt},
                       ParmCase{"OptionsOnly", "-d -v", false}, ParmCase{"ExitOnly", "(EXIT", false},
                       ParmCase{"LeOptionsThenHost", "POSIX(ON)/host", true},
                       ParmCase{"SlashInsideLeOption", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", false},
@@ -151,11 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MaskCase{"UserIdPassword", "USER id pw", "USER id ********"},
         MaskCase{"UserIdPasswordAccount", "  user id pw acct  ", "  user id ********  "},
-        MaskCase{"PasswordOnNextLine", "USER id\n  pw  \nQUIT", "USER id\n  ********  \nQUIT"},
+        MaskCase{"PasswordOnNextLine", "OPEN h\nUSER id\n  pw  \nQUIT", "OPEN h\nUSER ********\n  ********  \nQUIT"},
         MaskCase{"PasswordLineSpellingASubcommand", "USER id\nPUT a b\nquit", "USER id\n********\nquit"},
         MaskCase{"LoneUserThenUserLineSpellingASubcommand", "USER\nPUT a b", "USER\nPUT ********"},
         MaskCase{"LoneUserThenIdAndPassword", "USER\nid pw", "USER\nid ********"},
-        MaskCase{"UserOnLastLine", "CD x\nUSER id", "CD x\nUSER id"},
+        MaskCase{"UserOnLastLine", "h\nu p\nCD x\nUSER id", "h\nu ********\nCD x\nUSER id"},
         MaskCase{"LineAfterUserIsThePasswordWhateverItSpells", "USER a\nUSER b pw", "USER a\n********"},
         // A blank user or password line leaves the value to NETRC, or the
         // client asks for the password on the next line, whatever it spells.
@@ -169,23 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"HostUserPasswordTwoLines", "host.example.com\nuserid\npassword\nput a b",
                  "host.example.com\nuserid\n********\nput a b"},
         MaskCase{"OpenLineThenUserLine", "OPEN host\nuserid pw\nget x", "OPEN host\nuserid ********\nget x"},
-        MaskCase{"LoneOpenThenHost", "open\nhost\nuserid\npw\nquit", "open\nhost\nuserid\n********\nquit"},
+        // Without a host named, the first line is the host whatever it spells
+        // (OPEN, SITE, APP): the two lines after it are the login.
+        MaskCase{"FirstLineLoneOpenMayBeTheHost", "open\nhost\nuserid\npw\nquit", "open\nhost\n********\n********\nquit"},
+        MaskCase{"FirstLineSiteMayBeTheHost", "site\nUSER7\nSECRETS1\nquit", "site\nUSER7\n********\nquit"},
+        MaskCase{"FirstLineUserMayBeTheHost", "USER id\nput a b\nquit", "USER id\n********\nquit"},
+        MaskCase{"LoneOpenThenHostSpellingAppend", "OPEN\napp 21\nUSER7\nSECRETS3\nquit",
+                 "OPEN\napp ********\n********\n********\nquit"},
         MaskCase{"UserLineAfterOpenSpellingUser", "OPEN host\nUSER id pw", "OPEN host\nUSER ********"},
         MaskCase{"UserAndPasswordLinesSpellingSubcommands", "host\nascii\nput a b\nquit", "host\nascii\n********\nquit"},
         MaskCase{"BlankUserLineLeavesTheLoginToNetrc", "  \nhost 21\n\nascii\nput a b\nu p",
                  "  \nhost ********\n\n********\nput a b\nu p"},
         MaskCase{"LineAfterANetrcLoginThatIsNoSubcommand", "host\n\nu p\nls", "host\n\n********\nls"},
-        MaskCase{"CrLfLines", "USER id pw\r\nPUT a b\r\n", "USER id ********\r\nPUT a b\r\n"},
+        MaskCase{"CrLfLines", "h\r\nid pw\r\nPUT a b\r\n", "h\r\nid ********\r\nPUT a b\r\n"},
         MaskCase{"HostInParmUserFirst", "userid pw\ncd x", "userid ********\ncd x", true},
         MaskCase{"HostInParmPasswordNext", "userid\npw\nquit", "userid\n********\nquit", true},
         MaskCase{"HostInParmUserIdSpellsBinary", "binary\nput a b", "binary\n********", true},
         MaskCase{"HostInParmNetrcLogin", "\nbinary\nput a b", "\n********\nput a b", true},
         MaskCase{"HostInParmPasswordSpellsQuit", "myuser\nquit\nput a b", "myuser\n********\nput a b", true},
-        MaskCase{"SemicolonStartsAComment", "USER userx ; comment\nget\nquit", "USER userx ; comment\n********\nquit"},
+        MaskCase{"SemicolonStartsAComment", "h\nUSER userx ; comment\nget\nquit", "h\nUSER ********\n********\nquit"},
         MaskCase{"CommentAfterThePasswordIsMaskedWithIt", "userx pw ; c\nquit", "userx ********\nquit", true},
         MaskCase{"CarriageReturnAloneEndsALine", "OPEN hosta\rftpuser\rPw0rd1\rQUIT", "OPEN hosta\rftpuser\r********\rQUIT"},
         MaskCase{"NonAsciiPasswordLine", "USER id\n\u00e9t\u00e9 \u00e0", "USER id\n********"},
-        MaskCase{"CaselessSubcommandWord", "USER id pw\n\u017fite x", "USER id ********\n\u017fite x"},
+        MaskCase{"CaselessSubcommandWord", "h\nid pw\n\u017fite x", "h\nid ********\n\u017fite x"},
         MaskCase{"NothingToMask", "CD /tmp\nQUIT", "CD /tmp\nQUIT"},
         MaskCase{"AbbreviatedSubcommandsAreKept", "host\nid\npw\nbin\nbi\nasc\nstat\ndele x\nsit a",
                  "host\nid\n********\nbin\nbi\nasc\nstat\ndele x\nsit a"},
@@ -197,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "; partner\nhost\n ; log in\nid\n********\nquit"},
         MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
                  "OPEN proxy\n\n********\nQUOTE PASS ********\nquote pass\n ********\nget a"},
-        MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\nQUOTE SITE X"},
+        MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\nQUOTE ********"},
         MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
                  "USER id                         ********\n********\nPUT a b  00000500"}),
     testing::CaseName());
@@ -218,21 +234,10 @@ struct LayoutCase {
     std::string secret = std::string(SECRET);
     std::optional<std::string> parmdd = std::nullopt;  // the data of the DD that PARMDD= names
     bool parmdd_dataset = false;                       // PARMDD= names a dataset: the parameters are unknown
+    bool netrc = false;                                // a NETRC DD that may give the user id alone
 };
 
 class FtpLayouts : public ::testing::TestWithParam<LayoutCase> {};
-
-// Every text of the analysis, events included.
-std::string analysis_text(const ProgramAnalysis& analysis) {
-    std::string all = analysis.program + "\n" + analysis.step_name + "\n" + analysis.summary + "\n" +
-                      analysis.raw_control.value_or("");
-    for (const auto& note : analysis.notes) all += "\n" + note;
-    for (const auto& name : analysis.invoked_programs) all += "\n" + name;
-    for (const auto& event : analysis.dataset_events)
-        all += "\n" + event.step_name + event.dd_name + event.action + event.disp_status + event.disp_normal +
-               event.disp_abnormal;
-    return all;
-}
 
 // The text with the blanks at the end of each line dropped (numbered records
 // keep columns 1-71).
@@ -257,6 +262,7 @@ TEST_P(FtpLayouts, NoPasswordAnywhere) {
         step.parameters.insert_or_assign("PARMDD", ParamValue{"parms"});
         step.add_dd(c.parmdd ? instream_dd("PARMS", *c.parmdd) : dataset_dd("PARMS", "A.FTP.PARMS"));
     }
+    if (c.netrc) step.add_dd(instream_dd("NETRC", "machine HOSTA login USER7"));
     const auto analysis = analyze_step(step);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(text::upper(analysis_text(*analysis)).find(text::upper(c.secret)), std::string::npos)
@@ -290,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"HostInParmPasswordSpellsPut", "FTP", "hosta (EXIT", "INPUT", "myuser\nput\nquit",
                    "myuser\n********\nquit", "put"},
         LayoutCase{"PasswordAfterUserNameSpellsBinary", "FTP", "", "INPUT", "USER ftpuser\nbinary\nput a b\nquit",
-                   "USER ftpuser\n********\nput a b\nquit", "binary"},
+                   "USER ftpuser\n********\n********\nquit", "binary"},
         LayoutCase{"PasswordAfterOpenAndUserLineSpellsBin", "FTP", "", "INPUT", "OPEN hosta\nftpuser\nbin\nquit",
                    "OPEN hosta\nftpuser\n********\nquit", "bin"},
         LayoutCase{"PassSpellsGet", "FTP", "hosta", "INPUT", "\nPASS get\nquit", "\n********\nquit", "get"},
@@ -304,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"UserIdUser", "FTP", "hosta", "INPUT", "USER Zq7Pw9x\nquit", "USER ********\n********"},
         LayoutCase{"UserIdLsPasswordNext", "FTP", "hosta", "INPUT", "LS\nZq7Pw9x\nquit", "LS\n********\nquit"},
         LayoutCase{"SemicolonComment", "FTP", "", "INPUT", "USER userx ; comment\nget\nquit",
-                   "USER userx ; comment\n********\nquit", "get"},
+                   "USER userx ; comment\n********\n********", "get"},
         LayoutCase{"BlankUserLineIsNetrc", "FTP", "hosta", "INPUT", "\nascii\nput a b\nquit", "\n********\nput a b\nquit",
                    "ascii"},
         LayoutCase{"CarriageReturnsAlone", "FTP", "", "SYSIN", "OPEN hosta\rUSER ftpuser\rPw0rd1\rQUIT",
@@ -350,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "ftpuser\n********\nquit"},
         LayoutCase{"SecondOpenBeforeQuit", "FTP", "", "INPUT", "OPEN hoste\nuser5 pw5\nput a b\nOPEN hostf\nuser6 Zq7Pw9x\nquit",
                    "OPEN hoste\nuser5 ********\nput a b\nOPEN hostf\nuser6 ********\nquit"},
+        // The host line is the host whatever it spells; an option's argument
+        // is no host; NETRC may give the user id alone (the first line is then
+        // the password, or still the user id when NETRC does not serve the
+        // host); a symbol may be the host.
+        LayoutCase{"UnderTsoHostLineSpellsProxy", "IKJEFT01", "", "SYSTSIN", "FTP\nproxy\nUSER7\nSECRETS2\nquit\nFREE FI(X)",
+                   "FTP\nproxy\nUSER7\n********\nquit\nFREE FI(X)", "SECRETS2"},
+        LayoutCase{"StackOptionArgumentIsNoHost", "FTP", "-p TCPIP (EXIT", "INPUT", "hosta\nUSER7\nsunique\nquit",
+                   "hosta\nUSER7\n********\nquit", "sunique"},
+        LayoutCase{"UnderTsoStackOption", "IKJEFT01", "", "SYSTSIN", "FTP -p TCPIP\nhosta\nUSER7\nverbose\nquit\nFREE FI(X)",
+                   "FTP -p TCPIP\nhosta\nUSER7\n********\nquit\nFREE FI(X)", "verbose"},
+        LayoutCase{"UnderTsoContinuedFtpCommand", "IKJEFT01", "", "SYSTSIN", "FTP hosta -\n (EXIT\nUSER7\nverbose\nquit",
+                   "FTP hosta -\n (EXIT\n********\n********\nquit", "verbose"},
+        LayoutCase{"NetrcGivesTheUserOnly", "FTP", "HOSTA (EXIT", "INPUT", "SECRETS6\nput 'A.B' b\nquit",
+                   "********\n********\nquit", "SECRETS6", std::nullopt, false, true},
+        LayoutCase{"NetrcAfterTheHostLine", "FTP", "", "INPUT", "HOSTA\nSECRETS6\nput 'A.B' b\nquit",
+                   "HOSTA\n********\n********\nquit", "SECRETS6", std::nullopt, false, true},
+        LayoutCase{"ParmHoldsASymbol", "FTP", "&H (EXIT", "INPUT", "hosta\nUSER7\nlocstat\nquit",
+                   "hosta\n********\n********\nquit", "locstat"},
         LayoutCase{"UnderTsoSecondFtpBeforeQuit", "IKJEFT01", "", "SYSTSIN",
                    "FTP HOSTE\nUSER5 SECRETQ5\nput a b\nFTP HOSTF\nUSER6 Zq7Pw9x\nquit\nFREE FI(X)",
                    "FTP HOSTE\nUSER5 ********\nput a b\nFTP HOSTF\nUSER6 ********\nquit\nFREE FI(X)"}),

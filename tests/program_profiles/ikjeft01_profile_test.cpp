@@ -9,6 +9,7 @@
 namespace tarnwick {
 namespace {
 
+using testing::dataset_dd;
 using testing::instream_dd;
 using testing::program_step;
 using Notes = std::vector<std::string>;
@@ -95,6 +96,25 @@ TEST(IKJEFT01Profile, DsnCommandInParm) {
     step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});
     step.add_dd(instream_dd("TSOPARM", "DSN SYSTEM(DB2T)"));
     EXPECT_EQ(IKJEFT01Profile().analyze(step).notes, (Notes{"DSN SYSTEM(DB2T)", "RUN PROGRAM(MYPGM)"}));
+}
+
+// A command that cannot be read (PARMDD naming a data set) or that holds a
+// symbol may be FTP, with or without a host: SYSTSIN may begin with a login.
+TEST(IKJEFT01Profile, UnknownCommandMayStartFtp) {
+    const std::string systsin = "USER7\nSECRETS7\nquit\nDELETE 'A.B'";
+    const std::string masked = "USER7\n********\n********\nDELETE 'A.B'";
+    Step step = program_step("IKJEFT01", {instream_dd("SYSTSIN", systsin), dataset_dd("TSOPARM", "APP.TSO.PARM")});
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
+    step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked);
+    step.parameters.erase("PARMDD");
+    for (const char* command : {"&CMD", "CALL &LIB 'HOSTA (EXIT'", "FTP &HOST"}) {
+        step.parameters.insert_or_assign("PARM", ParamValue{command});
+        EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked) << command;
+    }
+    // Another command whose operands hold a symbol is no FTP.
+    step.parameters.insert_or_assign("PARM", ParamValue{"DSN SYSTEM(&SSID)"});
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
 }
 
 TEST(IKJEFT01Profile, ProgramAndStepName) {

@@ -110,9 +110,6 @@ bool carries_nothing(std::string_view line) {
            (trimmed.starts_with("//") && text::trim(trimmed.substr(2)).empty());
 }
 
-// The budget of the ModelBudgetScope that lasts on this thread, if any.
-thread_local detail::ModelBudget* scoped_model_budget = nullptr;
-
 // What reading a line may build, as MAX_PARSED_MODEL_SIZE counts it: a
 // statement line its bytes, a record and an operand for each comma; any other
 // line its bytes.
@@ -134,28 +131,22 @@ const std::string& dd_display_name(const DDStatement& dd) {
 
 namespace detail {
 
-bool ModelBudget::charge(std::size_t bytes) {
-    used_ += bytes;
-    return used_ <= limit_;
-}
-
-ModelBudgetScope::ModelBudgetScope(std::size_t limit) : budget_(limit), installed_(scoped_model_budget == nullptr) {
-    if (installed_) scoped_model_budget = &budget_;
-}
-
-ModelBudgetScope::~ModelBudgetScope() {
-    if (installed_) scoped_model_budget = nullptr;
+WorkBudget assembly_budget(std::size_t model_size) {
+    WorkBudget budget;
+    budget.set_cap(Work::MODEL_BYTES, model_size).set_cap(Work::SET_GROWTH_BYTES, MAX_GROWTH_BYTES);
+    return budget;
 }
 
 }  // namespace detail
 
-JobBuilder::JobBuilder() : model_budget(scoped_model_budget ? scoped_model_budget : &own_budget) {}
+JobBuilder::JobBuilder(WorkBudget* budget) : own_budget(detail::assembly_budget()), budget(budget ? budget : &own_budget) {}
 
 // --- per-line protocol ---
 
 bool JobBuilder::consume_inline_data(std::string_view line, int line_num) {
-    if (!model_budget->charge(model_estimate(line))) {
-        throw JCLStructureError(detail::line_place(line_num, source_name) + ": the parse built more than " + std::to_string(model_budget->limit()) +
+    if (!budget->try_charge(Work::MODEL_BYTES, model_estimate(line))) {
+        throw JCLStructureError(detail::line_place(line_num, source_name) + ": the parse built more than " +
+                                std::to_string(budget->cap(Work::MODEL_BYTES)) +
                                 " bytes of statements, operands and in-stream data (MAX_PARSED_MODEL_SIZE); check "
                                 "for INCLUDE members that multiply");
     }
@@ -427,7 +418,7 @@ void JobBuilder::_on_set(const Statement& stmt) {
             current_procedure->set_history.push_back(std::move(assignment));
             return;
         }
-        assignment.value = _resolve_set_value(written, job->set_statements, &set_growth);
+        assignment.value = _resolve_set_value(written, job->set_statements, budget);
         job->add_set(assignment.name, assignment.value);
         job->set_history.push_back(std::move(assignment));
     };

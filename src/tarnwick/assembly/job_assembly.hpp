@@ -36,47 +36,24 @@ inline constexpr std::size_t MAX_IF_NESTING_DEPTH = 255;
 
 // By default one parse, together with the parses of the library members it
 // reads, stops with JCLStructureError once the model it builds passes this
-// many bytes. Each line is counted before it is read: a statement line as its
-// bytes plus MODEL_STATEMENT_ALLOWANCE, and MODEL_OPERAND_ALLOWANCE for each of
-// its commas (each may start an operand); any other line (in-stream data, a
+// many bytes (the Work::MODEL_BYTES account of the call's budget). Each line
+// is counted before it is read: a statement line as its bytes plus
+// MODEL_STATEMENT_ALLOWANCE, and MODEL_OPERAND_ALLOWANCE for each of its
+// commas (each may start an operand); any other line (in-stream data, a
 // comment) as its bytes. The allowances are about what a step or DD record
 // and an operand cost in memory beside their text. Far above a large real job
-// (a few megabytes), far below the memory of a machine, however INCLUDE
-// members multiply the lines.
-inline constexpr std::size_t MAX_PARSED_MODEL_SIZE = std::size_t{256} << 20;
+// (a few megabytes), and small enough that reading that much stays within
+// about a second, however INCLUDE members and procedure reads multiply the
+// lines.
+inline constexpr std::size_t MAX_PARSED_MODEL_SIZE = std::size_t{64} << 20;
 inline constexpr std::size_t MODEL_STATEMENT_ALLOWANCE = 1024;
 inline constexpr std::size_t MODEL_OPERAND_ALLOWANCE = 128;
 
 namespace detail {
 
-// What the parses charged to it have built, as MAX_PARSED_MODEL_SIZE counts it.
-class ModelBudget {
-public:
-    explicit ModelBudget(std::size_t limit = MAX_PARSED_MODEL_SIZE) : limit_(limit) {}
-
-    // Counts `bytes`; answers whether the total is still within the limit.
-    bool charge(std::size_t bytes);
-    std::size_t limit() const { return limit_; }
-
-private:
-    std::size_t limit_;
-    std::size_t used_ = 0;
-};
-
-// While one lasts, every JobBuilder made on this thread charges its budget,
-// so that a parse and the parses of the library members it reads share one.
-// A scope made while another lasts changes nothing: the outer one counts.
-class ModelBudgetScope {
-public:
-    explicit ModelBudgetScope(std::size_t limit = MAX_PARSED_MODEL_SIZE);
-    ~ModelBudgetScope();
-    ModelBudgetScope(const ModelBudgetScope&) = delete;
-    ModelBudgetScope& operator=(const ModelBudgetScope&) = delete;
-
-private:
-    ModelBudget budget_;
-    bool installed_ = false;
-};
+// A budget with the caps of job assembly: the model of `model_size` bytes and
+// the growth of SET values (MAX_GROWTH_BYTES).
+WorkBudget assembly_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
 
 }  // namespace detail
 
@@ -89,9 +66,9 @@ public:
     // The branch of an open IF block that receives new steps and blocks.
     enum class Branch { THEN, ELSE };
 
-    // Charges the budget of the ModelBudgetScope that lasts on this thread,
-    // else a budget of its own.
-    JobBuilder();
+    // Charges `budget` (which must outlive the builder), else a budget of its
+    // own with the caps of assembly_budget().
+    explicit JobBuilder(WorkBudget* budget = nullptr);
     JobBuilder(const JobBuilder&) = delete;
     JobBuilder& operator=(const JobBuilder&) = delete;
 
@@ -125,7 +102,7 @@ public:
     // or XMIT record built from it. Throws JCLSyntaxError ("Multiple JOB
     // statements found", "EXEC statement before JOB statement", "EXEC statement
     // missing program or procedure") and JCLStructureError (IF nesting beyond
-    // MAX_IF_NESTING_DEPTH, SET values grown past SetGrowthBudget).
+    // MAX_IF_NESTING_DEPTH, SET values grown past MAX_GROWTH_BYTES).
     void handle_statement(Statement&& stmt, int line_num);
 
     // Stores an unterminated block's records, folds what was kept before the
@@ -181,10 +158,10 @@ public:
     std::function<std::string(std::string_view name, int line_num)> resolve_library_symbols;
 
 private:
-    // Growth of the SET values resolved so far (each SET can double the last).
-    detail::SetGrowthBudget set_growth;
-    detail::ModelBudget own_budget;
-    detail::ModelBudget* model_budget;  // own_budget, or the one of the scope on this thread
+    WorkBudget own_budget;
+    // own_budget, or the budget of the call: the model built and the growth
+    // of the SET values resolved (each SET can double the last) are charged.
+    WorkBudget* budget;
 
     // consume_inline_data without the charge.
     bool _consume_line(std::string_view line, int line_num);

@@ -112,18 +112,16 @@ bool ends_in_open_reference(std::string_view text) {
     return amps % 2 == 1;
 }
 
-void SetGrowthBudget::charge(std::size_t before, std::size_t after) {
-    if (after <= before) return;
-    grown_ += after - before;
-    if (grown_ > MAX_GROWTH_BYTES)
+void charge_set_growth(WorkBudget& budget, std::size_t before, std::size_t after) {
+    if (after > before && !budget.try_charge(Work::SET_GROWTH_BYTES, after - before))
         throw JCLStructureError("SET symbol substitution grew the job by more than " +
-                                std::to_string(MAX_GROWTH_BYTES) + " bytes");
+                                std::to_string(budget.cap(Work::SET_GROWTH_BYTES)) + " bytes");
 }
 
 }  // namespace detail
 
 std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
-                               detail::SetGrowthBudget* budget) {
+                               WorkBudget* budget) {
     std::string out;
     out.reserve(value.size());
     std::size_t pos = 0;
@@ -133,7 +131,7 @@ std::string _resolve_set_value(std::string_view value, const OrderedMap<std::str
         // A name holds only A-Z, digits, "@", "#" and "$": it is its own upper-case form.
         const std::string* stored = match->is_pair() ? nullptr : known_symbols.find(std::string(match->name));
         if (stored) {
-            if (budget) budget->charge(written.size(), stored->size());
+            if (budget) detail::charge_set_growth(*budget, written.size(), stored->size());
             out += *stored;
             // A value ending in a reference left for later keeps the period
             // that ended it: "&U..TEST" with U=&SYSUID is "&SYSUID..TEST".

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tarnwick/model/job_model.hpp"
+#include "tarnwick/support/work_budget.hpp"
 #include "tarnwick/model/statement.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
@@ -62,33 +63,16 @@ std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t 
 // name, so a "." must end it first.
 bool ends_in_open_reference(std::string_view text);
 
-// Told of what a symbol substitution makes as it makes it, text by text (an
-// operand value, a list item, a dataset name), so that a bound on the whole
-// trips before an oversized result is built rather than after it.
-class SubstitutionMeter {
-public:
-    virtual ~SubstitutionMeter() = default;
-    // A text of `before` bytes has become one of `after` bytes.
-    virtual void charge(std::size_t before, std::size_t after) = 0;
-    // A warning of `size` bytes has been written; not counted by default.
-    virtual void charge_warning(std::size_t /*size*/) {}
-};
+// SET values that name one another several times multiply (each SET can
+// double the last), and every text that names such a value copies it: the
+// growth that SET symbol substitution makes in one call's job is charged to
+// the Work::SET_GROWTH_BYTES account, capped by default at this many bytes,
+// long before memory runs out and far above any real job.
+inline constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
 
-// Counts how much SET symbol substitution has grown the texts of one job.
-// Values that name one another several times multiply (each SET can double
-// the last), and every text that names such a value copies it: substitution
-// stops with JCLStructureError once the growth passes MAX_GROWTH_BYTES, long
-// before memory runs out and far above any real job.
-class SetGrowthBudget final : public SubstitutionMeter {
-public:
-    static constexpr std::size_t MAX_GROWTH_BYTES = std::size_t{64} << 20;
-
-    // Records that a text of `before` bytes became one of `after` bytes.
-    void charge(std::size_t before, std::size_t after) override;
-
-private:
-    std::size_t grown_ = 0;
-};
+// Charges the growth of a text of `before` bytes that became one of `after`
+// bytes; past the cap, JCLStructureError.
+void charge_set_growth(WorkBudget& budget, std::size_t before, std::size_t after);
 
 }  // namespace detail
 
@@ -98,7 +82,7 @@ private:
 // as written. With a budget, every replacement is charged to it as it is
 // made, so that an oversized result throws before it is built.
 std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
-                               detail::SetGrowthBudget* budget = nullptr);
+                               WorkBudget* budget = nullptr);
 
 // Whether `value` holds a symbol reference other than an "&&" pair.
 bool _has_unresolved_symbol_ref(std::string_view value);

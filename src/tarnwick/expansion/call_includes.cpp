@@ -46,6 +46,8 @@ struct Road {
     bool strict = false;
     // Receives what the INCLUDE statements report.
     std::vector<std::string>* warnings = nullptr;
+    // The budget of the call that reads the text; null: one of the text's own.
+    WorkBudget* budget = nullptr;
 };
 
 // A procedure whose INCLUDE statements named with a symbol are left for its
@@ -76,7 +78,7 @@ void resolve_library_symbols(JobBuilder& builder) {
 class TextReader {
 public:
     TextReader(std::string_view source, const Road& road)
-        : source_(source), road_(road), splice_(road.strict, road.warnings) {
+        : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(road.budget) {
         resolve_library_symbols(builder_);
         if (road.member && !road.namer) held_.emplace_back();
     }
@@ -252,8 +254,9 @@ MemberParser member_parser(std::shared_ptr<const IncludeLibraries> libraries, st
                            const MemberNamer* namer = nullptr) {
     return [libraries = std::move(libraries), order = std::move(order), namer](std::string_view content,
                                                                                const LibraryMember& member) {
-        return read_road(content, RoadOptions{.proc_base_path = libraries->directory->base()},
-                         Road{.libraries = libraries, .member = &member, .order = &order, .namer = namer});
+        return read_road(
+            content, RoadOptions{.proc_base_path = libraries->directory->base()},
+            Road{.libraries = libraries, .member = &member, .order = &order, .namer = namer, .budget = member.budget});
     };
 }
 
@@ -261,13 +264,15 @@ MemberParser member_parser(std::shared_ptr<const IncludeLibraries> libraries, st
 // line of its PROC statement), with the members a call names.
 std::shared_ptr<Procedure> read_in_stream_procedure(std::string_view text, int first_line,
                                                     const std::shared_ptr<const IncludeLibraries>& libraries,
-                                                    const std::vector<std::string>& order, const MemberNamer& namer) {
+                                                    const std::vector<std::string>& order, const MemberNamer& namer,
+                                                    WorkBudget& budget) {
     std::vector<std::string> warnings;
     const Road road{.libraries = libraries,
                     .order = &order,
                     .namer = &namer,
                     .line_offset = first_line - 1,
-                    .warnings = &warnings};
+                    .warnings = &warnings,
+                    .budget = &budget};
     std::shared_ptr<Job> job = TextReader(text, road).read();
     if (job->procedures.empty()) return nullptr;
     std::shared_ptr<Procedure> procedure = job->procedures.front();
@@ -285,8 +290,8 @@ void hold_in_stream_includes(Job& job, std::string_view source, std::vector<Held
         includes->includes = std::move(procedure.includes);
         const char* end = procedure.end ? procedure.end : source.data() + source.size();
         includes->read_with = [text = std::string(procedure.begin, end), first_line = procedure.first_line,
-                               libraries, order = job.jcllib_order](const MemberNamer& namer) {
-            return read_in_stream_procedure(text, first_line, libraries, order, namer);
+                               libraries, order = job.jcllib_order](const MemberNamer& namer, WorkBudget* budget) {
+            return read_in_stream_procedure(text, first_line, libraries, order, namer, *budget);
         };
         procedure.procedure->call_includes = std::move(includes);
     }
@@ -305,8 +310,8 @@ void hold_member_includes(Job& job, std::string_view content, std::vector<HeldPr
     for (int i = 0; i < road.member->lines_before; ++i)
         member_text.remove_prefix(std::min(member_text.size(), member_text.find('\n') + 1));
     includes->read_with = [text = std::string(member_text), name = std::string(road.member->name),
-                           libraries = road.libraries, order = *road.order](const MemberNamer& namer) {
-        return _build_procedure_from_content(text, name, member_parser(libraries, order, &namer));
+                           libraries = road.libraries, order = *road.order](const MemberNamer& namer, WorkBudget* budget) {
+        return _build_procedure_from_content(text, name, member_parser(libraries, order, &namer), budget);
     };
     if (job.procedures.empty() && !job.steps.empty())
         job.add_procedure(std::make_shared<Procedure>(Procedure{.name = std::string(road.member->name),
@@ -332,6 +337,8 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     source = text::without_eof_mark(source);
     std::vector<std::string> include_warnings;
     Road text_road = road;
+    std::optional<WorkBudget> own_budget;
+    if (!text_road.budget) text_road.budget = &own_budget.emplace(parse_budget());
     text_road.strict = options.strict_mode;
     text_road.warnings = road.member ? road.member->warnings : &include_warnings;
     TextReader reader(source, text_road);
@@ -345,16 +352,16 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     job->_member_parser = member_parser(road.libraries, road.member ? *road.order : job->jcllib_order);
 
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs,
-                             road.libraries->directory->listings());
+                             road.libraries->directory->listings(), text_road.budget);
     _resolve_output_refs(job.get());
-    resolve_set_symbols(*job);
+    resolve_set_symbols(*job, text_road.budget);
     // A procedure-only source has no steps of its own; its DD statements
     // belong to the procedures' steps.
     if (options.strict_mode && job->steps.empty() && job->procedures.empty()) enforce_strict_dd_structure(source);
     return job;
 }
 
-// Whether every member name asked while reading `body` names the same member
+// Whether every member name asked for `read` names the same member
 // with `layers`.
 bool names_alike(const CallReads::Read& read, const ScopeLayers& layers) {
     static const std::vector<SetAssignment> no_sets;
@@ -368,14 +375,22 @@ bool names_alike(const CallReads::Read& read, const ScopeLayers& layers) {
 
 }  // namespace
 
-std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options) {
+WorkBudget parse_budget(std::size_t model_size) {
+    WorkBudget budget = assembly_budget(model_size);
+    cap_splicing(budget);
+    return budget;
+}
+
+std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget) {
     return read_road(content, options,
-                     Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path)});
+                     Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path),
+                          .budget = &budget});
 }
 
 std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Procedure>& procedure,
                                                     const ScopeLayers& layers, bool strict,
-                                                    const std::function<void(std::string)>& report) {
+                                                    const std::function<void(std::string)>& report,
+                                                    WorkBudget& budget) {
     const CallIncludes* call_includes = procedure->call_includes.get();
     if (call_includes == nullptr || !call_includes->read_with) return procedure;
     std::vector<std::string> undefined;
@@ -403,7 +418,7 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
             entry.named.push_back(Read::Named{.member = member, .set_position = position, .answer = named});
             return named;
         };
-        entry.procedure = call_includes->read_with(recorded);
+        entry.procedure = call_includes->read_with(recorded, &budget);
         for (auto& warning : undefined) report(std::move(warning));
         if (entry.procedure)
             for (const auto& warning : entry.procedure->warnings) report(warning);

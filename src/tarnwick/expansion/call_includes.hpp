@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/model/job_model.hpp"
 
@@ -35,10 +36,15 @@ struct RoadOptions {
     bool enable_external_procs = true;
 };
 
+// A budget with the caps of a parse: those of assembly_budget(model_size)
+// and of the INCLUDE splice (cap_splicing).
+WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
+
 // `content` (repaired into UTF-8 first when it is not valid) read into a Job:
 // INCLUDE members spliced from the libraries of its JCLLIB statements (its
-// problems are the job's first warnings), then the post-parse passes.
-std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options);
+// problems are the job's first warnings), then the post-parse passes. The
+// parse and the library members it reads are charged to `budget`.
+std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget);
 
 // The procedures one expansion reads again for its calls: each is read once
 // for every distinct set of members that the calls' values name.
@@ -49,8 +55,10 @@ public:
     // values; the procedure itself when it holds none or cannot be read
     // again. Symbols that nothing defines, and what reading it reports, go to
     // `report`; `strict` raises UndefinedSymbolError for such symbols instead.
+    // Each read (not a read served from the cache) is charged to `budget`.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure, const ScopeLayers& layers,
-                                             bool strict, const std::function<void(std::string)>& report);
+                                             bool strict, const std::function<void(std::string)>& report,
+                                             WorkBudget& budget);
 
     // One reading of a procedure for calls.
     struct Read {

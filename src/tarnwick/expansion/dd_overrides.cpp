@@ -303,7 +303,7 @@ void warn_dropped(std::vector<std::string>* warnings, const DDStatement& dd, std
 std::shared_ptr<DDStatement> lent_copy(const DDStatement& dd, const detail::Lending& lending) {
     auto copy = dd.deep_copy();
     if (lending.scope != nullptr) detail::substitute_dd_in_place(*copy, *lending.scope, lending.substitution);
-    if (lending.budget != nullptr) lending.budget->charge(*copy);
+    if (lending.budget != nullptr) detail::charge_expanded(*lending.budget, *copy);
     return copy;
 }
 

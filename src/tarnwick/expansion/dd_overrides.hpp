@@ -72,7 +72,7 @@ struct Lending {
     const ScopeLayers* scope = nullptr;
     SubstitutionOptions substitution{};
     // Counts the DDs lent (null: not counted).
-    ExpansionBudget* budget = nullptr;
+    WorkBudget* budget = nullptr;
 };
 
 // The steps of an invocation by name, wherever they stand (the first of a

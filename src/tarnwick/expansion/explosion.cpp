@@ -1,13 +1,9 @@
-// Procedure expansion: cloning, procedure instantiation, EXEC keyword
-// overrides, the recursive explosion of invocations (which places DD overrides
-// through dd_overrides) and the job driver.
+// Procedure expansion: cloning, procedure instantiation, the recursive
+// explosion of invocations (which lends DD overrides through dd_overrides and
+// EXEC keywords through exec_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <map>
 #include <new>
@@ -17,6 +13,7 @@
 
 #include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
+#include "tarnwick/expansion/exec_overrides.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -100,7 +97,7 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
 class Instantiation {
 public:
     Instantiation(const Step& step, const detail::ScopeLayers& scope, const std::vector<SetAssignment>& body_sets,
-                  std::string prefix, SubstitutionOptions options, detail::ExpansionBudget* budget = nullptr)
+                  std::string prefix, SubstitutionOptions options, WorkBudget* budget = nullptr)
         : step_(step),
           body_history_(body_sets),
           body_sets_(scope),
@@ -113,6 +110,7 @@ public:
         result.reserve(steps.size());
         for (const auto& entry : steps) {
             if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                if (budget_ != nullptr) detail::charge_expanded(*budget_, **block);
                 result.emplace_back(clone_conditional(**block, [this](const StepList& branch) { return process(branch); }));
                 continue;
             }
@@ -130,7 +128,7 @@ private:
         detail::PlacedWarnings placed(options_);
         detail::substitute_step_in_place(*step, layers_at(source.set_position), placed.options());
         placed.flush(*step);
-        if (budget_ != nullptr) budget_->charge(*step);
+        if (budget_ != nullptr) detail::charge_expanded(*budget_, *step);
         // Overrides the body codes for a nested procedure are statements of
         // this procedure: they take its symbols, like the step's own DDs, and
         // are placed as they stand when the nested call is expanded.
@@ -143,7 +141,7 @@ private:
     // stops at the limit, not after all of them have grown.
     void substitute(DDStatement& dd, const std::optional<std::size_t>& set_position) const {
         detail::substitute_dd_in_place(dd, layers_at(set_position), options_);
-        if (budget_ != nullptr) budget_->charge(dd);
+        if (budget_ != nullptr) detail::charge_expanded(*budget_, dd);
     }
 
     const detail::ScopeLayers& layers_at(const std::optional<std::size_t>& set_position) const {
@@ -155,7 +153,7 @@ private:
     mutable detail::BodySets body_sets_;
     const std::string prefix_;
     const SubstitutionOptions options_;
-    detail::ExpansionBudget* const budget_;
+    WorkBudget* const budget_;
 };
 
 // The keys of a call's values, and of its procedure's defaults, that were
@@ -182,7 +180,8 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap&
                                .set_position = base.set_position,
                                .overrides_in_apostrophes = quoted ? &quoted->values : nullptr,
                                .params_in_apostrophes = quoted ? &quoted->defaults : nullptr,
-                               .meter = base.meter};
+                               .budget = base.budget,
+                               .substitution_account = base.substitution_account};
 }
 
 bool mentions_symbol(const ParamValue& value) {
@@ -215,7 +214,8 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
                                      .set_timeline = base.set_timeline,
                                      .set_position = base.set_position,
                                      .names_as_written = &defaults,
-                                     .meter = base.meter};
+                                     .budget = base.budget,
+                               .substitution_account = base.substitution_account};
     detail::PlacedWarnings placed({.warnings = warnings, .collapse_double_amp = false});
     detail::substitute_parameters_in_place(pending, layers, placed.options());
     placed.flush(call.line_number, call.source_name,
@@ -223,171 +223,6 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
     ParamMap resolved = defaults;
     for (auto& [key, value] : pending) resolved.insert_or_assign(key, std::move(value));
     return resolved;
-}
-
-// ---------------------------------------------------------------------------
-// EXEC keyword overrides: KEYWORD.procstep=value sets the keyword on that
-// step of the procedure; KEYWORD=value on every step, except PARM and PARMDD,
-// which go to the first step and are removed from the others. An empty value
-// removes the keyword. These operands are no symbolic parameters.
-
-constexpr std::array<std::string_view, 13> EXEC_KEYWORDS = {
-    "PARM", "COND", "REGION", "TIME", "ACCT", "ADDRSPC", "DPRTY", "DYNAMNBR", "PERFORM", "RD", "CCSID", "MEMLIMIT", "PARMDD"};
-
-// The EXEC keyword that an operand key sets ("PARM" for PARM and PARM.COB),
-// or the empty text for a symbolic parameter.
-std::string_view exec_keyword(std::string_view key) {
-    const std::string_view keyword = key.substr(0, key.find('.'));
-    return std::find(EXEC_KEYWORDS.begin(), EXEC_KEYWORDS.end(), keyword) != EXEC_KEYWORDS.end() ? keyword
-                                                                                                : std::string_view{};
-}
-
-bool has_exec_keywords(const ParamMap& operands) {
-    return std::any_of(operands.begin(), operands.end(),
-                       [](const auto& entry) { return !exec_keyword(entry.first).empty(); });
-}
-
-// The operands that set symbols: all but the EXEC keywords.
-ParamMap symbolic_overrides(const ParamMap& operands) {
-    ParamMap symbolic;
-    for (const auto& [key, value] : operands)
-        if (exec_keyword(key).empty()) symbolic.insert_or_assign(key, value);
-    return symbolic;
-}
-
-// A keyword value as the `call` hands it to a step: substituted like the
-// step's own operands when it stands as written.
-ParamValue lent_value(const Step& call, const std::string& key, const ParamValue& value, const Lending& lending) {
-    if (lending.scope == nullptr) return value;
-    ParamMap lent{{key, value}};
-    detail::PlacedWarnings placed(lending.substitution);
-    detail::substitute_parameters_in_place(lent, *lending.scope, placed.options());
-    placed.flush(call);
-    return std::move(lent.begin()->second);
-}
-
-// Each value set is counted, on every step it reaches.
-void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value, const Lending& lending) {
-    if (is_empty_value(value)) {
-        step.parameters.erase(std::string(keyword));
-        return;
-    }
-    if (lending.budget != nullptr) lending.budget->charge(keyword, value);
-    step.parameters.insert_or_assign(std::string(keyword), value);
-}
-
-void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
-    if (lending.warnings == nullptr) return;
-    lending.warnings->push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
-                                (step.name.empty() ? std::string("(unnamed)") : step.name) + ": " + std::string(key) +
-                                " override matches no step of procedure " + std::string(lending.proc_name) +
-                                "; ignored");
-}
-
-// Applies the EXEC keyword operands of the invoking `step` to the steps of
-// its procedure (at any depth of their IF blocks, before nested calls are
-// expanded: a keyword set on a nested invoking step reaches that call's own
-// procedure in turn). The general forms go first, so that a step's own form
-// wins whatever the coded order.
-void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& step, std::string_view step_name_prefix,
-                                  const Lending& lending) {
-    const std::vector<std::shared_ptr<Step>> steps = iter_execution_steps(expanded_steps);
-    for (const auto& [key, value] : step.parameters) {
-        const std::string_view keyword = exec_keyword(key);
-        if (keyword.empty() || keyword.size() != key.size()) continue;
-        if (steps.empty()) {
-            warn_unplaced_keyword(lending, step, key);
-            continue;
-        }
-        const ParamValue lent = lent_value(step, key, value, lending);
-        const bool first_step_only = keyword == "PARM" || keyword == "PARMDD";
-        set_exec_keyword(*steps.front(), keyword, lent, lending);
-        for (std::size_t i = 1; i < steps.size(); ++i) {
-            if (first_step_only)
-                steps[i]->parameters.erase(key);
-            else
-                set_exec_keyword(*steps[i], keyword, lent, lending);
-        }
-    }
-    // Indexed at the first KEYWORD.procstep.
-    detail::StepsByName by_name;
-    for (const auto& [key, value] : step.parameters) {
-        const std::string_view keyword = exec_keyword(key);
-        if (keyword.empty() || keyword.size() == key.size()) continue;
-        const std::string_view procstep = std::string_view(key).substr(keyword.size() + 1);
-        if (by_name.empty()) by_name = detail::steps_by_name(steps);
-        // KEYWORD.outer.inner would reach into a nested procedure: not a z/OS form.
-        Step* target = procstep.find('.') == std::string_view::npos
-                           ? detail::find_procedure_step(by_name, step_name_prefix, procstep)
-                           : nullptr;
-        if (target == nullptr) {
-            warn_unplaced_keyword(lending, step, key);
-            continue;
-        }
-        set_exec_keyword(*target, keyword, lent_value(step, key, value, lending), lending);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Audit records
-
-LocalTimestamp local_now() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds_now = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds_now, &local);
-    return LocalTimestamp{floor<microseconds>(now.time_since_epoch()) + seconds(local.tm_gmtoff)};
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_json_list(std::string& out, const std::vector<std::string>& items) {
-    out += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        append_json_string(out, items[i]);
-    }
-    out += ']';
-}
-
-std::string repr_value(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return repr(*text);
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return repr(*items);
-    return repr(std::get<bool>(value));
-}
-
-std::string repr_params(const ParamMap& parameters) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, value] : parameters) {
-        if (!first) out += ", ";
-        first = false;
-        out += repr(key) + ": " + repr_value(value);
-    }
-    return out + "}";
 }
 
 // ---------------------------------------------------------------------------
@@ -460,10 +295,10 @@ private:
             detail::substitute_step_in_place(*clone, layers, placed.options(), true);
             placed.flush(*clone);
         }
-        budget_.charge(*clone);
+        detail::charge_expanded(budget_, *clone);
         for (const auto& dd : clone->dd_statements) {
             detail::substitute_dd_in_place(*dd, layers_at(dd->set_position), strict);
-            budget_.charge(*dd);
+            detail::charge_expanded(budget_, *dd);
         }
         return clone;
     }
@@ -489,13 +324,13 @@ private:
     // define stays as written.
     void substitute_kept_call(Step& call) {
         call.parameters = substituted_call_values(call, call.parameters);
-        budget_.charge(call);
-        const ParamMap values = symbolic_overrides(call.parameters);
+        detail::charge_expanded(budget_, call);
+        const ParamMap values = detail::symbolic_overrides(call.parameters);
         const ParamMap no_defaults;
         const detail::ScopeLayers layers = call_layers(call_base_, no_defaults, values);
         for (const auto& dd : call.dd_statements) {
             detail::substitute_dd_in_place(*dd, layers, {.allow_undefined = true});
-            budget_.charge(*dd);
+            detail::charge_expanded(budget_, *dd);
         }
     }
 
@@ -506,7 +341,8 @@ private:
                                    .shared_set_values = &set_values_,
                                    .set_timeline = &timeline_,
                                    .set_position = detail::SetTimeline::position_of(set_position),
-                                   .meter = &budget_};
+                                   .budget = &budget_,
+                                   .substitution_account = Work::EXPANDED_BYTES};
     }
 
     // A job-level call's symbolic values as its procedure sees them: with the
@@ -552,17 +388,17 @@ private:
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
-        const bool has_keywords = has_exec_keywords(step.parameters);
-        const ParamMap symbolic = has_keywords ? symbolic_overrides(step.parameters) : ParamMap{};
+        const bool has_keywords = detail::has_exec_keywords(step.parameters);
+        const ParamMap symbolic = has_keywords ? detail::symbolic_overrides(step.parameters) : ParamMap{};
         const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
         // A nested call's values were substituted with the body that codes them.
         ParamMap call_values;
         if (depth == 0) {
             call_values = substituted_call_values(step, overrides);
-            budget_.charge(call_values);
+            detail::charge_expanded(budget_, call_values);
         }
         const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, call_base_, &warnings);
-        if (defaults) budget_.charge(*defaults);
+        if (defaults) detail::charge_expanded(budget_, *defaults);
         const WrittenInApostrophes quoted(step, *procedure);
         const detail::ScopeLayers layers = call_layers(call_base_, defaults ? *defaults : procedure->parameters,
                                                        depth == 0 ? call_values : overrides, &quoted);
@@ -582,7 +418,7 @@ private:
                               .substitution = {.strict = options_.strict_symbols, .warnings = &warnings},
                               .budget = &budget_};
         const std::string_view prefix = step.name.empty() ? UNNAMED_PREFIX : std::string_view(step.name);
-        if (has_keywords) apply_exec_keyword_overrides(expanded, step, prefix, lending);
+        if (has_keywords) detail::apply_exec_keyword_overrides(expanded, step, prefix, lending);
         if (!step.dd_overrides.empty())
             detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);
         if (!step.dd_statements.empty())
@@ -605,7 +441,7 @@ private:
     // not kept (it ends the expansion).
     std::shared_ptr<Procedure> procedure_named(const std::string& proc_name) {
         if (auto found = procedures_.find(proc_name); found != procedures_.end()) return found->second;
-        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order);
+        std::shared_ptr<Procedure> procedure = proc_source_->load_procedure(proc_name, job_.jcllib_order, &budget_);
         if (!procedure) return nullptr;
         procedures_.emplace(proc_name, procedure);
         // What reading a library procedure reported; the job's warnings hold
@@ -620,8 +456,9 @@ private:
     // CallReads); what reading it reports is told once.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure,
                                              const detail::ScopeLayers& layers) {
-        return call_reads_.read_for_call(procedure, layers, options_.strict_symbols,
-                                         [this](std::string warning) { report_once(std::move(warning)); });
+        return call_reads_.read_for_call(
+            procedure, layers, options_.strict_symbols, [this](std::string warning) { report_once(std::move(warning)); },
+            budget_);
     }
 
     // Adds a warning that neither the job nor this expansion holds yet.
@@ -645,18 +482,18 @@ private:
             if (!produced->name.empty()) names.push_back(produced->name);
         });
         if (options_.audit) {
-            budget_.charge(step.parameters);
+            detail::charge_expanded(budget_, step.parameters);
             audit.push_back(ExplosionRecord{.step_name = step.name.empty() ? std::string("UNNAMED") : step.name,
                                             .proc_name = *step.procedure,
                                             .parameters = step.parameters,
                                             .depth = depth,
-                                            .timestamp = local_now(),
+                                            .timestamp = detail::local_now(),
                                             .expanded_steps = names});
         }
         if (step.name.empty()) return;
         ParamMap resolved = procedure.parameters;
         for (const auto& [key, value] : overrides) resolved.insert_or_assign(key, value);
-        budget_.charge(resolved);
+        detail::charge_expanded(budget_, resolved);
         expansion_entries.emplace_back(step.name, ProcExpansionInfo{.original_statement = "EXEC " + *step.procedure,
                                                                     .proc_definition = procedure.name,
                                                                     .resolved_parameters = std::move(resolved),
@@ -667,7 +504,8 @@ private:
     // Expands, in place, the invocations among freshly instantiated entries
     // (which the expansion owns), also inside their IF blocks. The list is
     // rebuilt only from its first invocation on. Every other step counts
-    // toward the cap as the walk meets it, before the invocations after it are
+    // toward the cap as the walk meets it (an IF block as one, besides the
+    // steps in it), before the invocations after it are
     // expanded: a runaway expansion stops once the cap is passed, having made
     // no more steps than the cap and the procedure bodies under way.
     void explode_nested(StepList& steps, int depth) {
@@ -681,7 +519,7 @@ private:
                 explode_nested((*block)->else_steps, depth);
             }
             if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
-                if (block == nullptr) check_step_limit(1);
+                check_step_limit(1);
                 if (rebuilt) result.push_back(std::move(entry));
                 continue;
             }
@@ -697,11 +535,9 @@ private:
     }
 
     void check_step_limit(std::size_t new_steps) {
-        if (options_.max_steps <= 0) return;
-        step_count_ += static_cast<long long>(new_steps);
-        if (step_count_ > options_.max_steps)
+        if (!budget_.try_charge(Work::EXPANDED_STEPS, new_steps))
             throw JCLStructureError("Procedure explosion produced more than " + std::to_string(options_.max_steps) +
-                                    " steps (currently " + std::to_string(step_count_) +
+                                    " steps (currently " + std::to_string(budget_.spent(Work::EXPANDED_STEPS)) +
                                     "). Use max_steps= to raise the limit or check for runaway PROC expansion.");
     }
 
@@ -743,9 +579,8 @@ private:
     detail::ResolvedSetValuesSlot set_values_;
     // The layers of the job-level call being expanded, nested calls included.
     detail::ScopeLayers call_base_;
-    long long step_count_ = 0;
     std::size_t dd_count_ = 0;
-    detail::ExpansionBudget budget_{options_.max_expanded_size};
+    WorkBudget budget_ = detail::expansion_budget(options_.max_expanded_size, options_.max_steps);
     std::size_t invocation_count_ = 0;
     const std::size_t invocation_limit_ = options_.max_steps > 0
         ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
@@ -783,44 +618,40 @@ std::size_t optional_size(const std::optional<std::string>& text) { return text 
 
 }  // namespace
 
-void ExpansionBudget::charge(const Step& step) {
-    add(EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) + operands_size(step.parameters));
+WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
+    WorkBudget budget = parse_budget();
+    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
+        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
+    return budget;
 }
 
-void ExpansionBudget::charge(const ParamMap& operands) { add(operands_size(operands)); }
-
-void ExpansionBudget::charge(std::string_view key, const ParamValue& value) {
-    add(EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
+void charge_expanded(WorkBudget& budget, const Step& step) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
+                                operands_size(step.parameters));
 }
 
-void ExpansionBudget::charge(std::size_t /*before*/, std::size_t after) {
-    pending_ += after;
-    check(pending_);
+void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
+
+void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
 }
 
-void ExpansionBudget::charge_warning(std::size_t size) {
-    used_ += size;
-    check(pending_);
-}
-
-void ExpansionBudget::charge(const DDStatement& dd) {
+void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
     std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
                        optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
                        operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
     for (const auto& comment : dd.comments) size += comment.size();
-    add(size);
+    charge_expanded(budget, size);
 }
 
-// A statement charged whole takes in the texts substituted for it.
-void ExpansionBudget::add(std::size_t size) {
-    used_ += size;
-    pending_ = 0;
-    check(0);
+void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
 }
 
-void ExpansionBudget::check(std::size_t pending) const {
-    if (limit_ != 0 && used_ + pending > limit_)
-        throw JCLStructureError("Procedure explosion produced more than " + std::to_string(limit_) +
+void charge_expanded(WorkBudget& budget, std::size_t bytes) {
+    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
+        throw JCLStructureError("Procedure explosion produced more than " +
+                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
                                 " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
                                 "check for runaway PROC expansion.");
 }
@@ -849,69 +680,6 @@ std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
 }
 
 }  // namespace detail
-
-std::string iso_timestamp(LocalTimestamp timestamp) {
-    using namespace std::chrono;
-    const auto day = floor<days>(timestamp);
-    const year_month_day date{day};
-    const hh_mm_ss time{timestamp - day};
-    char buffer[48];
-    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                          static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                          static_cast<int>(time.seconds().count()));
-    std::string out(buffer, static_cast<std::size_t>(n));
-    if (const auto micros = time.subseconds().count(); micros != 0) {
-        std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(micros));
-        out += buffer;
-    }
-    return out;
-}
-
-std::string to_json(const ExplosionRecord& record) {
-    std::string out = "{\"step_name\": ";
-    append_json_string(out, record.step_name);
-    out += ", \"proc_name\": ";
-    append_json_string(out, record.proc_name);
-    out += ", \"parameters\": {";
-    bool first = true;
-    for (const auto& [key, value] : record.parameters) {
-        if (!first) out += ", ";
-        first = false;
-        append_json_string(out, key);
-        out += ": ";
-        if (const auto* text = std::get_if<std::string>(&value))
-            append_json_string(out, *text);
-        else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-            append_json_list(out, *items);
-        else
-            out += std::get<bool>(value) ? "true" : "false";
-    }
-    out += "}, \"depth\": " + std::to_string(record.depth) + ", \"timestamp\": ";
-    append_json_string(out, iso_timestamp(record.timestamp));
-    out += ", \"expanded_steps\": ";
-    append_json_list(out, record.expanded_steps);
-    return out + "}";
-}
-
-std::string to_string(const ExplosionRecord& record) {
-    return "ExplosionRecord(step_name=" + repr(record.step_name) + ", proc_name=" + repr(record.proc_name) +
-           ", parameters=" + repr_params(record.parameters) + ", depth=" + std::to_string(record.depth) +
-           ", timestamp=" + iso_timestamp(record.timestamp) + ", expanded_steps=" + repr(record.expanded_steps) + ")";
-}
-
-std::string to_string(const ProcExpansionInfo& info) {
-    std::string lines = "[";
-    for (std::size_t i = 0; i < info.source_line_numbers.size(); ++i) {
-        if (i) lines += ", ";
-        lines += std::to_string(info.source_line_numbers[i]);
-    }
-    lines += "]";
-    return "ProcExpansionInfo(original_statement=" + repr(info.original_statement) +
-           ", proc_definition=" + repr(info.proc_definition) +
-           ", resolved_parameters=" + repr_params(info.resolved_parameters) + ", source_line_numbers=" + lines +
-           ", expanded_step_names=" + repr(info.expanded_step_names) + ")";
-}
 
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,

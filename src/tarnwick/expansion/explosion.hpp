@@ -232,6 +232,9 @@ void detect_circular_refs(std::string_view proc_name, const std::vector<std::str
 
 namespace detail {
 
+// The local time now, for an audit record.
+LocalTimestamp local_now();
+
 // The SET values that refer to symbols, each resolved once for the layers
 // that hold it (defined with the substitution).
 class ResolvedSetValues;
@@ -318,9 +321,11 @@ struct ScopeLayers {
     // Names that stay as written, ahead of every layer: the parameters of the
     // PROC statement whose defaults are being resolved.
     const ParamMap* names_as_written = nullptr;
-    // Told of every text substituted through these layers and every warning
-    // written, as each is made (null: not counted).
-    SubstitutionMeter* meter = nullptr;
+    // Charged with the growth of every text substituted through these layers,
+    // as each is made, on `substitution_account` (null: not charged): the
+    // SET growth of a parse, or what an expansion produces (warnings too).
+    WorkBudget* budget = nullptr;
+    Work substitution_account = Work::SET_GROWTH_BYTES;
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     // `undefined`, when given, receives the names that a SET value keeps as
@@ -365,35 +370,23 @@ private:
     ScopeLayers layers_;
 };
 
-// What one expansion has produced so far, as MAX_EXPANDED_SIZE counts it;
-// JCLStructureError once it passes `limit` (0: never). A statement is charged
-// whole once it is made; the texts substituted for it count before, as each
-// is made, and are then part of its charge.
-class ExpansionBudget final : public SubstitutionMeter {
-public:
-    explicit ExpansionBudget(std::size_t limit = MAX_EXPANDED_SIZE) : limit_(limit) {}
+// The budget of one explode_job call: the caps of a parse (for the library
+// members it reads), `max_expanded_size` bytes (see MAX_EXPANDED_SIZE) and
+// `max_steps` steps and IF blocks (none when not above 0).
+WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps);
 
-    // A step's name, program and operands (its DDs are counted one by one).
-    void charge(const Step& step);
-    void charge(const DDStatement& dd);
-    // Operands made outside a step or DD: a call's values as its procedure
-    // sees them, the procedure's defaults at the call, audit entries.
-    void charge(const ParamMap& operands);
-    // One operand set on a step (an EXEC keyword value a call lends).
-    void charge(std::string_view key, const ParamValue& value);
-    // A text substituted for the statement being made.
-    void charge(std::size_t before, std::size_t after) override;
-    void charge_warning(std::size_t size) override;
-
-private:
-    void add(std::size_t size);
-    void check(std::size_t pending) const;
-
-    std::size_t limit_;
-    std::size_t used_ = 0;
-    // Substituted texts of the statement being made, not yet charged whole.
-    std::size_t pending_ = 0;
-};
+// Charges what expansion has made to Work::EXPANDED_BYTES: a step's name,
+// program and operands (its DDs are charged one by one), a DD, operands made
+// outside a step or DD (a call's values as its procedure sees them, the
+// procedure's defaults at the call, audit entries), one operand set on a step
+// (an EXEC keyword value a call lends), or bytes (a substituted text's growth,
+// a warning). Past the cap, JCLStructureError.
+void charge_expanded(WorkBudget& budget, const Step& step);
+void charge_expanded(WorkBudget& budget, const DDStatement& dd);
+void charge_expanded(WorkBudget& budget, const ConditionalBlock& block);
+void charge_expanded(WorkBudget& budget, const ParamMap& operands);
+void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value);
+void charge_expanded(WorkBudget& budget, std::size_t bytes);
 
 // Substitution options whose warnings are gathered while one statement is
 // substituted and then appended to the caller's list, each after the place

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
@@ -29,6 +30,22 @@ void check_length(const std::string& out, std::size_t source_size) {
     if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
         throw JCLStructureError("Symbol substitution produced a text longer than " +
                                 std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
+}
+
+// Charges the growth of a text of `before` bytes that became one of `after`
+// bytes to the layers' budget, on their account.
+void charge_substitution(const detail::ScopeLayers& scope, std::size_t before, std::size_t after) {
+    if (scope.budget == nullptr || after <= before) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        detail::charge_expanded(*scope.budget, after - before);
+    else
+        detail::charge_set_growth(*scope.budget, before, after);
+}
+
+// A warning written counts toward what an expansion produces.
+void charge_warning(const detail::ScopeLayers& scope, std::size_t size) {
+    if (scope.budget != nullptr && scope.substitution_account == Work::EXPANDED_BYTES)
+        detail::charge_expanded(*scope.budget, size);
 }
 
 std::string_view matched_text(std::string_view text, const detail::SymbolMatch& match) {
@@ -68,7 +85,7 @@ struct TextSubstitution {
         if (warning_bytes + size > MAX_SUBSTITUTED_LENGTH) return;
         warning_bytes += size;
         std::string message = "unresolved symbol &" + name + " in '" + std::string(text) + "' left as written";
-        if (scope.meter != nullptr) scope.meter->charge_warning(message.size());
+        charge_warning(scope, message.size());
         options.warnings->push_back(std::move(message));
     }
 };
@@ -170,7 +187,7 @@ void substitute_from_in_place(std::string& text, std::size_t from, const detail:
     if (text.find('&', from) == std::string::npos) return;
     const std::size_t before = text.size();
     text = substitute_from(text, from, scope, options, plain_text);
-    if (scope.meter != nullptr) scope.meter->charge(before, text.size());
+    charge_substitution(scope, before, text.size());
 }
 
 // Every text value and every text item of a list value of `parameters`, where
@@ -401,7 +418,7 @@ std::optional<Statement> equivalent_statement(std::string_view type, const std::
                                               bool lenient_operands) {
     if (written.find('&') == std::string::npos) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
-    if (scope.meter != nullptr) scope.meter->charge(written.size(), substituted.size());
+    charge_substitution(scope, written.size(), substituted.size());
     bool in_quotes = false;
     const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
     Statement statement{.type = std::string(type), .line_number = line_number, .operand_text = substituted};
@@ -460,7 +477,9 @@ public:
                 Frame& frame = stack[top];
                 Entry& entry = entries_.at(frame.name);
                 if (progress == Progress::finished) {
-                    budget_.charge(frame.text.size(), frame.out.size());
+                    // Without a budget of the call's, the cache keeps one of its own.
+                    charge_set_growth(layers.budget ? *layers.budget : own_budget_, frame.text.size(),
+                                      frame.out.size());
                     entry.value = std::move(frame.out);
                     entry.undefined = std::move(frame.undefined);
                 }
@@ -551,7 +570,7 @@ private:
     std::size_t position_ = SetTimeline::END;
     const SetTimeline* body_sets_ = nullptr;
     std::size_t body_position_ = SetTimeline::END;
-    SetGrowthBudget budget_;
+    WorkBudget own_budget_ = assembly_budget();
 };
 
 SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {

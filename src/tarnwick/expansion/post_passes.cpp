@@ -1,9 +1,11 @@
 #include "tarnwick/expansion/post_passes.hpp"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
@@ -31,7 +33,8 @@ std::optional<std::string> output_ref_name(std::string_view item) {
 }  // namespace
 
 void load_external_procedures(Job& job, bool strict_mode, const std::optional<std::filesystem::path>& proc_base_path,
-                              bool enable_external_procs, std::shared_ptr<detail::LibraryListings> listings) {
+                              bool enable_external_procs, std::shared_ptr<detail::LibraryListings> listings,
+                              WorkBudget* budget) {
     const bool loading = enable_external_procs && !job.jcllib_order.empty();
     if (!loading && !strict_mode) return;
 
@@ -55,7 +58,7 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
                                      std::to_string(job.procedures.size()) + " procedures",
                                  step->line_number);
         }
-        if (auto procedure = source->load_procedure(name, job.jcllib_order)) {
+        if (auto procedure = source->load_procedure(name, job.jcllib_order, budget)) {
             job.warnings.insert(job.warnings.end(), procedure->warnings.begin(), procedure->warnings.end());
             job.add_procedure(std::move(procedure));
         } else if (strict_mode) {
@@ -104,7 +107,7 @@ void _resolve_output_refs(Job* job) {
     });
 }
 
-void resolve_set_symbols(Job& job) {
+void resolve_set_symbols(Job& job, WorkBudget* budget) {
     // Each statement takes the SET values in effect where it stands. A value
     // that still names symbols (one set later) is resolved there through the
     // SET values; one that names a system symbol, an undefined symbol or
@@ -112,7 +115,8 @@ void resolve_set_symbols(Job& job) {
     // expansion to resolve or report. "&&" stays. The job's own DDs and steps
     // are rewritten where they are: a text without "&" is not copied. The
     // growth is charged text by text, as each is made.
-    detail::SetGrowthBudget budget;
+    std::optional<WorkBudget> own_budget;
+    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
     // The override DDs that a call lends to its procedure take the call's
     // symbols when it is expanded: they stay as written here. Those of a call
     // whose procedure is not available take the SET values like any DD.
@@ -124,7 +128,7 @@ void resolve_set_symbols(Job& job) {
             for (const auto& member : entry.second) lent.insert(member.get());
     });
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline, .meter = &budget};
+    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = budget};
     static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
     for (const auto& dd : job.get_dd_statements()) {
         if (lent.contains(dd.get())) continue;

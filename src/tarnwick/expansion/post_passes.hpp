@@ -34,7 +34,8 @@ namespace tarnwick {
 void load_external_procedures(Job& job, bool strict_mode,
                               const std::optional<std::filesystem::path>& proc_base_path,
                               bool enable_external_procs,
-                              std::shared_ptr<detail::LibraryListings> listings = nullptr);
+                              std::shared_ptr<detail::LibraryListings> listings = nullptr,
+                              WorkBudget* budget = nullptr);
 
 // Links every OUTPUT=*.name reference of the DD statements of the job's steps
 // (any depth) to the job's OUTPUT statement of that name (DDStatement::output_refs)
@@ -59,7 +60,7 @@ std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
 // resolves (a system symbol, an undefined one, a cycle) stays as written
 // (expansion resolves or reports it); "&&" stays. Job::set_statements and the
 // steps of procedure definitions are not changed.
-void resolve_set_symbols(Job& job);
+void resolve_set_symbols(Job& job, WorkBudget* budget = nullptr);
 
 // Throws JCLStructureError("DD statement found before any EXEC step. Each DD
 // must belong to a step.") when a line of `content`, trimmed, begins "//" but

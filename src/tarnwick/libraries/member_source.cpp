@@ -27,7 +27,8 @@ struct Splice {
     const IncludeMemberLoader& loader;
     const std::vector<std::string>& libraries;
     const IncludeOptions& options;
-    detail::IncludeSplice reports{options.strict, options.warnings};
+    WorkBudget budget;
+    detail::IncludeSplice reports{options.strict, options.warnings, detail::cap_splicing(budget)};
 };
 
 // The first word of a text that begins with a non-white-space character, and
@@ -256,13 +257,16 @@ std::optional<std::string> _extract_include_member(std::string_view line) {
 
 namespace detail {
 
+WorkBudget& cap_splicing(WorkBudget& budget) {
+    return budget.set_cap(Work::SPLICED_LINES, MAX_INCLUDE_LINES).set_cap(Work::SPLICED_BYTES, MAX_INCLUDE_BYTES);
+}
+
 void IncludeSplice::count(std::size_t line_count, std::size_t byte_count) {
-    lines_ += line_count;
-    bytes_ += byte_count;
-    if (lines_ > MAX_INCLUDE_LINES || bytes_ > MAX_INCLUDE_BYTES)
+    const bool lines_fit = budget_.try_charge(Work::SPLICED_LINES, line_count);
+    if (!budget_.try_charge(Work::SPLICED_BYTES, byte_count) || !lines_fit)
         throw JCLStructureError("INCLUDE expansion too large: spliced members exceed " +
-                                std::to_string(MAX_INCLUDE_LINES) + " lines or " + std::to_string(MAX_INCLUDE_BYTES) +
-                                " bytes");
+                                std::to_string(budget_.cap(Work::SPLICED_LINES)) + " lines or " +
+                                std::to_string(budget_.cap(Work::SPLICED_BYTES)) + " bytes");
 }
 
 // z/OS fails a job whose INCLUDE member no library holds; here the statement

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tarnwick/support/work_budget.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
@@ -204,8 +205,9 @@ struct IncludeOptions {
     bool strict = false;
 };
 
-// Upper bounds of the member text spliced into one source (all depths
-// together); beyond either, a splice throws JCLStructureError.
+// Upper bounds of the member text spliced in by one call (all depths and
+// sources together: the Work::SPLICED_LINES and Work::SPLICED_BYTES accounts
+// of its budget); beyond either, a splice throws JCLStructureError.
 inline constexpr std::size_t MAX_INCLUDE_LINES = 1'000'000;
 inline constexpr std::size_t MAX_INCLUDE_BYTES = std::size_t{64} << 20;
 // Deepest nesting of spliced members whatever max_depth allows; deeper
@@ -214,14 +216,18 @@ inline constexpr int MAX_INCLUDE_NESTING = 100;
 
 namespace detail {
 
-// What every splice of INCLUDE members into one source shares: the size of
-// the member text spliced so far, held to MAX_INCLUDE_LINES and
-// MAX_INCLUDE_BYTES, and the reports of INCLUDE statements left as written.
+// Sets the caps MAX_INCLUDE_LINES and MAX_INCLUDE_BYTES on `budget`.
+WorkBudget& cap_splicing(WorkBudget& budget);
+
+// What every splice of INCLUDE members into one source shares: the budget
+// that the member text spliced is charged to, and the reports of INCLUDE
+// statements left as written.
 class IncludeSplice {
 public:
-    IncludeSplice(bool strict, std::vector<std::string>* warnings) : strict_(strict), warnings_(warnings) {}
+    IncludeSplice(bool strict, std::vector<std::string>* warnings, WorkBudget& budget)
+        : strict_(strict), warnings_(warnings), budget_(budget) {}
 
-    // Counts spliced member text; past either bound, JCLStructureError.
+    // Charges spliced member text; past either cap, JCLStructureError.
     void count(std::size_t line_count, std::size_t byte_count);
     // A member that no library holds, named by an INCLUDE at `where` ("Line
     // N" or "Line N of NAME", line `line_number` of its text; `in_member`
@@ -237,8 +243,7 @@ public:
 private:
     bool strict_;
     std::vector<std::string>* warnings_;
-    std::size_t lines_ = 0;
-    std::size_t bytes_ = 0;
+    WorkBudget& budget_;
 };
 
 }  // namespace detail

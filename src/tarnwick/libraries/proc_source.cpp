@@ -131,7 +131,7 @@ InlineProcedureLoader::InlineProcedureLoader(const std::vector<std::shared_ptr<P
 }
 
 std::shared_ptr<Procedure> InlineProcedureLoader::load_procedure(std::string_view name,
-                                                                 const std::vector<std::string>&) {
+                                                                 const std::vector<std::string>&, WorkBudget*) {
     auto it = _procedures.find(text::upper(name));
     return it == _procedures.end() ? nullptr : it->second;
 }
@@ -142,7 +142,7 @@ CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<P
     : loaders(std::move(loaders_)) {}
 
 std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
-                                                                    const std::vector<std::string>& libraries) {
+                                                                    const std::vector<std::string>& libraries, WorkBudget* budget) {
     std::string upper_name = text::upper(name);
     if (auto it = _in_stream_cache.find(upper_name); it != _in_stream_cache.end()) return it->second;
     // A name once found further down the chain is looked up with its list
@@ -159,7 +159,7 @@ std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_
     for (std::size_t i = next_loader; i < loaders.size(); ++i) {
         const auto& loader = loaders[i];
         if (!loader) continue;
-        std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries);
+        std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries, budget);
         if (!procedure) continue;
         _cache.emplace(std::move(key), procedure);
         _listed_names.insert(std::move(upper_name));
@@ -208,7 +208,7 @@ JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, 
       listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
-                                                                 const std::vector<std::string>& libraries) {
+                                                                 const std::vector<std::string>& libraries, WorkBudget* budget) {
     const std::size_t list = library_lists_.number_of(libraries);
     ProcedureCacheKey hit_key{text::upper(name), list};
     if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
@@ -223,7 +223,7 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
     auto searched = _searched.find(list);
     if (searched == _searched.end()) searched = _searched.emplace(list, searched_libraries(libraries)).first;
     for (const std::string& library : searched->second) {
-        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library, failure ? nullptr : &failure)) {
+        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library, failure ? nullptr : &failure, budget)) {
             _cache.emplace(std::move(hit_key), procedure);
             return procedure;
         }
@@ -249,7 +249,8 @@ std::vector<std::string> JCLLIBProcedureLoader::searched_libraries(const std::ve
 }
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name, std::string_view library,
-                                                                     std::optional<MemberFailure>* failure) const {
+                                                                     std::optional<MemberFailure>* failure,
+                                                                     WorkBudget* budget) const {
     if (!detail::is_plain_member_name(name)) return nullptr;
     const fs::path library_dir = base_path_ / library;
     const detail::LibraryListings::Listing* listing = listings_->listing(library_dir, base_path_);
@@ -264,7 +265,7 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string
     };
     for (const std::string& file_name : file_names) {
         if (!listing->member_file(file_name)) continue;
-        std::shared_ptr<Procedure> procedure = _parse_procedure_file(library_dir / file_name, name, failure);
+        std::shared_ptr<Procedure> procedure = _parse_procedure_file(library_dir / file_name, name, failure, budget);
         if (failure && *failure) (*failure)->library = library;
         return procedure;
     }
@@ -273,14 +274,15 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs::path& file_path,
                                                                         std::string_view proc_name,
-                                                                        std::optional<MemberFailure>* failure) const {
+                                                                        std::optional<MemberFailure>* failure,
+                                                                        WorkBudget* budget) const {
     try {
         // Checked again on the path actually read: it must stay inside the
         // directory that holds the member, and that directory inside the base.
         std::optional<fs::path> resolved =
             detail::resolve_library_member(file_path.parent_path(), file_path.filename(), base_path_);
         if (!resolved) return nullptr;
-        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_);
+        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
         if (!is_member_failure(error, true)) throw;
         LOG.warning("Failed to load procedure %s from %s: %s: %s", repr(proc_name).c_str(), file_path.c_str(),
@@ -320,14 +322,14 @@ DictProcedureLoader::DictProcedureLoader(const OrderedMap<std::string, std::stri
 }
 
 std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view name,
-                                                               const std::vector<std::string>&) {
+                                                               const std::vector<std::string>&, WorkBudget* budget) {
     if (name.empty()) return nullptr;
     std::string key = text::upper(name);
     if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
     auto content = _content.find(key);
     if (content == _content.end()) return nullptr;
     std::optional<MemberFailure> failure;
-    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure);
+    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure, budget);
     if (procedure) _parsed.emplace(std::move(key), procedure);
     if (failure) _failed.insert_or_assign(std::move(key), std::move(*failure));
     return procedure;
@@ -341,9 +343,10 @@ std::optional<MemberFailure> DictProcedureLoader::member_failure(std::string_vie
 
 std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_view content,
                                                                     std::string_view proc_name,
-                                                                    std::optional<MemberFailure>* failure) const {
+                                                                    std::optional<MemberFailure>* failure,
+                                                                    WorkBudget* budget) const {
     try {
-        return _build_procedure_from_content(content, proc_name, parse_member_);
+        return _build_procedure_from_content(content, proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
         if (!is_member_failure(error, false)) throw;
         LOG.warning("Failed to parse in-memory procedure %s: %s: %s", repr(proc_name).c_str(),
@@ -356,7 +359,7 @@ std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_
 // ---- member parsing --------------------------------------------------------
 
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
-                                                         const MemberParser& parse_member) {
+                                                         const MemberParser& parse_member, WorkBudget* budget) {
     if (!parse_member) return nullptr;
     const FileType kind = detect_file_type_from_content(content);
     if (kind == FileType::JCL) return nullptr;
@@ -377,7 +380,8 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         MemberParseScope scope(proc_name);
         job = parse_member(source, LibraryMember{.name = wanted,
                                                  .lines_before = kind == FileType::PROC ? 1 : 0,
-                                                 .warnings = &warnings});
+                                                 .warnings = &warnings,
+                                                 .budget = budget});
     }
     warnings.insert(warnings.end(), job->warnings.begin(), job->warnings.end());
 

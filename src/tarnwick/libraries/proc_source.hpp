@@ -69,8 +69,11 @@ public:
 
     // The procedure named `name`, or null when this source does not have it.
     // `libraries`: library names in search order (JCLLIB ORDER), empty for
-    // none; sources without libraries ignore them.
-    virtual std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) = 0;
+    // none; sources without libraries ignore them. A member parsed for the
+    // answer is charged to `budget`, the budget of the call that asks (null:
+    // a budget of the parse's own).
+    virtual std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                                      WorkBudget* budget = nullptr) = 0;
 
     // Whether load_procedure(name, libraries) answers a procedure. A full load:
     // whatever the source parses, caches or logs on a load happens here too.
@@ -89,7 +92,8 @@ class InlineProcedureLoader : public ProcedureLoader {
 public:
     explicit InlineProcedureLoader(const std::vector<std::shared_ptr<Procedure>>& procedures);
     // `libraries` is ignored.
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                              WorkBudget* budget = nullptr) override;
 
 private:
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _procedures;
@@ -104,7 +108,8 @@ private:
 class CompositeProcedureLoader : public ProcedureLoader {
 public:
     explicit CompositeProcedureLoader(std::vector<std::shared_ptr<ProcedureLoader>> loaders);
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                              WorkBudget* budget = nullptr) override;
     // The first failure that a loader of the chain, in order, reports.
     std::optional<MemberFailure> member_failure(std::string_view name,
                                                 const std::vector<std::string>& libraries = {}) override;
@@ -151,7 +156,8 @@ public:
                                    std::shared_ptr<detail::LibraryListings> listings = nullptr);
 
     // Without libraries nothing is searched (a cached miss).
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                              WorkBudget* budget = nullptr) override;
     std::optional<MemberFailure> member_failure(std::string_view name,
                                                 const std::vector<std::string>& libraries = {}) override;
 
@@ -173,7 +179,8 @@ public:
     // One library's answer (see the class comment). A member found that
     // cannot be read is described in `failure` when given.
     std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library,
-                                                  std::optional<MemberFailure>* failure = nullptr) const;
+                                                  std::optional<MemberFailure>* failure = nullptr,
+        WorkBudget* budget = nullptr) const;
     // Reads and parses one member file, which must lie inside its library
     // directory and that directory inside the base, checked at this read (a
     // file outside them is a miss without a log line); a read or parse failure (syntax,
@@ -181,7 +188,8 @@ public:
     // described in `failure` when given.
     std::shared_ptr<Procedure> _parse_procedure_file(const std::filesystem::path& file_path,
                                                      std::string_view proc_name,
-                                                     std::optional<MemberFailure>* failure = nullptr) const;
+                                                     std::optional<MemberFailure>* failure = nullptr,
+        WorkBudget* budget = nullptr) const;
 
 private:
     std::filesystem::path base_path_;
@@ -201,14 +209,16 @@ class DictProcedureLoader : public ProcedureLoader {
 public:
     DictProcedureLoader(const OrderedMap<std::string, std::string>& data, MemberParser parse_member);
     // `libraries` is ignored. An empty name answers null.
-    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {}) override;
+    std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
+                                              WorkBudget* budget = nullptr) override;
     std::optional<MemberFailure> member_failure(std::string_view name,
                                                 const std::vector<std::string>& libraries = {}) override;
 
     // Parses one text; a syntax, validation or value error is a miss with a
     // warning log line, and is described in `failure` when given.
     std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name,
-                                                   std::optional<MemberFailure>* failure = nullptr) const;
+                                                   std::optional<MemberFailure>* failure = nullptr,
+        WorkBudget* budget = nullptr) const;
 
 private:
     MemberParser parse_member_;
@@ -230,7 +240,8 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
 // on one thread throw JCLStructureError.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
-                                                         const MemberParser& parse_member);
+                                                         const MemberParser& parse_member,
+                                                         WorkBudget* budget = nullptr);
 
 // The standard chain: the in-stream procedures, then (include_jcllib) a
 // JCLLIBProcedureLoader over `base_path`, then (include_builtins) the built-in

@@ -18,6 +18,7 @@
 #include "tarnwick/model/jes_statements.hpp"
 #include "tarnwick/model/statement.hpp"
 #include "tarnwick/support/ordered_map.hpp"
+#include "tarnwick/support/work_budget.hpp"
 
 namespace tarnwick {
 
@@ -40,6 +41,9 @@ struct LibraryMember {
     std::string_view name;
     int lines_before = 0;
     std::vector<std::string>* warnings = nullptr;
+    // The budget of the call that reads the member; null: a budget of the
+    // parse's own.
+    WorkBudget* budget = nullptr;
 };
 
 // Parses the whole text of one procedure library member, as a source of its
@@ -194,7 +198,7 @@ struct CallIncludes {
                                                   std::size_t set_position)>;
     // The procedure read again with every such member named by `name`
     // (answers upper-cased); null when it cannot be read again.
-    std::function<std::shared_ptr<Procedure>(const MemberNamer& name)> read_with;
+    std::function<std::shared_ptr<Procedure>(const MemberNamer& name, WorkBudget* budget)> read_with;
 };
 
 // One procedure definition (PROC ... PEND, a library member or a built-in text).

@@ -94,8 +94,51 @@ std::string_view without_comment(std::string_view line) {
 // What the next line is read as: a TSO command (the client is not running),
 // the host, the user line, the password line, then subcommands. A line after
 // the login that is no subcommand (an account, a misplaced secret) is masked
-// until the first subcommand; later ones are operands and shown.
-enum class Expect { TSO, HOST, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
+// until the first subcommand; later ones are operands and shown. LOGIN is what
+// follows a connection: the user line, or, when the step has a NETRC DD that
+// may give the user id alone, the password line; it is never a reading of its
+// own (see FtpReader::add).
+enum class Expect { TSO, HOST, LOGIN, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
+
+// What the first line after the client is started may be: the host when the
+// client was not given one, the login when it was, both when that is unknown.
+std::vector<Expect> connection(std::optional<bool> host_named) {
+    std::vector<Expect> start;
+    if (host_named != true) start.push_back(Expect::HOST);
+    if (host_named != false) start.push_back(Expect::LOGIN);
+    return start;
+}
+
+// Options of the FTP client whose argument is known: those that take none,
+// and those that take the next word (-p names the TCP/IP stack). Any other
+// option may take the next word or not.
+bool option_takes_no_argument(std::string_view option) {
+    return option == "-d" || option == "-v" || option == "-n" || option == "-i";
+}
+bool option_takes_argument(std::string_view option) { return option == "-p"; }
+
+// The parameters after the Language Environment options, which end at the
+// first "/" outside quotes and parentheses (ENVAR("_CEE_ENVFILE=/etc/ftp.env")/host);
+// all of them when there is no such "/".
+std::string_view without_runtime_options(std::string_view parameters) {
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const char c = parameters[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            depth = std::max(depth - 1, 0);
+        } else if (c == '/' && depth == 0) {
+            return parameters.substr(i + 1);
+        }
+    }
+    return parameters;
+}
 
 // The TSO command CALL of a load module and its parameter string: group 1 the
 // module in apostrophes, else group 2 the bare module; group 3 the parameters
@@ -114,8 +157,11 @@ const Regex& re_call_with_parameters() {
 class FtpReader {
 public:
     // `start`: what the first line may be, the likely reading first.
-    FtpReader(std::string_view text, std::vector<Expect> start, bool under_tso)
-        : text_(text), readings_(std::move(start)), under_tso_(under_tso) {}
+    // `netrc`: the step has a NETRC DD, which may give the user id alone.
+    FtpReader(std::string_view text, const std::vector<Expect>& start, bool under_tso, bool netrc)
+        : text_(text), under_tso_(under_tso), netrc_(netrc) {
+        for (const Expect expect : start) add(readings_, expect);
+    }
 
     detail::FtpInput run() {
         detail::FtpInput input;
@@ -158,7 +204,14 @@ private:
         return command;
     }
 
-    static void add(std::vector<Expect>& next, Expect expect) {
+    // Adds a reading of the next line, once of each kind; LOGIN adds the
+    // user line and, with a NETRC DD, the password line.
+    void add(std::vector<Expect>& next, Expect expect) const {
+        if (expect == Expect::LOGIN) {
+            add(next, Expect::USER_LINE);
+            if (netrc_) add(next, Expect::PASSWORD_LINE);
+            return;
+        }
         if (std::find(next.begin(), next.end(), expect) == next.end()) next.push_back(expect);
     }
 
@@ -175,14 +228,16 @@ private:
     // input ended early) is a command; an FTP command starts a new login.
     void read_as_tso_command(std::string_view line, std::vector<Expect>& next) const {
         const bool tso = std::find(readings_.begin(), readings_.end(), Expect::TSO) != readings_.end();
-        const auto parameters = detail::ftp_parameters(line);
-        if (parameters) add(next, detail::ftp_names_host(*parameters) ? Expect::USER_LINE : Expect::HOST);
-        else if (tso) add(next, Expect::TSO);
+        if (const auto parameters = detail::ftp_parameters(line)) {
+            for (const Expect expect : connection(detail::ftp_names_host(*parameters))) add(next, expect);
+        } else if (tso) {
+            add(next, Expect::TSO);
+        }
     }
 
     // A blank user or password line leaves the value to NETRC, or the client
     // asks for the password next; a comment line is not read at all.
-    static void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) {
+    void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) const {
         if (text::trim(line).empty() && (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE)) {
             add(next, Expect::AFTER_LOGIN);
             add(next, Expect::PASSWORD_LINE);
@@ -207,13 +262,18 @@ private:
         }
         if (!subcommand.empty()) {
             add(next, subcommand_line(subcommand, rest, line));
+            // The host line is the host whatever it spells (a host named
+            // SITE, PROXY or APP): the login may follow it. A host so named is
+            // rare, so the subcommand stays the likely reading; the host
+            // reading puts no secret on the line itself.
+            if (expect == Expect::HOST) add(next, Expect::LOGIN);
             return true;
         }
         switch (expect) {
             case Expect::HOST:  // "host [port]": all but the host is masked
                 remember(host_, word);
                 mask_to_end(rest, line);
-                add(next, Expect::USER_LINE);
+                add(next, Expect::LOGIN);
                 return false;
             case Expect::AFTER_LOGIN:
                 mask_to_end(content, line);
@@ -238,7 +298,7 @@ private:
             const auto [host, port] = first_word(operands);
             if (host.empty()) return Expect::HOST;
             remember(host_, host);
-            return Expect::USER_LINE;
+            return Expect::LOGIN;
         }
         if (subcommand == "USER") return user_subcommand(operands, line);
         if (subcommand == "PASS") return pass_subcommand(operands, line);
@@ -296,10 +356,22 @@ private:
     std::vector<Expect> readings_;
     std::vector<Expect> next_;  // what the line after the one being read may be
     bool under_tso_;
+    bool netrc_;
     bool primary_ = true;
     std::size_t mask_from_ = std::string_view::npos;
     std::string_view host_, user_;
 };
+
+// Whether the command's name (its first word, or the module that CALL runs)
+// holds a symbol not yet substituted (a procedure read as written): it may
+// then name any command, FTP too.
+bool command_holds_symbol(std::string_view command) {
+    const auto words = text::split_words(command, 2);
+    const auto symbolic = [&words](std::size_t i) {
+        return i < words.size() && words[i].find('&') != std::string_view::npos;
+    };
+    return symbolic(0) || (!words.empty() && text::upper(words[0]) == "CALL" && symbolic(1));
+}
 
 // The FTP client's commands: the in-stream data of INPUT when the step has an
 // INPUT DD, else of SYSIN.
@@ -311,22 +383,23 @@ std::string ftp_input(const Step& step) {
 
 namespace detail {
 
-FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named) {
-    std::vector<Expect> start;
-    if (host_named != true) start.push_back(Expect::HOST);
-    if (host_named != false) start.push_back(Expect::USER_LINE);
-    return FtpReader(input, std::move(start), false).run();
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named, bool netrc) {
+    return FtpReader(input, connection(host_named), false, netrc).run();
 }
 
-std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named) {
-    if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named);
-    return read_ftp_input(control, host_named).masked;
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named, bool netrc) {
+    if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named, netrc);
+    return read_ftp_input(control, host_named, netrc).masked;
 }
 
-std::string mask_tso_ftp_sessions(std::string_view systsin, std::string_view parm_command) {
-    const auto parameters = ftp_parameters(parm_command);
-    const Expect start = !parameters ? Expect::TSO : ftp_names_host(*parameters) ? Expect::USER_LINE : Expect::HOST;
-    return FtpReader(systsin, {start}, true).run().masked;
+std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command, bool netrc) {
+    std::vector<Expect> start{Expect::TSO};
+    if (const auto parameters = parm_command ? ftp_parameters(*parm_command) : std::nullopt) {
+        start = connection(ftp_names_host(*parameters));
+    } else if (!parm_command || command_holds_symbol(*parm_command)) {
+        start = {Expect::TSO, Expect::HOST, Expect::LOGIN};  // FTP, with the host or without it, or another command
+    }
+    return FtpReader(systsin, start, true, netrc).run().masked;
 }
 
 std::optional<std::string> ftp_parameters(std::string_view command) {
@@ -340,33 +413,21 @@ std::optional<std::string> ftp_parameters(std::string_view command) {
     return std::string(call->group(3));
 }
 
-bool ftp_names_host(std::string_view parameters) {
-    // Language Environment options end at the first "/" outside quotes and
-    // parentheses (ENVAR("_CEE_ENVFILE=/etc/ftp.env")/host).
-    char quote = 0;
-    int depth = 0;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const char c = parameters[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            depth = std::max(depth - 1, 0);
-        } else if (c == '/' && depth == 0) {
-            parameters = parameters.substr(i + 1);
-            break;
-        }
-    }
-    // Options ("-d", "-p") come before the host, "(EXIT" and the like after it.
-    // A word after an option that takes an argument counts as the host: taking
-    // the host as named is the safe side (the first line is then read as the
-    // user line).
-    for (std::string_view word : text::split_words(parameters)) {
-        if (word.front() == '(') return false;
-        if (word.front() != '-') return true;
+std::optional<bool> ftp_names_host(std::string_view parameters) {
+    // A symbol not yet substituted (a procedure read as written) may stand
+    // for anything; a TSO command that ends with "-" or "+" goes on in the
+    // next record, which this text does not hold.
+    const std::string_view trimmed = text::rtrim(parameters);
+    if (parameters.find('&') != std::string_view::npos || trimmed.ends_with('-') || trimmed.ends_with('+'))
+        return std::nullopt;
+    // Options ("-d", "-p stack") come before the host, "(EXIT" and the like after it.
+    const auto words = text::split_words(without_runtime_options(parameters));
+    const auto plain = [&](std::size_t i) { return i < words.size() && words[i].front() != '-' && words[i].front() != '('; };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].front() == '(') return false;
+        if (plain(i)) return true;
+        if (option_takes_argument(words[i])) ++i;
+        else if (!option_takes_no_argument(words[i]) && plain(i + 1)) return std::nullopt;  // its argument, or the host
     }
     return false;
 }
@@ -380,9 +441,8 @@ bool ftp_names_host(std::string_view parameters) {
 ProgramAnalysis FTPProfile::analyze(const Step& step) const {
     const std::string control = ftp_input(step);
     const auto parm = _step_parm(step, " ");
-    const auto host_named =
-        parm ? std::optional<bool>(detail::ftp_names_host(text::repair_utf8(*parm))) : std::nullopt;
-    detail::FtpInput input = detail::read_ftp_input(control, host_named);
+    const auto host_named = parm ? detail::ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
+    detail::FtpInput input = detail::read_ftp_input(control, host_named, step.get_dd("NETRC") != nullptr);
     std::vector<std::string> notes;
     if (!input.host.empty()) notes.push_back("OPEN " + input.host);
     if (!input.user.empty()) notes.push_back("USER " + input.user);

@@ -29,9 +29,10 @@ namespace detail {
 // the value to NETRC (or the client asks for the password on the next line).
 // OPEN host, USER id, PASS and QUOTE USER / QUOTE PASS start or carry a login
 // as well. A ";" that begins a word starts a comment. Where a line can be
-// read two ways (a login line that spells a subcommand, the line after a
-// blank login line, a host that the client may or may not have been given),
-// what either reading calls a password is masked.
+// read two ways (a login or host line that spells a subcommand, the line
+// after a blank login line, a host that the client may or may not have been
+// given, a NETRC that may give the user id alone so that the line after the
+// host is the password), what either reading calls a password is masked.
 struct FtpInput {
     std::string masked;    // the input read, every password replaced by "********"
     std::string commands;  // the lines read as subcommands and their operands, none masked; every other line empty
@@ -41,15 +42,19 @@ struct FtpInput {
 // Reads `input` (valid UTF-8). `host_named` tells that the client was given
 // the host (in PARM, or on the TSO FTP command), so that the first line is the
 // user line; none when the parameters cannot be read, so that both hold.
-FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named);
+// `netrc`: the step has a NETRC DD, so the line after the host may be the
+// password.
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named, bool netrc = false);
 // The whole input with every password replaced by "********".
-std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named);
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named, bool netrc = false);
 // TSO commands (valid UTF-8) with the passwords of the FTP sessions they start
 // masked: the client, started by the PARM command `parm_command` or by a
 // command in the text, reads its input from the line after that command up to
 // its QUIT (or BYE); TSO then reads its commands again. A further FTP command
-// before that QUIT may start a new login as well.
-std::string mask_tso_ftp_sessions(std::string_view systsin, std::string_view parm_command);
+// before that QUIT may start a new login as well. A PARM command that is
+// unknown (none), or whose name holds a symbol, may be any command, FTP too.
+std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command,
+                                  bool netrc = false);
 // The parameters of the FTP client when the TSO command starts it (FTP
 // [parameters], or CALL of the load module FTP with its parameter string);
 // none for any other command.
@@ -57,8 +62,11 @@ std::optional<std::string> ftp_parameters(std::string_view command);
 // Whether the FTP client's parameters (PARM, or the operands of the TSO FTP
 // command) name the host: after the Language Environment options ending at
 // the first "/" outside quotes and parentheses, a word that is no option
-// ("-d") and comes before the "(" options.
-bool ftp_names_host(std::string_view parameters);
+// ("-d") nor an option's argument ("-p TCPIP") and comes before the "("
+// options. None when that cannot be told: an option whose argument is not
+// known here is followed by a word, the parameters hold a symbol, or they end
+// with a TSO continuation mark ("-" or "+": the rest is on the next line).
+std::optional<bool> ftp_names_host(std::string_view parameters);
 
 }  // namespace detail
 

@@ -1,0 +1,50 @@
+// No FTP password shows in any analysis of a job: the layouts users
+// reported, and generated jobs (seeded, so a failure repeats).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ftp_login_jobs.hpp"
+#include "support/case_name.hpp"
+#include "tarnwick/model/job_model.hpp"
+#include "tarnwick/parse.hpp"
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+// The job's warnings, the analyses of the job as parsed, and of the steps of
+// each procedure it defines as written (their symbols not substituted).
+std::string every_analysis(const Job& job) {
+    std::string all;
+    for (const auto& warning : job.warnings) all += warning + "\n";
+    for (const auto& analysis : analyze_job(job)) all += analysis_text(analysis) + "\n";
+    for (const auto& procedure : job.procedures)
+        for (const auto& step : iter_execution_steps(procedure->steps))
+            if (const auto analysis = analyze_step(*step)) all += analysis_text(*analysis) + "\n";
+    return all;
+}
+
+void expect_no_password(const FtpLoginJob& login_job) {
+    const auto job = parse_jcl(login_job.jcl);
+    ASSERT_TRUE(job);
+    const std::string all = every_analysis(*job);
+    ASSERT_FALSE(all.empty());
+    for (const auto& password : login_job.passwords)
+        EXPECT_FALSE(shows_password(all, password)) << password << " in\n" << all << "\nof\n" << login_job.jcl;
+}
+
+class FtpReportedLayouts : public ::testing::TestWithParam<FtpLoginJob> {};
+
+TEST_P(FtpReportedLayouts, NoPasswordInAnyAnalysis) { expect_no_password(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FtpReportedLayouts, ::testing::ValuesIn(ftp_reported_layouts()), CaseName{});
+
+class FtpGeneratedJobs : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(FtpGeneratedJobs, NoPasswordInAnyAnalysis) { expect_no_password(generated_ftp_job(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FtpGeneratedJobs, ::testing::Values(1u, 7u, 42u, 1009u, 65537u, 2718281u));
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -1,0 +1,195 @@
+#pragma once
+// Batch FTP jobs whose logins must never show: the layouts users reported
+// and a small seeded generator of layouts x password spellings x where the
+// host is given. Shared by the profile tests (analyze_job in process) and
+// the example program's tests (its whole report).
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/program_profiles/base.hpp"
+
+namespace tarnwick::testing {
+
+// A job and the passwords its FTP logins hold.
+struct FtpLoginJob {
+    std::string name;
+    std::string jcl;
+    std::vector<std::string> passwords;
+};
+
+// Every text of an analysis, events included.
+inline std::string analysis_text(const ProgramAnalysis& analysis) {
+    std::string all = analysis.program + "\n" + analysis.step_name + "\n" + analysis.summary + "\n" +
+                      analysis.raw_control.value_or("");
+    for (const auto& note : analysis.notes) all += "\n" + note;
+    for (const auto& name : analysis.invoked_programs) all += "\n" + name;
+    for (const auto& event : analysis.dataset_events)
+        all += "\n" + event.step_name + event.dd_name + event.action + event.disp_status + event.disp_normal +
+               event.disp_abnormal;
+    return all;
+}
+
+// Whether `text` holds `password` as a word of its own, in any letter case
+// (a password that spells a subcommand shows as that word, e.g. in a note).
+inline bool shows_password(std::string_view text, std::string_view password) {
+    const auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string haystack = lower(text), needle = lower(password);
+    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        const std::size_t end = at + needle.size();
+        if ((at == 0 || !word_char(haystack[at - 1])) && (end == haystack.size() || !word_char(haystack[end])))
+            return true;
+    }
+    return false;
+}
+
+// The layouts of the reports: a host line that spells a subcommand, an
+// option with an argument, a NETRC that gives the user id alone, TSO
+// parameters in a data set, a procedure whose PARM still holds a symbol.
+// Each holds its password at "@PW@", once an ordinary one and once one that
+// spells a subcommand.
+inline std::vector<FtpLoginJob> ftp_reported_layouts() {
+    struct Layout {
+        std::string name;
+        std::string steps;
+        std::string subcommand_password;
+    };
+    const std::vector<Layout> layouts{
+        {"HostLineSpellsSite", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nsite\nUSER7\n@PW@\nput 'A.B' b\nquit\n",
+         "sunique"},
+        {"TsoHostLineSpellsProxy", "//S2 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP\nproxy\nUSER7\n@PW@\nquit\n", "ebcdic"},
+        {"OpenAloneThenApp", "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\napp 21\nUSER7\n@PW@\nquit\n", "status"},
+        {"OpenAloneThenSunUserLine", "//S3 EXEC PGM=FTP\n//SYSIN DD *\nOPEN\nsun\nUSER7 @PW@\nquit\n", "verbose"},
+        {"StackOptionWithoutHost", "//S4 EXEC PGM=FTP,PARM='-p TCPIP (EXIT'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "sunique"},
+        {"TsoStackOption", "//S5 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP -p TCPIP\nhosta\nUSER7\n@PW@\nquit\n",
+         "verbose"},
+        {"UnknownOptionBeforeAWord", "//S5 EXEC PGM=FTP,PARM='-x TCPIP'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "locstat"},
+        {"NetrcGivesTheUserOnly",
+         "//S6 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n"
+         "//INPUT DD *\n@PW@\nput 'A.B' b\nquit\n",
+         "status"},
+        {"NetrcGivesTheUserOnlyHostLine",
+         "//S6 EXEC PGM=FTP\n//NETRC DD *\nmachine HOSTA login USER7\n/*\n//INPUT DD *\nHOSTA\n@PW@\nquit\n", "noop"},
+        {"TsoParmddInADataSet",
+         "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
+         "//SYSTSIN DD *\nUSER7\n@PW@\nquit\n",
+         "status"},
+        {"TsoParmddInADataSetHostLine",
+         "//S7 EXEC PGM=IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n"
+         "//SYSTSIN DD *\nhosta\nUSER7\n@PW@\nquit\n",
+         "locstat"},
+        {"ProcedureParmWithASymbol",
+         "//FTPP PROC H=HOSTA\n//S8 EXEC PGM=FTP,PARM='&H (EXIT'\n//INPUT DD *\nhosta\nUSER7\n@PW@\nquit\n/*\n"
+         "// PEND\n//RUN EXEC FTPP,H='-d'\n",
+         "locstat"},
+        {"TsoProcedureParmWithASymbol",
+         "//TSOP PROC C=FTP\n//S9 EXEC PGM=IKJEFT01,PARM='&C'\n//SYSTSIN DD *\nUSER7\n@PW@\nquit\n/*\n"
+         "// PEND\n//RUN EXEC TSOP,C='FTP HOSTA'\n",
+         "verbose"},
+    };
+    std::vector<FtpLoginJob> jobs;
+    for (const Layout& layout : layouts) {
+        for (const auto& [kind, password] : {std::pair<std::string, std::string>{"Ordinary", "SECRETQ" + std::to_string(jobs.size())},
+                                             std::pair<std::string, std::string>{"SpellsSubcommand", layout.subcommand_password}}) {
+            std::string jcl = "//FTPJOB  JOB 1\n" + layout.steps;
+            jcl.replace(jcl.find("@PW@"), 4, password);
+            jobs.push_back({layout.name + kind, std::move(jcl), {password}});
+        }
+    }
+    return jobs;
+}
+
+// A job of generated FTP steps: each picks where the host is given (PARM,
+// PARMDD, the first line, OPEN, a TSO command (continued or not) or PARM, a
+// TSO PARMDD data set, a procedure whose PARM holds a symbol), a login layout
+// (one or two lines, USER, a NETRC that gives the user id) and a password,
+// ordinary or spelling a subcommand in some letter case. The hosts, user ids
+// and subcommands used spell none of the passwords.
+inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](const std::vector<std::string>& options) {
+        return options[random() % options.size()];
+    };
+    const std::vector<std::string> hosts{"hosta.example.com", "partner", "site", "proxy", "app", "sun", "ibm",
+                                         "10.1.2.3"};
+    const std::vector<std::string> words{"sunique", "verbose", "status", "locstat", "lcd", "pwd", "ebcdic",
+                                         "mkdir", "cdup", "noop", "help", "prompt", "glob"};
+    const std::vector<std::string> bodies{"binary\nput 'A.B' b\n", "ascii\nget c 'D.E'\n", "cd /tmp\n", ""};
+    const std::string alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    FtpLoginJob job{"Seed" + std::to_string(seed), "//GEN" + std::to_string(seed % 1000) + " JOB 1\n", {}};
+    std::string calls;
+    for (int n = 1; n <= 12; ++n) {
+        std::string password;
+        if (random() % 2) {
+            password = pick(words);
+            for (char& c : password)
+                if (random() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else {
+            password = "Q";
+            for (int i = 0; i < 7; ++i) password += alphabet[random() % alphabet.size()];
+        }
+        job.passwords.push_back(password);
+        const std::string host = pick(hosts), user = "USR" + std::to_string(n);
+        const bool netrc = random() % 4 == 0;
+        const std::string login =
+            netrc ? password + "\n"
+                  : pick({user + " " + password + "\n", user + "\n" + password + "\n",
+                          "USER " + user + " " + password + "\n", "USER " + user + "\n" + password + "\n"});
+        const std::string netrc_dd = netrc ? "//NETRC DD *\nmachine " + host + " login " + user + "\n/*\n" : "";
+        const std::string session = login + pick(bodies) + "quit\n";
+        const std::string no_host_parm = pick({"", ",PARM='(EXIT'", ",PARM='-p TCPIP (EXIT'", ",PARM='-v (EXIT'"});
+        const std::string step = "//S" + std::to_string(n) + " EXEC PGM=";
+        const std::string input = "//" + pick({"INPUT", "SYSIN"}) + " DD *\n";
+        switch (random() % 10) {
+            case 0:
+                job.jcl += step + "FTP,PARM='" + pick({host + " (EXIT", "-d " + host, "-p TCPIP " + host, host}) +
+                           "'\n" + netrc_dd + input + session;
+                break;
+            case 1:
+                job.jcl += step + "FTP,PARMDD=FTPPARM\n//FTPPARM DD *\n" + host + " (EXIT\n/*\n" + netrc_dd + input +
+                           session;
+                break;
+            case 2:
+                job.jcl += step + "FTP" + no_host_parm + "\n" + netrc_dd + input + host + pick({"", " 21"}) + "\n" + session;
+                break;
+            case 3: job.jcl += step + "FTP" + no_host_parm + "\n" + netrc_dd + input + "OPEN " + host + "\n" + session; break;
+            case 4: job.jcl += step + "FTP" + no_host_parm + "\n" + netrc_dd + input + "OPEN\n" + host + "\n" + session; break;
+            case 5:
+                job.jcl += step + "IKJEFT01\n" + netrc_dd + "//SYSTSIN DD *\n" +
+                           pick({"FTP " + host, "FTP -p TCPIP " + host, "FTP " + host + " -\n (EXIT"}) + "\n" + session + "FREE FI(X)\n";
+                break;
+            case 6:
+                job.jcl += step + "IKJEFT1B\n" + netrc_dd + "//SYSTSIN DD *\n" + pick({"FTP", "FTP (EXIT", "FTP -p TCPIP"}) +
+                           "\n" + host + "\n" + session;
+                break;
+            case 7: job.jcl += step + "IKJEFT01,PARM='FTP " + host + "'\n" + netrc_dd + "//SYSTSIN DD *\n" + session; break;
+            case 8:
+                job.jcl += step + "IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n" + netrc_dd +
+                           "//SYSTSIN DD *\n" + session;
+                break;
+            default: {  // a procedure, analysed as written and as called
+                const std::string proc = "P" + std::to_string(n);
+                const bool names_host = random() % 2;
+                job.jcl += "//" + proc + " PROC\n" + step + "FTP,PARM='&V (EXIT'\n" + netrc_dd + input +
+                           (names_host ? "" : host + "\n") + session + "/*\n// PEND\n";
+                calls += "//C" + std::to_string(n) + " EXEC " + proc + ",V=" + (names_host ? host : "'-d'") + "\n";
+                continue;
+            }
+        }
+        job.jcl += "/*\n";
+    }
+    job.jcl += calls;
+    return job;
+}
+
+}  // namespace tarnwick::testing
