@@ -64,5 +64,14 @@ TEST(ProcedureSets, BodySetBuildsOnTheValueBeforeIt) {
     EXPECT_EQ(inputs(*expanded), (Datasets{{"C.S", "ABC"}}));
 }
 
+// A nested call in the body takes the body's SET values through the values
+// its EXEC statement codes.
+TEST(ProcedureSets, NestedCallTakesBodySetValuesThroughItsOperands) {
+    const auto expanded = explode_job(*parse_jcl("//J JOB 1\n// SET ENV=PROD\n//IN PROC E=\n//S EXEC PGM=X\n"
+                                                 "//IN DD DSN=&E..IN,DISP=SHR\n// PEND\n//OUT PROC\n"
+                                                 "// SET ENV=TEST\n//N EXEC IN,E=&ENV\n// PEND\n//C EXEC OUT\n"));
+    EXPECT_EQ(inputs(*expanded), (Datasets{{"C.N.S", "TEST.IN"}}));
+}
+
 }  // namespace
 }  // namespace tarnwick

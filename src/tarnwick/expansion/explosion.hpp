@@ -37,7 +37,8 @@ class ResolvedSetValuesSlot;
 
 // The symbol table of one substitution. Lookups go EXEC overrides, then
 // procedure defaults, then SET symbols, then the system-symbol provider.
-// Keys are expected in upper case.
+// Keys are expected in upper case. Its values count as written without
+// apostrophes (each "&&" of them is made "&" where a statement takes them).
 struct SymbolScope {
     OrderedMap<std::string, std::string> set_symbols{};
     ParamMap proc_params{};
@@ -186,7 +187,11 @@ struct ExplodeOptions {
 // invocation replaced by the procedure's expanded steps (also inside IF
 // blocks). Each job-level statement takes the SET values in effect where it
 // stands (Job::set_history before its set_position); a call, with all it
-// expands, those at its EXEC. A call's symbolic values are substituted with
+// expands, those at its EXEC, and each statement of its procedure's body
+// the body's SET assignments before it (Procedure::set_history), processed
+// at the call with the call's values. A symbolic value written in
+// apostrophes keeps its "&&"; one written without them has each "&&" made
+// "&". A call's symbolic values are substituted with
 // those SET values and the system symbols (leniently, like a job-level step's
 // operands) before the procedure sees them, and so are the defaults of its
 // PROC statement that the call leaves in force, except references to the
@@ -217,7 +222,8 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options =
 // "<prefix>.<step>" (the prefix alone for an unnamed step; prefix is
 // `step_prefix`, else the invoking step's name, else "PROC"), marked as
 // exploded and substituted with the scope EXEC `overrides` > procedure
-// defaults > the SET symbols and provider of `scope`; a default holding
+// defaults > the procedure body's SET assignments before the statement >
+// the SET symbols and provider of `scope`; a default holding
 // symbols is first resolved with those SET symbols and provider (a reference
 // to a parameter of the same procedure stays as written). Nested invocations in the
 // body are cloned and substituted (their override DDs too), not expanded.
