@@ -73,6 +73,14 @@ void resolve_library_symbols(JobBuilder& builder) {
     };
 }
 
+// The member that an INCLUDE naming `member` (holding "&") reads with
+// `layers`: its symbols substituted (see substitute_name), cut when it cannot
+// name a member (member_name_as_read), upper-cased.
+std::string member_with_values(const std::string& member, const ScopeLayers& layers, std::string_view where,
+                               std::vector<std::string>* warnings, bool strict = false) {
+    return text::upper(member_name_as_read(substitute_name(member, layers, where, warnings, strict)));
+}
+
 // Reads one text into a job with one builder, splicing INCLUDE members where
 // the builder meets their statements.
 class TextReader {
@@ -146,6 +154,12 @@ private:
             if (!named) return false;
             member = std::move(*named);
         }
+        member = member_name_as_read(std::move(member));
+        if (!is_valid_member_name(member)) {
+            // A syntax error is named after its member on its way out.
+            splice_.invalid_name(member, where, line_number, false);
+            return false;
+        }
         const std::vector<std::string>& searched = libraries();
         const std::optional<std::string> text = road_.libraries->members.load_member(member, searched);
         if (!text) {
@@ -165,7 +179,7 @@ private:
             held_.back().includes.push_back(CallIncludes::Include{.member = member, .where = where});
             return std::nullopt;
         }
-        return text::upper(substitute_name(member, set_layers(), where, road_.warnings));
+        return member_with_values(member, set_layers(), where, road_.warnings);
     }
 
     // Where the in-stream procedures of the job's text begin and end.
@@ -208,7 +222,8 @@ private:
     ScopeLayers set_layers() {
         provider_ = get_default_provider();
         return ScopeLayers{.set_symbols = builder_.job ? &builder_.job->set_statements : &no_symbols_,
-                           .system_provider = provider_.get()};
+                           .system_provider = provider_.get(),
+                           .budget = road_.budget};
     }
 
     // A syntax error of a line that a library member holds, named after the
@@ -352,7 +367,7 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
 // with `layers`.
 bool names_alike(const std::vector<std::pair<std::string, std::string>>& named, const ScopeLayers& layers) {
     return std::all_of(named.begin(), named.end(), [&layers](const auto& pair) {
-        return text::upper(substitute_name(pair.first, layers, {}, nullptr)) == pair.second;
+        return member_with_values(pair.first, layers, {}, nullptr) == pair.second;
     });
 }
 
@@ -377,8 +392,13 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
     const CallIncludes* call_includes = procedure->call_includes.get();
     if (call_includes == nullptr || !call_includes->read_with) return procedure;
     std::vector<std::string> undefined;
+    // Each member name as written is substituted once for the call, however
+    // often the key and the read ask for it.
+    std::map<std::pair<std::string, std::string>, std::string> named;
     const MemberNamer name = [&](const std::string& member, const std::string& where) {
-        return text::upper(substitute_name(member, layers, where, &undefined, strict));
+        auto [entry, added] = named.try_emplace({member, where});
+        if (added) entry->second = member_with_values(member, layers, where, &undefined, strict);
+        return entry->second;
     };
     std::vector<std::string> members;
     members.reserve(call_includes->includes.size());
