@@ -168,6 +168,23 @@ INSTANTIATE_TEST_SUITE_P(
                               calls("P", 512, true);
                    },
                    Outcome::EXPANSION_ERROR},
+        BoundShape{"CallsServedFromOneReadNamingNestedMembers",
+                   [](const TempDir& libs) {
+                       libs.write("LIB/HUB.jcl", repeated("// INCLUDE MEMBER=&Z\n", 2000));
+                       libs.write("LIB/LEAF.jcl", "//* NOTHING\n");
+                       return JOB_CARD +
+                              "//P PROC X=HUB,Z=LEAF\n//S EXEC PGM=IEFBR14\n// INCLUDE MEMBER=&X\n// PEND\n" +
+                              calls("P", 1000);
+                   },
+                   Outcome::ANALYSED},
+        BoundShape{"CallsNamingThousandsOfMembers",
+                   [](const TempDir& libs) {
+                       libs.write("LIB/LEAF.jcl", "//* NOTHING\n");
+                       std::string procedure = "//P PROC Z=LEAF\n//S EXEC PGM=IEFBR14\n";
+                       for (int i = 0; i < 2000; ++i) procedure += "// INCLUDE MEMBER=&Z" + std::to_string(i) + "\n";
+                       return JOB_CARD + procedure + "// PEND\n" + calls("P", 300);
+                   },
+                   Outcome::EXPANSION_ERROR},
         BoundShape{"LongSetValueInACallsMemberName",
                    [](const TempDir&) {
                        return JOB_CARD + doubling_sets() + "//P PROC X=\n//S EXEC PGM=IEFBR14\n" +

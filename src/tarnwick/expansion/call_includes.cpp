@@ -363,11 +363,20 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     return job;
 }
 
-// Whether every member name asked while reading `read` names the same member
-// with `layers`.
-bool names_alike(const std::vector<std::pair<std::string, std::string>>& named, const ScopeLayers& layers) {
-    return std::all_of(named.begin(), named.end(), [&layers](const auto& pair) {
-        return member_with_values(pair.first, layers, {}, nullptr) == pair.second;
+// member_with_values for a call, charged to the call's `budget` as what the
+// expansion makes, as much as reading its INCLUDE statement again would cost:
+// however many calls ask, each name costs.
+std::string member_for_call(const std::string& member, const ScopeLayers& layers, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict, WorkBudget& budget) {
+    charge_expanded(budget, MODEL_STATEMENT_ALLOWANCE + member.size());
+    return member_with_values(member, layers, where, warnings, strict);
+}
+
+// Whether every member name asked while reading a procedure (as written, with
+// its answer) names the same member with `layers`.
+bool names_alike(const std::map<std::string, std::string>& named, const ScopeLayers& layers, WorkBudget& budget) {
+    return std::all_of(named.begin(), named.end(), [&](const auto& pair) {
+        return member_for_call(pair.first, layers, {}, nullptr, false, budget) == pair.second;
     });
 }
 
@@ -397,7 +406,7 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
     std::map<std::pair<std::string, std::string>, std::string> named;
     const MemberNamer name = [&](const std::string& member, const std::string& where) {
         auto [entry, added] = named.try_emplace({member, where});
-        if (added) entry->second = member_with_values(member, layers, where, &undefined, strict);
+        if (added) entry->second = member_for_call(member, layers, where, &undefined, strict, budget);
         return entry->second;
     };
     std::vector<std::string> members;
@@ -405,12 +414,12 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
     for (const auto& include : call_includes->includes) members.push_back(name(include.member, include.where));
     auto [read, added] = reads_.try_emplace({procedure.get(), std::move(members)});
     // A member nested in one spliced at a call may name another member now.
-    if (added || !names_alike(read->second.named, layers)) {
+    if (added || !names_alike(read->second.named, layers, budget)) {
         Read& entry = read->second;
         entry.named.clear();
         const MemberNamer recorded = [&](const std::string& member, const std::string& where) {
             std::string named = name(member, where);
-            entry.named.emplace_back(member, named);
+            entry.named.emplace(member, named);
             return named;
         };
         entry.procedure = call_includes->read_with(recorded, &budget);

@@ -55,7 +55,9 @@ public:
     // values; the procedure itself when it holds none or cannot be read
     // again. Symbols that nothing defines, and what reading it reports, go to
     // `report`; `strict` raises UndefinedSymbolError for such symbols instead.
-    // Each read (not a read served from the cache) is charged to `budget`.
+    // Each read (not a read served from the cache) is charged to `budget`,
+    // and so is each member name substituted for the call, those checked
+    // again to serve a read from the cache included.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure, const ScopeLayers& layers,
                                              bool strict, const std::function<void(std::string)>& report,
                                              WorkBudget& budget);
@@ -64,7 +66,7 @@ private:
     struct Read {
         std::shared_ptr<Procedure> procedure;
         // Every member name asked while reading, as written, with its answer.
-        std::vector<std::pair<std::string, std::string>> named;
+        std::map<std::string, std::string> named;
     };
     // By procedure and the members its own INCLUDE statements name.
     std::map<std::pair<const Procedure*, std::vector<std::string>>, Read> reads_;
