@@ -283,6 +283,17 @@ TEST(ParseJclTest, InvalidIncludeMemberNameIsReportedWithoutLookup) {
     }
 }
 
+// A JCLLIB library longer than a data set name once substituted is reported
+// and kept cut short: nothing searches or copies the long value.
+TEST(ParseJclTest, JcllibLibraryLongerThanADatasetNameIsReported) {
+    const std::string text =
+        "//J JOB\n// SET L=" + std::string(100, 'L') + "\n// JCLLIB ORDER=(&L,SHOP.PROCLIB)\n//S EXEC PGM=A\n";
+    auto job = parse_jcl(text);
+    EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"LLLLLLLLLLLLLLLL...", "SHOP.PROCLIB"}));
+    EXPECT_EQ(job->warnings,
+              std::vector<std::string>{"Line 3: JCLLIB library 'LLLLLLLLLLLLLLLL...' is not a valid library name"});
+}
+
 // The same missing member included thousands of times is searched for once
 // and reported at every INCLUDE.
 TEST(ParseJclTest, MissingMemberIncludedThousandsOfTimesEndsBounded) {

@@ -191,6 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "// INCLUDE MEMBER=&S14&X\n// PEND\n" + calls("P", 128, true);
                    },
                    Outcome::EXPANSION_ERROR},
+        BoundShape{"LongSetValueInJcllibNamesOfAJobThatSearchesThem",
+                   [](const TempDir&) {
+                       return JOB_CARD + doubling_sets() + repeated("// JCLLIB ORDER=&S14\n", 60) +
+                              "//P PROC X=\n//S EXEC PGM=IEFBR14\n// INCLUDE MEMBER=Q&X\n// PEND\n" +
+                              "//S EXEC PGM=IEFBR14\n" + repeated("// INCLUDE MEMBER=NOPE\n", 500) +
+                              calls("P", 500, true);
+                   },
+                   Outcome::ANALYSED},
         BoundShape{"LongSetValueInTheJobsMemberNames",
                    [](const TempDir&) {
                        return JOB_CARD + doubling_sets() + "//S EXEC PGM=IEFBR14\n" +

@@ -11,6 +11,7 @@
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -64,12 +65,21 @@ struct HeldProcedure {
 
 // Has `builder` resolve the symbols of JCLLIB library names with the SET
 // values it holds and the system symbols, reporting to the job's warnings
-// those that nothing defines.
-void resolve_library_symbols(JobBuilder& builder) {
-    builder.resolve_library_symbols = [&builder](std::string_view name, int line_number) {
+// those that nothing defines; their growth is charged to `budget`. A library
+// is a data set: a name longer than a data set name can be is reported and
+// kept cut short, so that no long value is searched or copied on.
+void resolve_library_symbols(JobBuilder& builder, WorkBudget* budget) {
+    builder.resolve_library_symbols = [&builder, budget](std::string_view name, int line_number) {
+        constexpr std::size_t MAX_LIBRARY_NAME = 44;
         const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
-        const ScopeLayers layers{.set_symbols = &builder.job->set_statements, .system_provider = provider.get()};
-        return substitute_name(name, layers, line_place(line_number, builder.source_name), &builder.job->warnings);
+        const ScopeLayers layers{
+            .set_symbols = &builder.job->set_statements, .system_provider = provider.get(), .budget = budget};
+        const std::string where = line_place(line_number, builder.source_name);
+        std::string library = substitute_name(name, layers, where, &builder.job->warnings);
+        if (library.size() <= MAX_LIBRARY_NAME || text::cp_length(library) <= MAX_LIBRARY_NAME) return library;
+        library = cut_short(std::move(library));
+        builder.job->warnings.push_back(where + ": JCLLIB library " + repr(library) + " is not a valid library name");
+        return library;
     };
 }
 
@@ -87,7 +97,7 @@ class TextReader {
 public:
     TextReader(std::string_view source, const Road& road)
         : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(road.budget) {
-        resolve_library_symbols(builder_);
+        resolve_library_symbols(builder_, road.budget);
         if (road.member && !road.namer) held_.emplace_back();
     }
 

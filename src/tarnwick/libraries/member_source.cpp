@@ -312,11 +312,15 @@ bool is_valid_member_name(std::string_view name) {
                        [&](char c) { return national_or_letter(c) || (c >= '0' && c <= '9'); });
 }
 
-std::string member_name_as_read(std::string name) {
-    if (name.size() <= INVALID_NAME_SHOWN || is_valid_member_name(name)) return name;
+std::string cut_short(std::string name) {
+    if (name.size() <= INVALID_NAME_SHOWN) return name;
     const std::string_view shown = text::cp_slice(name, 0, INVALID_NAME_SHOWN);
     if (shown.size() == name.size()) return name;
     return std::string(shown) + "...";
+}
+
+std::string member_name_as_read(std::string name) {
+    return is_valid_member_name(name) ? name : cut_short(std::move(name));
 }
 
 std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {

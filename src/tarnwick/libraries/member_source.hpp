@@ -222,10 +222,12 @@ namespace detail {
 // characters: it is looked up as written and reported when not found.
 bool is_valid_member_name(std::string_view name);
 
-// `name` as a member name is kept once read: a name that is not valid and
-// longer than INVALID_NAME_SHOWN characters is cut to that many and "..."
-// (still not valid), so that no long value is copied on or kept.
+// `name` cut to its first INVALID_NAME_SHOWN characters and "..." when it
+// is longer (no valid member name then).
 inline constexpr std::size_t INVALID_NAME_SHOWN = 16;
+std::string cut_short(std::string name);
+// `name` as a member name is kept once read: a name that is not valid is cut
+// short, so that no long value is copied on or kept.
 std::string member_name_as_read(std::string name);
 
 // Sets the caps MAX_INCLUDE_LINES and MAX_INCLUDE_BYTES on `budget`.
