@@ -182,5 +182,26 @@ void BM_NestedLargeDefaultsWithDefaultOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedLargeDefaultsWithDefaultOptions)->Arg(10)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
+// A procedure of one step and ten IF blocks (a step in each), called N/10
+// times: N blocks copied by calls, expanded with default options (copied
+// blocks and their steps count toward the step cap). The time per copied
+// block should not grow with N.
+std::string copied_blocks_job(int blocks) {
+    std::string text = "//COPIES JOB\n//TEN PROC\n//S1 EXEC PGM=IEFBR14\n";
+    for (int i = 0; i < 10; ++i) text += "// IF (S1.RC > 4) THEN\n//T" + std::to_string(i) + " EXEC PGM=IEFBR14\n// ENDIF\n";
+    text += "// PEND\n";
+    for (int i = 0; i < blocks / 10; ++i) text += "//C" + std::to_string(i) + " EXEC TEN\n";
+    return text;
+}
+
+void BM_IfBlocksCopiedByCalls(benchmark::State& state) {
+    const auto job = parse_jcl(copied_blocks_job(static_cast<int>(state.range(0))));
+    const auto provider = std::make_shared<MockSystemSymbolProvider>();
+    for (auto _ : state) benchmark::DoNotOptimize(explode_job(*job, {.system_provider = provider}));
+    state.counters["time_per_block"] = benchmark::Counter(
+        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IfBlocksCopiedByCalls)->Arg(400)->Arg(3200)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarnwick

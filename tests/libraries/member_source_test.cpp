@@ -76,6 +76,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtractCase{"UnicodeUpperCased", "//LABEL INCLUDE MEMBER=straße", "STRASSE"}),
     testing::CaseName());
 
+// ---- member names ----------------------------------------------------------
+
+struct MemberNameCase {
+    const char* name;
+    const char* member;
+    bool valid;
+};
+
+class MemberNames : public ::testing::TestWithParam<MemberNameCase> {};
+
+TEST_P(MemberNames, AreCheckedBeforeAnyLookup) {
+    EXPECT_EQ(detail::is_valid_member_name(GetParam().member), GetParam().valid) << GetParam().member;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MemberNames,
+    ::testing::Values(MemberNameCase{"OneLetter", "A", true}, MemberNameCase{"EightCharacters", "ABCDEFG8", true},
+                      MemberNameCase{"NationalCharacters", "@#$X1", true}, MemberNameCase{"Empty", "", false},
+                      MemberNameCase{"NineCharacters", "ABCDEFGH9", false},
+                      MemberNameCase{"DigitFirst", "1ABC", false}, MemberNameCase{"Hyphen", "A-B", false},
+                      MemberNameCase{"Period", "A.B", false}, MemberNameCase{"NonAsciiLetter", "\xC3\x84" "B", false},
+                      MemberNameCase{"UnresolvedSymbolShort", "&OPT.X", true},
+                      MemberNameCase{"UnresolvedSymbolLong", "&NOSUCH.LIBS", false}),
+    testing::CaseName());
+
+TEST(MemberNames, LongInvalidNameIsKeptAsAShortPrefix) {
+    EXPECT_EQ(detail::member_name_as_read(std::string(1 << 20, 'A')), "AAAAAAAAAAAAAAAA...");
+    EXPECT_EQ(detail::member_name_as_read("NOT-VALID-BUT-SHORT"), "NOT-VALID-BUT-SH...");
+    EXPECT_EQ(detail::member_name_as_read("1BAD"), "1BAD");
+}
+
 // ---- resolve_includes ------------------------------------------------------
 
 TEST(ResolveIncludes, TextWithoutResolvableIncludeComesBackIdentical) {

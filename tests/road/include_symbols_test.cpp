@@ -51,8 +51,8 @@ std::vector<Steplib> steplibs(const Job& job) {
 
 // SET ENV=PROD above the JCLLIB and the INCLUDE: library SHOP.PROD.PROCLIB,
 // member PRODLIBS; system symbols too. A SET in a spliced member counts for
-// the INCLUDE after it; a symbol nothing defines is reported and its member
-// looked up as written.
+// the INCLUDE after it; a symbol nothing defines is reported, and the name
+// left, longer than eight characters, is no member name.
 TEST(IncludeSymbols, JobLevelStatementsTakeTheValuesAboveThem) {
     auto job = parse_fixture("env.jcl");
     EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"SHOP.PROD.PROCLIB", "PLEX01.PROCLIB"}));
@@ -64,7 +64,7 @@ TEST(IncludeSymbols, JobLevelStatementsTakeTheValuesAboveThem) {
     ASSERT_NE(job->get_procedure("RUNP"), nullptr);
     EXPECT_EQ(job->warnings, (std::vector<std::string>{
                                  "Line 13: unresolved symbol &NOSUCH in '&NOSUCH.LIBS' left as written",
-                                 "Line 13: INCLUDE member '&NOSUCH.LIBS' not found"}));
+                                 "Line 13: INCLUDE member '&NOSUCH.LIBS' is not a valid member name"}));
     auto expanded = explode_job(*job);
     EXPECT_EQ(iter_execution_steps(expanded->steps).at(2)->program, "RUNPGM");
     EXPECT_EQ(expanded->warnings, job->warnings);

@@ -253,6 +253,47 @@ TEST(ParseJclTest, MissingIncludeMemberIsReported) {
     }
 }
 
+// An INCLUDE member name that is not 1-8 letters, digits and national
+// characters once its symbols are substituted (in the job, in a library
+// member, or at a call) is reported with its line and never looked up: a file
+// of that name in the library is not read. A long value shows as a prefix.
+TEST(ParseJclTest, InvalidIncludeMemberNameIsReportedWithoutLookup) {
+    TempDir libs;
+    for (const char* name : {"A-B", "1BAD", "NINECHARS"}) libs.write("LIB/" + std::string(name) + ".jcl", "//X DD DUMMY\n");
+    libs.write("LIB/HAS.jcl", "//A DD DUMMY\n// INCLUDE MEMBER=1BAD\n");
+    const std::string text = "//J JOB\n// JCLLIB ORDER=LIB\n// SET L=" + std::string(4000, 'A') +
+                             "\n//P PROC M=\n//S EXEC PGM=A\n// INCLUDE MEMBER=&M\n// PEND\n"
+                             "//S EXEC PGM=A\n// INCLUDE MEMBER=A-B\n// INCLUDE MEMBER=&L\n// INCLUDE MEMBER=HAS\n"
+                             "//C EXEC P,M=NINECHARS\n";
+    auto job = parse_jcl(text, with_base(libs.path()));
+    EXPECT_EQ(job->warnings, (std::vector<std::string>{
+                                 "Line 9: INCLUDE member 'A-B' is not a valid member name",
+                                 "Line 10: INCLUDE member 'AAAAAAAAAAAAAAAA...' is not a valid member name",
+                                 "Line 2 of HAS: INCLUDE member '1BAD' is not a valid member name"}));
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(expanded->warnings.back(), "Line 6: INCLUDE member 'NINECHARS' is not a valid member name");
+    for (const auto& step : iter_execution_steps(expanded->steps)) EXPECT_EQ(step->get_dd("X"), nullptr);
+
+    try {
+        parse_jcl(text, with_base(libs.path(), true));
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(), "INCLUDE member 'A-B' is not a valid member name");
+        EXPECT_EQ(error.line_number(), 9);
+    }
+}
+
+// A JCLLIB library longer than a data set name once substituted is reported
+// and kept cut short: nothing searches or copies the long value.
+TEST(ParseJclTest, JcllibLibraryLongerThanADatasetNameIsReported) {
+    const std::string text =
+        "//J JOB\n// SET L=" + std::string(100, 'L') + "\n// JCLLIB ORDER=(&L,SHOP.PROCLIB)\n//S EXEC PGM=A\n";
+    auto job = parse_jcl(text);
+    EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"LLLLLLLLLLLLLLLL...", "SHOP.PROCLIB"}));
+    EXPECT_EQ(job->warnings,
+              std::vector<std::string>{"Line 3: JCLLIB library 'LLLLLLLLLLLLLLLL...' is not a valid library name"});
+}
+
 // The same missing member included thousands of times is searched for once
 // and reported at every INCLUDE.
 TEST(ParseJclTest, MissingMemberIncludedThousandsOfTimesEndsBounded) {

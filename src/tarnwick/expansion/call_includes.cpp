@@ -1,6 +1,8 @@
 #include "tarnwick/expansion/call_includes.hpp"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
@@ -11,6 +13,7 @@
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/line_joiner.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -64,13 +67,30 @@ struct HeldProcedure {
 
 // Has `builder` resolve the symbols of JCLLIB library names with the SET
 // values it holds and the system symbols, reporting to the job's warnings
-// those that nothing defines.
-void resolve_library_symbols(JobBuilder& builder) {
-    builder.resolve_library_symbols = [&builder](std::string_view name, int line_number) {
+// those that nothing defines; their growth is charged to `budget`. A library
+// is a data set: a name longer than a data set name can be is reported and
+// kept cut short, so that no long value is searched or copied on.
+void resolve_library_symbols(JobBuilder& builder, WorkBudget* budget) {
+    builder.resolve_library_symbols = [&builder, budget](std::string_view name, int line_number) {
+        constexpr std::size_t MAX_LIBRARY_NAME = 44;
         const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
-        const ScopeLayers layers{.set_symbols = &builder.job->set_statements, .system_provider = provider.get()};
-        return substitute_name(name, layers, line_place(line_number, builder.source_name), &builder.job->warnings);
+        const ScopeLayers layers{
+            .set_symbols = &builder.job->set_statements, .system_provider = provider.get(), .budget = budget};
+        const std::string where = line_place(line_number, builder.source_name);
+        std::string library = substitute_name(name, layers, where, &builder.job->warnings);
+        if (library.size() <= MAX_LIBRARY_NAME || text::cp_length(library) <= MAX_LIBRARY_NAME) return library;
+        library = cut_short(std::move(library));
+        builder.job->warnings.push_back(where + ": JCLLIB library " + repr(library) + " is not a valid library name");
+        return library;
     };
+}
+
+// The member that an INCLUDE naming `member` (holding "&") reads with
+// `layers`: its symbols substituted (see substitute_name), cut when it cannot
+// name a member (member_name_as_read), upper-cased.
+std::string member_with_values(const std::string& member, const ScopeLayers& layers, std::string_view where,
+                               std::vector<std::string>* warnings, bool strict = false) {
+    return text::upper(member_name_as_read(substitute_name(member, layers, where, warnings, strict)));
 }
 
 // Reads one text into a job with one builder, splicing INCLUDE members where
@@ -79,7 +99,7 @@ class TextReader {
 public:
     TextReader(std::string_view source, const Road& road)
         : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(road.budget) {
-        resolve_library_symbols(builder_);
+        resolve_library_symbols(builder_, road.budget);
         if (road.member && !road.namer) held_.emplace_back();
     }
 
@@ -146,6 +166,12 @@ private:
             if (!named) return false;
             member = std::move(*named);
         }
+        member = member_name_as_read(std::move(member));
+        if (!is_valid_member_name(member)) {
+            // A syntax error is named after its member on its way out.
+            splice_.invalid_name(member, where, line_number, false);
+            return false;
+        }
         const std::vector<std::string>& searched = libraries();
         const std::optional<std::string> text = road_.libraries->members.load_member(member, searched);
         if (!text) {
@@ -167,7 +193,7 @@ private:
                 CallIncludes::Include{.member = member, .where = where, .set_position = sets.size()});
             return std::nullopt;
         }
-        return text::upper(substitute_name(member, set_layers(), where, road_.warnings));
+        return member_with_values(member, set_layers(), where, road_.warnings);
     }
 
     // The SET assignments of the procedure body read now: those of the open
@@ -218,7 +244,8 @@ private:
     ScopeLayers set_layers() {
         provider_ = get_default_provider();
         return ScopeLayers{.set_symbols = builder_.job ? &builder_.job->set_statements : &no_symbols_,
-                           .system_provider = provider_.get()};
+                           .system_provider = provider_.get(),
+                           .budget = road_.budget};
     }
 
     // A syntax error of a line that a library member holds, named after the
@@ -361,15 +388,24 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     return job;
 }
 
-// Whether every member name asked for `read` names the same member
+// member_with_values for a call, charged to the call's `budget` as what the
+// expansion makes, as much as reading its INCLUDE statement again would cost:
+// however many calls ask, each name costs.
+std::string member_for_call(const std::string& member, const ScopeLayers& layers, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict, WorkBudget& budget) {
+    charge_expanded(budget, MODEL_STATEMENT_ALLOWANCE + member.size());
+    return member_with_values(member, layers, where, warnings, strict);
+}
+
+// Whether every member name asked while reading `read` names the same member
 // with `layers`.
-bool names_alike(const CallReads::Read& read, const ScopeLayers& layers) {
+bool names_alike(const CallReads::Read& read, const ScopeLayers& layers, WorkBudget& budget) {
     static const std::vector<SetAssignment> no_sets;
     const std::vector<SetAssignment>& sets = read.procedure ? read.procedure->set_history : no_sets;
     BodySets body(layers);
-    return std::all_of(read.named.begin(), read.named.end(), [&](const CallReads::Read::Named& named) {
-        return text::upper(substitute_name(named.member, body.at(sets, named.set_position), {}, nullptr)) ==
-               named.answer;
+    return std::all_of(read.named.begin(), read.named.end(), [&](const auto& entry) {
+        const auto& [key, answer] = entry;
+        return member_for_call(key.first, body.at(sets, key.second), {}, nullptr, false, budget) == answer;
     });
 }
 
@@ -395,10 +431,15 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
     if (call_includes == nullptr || !call_includes->read_with) return procedure;
     std::vector<std::string> undefined;
     // Each member is named with the body's SET assignments before it, as the
-    // call processes them.
+    // call processes them, and once for the call however often the key and
+    // the read ask for it.
+    std::map<std::tuple<const std::vector<SetAssignment>*, std::string, std::string, std::size_t>, std::string> named;
     const auto name_with = [&](BodySets& body, const std::string& member, const std::string& where,
                                const std::vector<SetAssignment>& sets, std::size_t position) {
-        return text::upper(substitute_name(member, body.at(sets, position), where, &undefined, strict));
+        auto [entry, added] = named.try_emplace({&sets, member, where, position});
+        if (added)
+            entry->second = member_for_call(member, body.at(sets, position), where, &undefined, strict, budget);
+        return entry->second;
     };
     BodySets written(layers);
     std::vector<std::string> members;
@@ -408,15 +449,15 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
             name_with(written, include.member, include.where, procedure->set_history, include.set_position));
     auto [read, added] = reads_.try_emplace({procedure.get(), std::move(members)});
     // A member nested in one spliced at a call may name another member now.
-    if (added || !names_alike(read->second, layers)) {
+    if (added || !names_alike(read->second, layers, budget)) {
         Read& entry = read->second;
         entry.named.clear();
         BodySets reading(layers);
         const MemberNamer recorded = [&](const std::string& member, const std::string& where,
                                          const std::vector<SetAssignment>& sets, std::size_t position) {
-            std::string named = name_with(reading, member, where, sets, position);
-            entry.named.push_back(Read::Named{.member = member, .set_position = position, .answer = named});
-            return named;
+            std::string answer = name_with(reading, member, where, sets, position);
+            entry.named.try_emplace({member, position}, answer);
+            return answer;
         };
         entry.procedure = call_includes->read_with(recorded, &budget);
         for (auto& warning : undefined) report(std::move(warning));

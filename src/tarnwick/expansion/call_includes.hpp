@@ -55,7 +55,9 @@ public:
     // values; the procedure itself when it holds none or cannot be read
     // again. Symbols that nothing defines, and what reading it reports, go to
     // `report`; `strict` raises UndefinedSymbolError for such symbols instead.
-    // Each read (not a read served from the cache) is charged to `budget`.
+    // Each read (not a read served from the cache) is charged to `budget`,
+    // and so is each member name substituted for the call, those checked
+    // again to serve a read from the cache included.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure, const ScopeLayers& layers,
                                              bool strict, const std::function<void(std::string)>& report,
                                              WorkBudget& budget);
@@ -64,12 +66,9 @@ public:
     struct Read {
         std::shared_ptr<Procedure> procedure;
         // Every member name asked while reading, as written, with its answer.
-        struct Named {
-            std::string member;
-            std::size_t set_position = 0;  // the body's SET assignments before it
-            std::string answer;
-        };
-        std::vector<Named> named;
+        // Every member name asked while reading, by the name as written and
+        // the body's SET assignments before it, with its answer.
+        std::map<std::pair<std::string, std::size_t>, std::string> named;
     };
 
 private:

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/exec_overrides.hpp"
@@ -656,12 +657,21 @@ void charge_expanded(WorkBudget& budget, std::size_t bytes) {
                                 "check for runaway PROC expansion.");
 }
 
+void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
+    if (scope.budget == nullptr || after <= before) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        charge_expanded(*scope.budget, after - before);
+    else
+        charge_set_growth(*scope.budget, before, after);
+}
+
 std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
                             std::vector<std::string>* warnings, bool strict) {
     if (name.find('&') == std::string_view::npos) return std::string(name);
     std::vector<std::string> undefined;
     std::string substituted =
         substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
+    charge_substitution(scope, name.size(), substituted.size());
     if (warnings != nullptr)
         for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
     return substituted;

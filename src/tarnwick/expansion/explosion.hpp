@@ -393,6 +393,9 @@ void charge_expanded(WorkBudget& budget, const ConditionalBlock& block);
 void charge_expanded(WorkBudget& budget, const ParamMap& operands);
 void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value);
 void charge_expanded(WorkBudget& budget, std::size_t bytes);
+// Charges the growth of a text of `before` bytes that became one of `after`
+// bytes to the layers' budget, on their account (nothing without a budget).
+void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after);
 
 // Substitution options whose warnings are gathered while one statement is
 // substituted and then appended to the caller's list, each after the place
@@ -450,9 +453,9 @@ void substitute_step_in_place(Step& step, const ScopeLayers& scope, const Substi
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
 
 // A library or member name with its symbols substituted from `scope` and
-// "&&" kept. A symbol that nothing defines stays as written; its warning goes
-// to `warnings` (null discards) after "<where>: ", or raises
-// UndefinedSymbolError when `strict`.
+// "&&" kept; its growth is charged as charge_substitution does. A symbol that
+// nothing defines stays as written; its warning goes to `warnings` (null
+// discards) after "<where>: ", or raises UndefinedSymbolError when `strict`.
 std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
                             std::vector<std::string>* warnings, bool strict = false);
 

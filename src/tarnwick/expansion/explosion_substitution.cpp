@@ -32,15 +32,7 @@ void check_length(const std::string& out, std::size_t source_size) {
                                 std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
 }
 
-// Charges the growth of a text of `before` bytes that became one of `after`
-// bytes to the layers' budget, on their account.
-void charge_substitution(const detail::ScopeLayers& scope, std::size_t before, std::size_t after) {
-    if (scope.budget == nullptr || after <= before) return;
-    if (scope.substitution_account == Work::EXPANDED_BYTES)
-        detail::charge_expanded(*scope.budget, after - before);
-    else
-        detail::charge_set_growth(*scope.budget, before, after);
-}
+using detail::charge_substitution;
 
 // A warning written counts toward what an expansion produces.
 void charge_warning(const detail::ScopeLayers& scope, std::size_t size) {

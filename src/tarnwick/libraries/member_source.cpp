@@ -1,5 +1,6 @@
 #include "tarnwick/libraries/member_source.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -27,7 +28,7 @@ struct Splice {
     const IncludeMemberLoader& loader;
     const std::vector<std::string>& libraries;
     const IncludeOptions& options;
-    WorkBudget budget;
+    WorkBudget budget = WorkBudget();
     detail::IncludeSplice reports{options.strict, options.warnings, detail::cap_splicing(budget)};
 };
 
@@ -282,6 +283,13 @@ void IncludeSplice::not_found(const std::string& member, const std::string& wher
     if (warnings_) warnings_->push_back(where + ": INCLUDE member " + repr(member) + " not found");
 }
 
+void IncludeSplice::invalid_name(const std::string& member, const std::string& where, int line_number,
+                                 bool in_member) const {
+    const std::string message = "INCLUDE member " + repr(member) + " is not a valid member name";
+    if (strict_) throw JCLSyntaxError((in_member ? where + ": " : std::string()) + message, line_number);
+    if (warnings_) warnings_->push_back(where + ": " + message);
+}
+
 void IncludeSplice::too_deep(const std::string& member, const std::string& where, int max_depth) const {
     if (strict_) throw nested_too_deep(max_depth, member);
     if (warnings_)
@@ -292,6 +300,27 @@ void IncludeSplice::too_deep(const std::string& member, const std::string& where
 JCLStructureError IncludeSplice::nested_too_deep(int limit, const std::string& member) {
     return JCLStructureError("INCLUDE members nested more than " + std::to_string(limit) + " levels deep at member " +
                              repr(member));
+}
+
+bool is_valid_member_name(std::string_view name) {
+    constexpr std::size_t MAX_MEMBER_NAME = 8;
+    if (name.empty() || name.size() > 4 * MAX_MEMBER_NAME || text::cp_length(name) > MAX_MEMBER_NAME) return false;
+    if (name.find('&') != std::string_view::npos) return true;
+    auto national_or_letter = [](char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; };
+    if (!national_or_letter(name.front())) return false;
+    return std::all_of(name.begin() + 1, name.end(),
+                       [&](char c) { return national_or_letter(c) || (c >= '0' && c <= '9'); });
+}
+
+std::string cut_short(std::string name) {
+    if (name.size() <= INVALID_NAME_SHOWN) return name;
+    const std::string_view shown = text::cp_slice(name, 0, INVALID_NAME_SHOWN);
+    if (shown.size() == name.size()) return name;
+    return std::string(shown) + "...";
+}
+
+std::string member_name_as_read(std::string name) {
+    return is_valid_member_name(name) ? name : cut_short(std::move(name));
 }
 
 std::size_t LibraryListNumbers::number_of(const std::vector<std::string>& libraries) {

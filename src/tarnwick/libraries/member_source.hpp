@@ -216,6 +216,20 @@ inline constexpr int MAX_INCLUDE_NESTING = 100;
 
 namespace detail {
 
+// Whether `name` (upper-cased) can name a library member: 1 to 8
+// characters, the first A-Z or a national character (@ # $), the others also
+// 0-9. A name that still holds a symbol ("&") needs only its 1 to 8
+// characters: it is looked up as written and reported when not found.
+bool is_valid_member_name(std::string_view name);
+
+// `name` cut to its first INVALID_NAME_SHOWN characters and "..." when it
+// is longer (no valid member name then).
+inline constexpr std::size_t INVALID_NAME_SHOWN = 16;
+std::string cut_short(std::string name);
+// `name` as a member name is kept once read: a name that is not valid is cut
+// short, so that no long value is copied on or kept.
+std::string member_name_as_read(std::string name);
+
 // Sets the caps MAX_INCLUDE_LINES and MAX_INCLUDE_BYTES on `budget`.
 WorkBudget& cap_splicing(WorkBudget& budget);
 
@@ -234,6 +248,10 @@ public:
     // when that text is a member): a warning, or JCLSyntaxError in strict mode.
     void not_found(const std::string& member, const std::string& where, int line_number, bool in_member,
                    const std::vector<std::string>& searched) const;
+    // A member name that no library can hold (see is_valid_member_name),
+    // named by an INCLUDE at `where`: a warning, or JCLSyntaxError in strict
+    // mode; `member` as member_name_as_read leaves it.
+    void invalid_name(const std::string& member, const std::string& where, int line_number, bool in_member) const;
     // An INCLUDE at `where` nested deeper than `max_depth`: a warning, or
     // JCLStructureError in strict mode.
     void too_deep(const std::string& member, const std::string& where, int max_depth) const;
