@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -14,12 +15,6 @@ const std::string& first_positional_key() {
     static const std::string key = positional_key(0);
     return key;
 }
-
-// A symbol name begins with a letter or a national character; digits may
-// follow.
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; }
-
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "tarnwick/checks/param_checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -32,9 +34,8 @@ void check_token(std::string_view kind, const std::string& token, const KeywordS
     errors.push_back("Invalid DISP " + std::string(kind) + ": " + token + ". Valid values: " + valid_str);
 }
 
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '$' || c == '#' || c == '@'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_qualifier_char(char c) { return is_name_start(c) || is_digit(c) || c == '-'; }
+bool is_qualifier_char(char c) { return detail::is_name_start(c) || is_digit(c) || c == '-'; }
 
 // The characters of a qualifier outside _VALID_QUALIFIER_CHARS, each once, in
 // ascending code-point order, joined with ", ".
@@ -169,7 +170,7 @@ ValidationResult DISPValidator::validate(std::string_view disp_value) {
 // ---- DatasetNameValidator -----------------------------------------------------
 
 bool DatasetNameValidator::QUALIFIER_PATTERN(std::string_view text) {
-    if (text.empty() || text.size() > MAX_QUALIFIER_LENGTH || !is_name_start(text.front())) return false;
+    if (text.empty() || text.size() > MAX_QUALIFIER_LENGTH || !detail::is_name_start(text.front())) return false;
     for (const char c : text.substr(1))
         if (!is_qualifier_char(c)) return false;
     return true;
@@ -188,10 +189,8 @@ bool DatasetNameValidator::GDG_PATTERN(std::string_view text) {
 bool DatasetNameValidator::MEMBER_PATTERN(std::string_view text) {
     if (text.size() < 3 || text.front() != '(' || text.back() != ')') return false;
     const std::string_view member = text.substr(1, text.size() - 2);
-    if (member.size() > MAX_QUALIFIER_LENGTH || !is_name_start(member.front())) return false;
-    for (const char c : member.substr(1))
-        if (!is_name_start(c) && !is_digit(c)) return false;
-    return true;
+    if (member.size() > MAX_QUALIFIER_LENGTH || !detail::is_name_start(member.front())) return false;
+    return std::all_of(member.begin() + 1, member.end(), detail::is_name_char);
 }
 
 ValidationResult DatasetNameValidator::validate(std::string_view dsn, bool allow_temporary, bool allow_gdg) {

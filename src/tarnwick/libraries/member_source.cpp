@@ -306,10 +306,7 @@ bool is_valid_member_name(std::string_view name) {
     constexpr std::size_t MAX_MEMBER_NAME = 8;
     if (name.empty() || name.size() > 4 * MAX_MEMBER_NAME || text::cp_length(name) > MAX_MEMBER_NAME) return false;
     if (name.find('&') != std::string_view::npos) return true;
-    auto national_or_letter = [](char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; };
-    if (!national_or_letter(name.front())) return false;
-    return std::all_of(name.begin() + 1, name.end(),
-                       [&](char c) { return national_or_letter(c) || (c >= '0' && c <= '9'); });
+    return is_name_start(name.front()) && std::all_of(name.begin() + 1, name.end(), is_name_char);
 }
 
 std::string cut_short(std::string name) {

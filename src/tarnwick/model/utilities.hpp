@@ -29,6 +29,12 @@ namespace detail {
 // text, or "Line N of NAME" of a member.
 std::string line_place(int line_number, std::string_view source_name);
 
+// Whether `c` may begin a name of JCL (a symbol, a member, a dataset
+// qualifier): an upper-case letter or a national character (@ # $).
+constexpr bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; }
+// Whether `c` may follow in such a name: the same, or a digit.
+constexpr bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
 }  // namespace detail
 
 }  // namespace tarnwick
