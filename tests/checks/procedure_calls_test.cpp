@@ -82,8 +82,64 @@ INSTANTIATE_TEST_SUITE_P(
                   "JCL-LINT-002 DD 'PS.OUT' in step 'C1' uses UNIT=SYSDA"}},
         // A default naming another parameter of its PROC is kept as written:
         // both calls give APP.&ENV..DATA, which names no known dataset.
-        CallCase{"NamesThatStillHoldASymbolAreNoOneDataset", "symbol_default.jcl", {}, {}}),
+        CallCase{"NamesThatStillHoldASymbolAreNoOneDataset", "symbol_default.jcl", {}, {}},
+        // A member name that nothing defines leaves the name holding its
+        // symbol: no dataset is opened before it is made, nor cataloged twice.
+        CallCase{"UndefinedMemberSymbolNamesNoDataset", "undefined_member.jcl", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No analysis takes a name that still holds a symbol for a dataset: the
+// lifecycle has no entry for it, and the utility profiles give no event.
+TEST(NamesHoldingASymbol, AreNoDatasetOfAnyAnalysis) {
+    const auto parsed = parse_jcl(testing::read_test_data("checks/calls/undefined_member.jcl"));
+    for (const auto& job : {parsed, explode_job(*parsed)}) {
+        EXPECT_TRUE(analyze_dataset_timeline(*job).empty());
+        for (const ProgramAnalysis& analysis : analyze_job(*job)) EXPECT_TRUE(analysis.dataset_events.empty());
+    }
+}
+
+// OUTPUT=*.STEP.PROCSTEP.NAME names an OUTPUT statement of the procedure that
+// STEP calls, whether it is in-stream (before the JOB statement or after it)
+// or a library member (with or without a PROC statement). The findings keep
+// the reference whole; a reference into a procedure the job does not hold
+// cannot be judged.
+TEST(OutputReferences, IntoProcedureStepsOfEveryKind) {
+    const testing::TempDir libraries;
+    libraries.write("MY.PROCLIB/LIBP.jcl",
+                    "//LIBP     PROC\n//PS       EXEC PGM=IEFBR14\n//LOUT     OUTPUT CLASS=A\n"
+                    "//LIST     DD SYSOUT=A,OUTPUT=*.LOUT\n//         PEND\n");
+    libraries.write("MY.PROCLIB/BARE.jcl", "//BS       EXEC PGM=IEFBR14\n//BOUT     OUTPUT CLASS=A\n");
+    const auto parsed = parse_jcl(
+        "//P0       PROC\n"
+        "//PS       EXEC PGM=IEFBR14\n"
+        "//OUT0     OUTPUT CLASS=B\n"
+        "//         PEND\n"
+        "//OUTJOB   JOB CLASS=A,TIME=5,REGION=0M\n"
+        "//         JCLLIB ORDER=MY.PROCLIB\n"
+        "//P1       PROC\n"
+        "//PS       EXEC PGM=IEFBR14\n"
+        "//OUT1     OUTPUT CLASS=A\n"
+        "//         PEND\n"
+        "//S0       EXEC P0\n"
+        "//S1       EXEC P1\n"
+        "//S2       EXEC LIBP\n"
+        "//S3       EXEC BARE\n"
+        "//S4       EXEC GONE\n"
+        "//RPT      EXEC PGM=REPORTER\n"
+        "//A        DD SYSOUT=A,OUTPUT=(*.S0.PS.OUT0,*.S1.PS.OUT1,*.S2.PS.LOUT,*.S3.BS.BOUT)\n"
+        "//B        DD SYSOUT=A,OUTPUT=*.S4.PS.ANY\n"
+        "//C        DD SYSOUT=A,OUTPUT=(*.S1.PS.OUT0,*.S2.PS.NOPE)\n",
+        ParseOptions{.proc_base_path = libraries.path()});
+    for (const auto& job : {parsed, explode_job(*parsed, {.keep_unavailable_calls = true})})
+        EXPECT_EQ(findings(job),
+                  (Texts{"OUTPUT=*.S1.PS.OUT0 in step 'RPT' references an undefined OUTPUT statement",
+                         "OUTPUT=*.S2.PS.NOPE in step 'RPT' references an undefined OUTPUT statement",
+                         "JCL-LINT-008 OUTPUT=*.S1.PS.OUT0 in step 'RPT' does not match any OUTPUT statement",
+                         "JCL-LINT-008 OUTPUT=*.S2.PS.NOPE in step 'RPT' does not match any OUTPUT statement"}));
+    const auto dds = parsed->get_dd_statements();
+    ASSERT_EQ(dds.size(), 3u);
+    EXPECT_EQ(dds[0]->output_refs.size(), 4u);
+}
 
 }  // namespace
 }  // namespace tarnwick

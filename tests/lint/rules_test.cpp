@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
@@ -347,6 +348,45 @@ TEST(HardcodedHLQ, JudgesTheNameAsTheUserWroteIt) {
         "//J JOB\n//P PROC Q=PAY\n//S EXEC PGM=X\n//D DD DSN=&Q..DATA,DISP=SHR\n//  PEND\n//CALL EXEC P\n"));
     EXPECT_TRUE(findings_of(rule_by_code("JCL-LINT-001"), expanded).empty());
 }
+
+// A name is judged as the statement wrote it, wherever its symbols stand: a
+// name that a symbol wrote in part or whole has no literal qualifier. The DD
+// is judged in the parsed and the expanded job, and inside a procedure.
+struct WrittenNameCase {
+    const char* name;
+    const char* dd;  // the DD statement, with SW null, HLQ=PROD, ENV=T, DS=PROD.DATA and OPS a whole operand list
+    bool reported;
+};
+
+class HardcodedHLQWritten : public ::testing::TestWithParam<WrittenNameCase> {};
+
+TEST_P(HardcodedHLQWritten, OnlyANameWrittenWithALiteralQualifier) {
+    const std::string sets =
+        "//J JOB\n// SET SW=,HLQ=PROD,ENV=T,DS=PROD.DATA,DISP=SHR\n// SET OPS='DSN=PROD.DATA,DISP=SHR'\n";
+    const std::string dd = GetParam().dd + std::string("\n");
+    const std::size_t expected = GetParam().reported ? 1 : 0;
+    const auto job = parse_jcl(sets + "//S EXEC PGM=IEFBR14\n" + dd);
+    EXPECT_EQ(findings_of(rule_by_code("JCL-LINT-001"), job).size(), expected) << "parsed";
+    EXPECT_EQ(findings_of(rule_by_code("JCL-LINT-001"), explode_job(*job)).size(), expected) << "expanded";
+    const auto call = explode_job(*parse_jcl(sets + "//P PROC\n//S EXEC PGM=IEFBR14\n" + dd + "// PEND\n//C EXEC P\n"));
+    EXPECT_EQ(findings_of(rule_by_code("JCL-LINT-001"), call).size(), expected) << "in a procedure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HardcodedHLQWritten,
+    ::testing::Values(
+        WrittenNameCase{"LiteralName", "//D DD DSN=PROD.DATA,DISP=SHR", true},
+        WrittenNameCase{"LiteralNameInApostrophes", "//D DD DSN='PROD.DATA',DISP=SHR", true},
+        WrittenNameCase{"LiteralNameBesideASymbol", "//D DD DSN=PROD.DATA,DISP=&DISP", true},
+        WrittenNameCase{"SymbolBeforeTheKeywordLiteralName", "//D DD &SW.DSN=PROD.AUDIT.TRAIL,DISP=SHR", true},
+        WrittenNameCase{"SymbolBeforeDsnameLiteralName", "//D DD &SW.DSNAME=PROD.AUDIT.TRAIL,DISP=SHR", true},
+        WrittenNameCase{"SymbolBeforeTheKeywordAndInTheName", "//D DD &SW.DSN=&HLQ..AUDIT.TRAIL,DISP=SHR", false},
+        WrittenNameCase{"SymbolIsTheFirstQualifier", "//D DD DSN=&HLQ..AUDIT.TRAIL,DISP=SHR", false},
+        WrittenNameCase{"SymbolIsTheName", "//D DD DSN=&DS,DISP=SHR", false},
+        WrittenNameCase{"SymbolWritesTheWholeOperand", "//D DD &OPS", false},
+        WrittenNameCase{"SymbolInALaterQualifier", "//D DD DSN=PROD.&ENV..DATA,DISP=SHR", false},
+        WrittenNameCase{"NullSymbolEndsTheName", "//D DD DSN=PROD.DATA&SW,DISP=SHR", false}),
+    testing::CaseName());
 
 // ---- duplicate step names ----
 

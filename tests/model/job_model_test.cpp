@@ -136,6 +136,47 @@ INSTANTIATE_TEST_SUITE_P(
         DispCase{"NoDispositionNoDatasetIsNeither", std::nullopt, std::nullopt, {}, false, false}),
     testing::CaseName());
 
+// Which DSNs name a dataset the DD allocates: a name that still holds a
+// symbol never does, a temporary name always does.
+struct NamesDatasetCase {
+    const char* name;
+    std::optional<std::string> dsn;
+    ParamMap parameters;
+    bool names;
+};
+
+class NamesDataset : public ::testing::TestWithParam<NamesDatasetCase> {};
+
+TEST_P(NamesDataset, AsZosReadsTheName) {
+    const auto& c = GetParam();
+    const DDStatement dd{.dataset_name = c.dsn, .parameters = c.parameters};
+    EXPECT_EQ(dd.names_dataset(), c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamesDataset,
+    ::testing::Values(
+        NamesDatasetCase{"PlainName", "PAY.MASTER", {}, true},
+        NamesDatasetCase{"MemberOfALibrary", "APP.LIB(MEM)", {}, true},
+        NamesDatasetCase{"BackwardReference", "*.STEP1.OUT", {}, true},
+        NamesDatasetCase{"NoDsn", std::nullopt, {}, false},
+        NamesDatasetCase{"EmptyDsn", "", {}, false},
+        NamesDatasetCase{"NullfileInAnyCase", "nullFile", {}, false},
+        NamesDatasetCase{"PositionalDummy", "PAY.MASTER", {{positional_key(0), std::string("dummy")}}, false},
+        NamesDatasetCase{"Sysout", "PAY.REPORT", {{"SYSOUT", std::string("A")}}, false},
+        NamesDatasetCase{"Subsystem", "LOG.STREAM", {{"SUBSYS", std::string("LOGR")}}, false},
+        NamesDatasetCase{"Temporary", "&&TEMP", {}, true},
+        NamesDatasetCase{"TemporaryMember", "&&TEMP(MEM)", {}, true},
+        NamesDatasetCase{"SingleAmpersandTemporary", "&TEMP", {}, true},
+        NamesDatasetCase{"SingleAmpersandTemporaryMember", "&TEMP(MEM)", {}, true},
+        NamesDatasetCase{"SymbolInTheFirstQualifier", "&HLQ..DATA", {}, false},
+        NamesDatasetCase{"SymbolInALaterQualifier", "PAY.&ENV..DATA", {}, false},
+        NamesDatasetCase{"SymbolAsMember", "APP.LIB(&MEM)", {}, false},
+        NamesDatasetCase{"DoubledAmpersandAsMember", "APP.LIB(&&MEM)", {}, false},
+        NamesDatasetCase{"TemporaryWithASymbolAsMember", "&&TEMP(&MEM)", {}, false},
+        NamesDatasetCase{"LowerCaseAfterOneAmpersand", "&temp", {}, false}),
+    testing::CaseName());
+
 TEST(JobModel, DeepCopySharesNothingMutable) {
     auto out = std::make_shared<OutputStatement>(OutputStatement{.name = "OUT1"});
     DDStatement dd{.name = "SYSPRINT", .parameters = {{"SYSOUT", std::string("A")}}, .output_refs = {out}};

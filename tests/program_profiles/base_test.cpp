@@ -7,6 +7,7 @@
 
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/sql_scan.hpp"
 #include "tarnwick/support/text.hpp"
@@ -175,6 +176,41 @@ TEST(SharedHelpers, ParmddDataIsThePARM) {
     EXPECT_EQ(_step_parm(program_step("IRXJCL"), " "), "");
 }
 
+// PARM processing makes each "&&" one "&", however the text came to the step:
+// written in PARM, brought by a SET value or a call's value, or read from
+// PARMDD data. The parsed and the expanded job give the same parameters.
+struct ParmAmpersandCase {
+    const char* name;
+    const char* jcl;  // one step S running IRXJCL, or a call C of a procedure whose step S does
+};
+
+class ParmAmpersands : public ::testing::TestWithParam<ParmAmpersandCase> {};
+
+TEST_P(ParmAmpersands, PairsAreOneAmpersand) {
+    const auto parsed = parse_jcl(GetParam().jcl);
+    const auto expanded = explode_job(*parsed);
+    for (const auto& job : {parsed, expanded}) {
+        const std::vector<ProgramAnalysis> analyses = analyze_job(*job);
+        if (job == parsed && analyses.empty()) continue;  // the step stands in a procedure
+        ASSERT_EQ(analyses.size(), 1u);
+        EXPECT_EQ(analyses[0].raw_control, "REPORT A&B") << (job == parsed ? "parsed" : "expanded");
+        EXPECT_EQ(analyses[0].notes, (std::vector<std::string>{"exec: REPORT", "args: A&B"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ParmAmpersands,
+    ::testing::Values(
+        ParmAmpersandCase{"WrittenInParm", "//J JOB\n//S EXEC PGM=IRXJCL,PARM='REPORT A&&B'\n"},
+        ParmAmpersandCase{"BroughtBySetValue",
+                          "//J JOB\n// SET P='REPORT A&&B'\n//S EXEC PGM=IRXJCL,PARM='&P'\n"},
+        ParmAmpersandCase{"ReadFromParmddData",
+                          "//J JOB\n//S EXEC PGM=IRXJCL,PARMDD=PARMS\n//PARMS DD *\nREPORT A&&B\n/*\n"},
+        ParmAmpersandCase{"BroughtByACallValue",
+                          "//J JOB\n//P PROC\n//S EXEC PGM=IRXJCL,PARM='&P'\n// PEND\n"
+                          "//C EXEC P,P='REPORT A&&B'\n"}),
+    testing::CaseName());
+
 // The utility profiles read a DD's dataset as the lifecycle does: a SUBSYS=
 // DD names a subsystem's object, no dataset, and gives no event.
 TEST(SharedHelpers, SubsystemDdGivesNoDatasetEvent) {
@@ -226,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParmddCase{"SymbolUnderExecsysInSecondDataSet",
                    {instream_dd("PARMS", "HOSTA"), with_symbols(instream_dd("", " &SYSNAME."), "EXECSYS")},
                    std::nullopt},
-        ParmddCase{"NoSymbolUnderCnvtsys", {with_symbols(instream_dd("PARMS", "A & B&&C"), "CNVTSYS")}, "A & B&&C"},
+        ParmddCase{"NoSymbolUnderCnvtsys", {with_symbols(instream_dd("PARMS", "A & B&&C"), "CNVTSYS")}, "A & B&C"},
         ParmddCase{"SymbolInSequenceFieldIsCut",
                    {with_symbols(instream_dd("PARMS", testing::numbered("HOSTA", "&SEQ0001")))}, "HOSTA"}),
     testing::CaseName());

@@ -530,7 +530,9 @@ void JobBuilder::_on_jes(const Statement& stmt) {
 }
 
 void JobBuilder::_on_output(const Statement& stmt) {
-    if (job) job->output_statements.push_back(OutputStatement::from_statement(stmt));
+    auto output = OutputStatement::from_statement(stmt);
+    if (current_procedure) current_procedure->output_statements.push_back(output);
+    if (job) job->output_statements.push_back(std::move(output));
 }
 
 void JobBuilder::_on_xmit(Statement& stmt) {

@@ -135,42 +135,9 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
     }
 }
 
-bool is_dummy(const DDStatement& dd) {
-    if (dd.parameters.contains("DUMMY")) return true;
-    for (const auto& [key, value] : dd.parameters)
-        if (is_positional_key(key))
-            if (const std::string* text = param_text(value); text && text->size() == 5 && text::upper(*text) == "DUMMY")
-                return true;
-    return false;
-}
-
-namespace {
-
-// DSN=NULLFILE is a dummy dataset.
-bool is_nullfile(std::string_view name) { return name.size() == 8 && text::upper(name) == "NULLFILE"; }
-
-}  // namespace
-
-bool names_dataset(const DDStatement& dd) {
-    return dd.dataset_name && !dd.dataset_name->empty() && !is_dummy(dd) && !is_nullfile(*dd.dataset_name) &&
-           !dd.has_inline_data() && !dd.parameters.contains("SYSOUT") && !dd.parameters.contains("SUBSYS");
-}
-
 namespace {
 
 bool is_backward_reference(std::string_view name) { return name.starts_with("*."); }
-
-// "&NAME" alone, or before a member name in parentheses.
-bool is_single_reference(std::string_view name) {
-    const auto match = next_symbol_match(name, 0);
-    return match && !match->is_pair() && match->start == 0 && (match->end == name.size() || name[match->end] == '(');
-}
-
-// Whether a DSN names a dataset the analyses can tell by its name: it holds
-// no symbol, or it is a temporary name.
-bool is_known_name(std::string_view name) {
-    return !_has_unresolved_symbol_ref(name) || name.starts_with("&&") || is_single_reference(name);
-}
 
 std::string dd_key(std::size_t step, std::string_view dd_name) {
     std::string key = std::to_string(step);
@@ -190,10 +157,9 @@ DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(wa
         for (const auto& dd : judged_dds(job, *at.step, storage)) {
             if (!dd) continue;
             const std::string* dataset = nullptr;
-            if (names_dataset(*dd))
+            if (dd->names_dataset())
                 dataset = is_backward_reference(*dd->dataset_name) ? resolve(*dd->dataset_name, at.position)
-                          : is_known_name(*dd->dataset_name)       ? &*dd->dataset_name
-                                                                   : nullptr;
+                                                                   : &*dd->dataset_name;
             dds_.push_back(dd.get());
             names_.push_back(dataset);
             if (dataset && !dd->name.empty()) named_dds_.push_back({at.position, dd.get(), dataset});

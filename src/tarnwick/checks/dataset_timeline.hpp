@@ -150,29 +150,15 @@ std::span<const std::shared_ptr<DDStatement>> judged_dds(const Job& job, const S
 // relative generation stays.
 std::string_view without_member(std::string_view name);
 
-// A DD coded DUMMY (positional, or a DUMMY flag).
-bool is_dummy(const DDStatement& dd);
-
-// Whether the DD's DSN names a dataset that the DD allocates: not so for a DD
-// without DSN, a DUMMY DD and DSN=NULLFILE (nothing is allocated), the DSN of
-// a sysout or in-stream data set (it only names that data set), nor the DSN
-// of a SUBSYS= DD, which a subsystem takes as the name of its own object (a
-// log stream, a pipe), with nothing allocated or cataloged. The lifecycle,
-// the temporary-dataset check and the utility profiles' events read a DD's
-// dataset only through this.
-bool names_dataset(const DDStatement& dd);
-
 // The dataset that each DD of a walk names, among the DDs that judged_dds
 // gives for its step: its own DSN, or, for a backward reference ("*.DD",
 // "*.STEP.DD", "*.STEP.PROCSTEP.DD"), the dataset of the earlier DD it names.
 // A procedure step's own qualifier is tried first, so that a reference inside
-// an expanded procedure finds its sibling. A DD names none when it has no DSN,
-// when it allocates nothing (DUMMY, DSN=NULLFILE), when its DSN only names its
-// sysout or in-stream data set, when its reference finds no earlier DD that
-// names one, and when its DSN still holds a symbol: such a name is no real
-// one, and two DDs that write it alike may name different datasets. A
-// temporary name is kept as written: one that begins with "&&", and "&NAME"
-// alone (or before a member name), which z/OS reads as "&&NAME".
+// an expanded procedure finds its sibling. A DD names none when its DSN names
+// no dataset (DDStatement::names_dataset: no DSN, DUMMY, NULLFILE, sysout or
+// in-stream data, SUBSYS=, a symbol still in the name) and when its reference
+// finds no earlier DD that names one. A temporary name is kept as written:
+// "&NAME" stays so, though z/OS reads it as "&&NAME".
 class DatasetNames {
 public:
     DatasetNames(const Job& job, const ExecutionWalk& walk);

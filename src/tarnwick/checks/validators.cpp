@@ -122,7 +122,7 @@ bool is_device_dd(const DDStatement& dd) {
 // serves it. SPACE= (a nameless new dataset) and a device DD count only when
 // nothing else is named.
 int data_source_count(const DDStatement& dd) {
-    const bool dummy = detail::is_dummy(dd);
+    const bool dummy = dd.is_dummy();
     bool space = false;
     bool subsystem = false;
     int count = 0;

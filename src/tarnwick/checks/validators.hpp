@@ -33,7 +33,8 @@ bool validate_dataset_name(std::string_view dsn);
 // detail::judged_dds gives it.
 std::vector<ValidationError> validate_job_structure(const Job& job);
 
-// One warning per entry of job.unresolved_output_refs, in order.
+// One warning per entry of job.unresolved_output_refs, in order, quoting the
+// reference whole (OUTPUT=*.STEP.PROCSTEP.NAME).
 std::vector<ValidationError> validate_output_references(const Job& job);
 
 // The step's name, its program or procedure, repeated DD names, then the

@@ -19,16 +19,82 @@ namespace {
 
 constexpr Logger LOG("tarnwick.post_passes");
 
-// One OUTPUT= item: "(*.STEP.OUT1)" gives "OUT1"; nullopt when the item names
-// no OUTPUT statement.
-std::optional<std::string> output_ref_name(std::string_view item) {
+// One OUTPUT= item: the reference after "*.", upper-cased ("(*.STEP.OUT1)"
+// gives "STEP.OUT1"); nullopt when the item names no OUTPUT statement.
+std::optional<std::string> output_reference(std::string_view item) {
     item = text::trim_chars(text::trim(item), "()");
     if (!item.starts_with("*.")) return std::nullopt;
     std::string_view rest = text::trim(item.substr(2));
     if (rest.empty()) return std::nullopt;
-    if (std::size_t dot = rest.rfind('.'); dot != std::string_view::npos) rest = rest.substr(dot + 1);
     return text::upper(rest);
 }
+
+// The references of one OUTPUT= operand value, in order: the text, or every
+// element of a list.
+std::vector<std::string> output_references(const ParamValue& value) {
+    std::vector<std::string> references;
+    auto add = [&references](std::string_view item) {
+        if (auto reference = output_reference(item)) references.push_back(std::move(*reference));
+    };
+    if (const auto* text_value = std::get_if<std::string>(&value)) {
+        add(*text_value);
+    } else if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
+        for (const auto& item : *items) add(item);
+    }
+    return references;
+}
+
+// The OUTPUT statement's name in a reference: the part after its last ".".
+std::string_view referenced_name(std::string_view reference) {
+    const std::size_t dot = reference.rfind('.');
+    return dot == std::string_view::npos ? reference : reference.substr(dot + 1);
+}
+
+using OutputIndex = std::unordered_map<std::string, std::shared_ptr<OutputStatement>>;
+
+// OUTPUT statements by upper-cased label; a later one replaces an earlier one.
+OutputIndex index_outputs(const std::vector<std::shared_ptr<OutputStatement>>& outputs) {
+    OutputIndex by_name;
+    for (const auto& output : outputs)
+        if (output && !output->name.empty()) by_name[text::upper(output->name)] = output;
+    return by_name;
+}
+
+// Where the references of a job's DDs look for OUTPUT statements. *.NAME and
+// *.STEP.NAME name the job's own; *.STEP.PROCSTEP.NAME names one of the
+// procedure that STEP calls, in-stream or from a library. A reference into a
+// procedure that the job does not hold cannot be judged: it is neither linked
+// nor recorded.
+class OutputScopes {
+public:
+    explicit OutputScopes(const Job& job) : job_(job), job_outputs_(index_outputs(job.output_statements)) {}
+
+    // A step met by the walk: the steps that references name are these.
+    void met(const Step& step) {
+        if (!step.name.empty()) steps_[text::upper(step.name)] = &step;
+    }
+
+    // The index that a reference looks in; null when it cannot be judged.
+    const OutputIndex* scope_of(std::string_view reference) {
+        const std::size_t first = reference.find('.');
+        const std::size_t last = reference.rfind('.');
+        if (first == std::string_view::npos || first == last || reference.find('.', first + 1) != last)
+            return &job_outputs_;
+        const auto step = steps_.find(std::string(reference.substr(0, first)));
+        if (step == steps_.end() || !step->second->is_procedure()) return &job_outputs_;
+        const std::shared_ptr<Procedure> procedure = job_.get_procedure(*step->second->procedure);
+        if (!procedure) return nullptr;
+        auto [it, added] = procedure_outputs_.try_emplace(procedure.get());
+        if (added) it->second = index_outputs(procedure->output_statements);
+        return &it->second;
+    }
+
+private:
+    const Job& job_;
+    OutputIndex job_outputs_;
+    std::unordered_map<std::string, const Step*> steps_;  // by upper-cased name; the latest
+    std::unordered_map<const Procedure*, OutputIndex> procedure_outputs_;
+};
 
 }  // namespace
 
@@ -73,35 +139,28 @@ void load_external_procedures(Job& job, bool strict_mode, const std::optional<st
 }
 
 std::vector<std::string> _extract_output_ref_names(const ParamValue& value) {
-    std::vector<std::string> names;
-    auto add = [&names](std::string_view item) {
-        if (auto name = output_ref_name(item)) names.push_back(std::move(*name));
-    };
-    if (const auto* text_value = std::get_if<std::string>(&value)) {
-        add(*text_value);
-    } else if (const auto* items = std::get_if<std::vector<std::string>>(&value)) {
-        for (const auto& item : *items) add(item);
-    }
+    std::vector<std::string> names = output_references(value);
+    for (auto& name : names) name.erase(0, name.size() - referenced_name(name).size());
     return names;
 }
 
 void _resolve_output_refs(Job* job) {
     if (!job) return;
-    std::unordered_map<std::string, std::shared_ptr<OutputStatement>> by_name;
-    for (const auto& output : job->output_statements)
-        if (output && !output->name.empty()) by_name[text::upper(output->name)] = output;
-
+    OutputScopes scopes(*job);
     static const std::string OUTPUT_KEY = "OUTPUT";
     for_each_execution_step(job->steps, [&](const std::shared_ptr<Step>& step) {
+        scopes.met(*step);
         for (const auto& dd : step->dd_statements) {
             const ParamValue* value = dd->parameters.find(OUTPUT_KEY);
             if (!value) continue;
-            for (auto& name : _extract_output_ref_names(*value)) {
-                if (auto it = by_name.find(name); it != by_name.end())
+            for (auto& reference : output_references(*value)) {
+                const OutputIndex* scope = scopes.scope_of(reference);
+                if (!scope) continue;
+                if (auto it = scope->find(std::string(referenced_name(reference))); it != scope->end())
                     dd->output_refs.push_back(it->second);
                 else
                     job->unresolved_output_refs.push_back(UnresolvedOutputRef{
-                        .step_name = step->name, .ref_name = std::move(name), .line_number = dd->line_number});
+                        .step_name = step->name, .ref_name = std::move(reference), .line_number = dd->line_number});
             }
         }
     });

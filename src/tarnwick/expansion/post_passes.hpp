@@ -38,9 +38,13 @@ void load_external_procedures(Job& job, bool strict_mode,
                               WorkBudget* budget = nullptr);
 
 // Links every OUTPUT=*.name reference of the DD statements of the job's steps
-// (any depth) to the job's OUTPUT statement of that name (DDStatement::output_refs)
-// and records every reference that names none in Job::unresolved_output_refs.
-// Only appends: a second run appends everything again. A null job does nothing.
+// (any depth) to the OUTPUT statement of that name (DDStatement::output_refs)
+// and records every reference that names none in Job::unresolved_output_refs,
+// whole (STEP.PROCSTEP.NAME). *.NAME and *.STEP.NAME name the job's OUTPUT
+// statements; *.STEP.PROCSTEP.NAME, where STEP calls a procedure, names one of
+// that procedure's (Procedure::output_statements), and is neither linked nor
+// recorded when the job does not hold the procedure. Only appends: a second
+// run appends everything again. A null job does nothing.
 void _resolve_output_refs(Job* job);
 
 // The upper-cased names referenced by one OUTPUT= operand value: each item

@@ -389,6 +389,8 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         if (procedure && text::upper(procedure->name) == wanted) {
             procedure->is_external = true;
             procedure->warnings = std::move(warnings);
+            // A member without a PROC statement: its OUTPUT statements are the procedure's.
+            if (procedure->output_statements.empty()) procedure->output_statements = std::move(job->output_statements);
             return procedure;
         }
     }
@@ -401,6 +403,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         .is_external = true,
         .warnings = std::move(warnings),
         .set_history = std::move(job->set_history),
+        .output_statements = std::move(job->output_statements),
     });
 }
 

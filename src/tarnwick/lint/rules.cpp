@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -84,14 +86,73 @@ std::string dd_phrase(const DDLabel& label) { return concat({"DD '", label.name,
 
 // ---- JCL-LINT-001 ----
 
+// The parts of an operand field that no symbol wrote: the text between its
+// symbol references ("&&" is text), each with where it ends in the field.
+struct WrittenPart {
+    std::string_view text;
+    bool ends_field = false;  // no reference follows it
+};
+
+std::vector<WrittenPart> written_parts(std::string_view field) {
+    std::vector<WrittenPart> parts;
+    std::size_t start = 0;
+    for (auto match = detail::next_symbol_match(field, 0); match; match = detail::next_symbol_match(field, match->end)) {
+        if (match->is_pair()) continue;
+        parts.push_back({field.substr(start, match->start - start)});
+        start = match->end;
+    }
+    parts.push_back({field.substr(start), true});
+    return parts;
+}
+
+bool ends_value(std::string_view rest, bool ends_field) {
+    return rest.empty() ? ends_field : rest.front() == ',' || rest.front() == ')' || rest.front() == ' ';
+}
+
+// Whether `part` holds `name` whole as the value of a DSN= or DSNAME= keyword
+// (the name may stand in apostrophes), the keyword and the name all in it.
+bool holds_dataset_operand(const WrittenPart& part, std::string_view name) {
+    const std::string upper = text::upper(part.text);
+    for (const std::string_view keyword : {std::string_view("DSN="), std::string_view("DSNAME=")}) {
+        for (std::size_t at = upper.find(keyword); at != std::string::npos; at = upper.find(keyword, at + 1)) {
+            if (at > 0 && detail::is_name_char(upper[at - 1])) continue;
+            std::string_view value = part.text.substr(at + keyword.size());
+            const bool quoted = value.starts_with('\'');
+            if (quoted) value.remove_prefix(1);
+            if (!value.starts_with(name)) continue;
+            value.remove_prefix(name.size());
+            if (quoted ? value.starts_with('\'') : ends_value(value, part.ends_field)) return true;
+        }
+    }
+    return false;
+}
+
+// The DSN as the statement wrote it. A DD that keeps its operand field gives
+// its DSN only when no symbol wrote any of it: the name stands whole in the
+// field, after a DSN= or DSNAME= keyword, with no symbol in the way, wherever
+// the field's symbols stand ("&SW.DSN=PROD.DATA" writes PROD.DATA; "DSN=&HLQ..DATA",
+// "DSN=&DS" and "&DSNOPS" write no name). A name that the DD read as it was
+// written (no symbol in its DSN= operand) is its own, also after an override
+// lent it. A DD built without an operand field gives its DSN as written.
+std::optional<std::string_view> written_dataset_name(const DDStatement& dd) {
+    const std::string& name = *dd.dataset_name;
+    if (dd.operand_text.empty()) return dd.dataset_name_as_written ? *dd.dataset_name_as_written : name;
+    if (dd.dataset_name_as_written == name) return name;
+    for (const WrittenPart& part : written_parts(dd.operand_text))
+        if (holds_dataset_operand(part, name)) return name;
+    return std::nullopt;
+}
+
 // A name written with a literal first qualifier: it has a "." and no "&"
 // (neither a temporary nor a symbolic name), and it is no backward reference
 // (*.STEP.DD, *.STEP.PROCSTEP.DD), which names no dataset of its own. The name
-// is judged as the statement wrote it, before its symbols were substituted.
+// is judged as the statement wrote it (written_dataset_name): a name that a
+// symbol wrote in part or whole has no literal qualifier.
 bool uses_literal_hlq(const DDStatement& dd) {
     if (!dd.dataset_name || dd.dataset_name->empty()) return false;
-    const std::string& name = dd.dataset_name_as_written ? *dd.dataset_name_as_written : *dd.dataset_name;
-    return name.find('&') == std::string::npos && name.find('.') != std::string::npos && !name.starts_with("*.");
+    const std::optional<std::string_view> name = written_dataset_name(dd);
+    return name && name->find('&') == std::string_view::npos && name->find('.') != std::string_view::npos &&
+           !name->starts_with("*.");
 }
 
 std::string literal_hlq_message(const ExecutedDD& executed) {

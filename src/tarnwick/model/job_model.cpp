@@ -1,5 +1,6 @@
 #include "tarnwick/model/job_model.hpp"
 
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -44,6 +45,21 @@ void walk_steps(const StepList& steps, const std::function<void(const std::share
     }
 }
 
+// DSN=NULLFILE is a dummy dataset.
+bool is_nullfile(std::string_view name) { return name.size() == 8 && text::upper(name) == "NULLFILE"; }
+
+// A dataset name without the mark of a temporary name: "&&" before it, or the
+// "&" of "&NAME" when a member in parentheses or nothing follows the symbol
+// (a "." may end it), which z/OS reads as "&&NAME".
+std::string_view without_temporary_mark(std::string_view name) {
+    if (name.starts_with("&&")) return name.substr(2);
+    if (name.size() < 2 || name[0] != '&' || !detail::is_name_start(name[1])) return name;
+    std::size_t end = 2;
+    while (end < name.size() && detail::is_name_char(name[end])) ++end;
+    if (end < name.size() && name[end] == '.') ++end;
+    return end == name.size() || name[end] == '(' ? name.substr(end) : name;
+}
+
 }  // namespace
 
 std::shared_ptr<OutputStatement> OutputStatement::from_statement(const Statement& statement) {
@@ -65,6 +81,25 @@ bool DDStatement::is_output() const {
 bool DDStatement::is_input() const {
     std::string status = disp_status(*this);
     return status == "OLD" || status == "SHR";
+}
+
+bool DDStatement::is_dummy() const {
+    static const std::string DUMMY = "DUMMY";
+    if (parameters.contains(DUMMY)) return true;
+    for (const auto& [key, value] : parameters)
+        if (is_positional_key(key))
+            if (const std::string* text = param_text(value); text && text->size() == 5 && text::upper(*text) == DUMMY)
+                return true;
+    return false;
+}
+
+bool DDStatement::names_dataset() const {
+    if (!dataset_name || dataset_name->empty() || is_dummy() || is_nullfile(*dataset_name) || has_inline_data())
+        return false;
+    static const std::string SYSOUT = "SYSOUT";
+    static const std::string SUBSYS = "SUBSYS";
+    return !parameters.contains(SYSOUT) && !parameters.contains(SUBSYS) &&
+           without_temporary_mark(*dataset_name).find('&') == std::string_view::npos;
 }
 
 std::shared_ptr<DDStatement> DDStatement::deep_copy() const {

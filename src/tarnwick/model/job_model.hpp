@@ -112,6 +112,19 @@ struct DDStatement {
     bool is_output() const;
     // Whether the DD reads an existing dataset: status OLD or SHR.
     bool is_input() const;
+    // Whether the DD is coded DUMMY (positional, or a DUMMY flag).
+    bool is_dummy() const;
+    // Whether the DSN names a dataset that the DD allocates, one the analyses
+    // can tell by its name. Not so for a DD without DSN, a DUMMY DD and
+    // DSN=NULLFILE (nothing is allocated), the DSN of a sysout or in-stream
+    // data set (it only names that data set), the DSN of a SUBSYS= DD (a
+    // subsystem's own object: a log stream, a pipe), nor a DSN that still
+    // holds a symbol or an "&" (no real name: two DDs that write it alike may
+    // name different datasets). A temporary name is one: "&&NAME", and "&NAME"
+    // alone, which z/OS reads as "&&NAME" (either one before a member name in
+    // parentheses). A backward reference (*.STEP.DD) is one too: it names the
+    // dataset of the DD it refers to.
+    bool names_dataset() const;
     // A new object graph sharing nothing mutable (output references copied too).
     std::shared_ptr<DDStatement> deep_copy() const;
 };
@@ -220,12 +233,18 @@ struct Procedure {
     // processes them at each call, for the body's statements after them, whose
     // set_position counts these assignments.
     std::vector<SetAssignment> set_history;
+    // The OUTPUT statements of its body, in order, which
+    // OUTPUT=*.STEP.PROCSTEP.NAME names from the job (an in-stream
+    // procedure's stand among Job::output_statements as well).
+    std::vector<std::shared_ptr<OutputStatement>> output_statements;
 };
 
 // An OUTPUT=*.name reference that names no OUTPUT statement.
 struct UnresolvedOutputRef {
     std::string step_name;  // empty for an unnamed step
-    std::string ref_name;   // upper-cased
+    // The reference after "*.", whole and upper-cased: NAME, STEP.NAME or
+    // STEP.PROCSTEP.NAME.
+    std::string ref_name;
     int line_number = 0;
 
     friend bool operator==(const UnresolvedOutputRef&, const UnresolvedOutputRef&) = default;

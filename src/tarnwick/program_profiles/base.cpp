@@ -160,7 +160,7 @@ std::vector<const DDStatement*> _concatenation(const Step& step, std::string_vie
 
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
-    if (!dd || !dd->dataset_name) return {};
+    if (!dd || !dd->names_dataset()) return {};
     return *dd->dataset_name;
 }
 
@@ -198,9 +198,8 @@ std::optional<std::string> parmdd_text(const Step& step, std::string_view ddname
     return parm;
 }
 
-}  // namespace
-
-std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator) {
+// The parameter string as the step holds it: the PARMDD data, else PARM.
+std::optional<std::string> coded_parm(const Step& step, std::string_view list_separator) {
     if (const ParamValue* parmdd = step.parameters.find("PARMDD")) {
         if (const auto* ddname = std::get_if<std::string>(parmdd); ddname && !ddname->empty())
             return parmdd_text(step, *ddname);
@@ -211,6 +210,26 @@ std::optional<std::string> _step_parm(const Step& step, std::string_view list_se
     if (const auto* items = std::get_if<std::vector<std::string>>(parm)) return _join(*items, list_separator);
     // Only the operands "*" and "DATA" are ever true; its text form, should a PARM be one.
     return std::get<bool>(*parm) ? repr(true) : std::string();
+}
+
+// Each "&&" made one "&", left to right; an "&" alone stays.
+std::string one_ampersand_per_pair(std::string parm) {
+    if (parm.find("&&") == std::string::npos) return parm;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < parm.size(); ++i) {
+        parm[kept++] = parm[i];
+        if (parm[i] == '&' && i + 1 < parm.size() && parm[i + 1] == '&') ++i;
+    }
+    parm.resize(kept);
+    return parm;
+}
+
+}  // namespace
+
+std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator) {
+    std::optional<std::string> parm = coded_parm(step, list_separator);
+    if (parm) *parm = one_ampersand_per_pair(std::move(*parm));
+    return parm;
 }
 
 std::string _parm_text(const Step& step, std::string_view list_separator) {
@@ -259,7 +278,7 @@ namespace {
 // The step's DD of that name when it names a dataset it allocates, else null.
 std::shared_ptr<DDStatement> dataset_dd(const Step& step, std::string_view dd_name) {
     auto dd = step.get_dd(dd_name);
-    if (!dd || !detail::names_dataset(*dd)) return nullptr;
+    if (!dd || !dd->names_dataset()) return nullptr;
     return dd;
 }
 

@@ -116,7 +116,8 @@ std::string _kept_records(std::string_view text, Keep keep) {
     return kept;
 }
 // The dataset name of the step's DD of that name, borrowed from the step; ""
-// when the DD is absent or names no dataset (SYSOUT, DUMMY, in-stream data).
+// when the DD is absent or names no dataset (DDStatement::names_dataset:
+// SYSOUT, DUMMY, in-stream data, a symbol still in the name).
 std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
 // The step's DD of that name (asked upper-case) and the unnamed DDs coded
 // right after it: the data sets of its concatenation, in order; empty when
@@ -133,7 +134,10 @@ std::vector<const DDStatement*> _concatenation(const Step& step, std::string_vie
 // substituted only under the DD's SYMBOLS=; their values are not known here.
 // None when a part of the string cannot be known: PARMDD names no DD of the
 // step, a data set of the concatenation is not in-stream, or in-stream data
-// under SYMBOLS= holds a symbol. The parameters are then unknown.
+// under SYMBOLS= holds a symbol. The parameters are then unknown. As PARM
+// processing does, each "&&" of the string is one "&", however it came there:
+// written in PARM, brought by a symbol's value, or read from PARMDD data. Every
+// profile reads a step's parameters through this.
 std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator);
 // _step_parm, "" when the parameters are unknown.
 std::string _parm_text(const Step& step, std::string_view list_separator);
@@ -175,8 +179,9 @@ DatasetEvent _disp_event(const Step& step, const DDStatement& dd, std::string dd
 
 // The event of a DD that a utility reads or writes (SYSUT1 and SYSUT2 of the
 // copy and update utilities, the INDD and OUTDD of IEBCOPY), only when that DD
-// names a dataset it allocates (detail::names_dataset): the _disp_event of its DISP, as the dataset lifecycle
-// reads it (DISP=OLD opens exclusively, also a dataset only read).
+// names a dataset it allocates (DDStatement::names_dataset): the _disp_event of
+// its DISP, as the dataset lifecycle reads it (DISP=OLD opens exclusively, also
+// a dataset only read).
 std::optional<DatasetEvent> _dataset_event(const Step& step, std::string_view dd_name);
 
 // An event of a catalog command read from SYSIN (IDCAMS, IEHPROGM): filed

@@ -32,7 +32,7 @@ ProgramAnalysis IEFBR14Profile::analyze(const Step& step) const {
     for (const auto& dd : step.dd_statements) {
         if (!dd) continue;
         const DDLabel label = labeller.label(*dd);
-        if (!detail::names_dataset(*dd)) continue;
+        if (!dd->names_dataset()) continue;
         DatasetEvent event = _disp_event(step, *dd, label.text());
         if (auto note = disposition_note(event, *dd->dataset_name)) notes.push_back(std::move(*note));
         events.push_back(std::move(event));
