@@ -218,5 +218,47 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
     }
 }
 
+// Threads asking one procedure source at once, each with a budget of its
+// own: every thread is given the very procedure object that the source
+// keeps, a member that does not parse is a miss with its failure for each,
+// and the built-in texts are served alike.
+TEST(Threads, ThreadsAskingOneSourceAreGivenTheProcedureItKeeps) {
+    testing::TempDir dir;
+    write_library(dir);
+    dir.write("MY.PROCLIB/BROKEN.jcl", "//BROKEN   PROC\n//S1       EXEC PGM=X,PARM=(A,B\n// PEND\n");
+    const MemberParser road = parse_jcl("//J JOB\n", ParseOptions{.proc_base_path = dir.path()})->_member_parser;
+    const std::shared_ptr<CompositeProcedureLoader> source = create_default_loader({}, road, dir.path());
+    const std::vector<std::string> libraries{"MY.PROCLIB"};
+    const char* const names[] = {"OUTER", "INNER", "DSNUPROC", "BROKEN", "NOWHERE"};
+
+    struct Answers {
+        std::vector<std::shared_ptr<Procedure>> procedures;
+        std::vector<std::optional<MemberFailure>> failures;
+    };
+    std::vector<Answers> answers(THREADS);
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            WorkBudget budget;
+            start.arrive_and_wait();
+            for (const char* name : names) {
+                answers[i].procedures.push_back(source->load_procedure(name, libraries, &budget));
+                answers[i].failures.push_back(source->member_failure(name, libraries));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+
+    for (std::size_t n = 0; n < std::size(names); ++n) {
+        SCOPED_TRACE(names[n]);
+        const std::shared_ptr<Procedure> kept = source->load_procedure(names[n], libraries);
+        EXPECT_EQ(kept != nullptr, n < 3);
+        for (int i = 0; i < THREADS; ++i) {
+            EXPECT_EQ(answers[i].procedures[n], kept);
+            EXPECT_EQ(answers[i].failures[n].has_value(), std::string(names[n]) == "BROKEN");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
