@@ -9,9 +9,10 @@
 
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "support/test_paths.hpp"
@@ -98,30 +99,61 @@ void write_library(const testing::TempDir& dir) {
     dir.write("MY.PROCLIB/PRODDD.jcl", "//PRODIN   DD DSN=PROD.IN,DISP=SHR\n");
 }
 
-std::string describe(const ParamValue& value) {
-    if (const auto* text_value = std::get_if<std::string>(&value)) return repr(*text_value);
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value)) return repr(*items);
-    return repr(std::get<bool>(value));
-}
+// What an expanded job holds: every step with its operands and DDs, and its
+// warnings.
+struct DDView {
+    std::string name;
+    std::optional<std::string> dataset_name;
+    ParamMap parameters;
+    std::optional<std::string> inline_data;
 
-std::string describe(const ParamMap& parameters) {
-    std::string out = "{";
-    for (const auto& [key, value] : parameters) out += key + "=" + describe(value) + ";";
-    return out + "}";
-}
+    friend bool operator==(const DDView&, const DDView&) = default;
+};
 
-// Every step of an expanded job with its operands and DDs, then its warnings.
-std::string describe(const Job& job) {
-    std::string out;
+struct StepView {
+    std::string name;
+    std::optional<std::string> program, procedure;
+    ParamMap parameters;
+    std::vector<DDView> dds;
+
+    friend bool operator==(const StepView&, const StepView&) = default;
+};
+
+struct JobView {
+    std::vector<StepView> steps;
+    std::vector<std::string> warnings;
+    OrderedMap<std::string, ProcExpansionInfo> expansion_map;
+
+    friend bool operator==(const JobView&, const JobView&) = default;
+};
+
+JobView view(const Job& job) {
+    JobView result{.warnings = job.warnings, .expansion_map = job.explosion_map};
     for (const auto& step : iter_execution_steps(job.steps)) {
-        out += "STEP " + step->name + " " + repr(step->program) + " " + repr(step->procedure) + " " +
-               describe(step->parameters) + "\n";
+        StepView& seen = result.steps.emplace_back(StepView{.name = step->name,
+                                                            .program = step->program,
+                                                            .procedure = step->procedure,
+                                                            .parameters = step->parameters});
         for (const auto& dd : step->dd_statements)
-            out += "  DD " + dd->name + " " + repr(dd->dataset_name) + " " + describe(dd->parameters) + " " +
-                   repr(dd->inline_data) + "\n";
+            seen.dds.push_back(DDView{.name = dd->name,
+                                      .dataset_name = dd->dataset_name,
+                                      .parameters = dd->parameters,
+                                      .inline_data = dd->inline_data});
     }
-    for (const auto& warning : job.warnings) out += "WARNING " + warning + "\n";
-    return out;
+    return result;
+}
+
+bool holds_dataset(const JobView& job, const std::string& dataset_name) {
+    for (const auto& step : job.steps)
+        for (const auto& dd : step.dds)
+            if (dd.dataset_name == dataset_name) return true;
+    return false;
+}
+
+bool holds_warning(const JobView& job, const std::string& text) {
+    for (const auto& warning : job.warnings)
+        if (warning.find(text) != std::string::npos) return true;
+    return false;
 }
 
 // What every analysis that takes a job answers.
@@ -148,13 +180,34 @@ Analyses analyse(const std::shared_ptr<const Job>& job) {
                     .profiles = analyze_job(*job)};
 }
 
+// Counts the lines logged at any level, from any thread, while it lives.
+class LogLines {
+public:
+    LogLines() {
+        set_log_handler([this](std::string_view, LogLevel, std::string_view) {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        });
+    }
+    ~LogLines() { set_log_handler({}); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t count_ = 0;
+};
+
 ExplodeOptions explode_options() { return ExplodeOptions{.keep_unavailable_calls = true}; }
 
 // What one thread sees: two expansions of the parsed job, the analyses of
 // the parsed job and of an expanded job that every thread shares.
 struct ThreadResult {
-    std::string first_expansion, second_expansion;
-    OrderedMap<std::string, ProcExpansionInfo> expansion_map;
+    JobView first_expansion, second_expansion;
     Analyses of_parsed, of_expanded, of_own_expansion;
 };
 
@@ -162,10 +215,9 @@ ThreadResult run_everything(const Job& parsed, const std::shared_ptr<const Job>&
                             const std::shared_ptr<const Job>& expanded) {
     ThreadResult result;
     const std::shared_ptr<Job> first = explode_job(parsed, explode_options());
-    result.first_expansion = describe(*first);
-    result.expansion_map = first->explosion_map;
+    result.first_expansion = view(*first);
     result.of_parsed = analyse(parsed_ptr);
-    result.second_expansion = describe(*explode_job(parsed, explode_options()));
+    result.second_expansion = view(*explode_job(parsed, explode_options()));
     result.of_expanded = analyse(expanded);
     result.of_own_expansion = analyse(first);
     return result;
@@ -182,14 +234,15 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
     // The job is what the test means it to be: calls at three levels, the
     // member that the call names, and the procedure that no library holds.
     EXPECT_EQ(alone_expanded->explosion_map.size(), 4u);
-    EXPECT_NE(expected.first_expansion.find("'TEST.IN'"), std::string::npos) << expected.first_expansion;
-    EXPECT_NE(expected.first_expansion.find("procedure MISSING is not available"), std::string::npos);
+    EXPECT_TRUE(holds_dataset(expected.first_expansion, "TEST.IN"));
+    EXPECT_TRUE(holds_warning(expected.first_expansion, "procedure MISSING is not available"));
     EXPECT_FALSE(expected.of_expanded.sql.empty());
     EXPECT_FALSE(expected.of_expanded.profiles.empty());
 
     // The shared job has loaded nothing yet beyond what its parse loaded:
-    // the threads fill its caches together.
+    // the threads fill its caches together, and log all the while.
     const std::shared_ptr<Job> shared = parse_jcl(JOB_TEXT, options);
+    LogLines log_lines;
     const std::shared_ptr<const Job> shared_expanded = explode_job(*parse_jcl(JOB_TEXT, options), explode_options());
     std::vector<ThreadResult> results(THREADS);
     std::vector<std::string> errors(THREADS);
@@ -205,13 +258,13 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
             }
         });
     for (auto& thread : threads) thread.join();
+    EXPECT_GT(log_lines.count(), 0u);
 
     for (int i = 0; i < THREADS; ++i) {
         SCOPED_TRACE("thread " + std::to_string(i));
         EXPECT_EQ(errors[i], "");
-        EXPECT_EQ(results[i].first_expansion, expected.first_expansion);
-        EXPECT_EQ(results[i].second_expansion, expected.first_expansion);
-        EXPECT_EQ(results[i].expansion_map, expected.expansion_map);
+        EXPECT_TRUE(results[i].first_expansion == expected.first_expansion);
+        EXPECT_TRUE(results[i].second_expansion == expected.first_expansion);
         EXPECT_TRUE(results[i].of_parsed == expected.of_parsed);
         EXPECT_TRUE(results[i].of_expanded == expected.of_expanded);
         EXPECT_TRUE(results[i].of_own_expansion == expected.of_expanded);
