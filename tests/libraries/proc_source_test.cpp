@@ -408,11 +408,11 @@ TEST_F(JCLLIBProcedureLoaderTest, BaseFromEnvironmentThenWorkingDirectory) {
 }
 
 TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
-    // The member's own parse loads it again through its JCLLIB, and so on.
-    EnvGuard guard("JCL_PROCLIB_PATH");
-    ::setenv("JCL_PROCLIB_PATH", base().c_str(), 1);
+    // The member's own parse loads it again through its JCLLIB, and so on:
+    // the parses read the libraries under this base, whatever test ran first.
+    const MemberParser road = parse_jcl("//J JOB\n", ParseOptions{.proc_base_path = base()})->_member_parser;
     dir.write("LIB/REC.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC REC\n");
-    JCLLIBProcedureLoader loader(base(), parse_member);
+    JCLLIBProcedureLoader loader(base(), road);
     try {
         loader.load_procedure("REC", {"LIB"});
         ADD_FAILURE() << "no error";
@@ -424,7 +424,28 @@ TEST_F(JCLLIBProcedureLoaderTest, SelfInvokingMemberStopsAtTheNestingBound) {
     dir.write("LIB/P1.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P2\n");
     dir.write("LIB/P2.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P3\n");
     dir.write("LIB/P3.jcl", member("P3", "LEAF"));
-    EXPECT_NE(JCLLIBProcedureLoader(base(), parse_member).load_procedure("P1", {"LIB"}), nullptr);
+    EXPECT_NE(JCLLIBProcedureLoader(base(), road).load_procedure("P1", {"LIB"}), nullptr);
+}
+
+// The nesting is counted in the budget of the call that loads, whatever
+// thread runs it: each level is given back as its parse ends, and a budget
+// whose member parses already stand at the bound refuses one more.
+TEST_F(JCLLIBProcedureLoaderTest, MemberNestingIsCountedInTheCallsBudget) {
+    dir.write("LIB/P1.jcl", "// JCLLIB ORDER=LIB\n//S1 EXEC P2\n");
+    dir.write("LIB/P2.jcl", member("P2", "LEAF"));
+    const MemberParser road = parse_jcl("//J JOB\n", ParseOptions{.proc_base_path = base()})->_member_parser;
+    WorkBudget budget;
+    EXPECT_NE(JCLLIBProcedureLoader(base(), road).load_procedure("P1", {"LIB"}, &budget), nullptr);
+    EXPECT_EQ(budget.spent(Work::MEMBER_PARSES), 0u);
+
+    ASSERT_TRUE(budget.try_charge(Work::MEMBER_PARSES, MAX_MEMBER_PARSE_DEPTH));
+    try {
+        JCLLIBProcedureLoader(base(), road).load_procedure("P1", {"LIB"}, &budget);
+        ADD_FAILURE() << "no error";
+    } catch (const JCLStructureError& error) {
+        EXPECT_EQ(std::string(error.what()), "Procedure members nested more than 16 levels deep while loading 'P1'");
+    }
+    EXPECT_EQ(budget.spent(Work::MEMBER_PARSES), 16u);
 }
 
 // ---- in-memory texts -------------------------------------------------------------

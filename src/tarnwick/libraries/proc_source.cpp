@@ -8,6 +8,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/libraries/stock_procs.hpp"
 #include "tarnwick/model/errors.hpp"
@@ -27,21 +28,33 @@ constexpr Logger LOG("tarnwick.proc_source");
 // The line put in front of a procedure member so that it parses as a job.
 constexpr std::string_view DUMMY_JOB_LINE = "//DUMMYJOB JOB\n";
 
-// Member parses running on this thread (a member whose parse loads a member ...).
-thread_local int member_parse_depth = 0;
-
+// One member parse of a call, counted in the call's budget while it runs (a
+// member whose parse loads a member ...): nesting deeper than
+// MAX_MEMBER_PARSE_DEPTH throws.
 class MemberParseScope {
 public:
-    explicit MemberParseScope(std::string_view proc_name) {
-        if (member_parse_depth >= MAX_MEMBER_PARSE_DEPTH)
+    MemberParseScope(WorkBudget& budget, std::string_view proc_name) : budget_(budget) {
+        if (!budget_.try_charge(Work::MEMBER_PARSES, 1) ||
+            budget_.spent(Work::MEMBER_PARSES) > static_cast<std::uint64_t>(MAX_MEMBER_PARSE_DEPTH)) {
+            budget_.release(Work::MEMBER_PARSES, 1);
             throw JCLStructureError("Procedure members nested more than " + std::to_string(MAX_MEMBER_PARSE_DEPTH) +
                                     " levels deep while loading " + repr(proc_name));
-        ++member_parse_depth;
+        }
     }
-    ~MemberParseScope() { --member_parse_depth; }
+    ~MemberParseScope() { budget_.release(Work::MEMBER_PARSES, 1); }
     MemberParseScope(const MemberParseScope&) = delete;
     MemberParseScope& operator=(const MemberParseScope&) = delete;
+
+private:
+    WorkBudget& budget_;
 };
+
+// The budget of a member parse asked for without one: the caps of a parse.
+WorkBudget member_budget() {
+    WorkBudget budget = detail::assembly_budget();
+    detail::cap_splicing(budget);
+    return budget;
+}
 
 // The class name of a loader as log lines show it, without namespaces.
 std::string class_name(const ProcedureLoader& loader) {
@@ -144,27 +157,36 @@ CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<P
 std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
                                                                     const std::vector<std::string>& libraries, WorkBudget* budget) {
     std::string upper_name = text::upper(name);
-    if (auto it = _in_stream_cache.find(upper_name); it != _in_stream_cache.end()) return it->second;
+    bool listed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = _in_stream_cache.find(upper_name); it != _in_stream_cache.end()) return it->second;
+        listed = _listed_names.contains(upper_name);
+    }
     // A name once found further down the chain is looked up with its list
     // first, as the chain may have changed since.
     std::size_t next_loader = 0;
-    if (!_listed_names.contains(upper_name)) {
+    if (!listed) {
         if (std::shared_ptr<Procedure> procedure = load_in_stream(name, next_loader)) {
-            _in_stream_cache.emplace(std::move(upper_name), procedure);
-            return procedure;
+            std::lock_guard lock(mutex_);
+            return _in_stream_cache.emplace(std::move(upper_name), procedure).first->second;
         }
     }
-    ProcedureCacheKey key{upper_name, library_lists_.number_of(libraries)};
-    if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+    ProcedureCacheKey key;
+    {
+        std::lock_guard lock(mutex_);
+        key = ProcedureCacheKey{upper_name, library_lists_.number_of(libraries)};
+        if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+    }
     for (std::size_t i = next_loader; i < loaders.size(); ++i) {
         const auto& loader = loaders[i];
         if (!loader) continue;
         std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries, budget);
         if (!procedure) continue;
-        _cache.emplace(std::move(key), procedure);
-        _listed_names.insert(std::move(upper_name));
         log_resolved(name, *loader);
-        return procedure;
+        std::lock_guard lock(mutex_);
+        _listed_names.insert(std::move(upper_name));
+        return _cache.emplace(std::move(key), procedure).first->second;
     }
     if (LOG.enabled(LogLevel::DEBUG))
         LOG.debug("procedure %s not found in any loader (libraries=%s)", repr(name).c_str(),
@@ -209,31 +231,40 @@ JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, 
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
                                                                  const std::vector<std::string>& libraries, WorkBudget* budget) {
-    const std::size_t list = library_lists_.number_of(libraries);
-    ProcedureCacheKey hit_key{text::upper(name), list};
-    if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
+    ProcedureCacheKey hit_key;
     // A miss is remembered under the name as written: the file search tells
     // case apart, so MYPROC missing says nothing about MyProc.
-    ProcedureCacheKey miss_key{std::string(name), list};
-    if (_missed.contains(miss_key)) return nullptr;
+    ProcedureCacheKey miss_key;
+    const std::vector<std::string>* searched = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t list = library_lists_.number_of(libraries);
+        hit_key = ProcedureCacheKey{text::upper(name), list};
+        if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
+        miss_key = ProcedureCacheKey{std::string(name), list};
+        if (_missed.contains(miss_key)) return nullptr;
+        // Only the libraries that can change an answer are searched, worked
+        // out once per list: a long JCLLIB list must not multiply the work of
+        // every lookup. The entry stays where it is, unchanged, once made.
+        auto it = _searched.find(list);
+        if (it == _searched.end()) it = _searched.emplace(list, searched_libraries(libraries)).first;
+        searched = &it->second;
+    }
     std::optional<MemberFailure> failure;
-    // Only the libraries that can change an answer are searched, worked out
-    // once per list: a long JCLLIB list must not multiply the work of every
-    // lookup.
-    auto searched = _searched.find(list);
-    if (searched == _searched.end()) searched = _searched.emplace(list, searched_libraries(libraries)).first;
-    for (const std::string& library : searched->second) {
+    for (const std::string& library : *searched) {
         if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library, failure ? nullptr : &failure, budget)) {
-            _cache.emplace(std::move(hit_key), procedure);
-            return procedure;
+            std::lock_guard lock(mutex_);
+            return _cache.emplace(std::move(hit_key), procedure).first->second;
         }
     }
+    std::lock_guard lock(mutex_);
     _missed.emplace(std::move(miss_key), std::move(failure));
     return nullptr;
 }
 
 std::optional<MemberFailure> JCLLIBProcedureLoader::member_failure(std::string_view name,
                                                                    const std::vector<std::string>& libraries) {
+    std::lock_guard lock(mutex_);
     auto missed = _missed.find(ProcedureCacheKey{std::string(name), library_lists_.number_of(libraries)});
     return missed == _missed.end() ? std::nullopt : missed->second;
 }
@@ -325,18 +356,23 @@ std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view 
                                                                const std::vector<std::string>&, WorkBudget* budget) {
     if (name.empty()) return nullptr;
     std::string key = text::upper(name);
-    if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
+    }
     auto content = _content.find(key);
     if (content == _content.end()) return nullptr;
     std::optional<MemberFailure> failure;
     std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure, budget);
-    if (procedure) _parsed.emplace(std::move(key), procedure);
+    std::lock_guard lock(mutex_);
+    if (procedure) return _parsed.emplace(std::move(key), procedure).first->second;
     if (failure) _failed.insert_or_assign(std::move(key), std::move(*failure));
-    return procedure;
+    return nullptr;
 }
 
 std::optional<MemberFailure> DictProcedureLoader::member_failure(std::string_view name,
                                                                  const std::vector<std::string>&) {
+    std::lock_guard lock(mutex_);
     auto failed = _failed.find(text::upper(name));
     return failed == _failed.end() ? std::nullopt : std::optional<MemberFailure>(failed->second);
 }
@@ -375,9 +411,11 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
     // it; what its INCLUDE statements report comes first, then the rest.
     const std::string wanted = text::upper(proc_name);
     std::vector<std::string> warnings;
+    std::optional<WorkBudget> own_budget;
+    if (!budget) budget = &own_budget.emplace(member_budget());
     std::shared_ptr<Job> job;
     {
-        MemberParseScope scope(proc_name);
+        MemberParseScope scope(*budget, proc_name);
         job = parse_member(source, LibraryMember{.name = wanted,
                                                  .lines_before = kind == FileType::PROC ? 1 : 0,
                                                  .warnings = &warnings,

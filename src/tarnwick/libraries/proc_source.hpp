@@ -14,14 +14,18 @@
 // down, so that a member goes through the whole road. Without one every member
 // is a miss.
 //
-// Threads: a loader and its caches belong to one parse (or one expansion) at a
-// time; a loader object is not shared across threads. Independent loaders may
-// be used on different threads at once.
+// Threads: the loaders here may be asked from several threads at once (the
+// expansions of one parsed job share its source). Their caches are filled
+// under a lock of their own, which is never held while a member is read or
+// parsed or another loader is asked; when two threads read the same member at
+// once, the answer cached first is the one both are given. A loader of the
+// caller's own that is shared so must be as safe.
 //
 // Logger: "tarnwick.proc_source".
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -123,6 +127,7 @@ private:
     std::shared_ptr<Procedure> load_in_stream(std::string_view name, std::size_t& next_loader) const;
     void log_resolved(std::string_view name, const ProcedureLoader& loader) const;
 
+    std::mutex mutex_;  // guards the members below
     detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _in_stream_cache;  // by upper-cased name
@@ -195,11 +200,13 @@ private:
     std::filesystem::path base_path_;
     MemberParser parse_member_;
     std::shared_ptr<detail::LibraryListings> listings_;
+    std::mutex mutex_;  // guards the members below
     detail::LibraryListNumbers library_lists_;
     std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
     // Misses by name as written, with the first member that failed.
     std::map<ProcedureCacheKey, std::optional<MemberFailure>> _missed;
-    std::map<std::size_t, std::vector<std::string>> _searched;       // searched_libraries, by list number
+    // searched_libraries, by list number; an entry does not change once made.
+    std::map<std::size_t, std::vector<std::string>> _searched;
 };
 
 // Procedure texts held in memory (name -> whole member text), parsed on first
@@ -223,6 +230,7 @@ public:
 private:
     MemberParser parse_member_;
     std::unordered_map<std::string, std::string> _content;
+    std::mutex mutex_;  // guards the members below
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
     std::unordered_map<std::string, MemberFailure> _failed;  // by upper-cased name
 };
@@ -237,8 +245,10 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // named `proc_name`, else null; a whole job is null without parsing. Every
 // answer has is_external set and carries in its warnings what the member's
 // INCLUDE statements reported, then the member parse's other warnings; an empty `parse_member` answers null. Errors of
-// the parse pass through; parses nested more than MAX_MEMBER_PARSE_DEPTH deep
-// on one thread throw JCLStructureError.
+// the parse pass through. The member parses open in `budget` (its
+// Work::MEMBER_PARSES account, this one included) may not be more than
+// MAX_MEMBER_PARSE_DEPTH: deeper, JCLStructureError. Without a budget, the
+// parse takes one of its own with the caps of a parse.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
                                                          const MemberParser& parse_member,
                                                          WorkBudget* budget = nullptr);

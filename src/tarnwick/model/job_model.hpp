@@ -343,7 +343,9 @@ struct Job {
     // cross-reference map from step name to invocation.
     std::optional<std::vector<ExplosionRecord>> explosion_audit;
     OrderedMap<std::string, ProcExpansionInfo> explosion_map;
-    // The procedure source attached by the external-procedure pass.
+    // The procedure source attached by the external-procedure pass. The
+    // expansions of the job share it, on any thread: its caches are safe to
+    // share.
     std::shared_ptr<ProcedureLoader> _proc_source;
     // The member parser of the road that built the job (set by parse_jcl); the
     // procedure sources built for the job read library members with it. Empty

@@ -25,6 +25,7 @@ enum class Work : std::uint8_t {
     SPLICED_BYTES,     // INCLUDE member bytes spliced in
     EXPANDED_BYTES,    // what expansion has produced
     EXPANDED_STEPS,    // steps and IF blocks that expansion has produced
+    MEMBER_PARSES,     // procedure member parses open now, one inside another (given back as each ends)
     COUNT
 };
 
@@ -66,6 +67,11 @@ public:
         return caps_[index(account)] == UNLIMITED || spent <= caps_[index(account)];
     }
     std::uint64_t spent(Work account) const noexcept { return accounts_[index(account)]; }
+    // Gives back `units` of `account`, for work that ends (a nesting level left).
+    void release(Work account, std::uint64_t units) noexcept {
+        std::uint64_t& spent = accounts_[index(account)];
+        spent -= units < spent ? units : spent;
+    }
 
 private:
     static constexpr std::size_t index(Work account) noexcept { return static_cast<std::size_t>(account); }
