@@ -3,7 +3,7 @@
 #include <new>
 
 #include "tarnwick/assembly/job_assembly.hpp"
-#include "tarnwick/expansion/call_includes.hpp"
+#include "tarnwick/expansion/source_road.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {

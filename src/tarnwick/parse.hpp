@@ -1,5 +1,5 @@
 #pragma once
-// The parse entry point. The road of one source (expansion/call_includes):
+// The parse entry point. The road of one source (expansion/source_road):
 //   1. continuation records are merged into logical statements;
 //   2. each merged line goes to the job builder: in-stream data first, then
 //      comment lines, then parsed statements; an INCLUDE statement has its
@@ -8,9 +8,10 @@
 //   3. finish() builds the Job;
 //   4. the member parser (this road again, not strict) is recorded on the Job
 //      for the procedure sources built for it;
-//   5. post-parse passes: external procedures are loaded, OUTPUT references
-//      resolved and SET symbols substituted; in strict mode a source without
-//      steps or procedures gets the DD structure check.
+//   5. post-parse passes, each on the substituted job: SET symbols are
+//      substituted, the procedures the steps call loaded and OUTPUT
+//      references resolved; in strict mode a source without steps or
+//      procedures gets the DD structure check.
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -8,6 +8,7 @@
 
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -104,6 +105,41 @@ TEST(IncludeSplice, LibraryProcedureWarningsNameMemberAndLine) {
                   "Line 3 of QUAL: DD T.IN: qualified DD name in procedure QUAL after step S, which calls no "
                   "procedure; kept as written",
                   "Line 3 of INNER: Step S1.A.C: procedure GONE is not available; the call is not expanded"}));
+}
+
+// z/OS rejects a PROC or PEND statement in an INCLUDE member: it opens or
+// closes no procedure here. A PROC in a member the job includes leaves the
+// job's later steps and symbol-named INCLUDE where they are; a PEND in a
+// member that an in-stream procedure includes does not end the procedure.
+// Strict mode raises the error with the member's line.
+TEST(IncludeSplice, ProcOrPendInAnIncludeMemberIsRejected) {
+    testing::TempDir dir;
+    dir.write("LIB/OPENS.jcl", "//X EXEC PGM=X\n//P PROC\n");
+    dir.write("LIB/CLOSES.jcl", "//IN DD DUMMY\n// PEND\n");
+    dir.write("LIB/LATER.jcl", "//Z EXEC PGM=Z\n");
+    const std::string text = "//J JOB\n// JCLLIB ORDER=LIB\n// SET M=LATER\n// INCLUDE MEMBER=OPENS\n//Y EXEC PGM=Y\n"
+                             "// INCLUDE MEMBER=&M\n//Q PROC\n//QS EXEC PGM=Q\n// INCLUDE MEMBER=CLOSES\n"
+                             "//OUT DD SYSOUT=*\n// PEND\n//C EXEC Q\n";
+    const auto job = parse_jcl(text, ParseOptions{.proc_base_path = dir.path()});
+    EXPECT_EQ(job->warnings, (std::vector<std::string>{
+                                 "Line 2 of OPENS: PROC statement is not allowed in an INCLUDE member; ignored",
+                                 "Line 2 of CLOSES: PEND statement is not allowed in an INCLUDE member; ignored"}));
+    ASSERT_EQ(job->procedures.size(), 1u);
+    const auto expanded = explode_job(*job);
+    std::vector<std::string> steps;
+    for (const auto& step : iter_execution_steps(expanded->steps)) steps.push_back(step->name);
+    EXPECT_EQ(steps, (std::vector<std::string>{"X", "Y", "Z", "C.QS"}));
+    const auto qs = iter_execution_steps(expanded->steps).back();
+    EXPECT_NE(qs->get_dd("IN"), nullptr);
+    EXPECT_NE(qs->get_dd("OUT"), nullptr);
+
+    try {
+        parse_jcl(text, ParseOptions{.strict_mode = true, .proc_base_path = dir.path()});
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(), "Line 2 of OPENS: PROC statement is not allowed in an INCLUDE member");
+        EXPECT_EQ(error.line_number(), 2);
+    }
 }
 
 }  // namespace

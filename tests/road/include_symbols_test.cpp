@@ -8,6 +8,7 @@
 
 #include "support/test_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
 
 namespace tarnwick {
@@ -127,6 +128,42 @@ TEST(IncludeSymbols, InStreamProcedureWithoutPendIsReadWhole) {
     EXPECT_EQ(steplibs(*expanded),
               (std::vector<Steplib>{{"A.X", "TEST.LOADLIB", "TESTLIBS", 1}, {"A.Y", "", "", 0}}));
     EXPECT_TRUE(expanded->warnings.empty()) << expanded->warnings.front();
+}
+
+// A procedure read again for a call fails as its first read would: a member
+// that the call's value names and that does not parse keeps the call with a
+// warning (keep_unavailable_calls), as a procedure including that member by
+// its plain name does; otherwise the call's error names the call and the
+// member's line.
+TEST(IncludeSymbols, ProcedureReadAgainFailsAsItsFirstRead) {
+    testing::TempDir dir;
+    dir.write("MY.LIB/BYVALUE.jcl", "//BYVALUE PROC M=GOOD\n//X EXEC PGM=X\n// INCLUDE MEMBER=&M\n");
+    dir.write("MY.LIB/PLAIN.jcl", "//PLAIN PROC\n//X EXEC PGM=X\n// INCLUDE MEMBER=BAD\n");
+    dir.write("MY.LIB/GOOD.jcl", "//IN DD DUMMY\n");
+    dir.write("MY.LIB/BAD.jcl", "//IN DD DUMMY\n//NOPGM EXEC\n");
+    ParseOptions options;
+    options.proc_base_path = dir.path();
+    const auto job = parse_jcl(
+        "//J JOB\n// JCLLIB ORDER=MY.LIB\n//A EXEC BYVALUE,M=BAD\n//B EXEC PLAIN\n//C EXEC BYVALUE\n", options);
+    const auto expanded = explode_job(*job, {.keep_unavailable_calls = true});
+    std::vector<std::string> steps;
+    for (const auto& step : iter_execution_steps(expanded->steps)) steps.push_back(step->name);
+    EXPECT_EQ(steps, (std::vector<std::string>{"A", "B", "C.X"}));
+    ASSERT_EQ(expanded->warnings.size(), 2u);
+    EXPECT_EQ(expanded->warnings[0],
+              "Line 3: Step A: procedure BYVALUE is not available; the call is not expanded (procedure text "
+              "'BYVALUE' does not parse: Line 2 of BAD: EXEC statement missing program or procedure)");
+    EXPECT_TRUE(expanded->warnings[1].starts_with("Line 4: Step B: procedure PLAIN is not available")) << expanded->warnings[1];
+    EXPECT_TRUE(expanded->warnings[1].ends_with("Line 2 of BAD: EXEC statement missing program or procedure)"));
+
+    try {
+        explode_job(*job);
+        FAIL() << "no error";
+    } catch (const JCLSyntaxError& error) {
+        EXPECT_STREQ(error.what(), "Procedure 'BYVALUE' called at line 3 cannot be used: procedure text 'BYVALUE' "
+                                   "does not parse: Line 2 of BAD: EXEC statement missing program or procedure");
+        EXPECT_EQ(error.line_number(), 2);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "support/test_paths.hpp"
+#include "tarnwick/checks/validators.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/lint/framework.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {
@@ -292,6 +294,56 @@ TEST(ParseJclTest, JcllibLibraryLongerThanADatasetNameIsReported) {
     EXPECT_EQ(job->jcllib_order, (std::vector<std::string>{"LLLLLLLLLLLLLLLL...", "SHOP.PROCLIB"}));
     EXPECT_EQ(job->warnings,
               std::vector<std::string>{"Line 3: JCLLIB library 'LLLLLLLLLLLLLLLL...' is not a valid library name"});
+}
+
+// A JCLLIB library holding a NUL, written or brought by a symbol, is no
+// valid name: it is reported, and the directory named by the text before
+// the NUL is never searched.
+TEST(ParseJclTest, JcllibLibraryHoldingANulIsReported) {
+    TempDir libs;
+    libs.write("MY.LIB/M.jcl", "//FOUND DD DUMMY\n");
+    const std::string nul_name("MY.LIB\0X", 8);
+    for (const std::string& jcllib : {"// JCLLIB ORDER=" + nul_name, "// SET L='" + nul_name + "'\n// JCLLIB ORDER=&L"}) {
+        const std::string text = "//J JOB\n" + jcllib + "\n//S EXEC PGM=A\n// INCLUDE MEMBER=M\n";
+        auto job = parse_jcl(text, with_base(libs.path()));
+        const int line = jcllib.starts_with("// SET") ? 3 : 2;
+        EXPECT_EQ(job->jcllib_order, std::vector<std::string>{nul_name});
+        EXPECT_EQ(job->warnings,
+                  (std::vector<std::string>{"Line " + std::to_string(line + 2) + ": INCLUDE member 'M' not found",
+                                            "Line " + std::to_string(line) +
+                                                ": JCLLIB library 'MY.LIB\\x00X' is not a valid library name"}));
+        EXPECT_EQ(std::get<std::shared_ptr<Step>>(job->steps.at(0))->get_dd("FOUND"), nullptr);
+    }
+}
+
+// Every pass after the SET pass reads the job as substituted: a procedure
+// named by a SET symbol is loaded (strict mode finds it), and an OUTPUT
+// reference named by one links to its OUTPUT statement, so that neither
+// validation nor lint reports it. Each reads as the same JCL written
+// without the symbol.
+TEST(ParseJclTest, PassesReadTheJobAfterTheSetPass) {
+    TempDir libs;
+    libs.write("MY.PROCS/MYPROC.jcl", "//MYPROC PROC\n//X EXEC PGM=IEFBR14\n");
+    const std::string head = "//J JOB\n// JCLLIB ORDER=MY.PROCS\n// SET P=MYPROC,O=OUT1\n//OUT1 OUTPUT CLASS=A\n";
+    const std::string tail = "//R EXEC PGM=REPORT\n//SYSPRINT DD SYSOUT=*,OUTPUT=*.";
+    const auto with_symbols = parse_jcl(head + "//C1 EXEC &P\n" + tail + "&O\n", with_base(libs.path(), true));
+    const auto written = parse_jcl(head + "//C1 EXEC MYPROC\n" + tail + "OUT1\n", with_base(libs.path(), true));
+    for (const auto& job : {with_symbols, written}) {
+        const auto steps = iter_execution_steps(job->steps);
+        ASSERT_EQ(steps.size(), 2u);
+        EXPECT_EQ(steps[0]->procedure, "MYPROC");
+        ASSERT_NE(job->get_procedure("MYPROC"), nullptr);
+        EXPECT_TRUE(job->get_procedure("MYPROC")->is_external);
+        ASSERT_EQ(steps[1]->get_dd("SYSPRINT")->output_refs.size(), 1u);
+        EXPECT_EQ(steps[1]->get_dd("SYSPRINT")->output_refs[0], job->output_statements.at(0));
+        EXPECT_TRUE(job->unresolved_output_refs.empty());
+        EXPECT_TRUE(validate_output_references(*job).empty());
+        for (const auto& finding : LintRunner().run(job)) EXPECT_NE(finding.code, "JCL-LINT-008") << finding.message;
+        EXPECT_EQ(iter_execution_steps(explode_job(*job)->steps).at(0)->name, "C1.X");
+        EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+    }
+    // In-stream, with no JCLLIB to load from: strict mode finds it too.
+    EXPECT_NO_THROW(parse_jcl("//J JOB\n// SET P=MYPROC\n//MYPROC PROC\n//X EXEC PGM=X\n// PEND\n//C1 EXEC &P\n", true));
 }
 
 // The same missing member included thousands of times is searched for once

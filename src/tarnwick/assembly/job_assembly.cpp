@@ -460,10 +460,9 @@ void JobBuilder::_on_jcllib(const Statement& stmt) {
     } else if (const std::string* list = param_text(*order)) {
         for (std::string_view piece : split_text_list(*list)) job->jcllib_order.emplace_back(piece);
     }
-    if (!resolve_library_symbols) return;
+    if (!read_library_name) return;
     for (std::size_t i = first; i < job->jcllib_order.size(); ++i)
-        if (job->jcllib_order[i].find('&') != std::string::npos)
-            job->jcllib_order[i] = resolve_library_symbols(job->jcllib_order[i], stmt.line_number);
+        job->jcllib_order[i] = read_library_name(job->jcllib_order[i], stmt.line_number);
 }
 
 std::string include_member(const Statement& stmt) {

@@ -151,11 +151,11 @@ public:
     // caller that spliced it in; empty for the job's own text. Steps and DDs
     // built take it, and the count of SET assignments before them.
     std::string source_name;
-    // Resolves the symbols of one JCLLIB library name written at line
-    // `line_num`, with the job's SET values as they stand; its warnings go to
-    // the job's. Set by the caller that knows the system symbols; unset, the
-    // names stay as written.
-    std::function<std::string(std::string_view name, int line_num)> resolve_library_symbols;
+    // Reads one JCLLIB library name written at line `line_num`: its symbols
+    // resolved with the job's SET values as they stand, the name checked;
+    // its warnings go to the job's. Set by the caller that knows the system
+    // symbols and the libraries; unset, the names stay as written.
+    std::function<std::string(std::string_view name, int line_num)> read_library_name;
 
 private:
     WorkBudget own_budget;

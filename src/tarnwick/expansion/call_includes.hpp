@@ -1,19 +1,9 @@
 #pragma once
-// The road of one source text, and the procedures read again at each call.
-//
-// A text is read by one job builder: its records are joined into statements
-// and handed to the builder in order, and an INCLUDE statement that the
-// builder would read (not a record of in-stream data) has its member spliced
-// there, the member's statements read by the same builder. So an INCLUDE
-// member name and the libraries searched take the SET and JCLLIB values in
-// force where the statement stands, and in-stream data keeps its records as
-// written. Then the post-parse passes run.
-//
-// An INCLUDE whose member name holds a symbol inside a procedure body (an
-// in-stream procedure of the job's text, or a procedure library member) is
-// left for the calls: the procedure is read again at each call, its member
-// names substituted with the call's values (CallReads).
-#include <filesystem>
+// The procedures read again at each call. z/OS splices the member of an
+// INCLUDE statement in a procedure body with the values of the call that
+// processes it: a procedure whose INCLUDE member names hold symbols is left
+// unspliced by the parse (Procedure::call_includes) and read again here, for
+// each call, with the members that the call's values name.
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,28 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/job_model.hpp"
 
 namespace tarnwick::detail {
 
-struct RoadOptions {
-    bool strict_mode = false;
-    // Base of the procedure and INCLUDE libraries (see library_base).
-    std::optional<std::filesystem::path> proc_base_path;
-    bool enable_external_procs = true;
-};
-
-// A budget with the caps of a parse: those of assembly_budget(model_size)
-// and of the INCLUDE splice (cap_splicing).
-WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
-
-// `content` (repaired into UTF-8 first when it is not valid) read into a Job:
-// INCLUDE members spliced from the libraries of its JCLLIB statements (its
-// problems are the job's first warnings), then the post-parse passes. The
-// parse and the library members it reads are charged to `budget`.
-std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget);
+// The member that an INCLUDE naming `member` (holding "&") reads with
+// `layers`: its symbols substituted (see substitute_name), cut when it cannot
+// name a member (member_name_as_read), upper-cased. Undefined symbols are
+// reported to `warnings` (named at `where`); `strict` raises
+// UndefinedSymbolError for them instead.
+std::string member_with_values(const std::string& member, const ScopeLayers& layers, std::string_view where,
+                               std::vector<std::string>* warnings, bool strict = false);
 
 // The procedures one expansion reads again for its calls: each is read once
 // for every distinct set of members that the calls' values name.
@@ -55,17 +36,21 @@ public:
     // values; the procedure itself when it holds none or cannot be read
     // again. Symbols that nothing defines, and what reading it reports, go to
     // `report`; `strict` raises UndefinedSymbolError for such symbols instead.
+    // A read that throws what makes a library member unreadable (a syntax,
+    // validation or value error) answers null and describes it in `failure`:
+    // the call is then handled as the call of such a member is.
     // Each read (not a read served from the cache) is charged to `budget`,
     // and so is each member name substituted for the call, those checked
     // again to serve a read from the cache included.
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure, const ScopeLayers& layers,
                                              bool strict, const std::function<void(std::string)>& report,
-                                             WorkBudget& budget);
+                                             WorkBudget& budget, std::optional<MemberFailure>& failure);
 
     // One reading of a procedure for calls.
     struct Read {
         std::shared_ptr<Procedure> procedure;
-        // Every member name asked while reading, as written, with its answer.
+        // Why the reading failed; procedure is then null.
+        std::optional<MemberFailure> failure;
         // Every member name asked while reading, by the name as written and
         // the body's SET assignments before it, with its answer.
         std::map<std::pair<std::string, std::size_t>, std::string> named;

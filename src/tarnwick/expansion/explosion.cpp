@@ -13,6 +13,7 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
+#include "tarnwick/expansion/source_road.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/exec_overrides.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
@@ -377,15 +378,8 @@ private:
         detect_circular_refs(proc_name, chain_, &chain_upper_);
 
         std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
-        if (!procedure) {
-            // A member that was found but does not parse is reported as such.
-            const std::optional<MemberFailure> failure = proc_source_->member_failure(proc_name, job_.jcllib_order);
-            if (!options_.keep_unavailable_calls) {
-                if (failure) throw failure->error_for_call(proc_name, step.line_number);
-                throw ProcedureNotFoundError(proc_name, step.line_number);
-            }
-            return StepList{kept_call(step, depth, failure)};
-        }
+        // A member that was found but does not parse is reported as such.
+        if (!procedure) return unavailable_call(step, depth, proc_source_->member_failure(proc_name, job_.jcllib_order));
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
@@ -403,7 +397,9 @@ private:
         const WrittenInApostrophes quoted(step, *procedure);
         const detail::ScopeLayers layers = call_layers(call_base_, defaults ? *defaults : procedure->parameters,
                                                        depth == 0 ? call_values : overrides, &quoted);
-        const std::shared_ptr<Procedure> body = read_for_call(procedure, layers);
+        std::optional<MemberFailure> failure;
+        const std::shared_ptr<Procedure> body = read_for_call(procedure, layers, failure);
+        if (!body) return unavailable_call(step, depth, failure);
         StepList expanded =
             Instantiation(step, layers, body->set_history, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
                           {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
@@ -453,13 +449,26 @@ private:
         return procedure;
     }
 
+    // A call whose procedure is found nowhere or cannot be read (`failure`):
+    // kept as it stands with a warning, else ProcedureNotFoundError or the
+    // failure's error.
+    StepList unavailable_call(const Step& step, int depth, const std::optional<MemberFailure>& failure) {
+        if (!options_.keep_unavailable_calls) {
+            if (failure) throw failure->error_for_call(*step.procedure, step.line_number);
+            throw ProcedureNotFoundError(*step.procedure, step.line_number);
+        }
+        return StepList{kept_call(step, depth, failure)};
+    }
+
     // The procedure as a call with the symbol layers `layers` reads it (see
-    // CallReads); what reading it reports is told once.
+    // CallReads); what reading it reports is told once. Null when the read
+    // fails (`failure`).
     std::shared_ptr<Procedure> read_for_call(const std::shared_ptr<Procedure>& procedure,
-                                             const detail::ScopeLayers& layers) {
+                                             const detail::ScopeLayers& layers,
+                                             std::optional<MemberFailure>& failure) {
         return call_reads_.read_for_call(
             procedure, layers, options_.strict_symbols, [this](std::string warning) { report_once(std::move(warning)); },
-            budget_);
+            budget_, failure);
     }
 
     // Adds a warning that neither the job nor this expansion holds yet.

@@ -19,6 +19,10 @@ namespace {
 
 constexpr Logger LOG("tarnwick.post_passes");
 
+// How the SET pass substitutes: a symbol that no SET value resolves stays as
+// written, and so does "&&".
+constexpr SubstitutionOptions SET_PASS_SUBSTITUTION{.allow_undefined = true, .collapse_double_amp = false};
+
 // One OUTPUT= item: the reference after "*.", upper-cased ("(*.STEP.OUT1)"
 // gives "STEP.OUT1"); nullopt when the item names no OUTPUT statement.
 std::optional<std::string> output_reference(std::string_view item) {
@@ -166,14 +170,27 @@ void _resolve_output_refs(Job* job) {
     });
 }
 
-void resolve_set_symbols(Job& job, WorkBudget* budget) {
-    // Each statement takes the SET values in effect where it stands. A value
-    // that still names symbols (one set later) is resolved there through the
-    // SET values; one that names a system symbol, an undefined symbol or
-    // itself (a cycle) is not used: its reference stays as written for
-    // expansion to resolve or report. "&&" stays. The job's own DDs and steps
-    // are rewritten where they are: a text without "&" is not copied. The
-    // growth is charged text by text, as each is made.
+namespace detail {
+
+// Each statement takes the SET values in effect where it stands. A value
+// that still names symbols (one set later) is resolved there through the
+// SET values; one that names a system symbol, an undefined symbol or itself
+// (a cycle) is not used: its reference stays as written for expansion to
+// resolve or report. "&&" stays. The job's own DDs and steps are rewritten
+// where they are: a text without "&" is not copied. The growth is charged
+// text by text, as each is made.
+void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget) {
+    std::optional<WorkBudget> own_budget;
+    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
+    const detail::SetTimeline timeline(job);
+    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = budget};
+    for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
+        layers.set_position = detail::SetTimeline::position_of(step->set_position);
+        detail::substitute_step_in_place(*step, layers, SET_PASS_SUBSTITUTION);
+    });
+}
+
+void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget) {
     std::optional<WorkBudget> own_budget;
     if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
     // The override DDs that a call lends to its procedure take the call's
@@ -188,16 +205,20 @@ void resolve_set_symbols(Job& job, WorkBudget* budget) {
     });
     const detail::SetTimeline timeline(job);
     detail::ScopeLayers layers{.set_timeline = &timeline, .budget = budget};
-    static const SubstitutionOptions substitution{.allow_undefined = true, .collapse_double_amp = false};
     for (const auto& dd : job.get_dd_statements()) {
         if (lent.contains(dd.get())) continue;
         layers.set_position = detail::SetTimeline::position_of(dd->set_position);
-        detail::substitute_dd_in_place(*dd, layers, substitution);
+        detail::substitute_dd_in_place(*dd, layers, SET_PASS_SUBSTITUTION);
     }
-    for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
-        layers.set_position = detail::SetTimeline::position_of(step->set_position);
-        detail::substitute_step_in_place(*step, layers, substitution);
-    });
+}
+
+}  // namespace detail
+
+void resolve_set_symbols(Job& job, WorkBudget* budget) {
+    std::optional<WorkBudget> own_budget;
+    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
+    detail::resolve_set_symbols_in_steps(job, budget);
+    detail::resolve_set_symbols_in_dds(job, budget);
 }
 
 void enforce_strict_dd_structure(std::string_view content) {

@@ -1,8 +1,9 @@
 #pragma once
 // Whole-job passes that the parse entry point runs on a freshly built Job after
-// its line loop, in this order: external procedure loading, OUTPUT reference
-// resolution, SET symbol substitution and, in strict mode for a source without
-// steps or procedures, the DD structure check on the raw text.
+// its line loop, in this order: SET symbol substitution (the procedures that
+// the substituted steps call are loaded before its DD half), external
+// procedure loading, OUTPUT reference resolution and, in strict mode for a
+// source without steps or procedures, the DD structure check on the raw text.
 // Logger: "tarnwick.post_passes".
 #include <filesystem>
 #include <memory>
@@ -65,6 +66,18 @@ std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
 // (expansion resolves or reports it); "&&" stays. Job::set_statements and the
 // steps of procedure definitions are not changed.
 void resolve_set_symbols(Job& job, WorkBudget* budget = nullptr);
+
+namespace detail {
+
+// The two halves of resolve_set_symbols, which runs the first then the
+// second: the SET values substituted into the steps, then into the DD
+// statements. The parse road loads the procedures that the substituted steps
+// call between them, so that the override DDs of every call whose procedure
+// is available, in-stream or loaded, stay as written.
+void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget = nullptr);
+void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget = nullptr);
+
+}  // namespace detail
 
 // Throws JCLStructureError("DD statement found before any EXEC step. Each DD
 // must belong to a step.") when a line of `content`, trimmed, begins "//" but

@@ -351,6 +351,8 @@ std::optional<fs::path> resolve_member_file(const fs::path& candidate, const fs:
 }
 
 std::optional<fs::path> resolve_library_directory(const fs::path& directory, const fs::path& base) {
+    // The system reads a path only up to a NUL: a name holding one names no directory.
+    if (directory.native().find('\0') != fs::path::string_type::npos) return std::nullopt;
     std::error_code ec;
     if (!fs::is_directory(directory, ec) || ec) return std::nullopt;
     fs::path resolved = fs::weakly_canonical(fs::absolute(directory, ec), ec);

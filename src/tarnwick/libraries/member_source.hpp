@@ -301,7 +301,7 @@ std::optional<std::filesystem::path> resolve_member_file(const std::filesystem::
 
 // `directory` resolved (absolute, ".." and symbolic links resolved) when it
 // names an existing directory inside `base`; nullopt otherwise, including on
-// any OS error.
+// any OS error and for a path holding a NUL.
 std::optional<std::filesystem::path> resolve_library_directory(const std::filesystem::path& directory,
                                                                const std::filesystem::path& base);
 

@@ -90,15 +90,18 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
     return entries;
 }
 
-// Whether a member's reading failed in a way that makes it a miss: a syntax,
-// validation or value error, and with `read_errors` an OS error.
-bool is_member_failure(const std::exception& error, bool read_errors) {
-    return dynamic_cast<const JCLSyntaxError*>(&error) || dynamic_cast<const JCLValidationError*>(&error) ||
-           dynamic_cast<const std::invalid_argument*>(&error) ||
-           (read_errors && dynamic_cast<const std::system_error*>(&error));
-}
+}  // namespace
 
-MemberFailure failure_of(const std::exception& error, std::string_view proc_name, std::string_view library) {
+// ---- member failures ---------------------------------------------------------
+
+namespace detail {
+
+std::optional<MemberFailure> failure_of(const std::exception& error, std::string_view proc_name,
+                                        std::string_view library, bool read_errors) {
+    if (!dynamic_cast<const JCLSyntaxError*>(&error) && !dynamic_cast<const JCLValidationError*>(&error) &&
+        !dynamic_cast<const std::invalid_argument*>(&error) &&
+        !(read_errors && dynamic_cast<const std::system_error*>(&error)))
+        return std::nullopt;
     MemberFailure failure{.member = text::upper(proc_name),
                           .library = std::string(library),
                           .error_class = error_class_name(error),
@@ -110,9 +113,8 @@ MemberFailure failure_of(const std::exception& error, std::string_view proc_name
     return failure;
 }
 
-}  // namespace
+}  // namespace detail
 
-// ---- member failures ---------------------------------------------------------
 
 std::string MemberFailure::describe() const {
     std::string out = library.empty() ? "procedure text " + repr(member)
@@ -315,10 +317,12 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs
         if (!resolved) return nullptr;
         return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
-        if (!is_member_failure(error, true)) throw;
+        std::optional<MemberFailure> read_failure =
+            detail::failure_of(error, proc_name, file_path.parent_path().filename().string(), true);
+        if (!read_failure) throw;
         LOG.warning("Failed to load procedure %s from %s: %s: %s", repr(proc_name).c_str(), file_path.c_str(),
                     error_class_name(error).c_str(), error.what());
-        if (failure) *failure = failure_of(error, proc_name, file_path.parent_path().filename().string());
+        if (failure) *failure = std::move(read_failure);
         return nullptr;
     }
 }
@@ -384,10 +388,11 @@ std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_
     try {
         return _build_procedure_from_content(content, proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
-        if (!is_member_failure(error, false)) throw;
+        std::optional<MemberFailure> read_failure = detail::failure_of(error, proc_name, {}, false);
+        if (!read_failure) throw;
         LOG.warning("Failed to parse in-memory procedure %s: %s: %s", repr(proc_name).c_str(),
                     error_class_name(error).c_str(), error.what());
-        if (failure) *failure = failure_of(error, proc_name, {});
+        if (failure) *failure = std::move(read_failure);
         return nullptr;
     }
 }

@@ -22,6 +22,7 @@
 // caller's own that is shared so must be as safe.
 //
 // Logger: "tarnwick.proc_source".
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,6 +67,17 @@ struct MemberFailure {
     // carries the member's line and column.
     JCLSyntaxError error_for_call(std::string_view proc_name, int call_line) const;
 };
+
+namespace detail {
+
+// What makes reading the procedure `proc_name` (from `library`, empty for a
+// text held in memory) a miss when it threw `error`: a syntax, validation or
+// value error, and with `read_errors` an OS error; nullopt for any other
+// error, which passes through.
+std::optional<MemberFailure> failure_of(const std::exception& error, std::string_view proc_name,
+                                        std::string_view library, bool read_errors);
+
+}  // namespace detail
 
 class ProcedureLoader {
 public:
