@@ -1057,11 +1057,13 @@ TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
         };
         std::vector<Run> runs;
         runs.push_back({compute_feasible_paths(job, domain, abends), Enumeration(job, domain, flags)});
-        if (i % 3 == 0) runs.push_back({compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends)});
+        if (i % 3 == 0)
+            runs.push_back({compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends)});
         for (const auto& [report, truth] : runs) {
             const std::string listing = describe(job.steps);
             for (const auto& names : {report.unreachable_steps, report.always_skipped})
-                for (const std::string& name : names) EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " in " << listing;
+                for (const std::string& name : names)
+                    EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " in " << listing;
             for (const ContradictoryCondition& finding : report.contradictory_conditions) {
                 const auto seen = truth.answers.find(finding.condition);
                 if (seen == truth.answers.end()) continue;  // never reached

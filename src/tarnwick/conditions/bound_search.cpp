@@ -256,8 +256,10 @@ BoundSearch::Status BoundSearch::weigh(const Bound& bound, const Space& space) {
                 return Status::Always;
             return codes_.has_code(step.low, step.high, step.excluded, bound.low, budget_) ? Status::Maybe
                                                                                             : Status::Never;
-        case Bound::Kind::Abend: return either(bound.flag ? step.may_abend : step.may_pass, bound.flag ? step.may_pass : step.may_abend);
-        case Bound::Kind::Ran: return either(bound.flag ? step.may_run : step.may_skip, bound.flag ? step.may_skip : step.may_run);
+        case Bound::Kind::Abend:
+            return bound.flag ? either(step.may_abend, step.may_pass) : either(step.may_pass, step.may_abend);
+        case Bound::Kind::Ran:
+            return bound.flag ? either(step.may_run, step.may_skip) : either(step.may_skip, step.may_run);
         case Bound::Kind::Fixed: break;
     }
     return Status::Maybe;

@@ -197,10 +197,13 @@ NodeId BoundTreeBuilder::abend(const StepCondition& test, bool negated, bool unk
     const auto flag = [this](std::uint8_t step, bool abended) {
         return leaf({.kind = Bound::Kind::Abend, .step = step, .flag = abended});
     };
-    if (test.is_qualified()) return named(test, unknown_as, [&flag, negated](std::uint8_t step) { return flag(step, !negated); });
+    if (test.is_qualified())
+        return named(test, unknown_as, [&flag, negated](std::uint8_t step) { return flag(step, !negated); });
     // Some step that ran abended; negated, steps ran and none of them did.
-    if (!negated)
-        return unqualified(over_positions(K::Any, [&](std::uint8_t i) { return ran_and(i, flag(i, true)); }), unknown_as);
+    if (!negated) {
+        const NodeId some_abended = over_positions(K::Any, [&](std::uint8_t i) { return ran_and(i, flag(i, true)); });
+        return unqualified(some_abended, unknown_as);
+    }
     const NodeId none_abended =
         over_positions(K::All, [&](std::uint8_t i) { return join(K::Any, {ran(i, false), flag(i, false)}); });
     return unqualified(join(K::All, {some_ran(true), none_abended}), unknown_as);

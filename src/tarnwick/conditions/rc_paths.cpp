@@ -294,7 +294,8 @@ private:
         }
         Frame& parent = frames_.back();
         for (std::vector<Ran>* branch : {&frame.carried, &frame.ran})
-            for (Ran& ran : *branch) record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call});
+            for (Ran& ran : *branch)
+                record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call});
     }
 
     void analyse(const ConditionalBlock& block) {
