@@ -173,10 +173,11 @@ std::shared_ptr<Job> expanded_calls(const std::string& name, const std::string& 
 // Also counts the work charged per call, and whether it spent the whole budget.
 void run_expanded(benchmark::State& state, const Job& job) {
     for (auto _ : state) {
-        WorkBudget budget(MAX_FEASIBILITY_WORK);
+        WorkBudget budget;
+        budget.set_cap(Work::FEASIBILITY_UNITS, MAX_FEASIBILITY_WORK);
         benchmark::DoNotOptimize(compute_feasible_paths(job, std::nullopt, true, &budget));
-        state.counters["work"] = static_cast<double>(budget.spent());
-        state.counters["spent"] = budget.exhausted() ? 1 : 0;
+        state.counters["work"] = static_cast<double>(budget.spent(Work::FEASIBILITY_UNITS));
+        state.counters["spent"] = budget.exhausted(Work::FEASIBILITY_UNITS) ? 1 : 0;
     }
 }
 

@@ -53,8 +53,10 @@ Job job_around(const std::string& text, ConditionPtr condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Condition text reaches the parser as the library's internal text: valid UTF-8.
     const std::string text = text::repair_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
-    const ConditionPtr tree = parse_condition(text);
+    std::size_t built = 0;
+    const ConditionPtr tree = parse_condition(text, built);
     if (!tree) return 0;
+    if (built == 0) __builtin_trap();
     tree->evaluate(ran_steps());
     tree->evaluate(StepResults{});
     (void)tree->to_string();

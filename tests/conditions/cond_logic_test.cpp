@@ -290,5 +290,46 @@ TEST(ConditionParserTest, NestingDepthIsBounded) {
     EXPECT_FALSE(parse_condition(chain(10000)));
 }
 
+// What a parse built, for a caller that charges it: every node of the tree,
+// and the nodes built before a text turns out unreadable.
+TEST(ConditionParserTest, CountsTheNodesItBuilds) {
+    const struct {
+        const char* text;
+        std::size_t nodes;
+        bool parsed;
+    } cases[] = {
+        {"STEP1.RC EQ 0 AND NOT STEP2.ABEND", 4, true},
+        {"(RC = 0 OR RC = 4 OR RC = 8)", 5, true},
+        {"STEP1.ABEND = FALSE", 2, true},
+        {"RC = 0 AND", 1, false},
+        {"NOT NOT ABEND", 0, false},
+        {"", 0, false},
+    };
+    for (const auto& c : cases) {
+        std::size_t built = 0;
+        EXPECT_EQ(parse_condition(c.text, built) != nullptr, c.parsed) << c.text;
+        EXPECT_EQ(built, c.nodes) << c.text;
+    }
+    std::size_t built = 5;  // counts on from what the caller holds
+    parse_condition("RUN", built);
+    EXPECT_EQ(built, 6u);
+}
+
+TEST(ConditionLogicTest, DeepTreeIsDestroyedWithoutRecursion) {
+    // 100,000 levels of NOT and of AND, held by one pointer each: destroying
+    // them would overflow the stack one level per frame.
+    ConditionPtr shared = RUN("S1");
+    ConditionPtr nots = shared;
+    ConditionPtr ands = RC("S1", "EQ", 0);
+    for (int i = 0; i < 100'000; ++i) {
+        nots = NOT(std::move(nots));
+        ands = AND(std::move(ands), RUN("S2"));
+    }
+    nots.reset();
+    ands.reset();
+    // A subtree another holder keeps lives on.
+    EXPECT_EQ(shared->evaluate(StepResults{{"S1", StepResult{}}}), true);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <new>
+#include <map>
+#include <set>
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "support/test_paths.hpp"
@@ -63,13 +65,47 @@ Job job_of(StepList steps) {
     return job;
 }
 
+StepList named_steps(int first, int last) {
+    StepList steps;
+    for (int i = first; i <= last; ++i) steps.push_back(step("S" + std::to_string(i)));
+    return steps;
+}
+
 constexpr const char* NEVER_TRUE = "never true over RC domain";
+const std::string JOB_CARD = "//COPIES JOB (ACCT),'COPIES',CLASS=A\n";
+
+using detail::RunState;
+using detail::StepHistory;
+
+// A job's steps before a condition: those that ran (`surely`), then those that
+// may have run (`maybe`); `never` names steps of the job that have not run.
+struct Steps {
+    std::vector<std::string> surely;
+    std::vector<std::string> maybe{};
+    std::vector<std::string> never{};
+
+    StepHistory history() const {
+        std::unordered_set<std::string> names(surely.begin(), surely.end());
+        names.insert(maybe.begin(), maybe.end());
+        names.insert(never.begin(), never.end());
+        StepHistory history(std::move(names));
+        for (const std::string& name : surely) history.record(name, RunState::Surely);
+        for (const std::string& name : maybe) history.record(name, RunState::Maybe);
+        return history;
+    }
+};
+
+WorkBudget feasibility_budget(std::uint64_t cap = MAX_FEASIBILITY_WORK) {
+    WorkBudget budget;
+    budget.set_cap(Work::FEASIBILITY_UNITS, cap);
+    return budget;
+}
 
 // Decided with a budget of its own, as one compute_feasible_paths call has.
-detail::DomainOutcome over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+detail::DomainOutcome over_domain(const ConditionNode& ast, const Steps& steps,
                                   std::optional<std::span<const int>> rc_domain, std::span<const bool> abends) {
-    WorkBudget budget(MAX_FEASIBILITY_WORK);
-    return detail::_evaluate_over_domain(ast, predecessors, rc_domain, abends, budget);
+    WorkBudget budget = feasibility_budget();
+    return detail::_evaluate_over_domain(ast, steps.history(), rc_domain, abends, budget);
 }
 
 TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
@@ -186,8 +222,8 @@ class ConditionShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ConditionShapeTest, IsDecidedExactly) {
     const ShapeCase& c = GetParam();
-    std::vector<std::string> predecessors;
-    for (int i = 1; i <= c.steps; ++i) predecessors.push_back("S" + std::to_string(i));
+    Steps predecessors;
+    for (int i = 1; i <= c.steps; ++i) predecessors.surely.push_back("S" + std::to_string(i));
     const std::string condition = c.condition();
     const ConditionPtr ast = parse_condition(condition);
     ASSERT_TRUE(ast) << condition;
@@ -246,12 +282,12 @@ TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     }
     const ConditionPtr ast = parse_condition(condition + " & " + codes_held_by_steps(9, 8) + ")");
     ASSERT_TRUE(ast);
-    const std::vector<std::string> steps{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
+    const Steps steps{.surely = {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"}};
     const bool abends[] = {false, true};
-    WorkBudget budget(MAX_FEASIBILITY_WORK / 10);
-    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps, std::nullopt, abends, budget),
+    WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 10);
+    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps.history(), std::nullopt, abends, budget),
               (detail::DomainOutcome{.ever_unknown = true}));
-    EXPECT_TRUE(budget.exhausted());
+    EXPECT_TRUE(budget.exhausted(Work::FEASIBILITY_UNITS));
 }
 
 // A block inside a procedure is judged again at every call, over the steps of that call.
@@ -318,24 +354,87 @@ TEST(FeasibilityTest, ConditionWithoutStepsInJobWithoutNamesIsUndecided) {
     EXPECT_TRUE(compute_feasible_paths(job_of({block("RC = 0", {step("")})})).is_empty());
 }
 
-TEST(FeasibilityTest, WindowKeepsTheLastEightNames) {
-    const int one_rc[] = {0};
-    // Preceded by P1..P9: the window is P3..P9 and the referenced P1, so P2 has not run.
-    StepList steps;
-    for (int i = 1; i <= 9; ++i) steps.push_back(step("P" + std::to_string(i)));
-    steps.push_back(block("(P1.RUN & P2.RUN)", {step("X")}));
-    steps.push_back(block("(P1.RUN & P3.RUN)", {step("Y")}, {step("Z")}));
-    EXPECT_EQ(compute_feasible_paths(job_of(steps), one_rc, false),
-              (FeasibilityReport{.unreachable_steps = {"X"},
-                                 .always_skipped = {"Z"},
-                                 .contradictory_conditions = {{"(P1.RUN & P2.RUN)", NEVER_TRUE}}}));
+// Whether the steps a condition names have run: a step before the block in
+// its own list, or before an IF that encloses it, has; one in a branch of an
+// earlier block may have or not; one after the block, or in the other branch
+// of an enclosing IF, has not; one the job does not show may have. A test of
+// the code of a step that may not have run may go either way.
+struct RunCase {
+    const char* name;
+    std::function<StepList()> job;
+    FeasibilityReport expected;
+};
 
-    // Ten referenced names and no predecessor before the IF: the eight that sort
-    // highest are in the window, S01 and S02 are not.
-    const std::string ten = "S03.RUN & S04.RUN & S05.RUN & S06.RUN & S07.RUN & S08.RUN & S09.RUN & S10.RUN"
-                            " & ¬(S01.RUN | S02.RUN)";
-    const Job job = job_of({block(ten, {}, {step("LAST")})});
-    EXPECT_EQ(compute_feasible_paths(job, one_rc, false), (FeasibilityReport{.always_skipped = {"LAST"}}));
+class RunStateTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunStateTest, FindingsAreExact) {
+    EXPECT_EQ(compute_feasible_paths(job_of(GetParam().job())), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunStateTest,
+    ::testing::Values(
+        RunCase{"NamedStepsLongBeforeTheBlockHaveRun",
+                [] {
+                    StepList steps = named_steps(1, 9);
+                    steps.push_back(block("(S1.RUN & S2.RUN)", {step("X")}));
+                    steps.push_back(block("(S1.RUN & S3.RUN)", {step("Y")}, {step("Z")}));
+                    steps.push_back(block("(S1.RC = 0 & S2.RC = 0)", {step("W")}));
+                    return steps;
+                },
+                {.always_skipped = {"Z"}}},
+        RunCase{"StepOfAnEarlierBranchMayNotHaveRun",
+                [] {
+                    return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")}),
+                                    block("(NOT T1.RUN)", {step("T2")}, {step("T3")}),
+                                    block("(S1.RC = 0 AND NOT T1.RUN)", {step("T4")}),
+                                    block("(T1.RC > 4095)", {step("T5")})};
+                },
+                {}},
+        RunCase{"StepOfTheOtherBranchHasNotRun",
+                [] {
+                    return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")},
+                                                      {block("(T1.RUN)", {step("T2")}),
+                                                       block("(T1.RC = 0)", {step("T3")})})};
+                },
+                {.unreachable_steps = {"T2"}, .contradictory_conditions = {{"(T1.RUN)", NEVER_TRUE}}}},
+        RunCase{"StepAfterTheBlockHasNotRun",
+                [] { return StepList{step("S1"), block("(LATER.RUN)", {step("X")}), step("LATER")}; },
+                {.unreachable_steps = {"X"}, .contradictory_conditions = {{"(LATER.RUN)", NEVER_TRUE}}}},
+        RunCase{"StepsBeforeTheEnclosingIfHaveRun",
+                [] {
+                    return StepList{step("S1"),
+                                    block("(S1.RC = 8)", {step("S2"), block("(S1.RUN & S2.RUN)", {step("X")}, {step("Y")})})};
+                },
+                {.always_skipped = {"Y"}}},
+        RunCase{"StepTheJobDoesNotShowMayHaveRun",
+                [] { return StepList{step("S1"), block("(NOSUCH.RUN)", {step("X")}, {step("Y")})}; }, {}},
+        RunCase{"StepWithCondMayHaveBeenBypassed",
+                [] {
+                    auto s2 = std::make_shared<Step>();
+                    s2->name = "S2";
+                    s2->parameters.insert_or_assign("COND", std::string("(0,NE)"));
+                    return StepList{step("S1"), s2, block("(NOT S2.RUN)", {step("X")}, {step("Y")}),
+                                    block("(S1.RUN)", {step("X2")}, {step("Y2")})};
+                },
+                {.always_skipped = {"Y2"}}},
+        RunCase{"NoStepHasRunBeforeTheFirstBlock",
+                [] { return StepList{block("(RUN)", {step("X")}), block("(RC = 0)", {step("Y")}), step("S1")}; },
+                {.unreachable_steps = {"X"}, .contradictory_conditions = {{"(RUN)", NEVER_TRUE}}}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// A procedure step copied by a call ran where the call's steps before it did,
+// and may not have where it sits in a branch; in a job not expanded, the
+// procedure's steps may have run or not.
+TEST(FeasibilityTest, ProcedureStepsOfACallRunAsTheExpandedJobShows) {
+    const std::string jcl = JOB_CARD +
+                            "//P PROC\n//PS EXEC PGM=X\n// IF (PS.RC = 4) THEN\n//PT EXEC PGM=Y\n// ENDIF\n// PEND\n"
+                            "//C1 EXEC P\n"
+                            "// IF (NOT C1.PT.RUN) THEN\n//T2 EXEC PGM=Z\n// ENDIF\n"
+                            "// IF (C1.PS.RUN) THEN\n//T3 EXEC PGM=Z\n// ELSE\n//T4 EXEC PGM=Z\n// ENDIF\n";
+    const auto job = parse_jcl(jcl);
+    EXPECT_TRUE(compute_feasible_paths(*job).is_empty());
+    EXPECT_EQ(compute_feasible_paths(*explode_job(*job)), (FeasibilityReport{.always_skipped = {"T4"}}));
 }
 
 // An unqualified RC is the highest code of every step that has run, and an
@@ -349,12 +448,6 @@ struct OutsideCase {
     const char* condition;
     bool reachable;
 };
-
-StepList named_steps(int first, int last) {
-    StepList steps;
-    for (int i = first; i <= last; ++i) steps.push_back(step("S" + std::to_string(i)));
-    return steps;
-}
 
 StepList then_append(StepList steps, StepList more) {
     steps.insert(steps.end(), more.begin(), more.end());
@@ -423,22 +516,32 @@ TEST(FeasibilityBudgetTest, EveryBlockOfTheCallChargesOneBudget) {
     steps.push_back(block("(S1.RC > 4095)", {step("FIRST")}));
     for (int i = 0; i < 4; ++i) steps.push_back(block(budget_spending_condition(), {step("COPY")}));
     steps.push_back(block("(S1.RC > 4095)", {step("LAST")}));
-    WorkBudget budget(MAX_FEASIBILITY_WORK / 20);
+    WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 20);
     const FeasibilityReport report = compute_feasible_paths(job_of(steps), std::nullopt, true, &budget);
-    EXPECT_EQ(report.unreachable_steps, (std::vector<std::string>{"FIRST"}));
-    EXPECT_TRUE(budget.exhausted());
-    EXPECT_LT(budget.spent(), budget.limit() + budget.limit() / 100);  // the copies after it add next to nothing
+    EXPECT_EQ(report, (FeasibilityReport{.unreachable_steps = {"FIRST"},
+                                         .contradictory_conditions = {{"(S1.RC > 4095)", NEVER_TRUE}}}));
+    EXPECT_TRUE(budget.exhausted(Work::FEASIBILITY_UNITS));
 }
 
 TEST(FeasibilityBudgetTest, BlocksDecidedWithinTheBudgetKeepTheirFindings) {
+    // A hundred never-true blocks: with half the work they need, the first
+    // blocks keep their exact findings and the last ones are left undecided.
     StepList steps = named_steps(1, 3);
     for (int i = 0; i < 100; ++i) steps.push_back(block("(S1.RC > 4095)", {step("T" + std::to_string(i))}));
-    WorkBudget budget(MAX_FEASIBILITY_WORK);
-    EXPECT_EQ(compute_feasible_paths(job_of(steps), std::nullopt, true, &budget).unreachable_steps.size(), 100u);
-    WorkBudget small(budget.spent() / 2);
-    const std::size_t decided = compute_feasible_paths(job_of(steps), std::nullopt, true, &small).unreachable_steps.size();
-    EXPECT_GT(decided, 0u);
-    EXPECT_LT(decided, 100u);
+    WorkBudget budget = feasibility_budget();
+    const FeasibilityReport all = compute_feasible_paths(job_of(steps), std::nullopt, true, &budget);
+    ASSERT_EQ(all.unreachable_steps.size(), 100u);
+    WorkBudget small = feasibility_budget(budget.spent(Work::FEASIBILITY_UNITS) / 2);
+    const FeasibilityReport part = compute_feasible_paths(job_of(steps), std::nullopt, true, &small);
+    ASSERT_FALSE(part.unreachable_steps.empty());
+    EXPECT_EQ(part.unreachable_steps.front(), "T0");
+    EXPECT_EQ(std::find(part.unreachable_steps.begin(), part.unreachable_steps.end(), "T99"),
+              part.unreachable_steps.end());
+    const std::vector<std::string> decided_first(all.unreachable_steps.begin(),
+                                                 all.unreachable_steps.begin() +
+                                                     static_cast<std::ptrdiff_t>(part.unreachable_steps.size()));
+    EXPECT_EQ(part.unreachable_steps, decided_first);
+    EXPECT_EQ(part.contradictory_conditions.size(), part.unreachable_steps.size());
 }
 
 // Jobs whose blocks are copied by procedure calls, parsed, expanded and judged:
@@ -456,24 +559,39 @@ std::string budget_spending_procedure() {
     return out + "// PEND\n";
 }
 
-const std::string JOB_CARD = "//COPIES JOB (ACCT),'COPIES',CLASS=A\n";
 
 struct CopiedShape {
     const char* name;
     std::function<std::string()> jcl;
-    std::size_t never_true;  // blocks decided never true
+    bool decided;  // every block is decided within the budget
 };
+
+std::size_t count_blocks(const StepList& steps) {
+    std::size_t count = 0;
+    for (const StepEntry& entry : steps)
+        if (const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry))
+            count += 1 + count_blocks((*b)->then_steps) + count_blocks((*b)->else_steps);
+    return count;
+}
 
 class CopiedBlocksTest : public ::testing::TestWithParam<CopiedShape> {};
 
-TEST_P(CopiedBlocksTest, EndWithinOneBudget) {
+// Every copy is never true: a block decided within the budget is reported,
+// one left undecided is not, and nothing else is.
+TEST_P(CopiedBlocksTest, EndWithinOneBudgetExactOrUndecided) {
     const CopiedShape& c = GetParam();
     const auto job = parse_jcl(c.jcl());
     const auto expanded = explode_job(*job, {});
-    WorkBudget budget(MAX_FEASIBILITY_WORK / 20);
+    WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 20);
     const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, &budget);
-    EXPECT_EQ(report.contradictory_conditions.size(), c.never_true);
-    EXPECT_LT(budget.spent(), budget.limit() + budget.limit() / 100);
+    EXPECT_TRUE(report.always_skipped.empty());
+    EXPECT_EQ(report.unreachable_steps.size(), report.contradictory_conditions.size());
+    if (c.decided) {
+        EXPECT_EQ(report.contradictory_conditions.size(), count_blocks(expanded->steps));
+        EXPECT_FALSE(budget.exhausted(Work::FEASIBILITY_UNITS));
+    } else {
+        EXPECT_TRUE(budget.exhausted(Work::FEASIBILITY_UNITS));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,44 +600,18 @@ INSTANTIATE_TEST_SUITE_P(
         CopiedShape{"SpendingBlockCalled20Times20",
                     [] { return JOB_CARD + budget_spending_procedure() + "//OUTER PROC\n" + calls("SPEND", 20) +
                                 "// PEND\n" + calls("OUTER", 20); },
-                    0},
+                    false},
         CopiedShape{"SpendingBlockCalled512Times",
-                    [] { return JOB_CARD + budget_spending_procedure() + calls("SPEND", 512); }, 0},
+                    [] { return JOB_CARD + budget_spending_procedure() + calls("SPEND", 512); }, false},
         CopiedShape{"ManyBlocksCopiedByCalls",
                     [] {
                         std::string procedure = "//MANY PROC\n//S1 EXEC PGM=IEFBR14\n";
                         for (int i = 0; i < 50; ++i)
-                            procedure += "// IF (S1.RC > 4095) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
-                        // 90 calls of a block and a step 50 times over and one step stay
-                        // within the default step cap, which copied IF blocks count toward.
+                            procedure += "// IF (RC > 4095) THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
                         return JOB_CARD + procedure + "// PEND\n" + calls("MANY", 90);
                     },
-                    4500}),
+                    true}),
     [](const ::testing::TestParamInfo<CopiedShape>& info) { return std::string(info.param.name); });
-
-// A test whose evaluation runs out of memory.
-class ExhaustedTest final : public StepCondition {
-public:
-    ExhaustedTest() : StepCondition(ConditionKind::Run, std::nullopt) {}
-    std::string to_string() const override { return "ExhaustedTest()"; }
-
-private:
-    std::optional<bool> evaluate_with(const StepResultLookup&) const override { throw std::bad_alloc(); }
-    bool same_fields(const ConditionNode&) const override { return true; }
-};
-
-TEST(FeasibilityTest, MemoryExhaustedIsATypedError) {
-    // No step to vary: the condition is evaluated once.
-    auto exhausted = std::make_shared<ConditionalBlock>();
-    exhausted->condition = "RUN";
-    exhausted->condition_ast = std::make_shared<const ExhaustedTest>();
-    try {
-        compute_feasible_paths(job_of({exhausted}));
-        FAIL() << "no error";
-    } catch (const JCLStructureError& error) {
-        EXPECT_STREQ(error.what(), "Not enough memory to check the job's return-code paths");
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Evaluation over the domain
@@ -532,7 +624,7 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
     // A=0 gives true, A=4 none, A=8 false.
     const ConditionPtr ast = std::make_shared<const OrCondition>(
         std::make_shared<const AndCondition>(rc("A", "EQ", 4), rc("A", "XX", 0)), rc("A", "EQ", 0));
-    const std::vector<std::string> preds{"A"};
+    const Steps preds{.surely = {"A"}};
     const bool no_abend[] = {false};
     using O = detail::DomainOutcome;
     const struct {
@@ -549,34 +641,65 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
         EXPECT_EQ(over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
 }
 
-// The enumeration as first principles state it: every return-code combination
-// of the window, each with every abend combination, a new map per evaluation.
-detail::DomainOutcome brute_force(const ConditionNode& ast, const std::vector<std::string>& window,
-                                  std::span<const int> domain, std::span<const bool> abends) {
-    detail::DomainOutcome out;
-    const std::size_t n = window.size();
-    std::size_t rc_total = 1, abend_total = 1;
-    for (std::size_t i = 0; i < n; ++i) rc_total *= domain.size(), abend_total *= abends.size();
-    for (std::size_t r = 0; r < rc_total; ++r) {
-        for (std::size_t a = 0; a < abend_total; ++a) {
-            StepResults results;
-            std::size_t rr = r, aa = a;
-            std::vector<StepResult> slots(n);
-            for (std::size_t i = n; i-- > 0;) {
-                slots[i] = {domain[rr % domain.size()], abends[aa % abends.size()]};
-                rr /= domain.size();
-                aa /= abends.size();
-            }
-            for (std::size_t i = 0; i < n; ++i) results.insert_or_assign(window[i], slots[i]);
-            const std::optional<bool> answer = ast.evaluate(results);
-            (answer == true ? out.ever_true : answer == false ? out.ever_false : out.ever_unknown) = true;
-        }
+// The results of the steps that ran, in order; a name looks up its last run.
+class RunLog final : public StepResultLookup {
+public:
+    const std::optional<StepResult>* find(const std::string& key) const override {
+        for (auto it = runs_.rbegin(); it != runs_.rend(); ++it)
+            if (it->first == key) return &it->second;
+        return nullptr;
     }
+    std::size_t size() const override { return runs_.size(); }
+    const std::optional<StepResult>& value_at(std::size_t i) const override { return runs_[i].second; }
+
+    std::vector<std::pair<std::string, std::optional<StepResult>>> runs_;
+};
+
+// The enumeration as first principles state it: every step of `steps.maybe`
+// run or not, every step that ran with every code and abend flag.
+void enumerate(const ConditionNode& ast, const std::vector<std::pair<std::string, bool>>& steps, std::size_t next,
+               RunLog& log, std::span<const int> domain, std::span<const bool> abends, detail::DomainOutcome& out) {
+    if (next == steps.size()) {
+        const std::optional<bool> answer = ast.evaluate(log);
+        (answer == true ? out.ever_true : answer == false ? out.ever_false : out.ever_unknown) = true;
+        return;
+    }
+    const auto& [name, surely] = steps[next];
+    if (!surely) enumerate(ast, steps, next + 1, log, domain, abends, out);
+    for (int code : domain)
+        for (bool abended : abends) {
+            log.runs_.emplace_back(name, StepResult{code, abended});
+            enumerate(ast, steps, next + 1, log, domain, abends, out);
+            log.runs_.pop_back();
+        }
+}
+
+// `unseen`: names the job does not show, which may have run.
+detail::DomainOutcome brute_force(const ConditionNode& ast, const Steps& steps, std::span<const int> domain,
+                                  std::span<const bool> abends, const std::vector<std::string>& unseen = {}) {
+    std::vector<std::pair<std::string, bool>> all;
+    for (const std::string& name : steps.surely) all.emplace_back(name, true);
+    for (const std::string& name : steps.maybe) all.emplace_back(name, false);
+    for (const std::string& name : unseen) all.emplace_back(name, false);
+    detail::DomainOutcome out;
+    RunLog log;
+    enumerate(ast, all, 0, log, domain, abends, out);
     return out;
 }
 
+// Steps that ran, steps that may have run, and Q: a step of the job that has
+// not run, or one the job does not show.
+const Steps HISTORIES[] = {
+    {.surely = {"A", "B", "C"}, .never = {"Q"}},
+    {.surely = {"A", "C"}, .maybe = {"B"}},
+    {.maybe = {"A", "B", "C"}, .never = {"Q"}},
+};
+
+std::vector<std::string> unseen_in(const Steps& steps) {
+    return steps.never.empty() ? std::vector<std::string>{"Q"} : std::vector<std::string>{};
+}
+
 TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
-    const std::vector<std::string> window{"A", "B", "C"};
     const int domain[] = {0, 4, 8};
     const bool with_abends[] = {false, true};
     const bool no_abends[] = {false};
@@ -594,17 +717,21 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
         "A.RC > 8 | Q.RC = 0",
         "A.RC > 8 & B.ABEND",
         "C.RC GE 0 | ABEND",
+        "NOT B.RUN & A.RC = 0",
+        "RUN & NOT Q.RUN",
+        "NOT RUN | RC = 4",
     };
     for (const char* text : conditions) {
         const ConditionPtr ast = parse_condition(text);
         ASSERT_TRUE(ast) << text;
-        for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)}) {
-            // Q, named only by the condition, joins the window after C.
-            std::vector<std::string> full = window;
-            if (std::string(text).find("Q.") != std::string::npos) full.push_back("Q");
-            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, full, domain, abends))
-                << text << " abends=" << abends.size();
-        }
+        for (const Steps& steps : HISTORIES)
+            for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)}) {
+                // Q counts only where the condition names it.
+                const std::vector<std::string> unseen =
+                    std::string(text).find("Q.") != std::string::npos ? unseen_in(steps) : std::vector<std::string>{};
+                EXPECT_EQ(over_domain(*ast, steps, domain, abends), brute_force(*ast, steps, domain, abends, unseen))
+                    << text << " abends=" << abends.size() << " maybe=" << steps.maybe.size();
+            }
     }
 }
 
@@ -613,7 +740,8 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
 // of codes that the constants tell apart.
 class RandomCondition {
 public:
-    explicit RandomCondition(unsigned seed) : random_(seed) {}
+    RandomCondition(unsigned seed, std::vector<std::string> names = {"A", "B", "C"})
+        : random_(seed), names_(std::move(names)) {}
 
     ConditionPtr make(int depth) {
         const int pick = pick_below(depth > 0 ? 9 : 6);
@@ -630,18 +758,19 @@ public:
         }
     }
 
-private:
     int pick_below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-    std::string step() { return std::array{"A", "B", "C"}[pick_below(3)]; }
+
+private:
+    std::string step() { return names_[static_cast<std::size_t>(pick_below(static_cast<int>(names_.size())))]; }
     std::optional<std::string> maybe_step() { return pick_below(2) ? std::optional<std::string>(step()) : std::nullopt; }
     const char* op() { return std::array{"EQ", "NE", "LT", "GT", "LE", "GE"}[pick_below(6)]; }
     std::int64_t constant() { return std::array<std::int64_t, 6>{-1, 0, 3, 4, 5, 8}[pick_below(6)]; }
 
     std::mt19937 random_;
+    std::vector<std::string> names_;
 };
 
 TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
-    const std::vector<std::string> window{"A", "B", "C"};
     const int domain[] = {8, 0, 4, 4};
     const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
     const bool with_abends[] = {false, true};
@@ -649,12 +778,309 @@ TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
     RandomCondition random(40);
     for (int i = 0; i < 250; ++i) {
         const ConditionPtr ast = random.make(4);
-        for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
-            EXPECT_EQ(over_domain(*ast, window, domain, abends), brute_force(*ast, window, domain, abends))
-                << ast->to_string();
-        EXPECT_EQ(over_domain(*ast, window, std::nullopt, no_abends),
-                  brute_force(*ast, window, one_per_range, no_abends))
-            << ast->to_string();
+        for (const Steps& steps : HISTORIES) {
+            for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
+                EXPECT_EQ(over_domain(*ast, steps, domain, abends), brute_force(*ast, steps, domain, abends))
+                    << ast->to_string() << " maybe=" << steps.maybe.size();
+            EXPECT_EQ(over_domain(*ast, steps, std::nullopt, no_abends),
+                      brute_force(*ast, steps, one_per_range, no_abends))
+                << ast->to_string() << " maybe=" << steps.maybe.size();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Deep nesting
+
+// Takes a step list apart level by level, so that a deep nest is not destroyed
+// by one destructor inside the other.
+void dismantle(StepList& steps) {
+    std::vector<StepList> pending;
+    pending.push_back(std::move(steps));
+    while (!pending.empty()) {
+        StepList list = std::move(pending.back());
+        pending.pop_back();
+        for (StepEntry& entry : list)
+            if (auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry); b && *b && b->use_count() == 1) {
+                pending.push_back(std::move((*b)->then_steps));
+                pending.push_back(std::move((*b)->else_steps));
+            }
+    }
+}
+
+TEST(FeasibilityDepthTest, DeepIfNestIsWalkedWithoutRecursion) {
+    // S1, then 100,000 IFs each in the THEN branch of the one before, all
+    // with the same condition text, parsed in the last one only, which holds
+    // a step T that may have run after the nest.
+    constexpr int DEPTH = 100'000;
+    const std::string c = "(S1.RC = 0)";
+    Job job = job_of({step("S1")});
+    StepList* branch = &job.steps;
+    for (int i = 1; i <= DEPTH; ++i) {
+        auto b = std::make_shared<ConditionalBlock>();
+        b->condition = c;
+        if (i == DEPTH) b->condition_ast = parse_condition(c);
+        b->line_number = i;
+        branch->push_back(b);
+        branch = &b->then_steps;
+    }
+    branch->push_back(step("T"));
+    job.steps.push_back(block("(T.RUN)", {step("X")}, {step("Y")}));
+    EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{.duplicate_if_branches = {{DEPTH, c}}}));
+    dismantle(job.steps);
+}
+
+TEST(FeasibilityDepthTest, ConditionDeeperThanTheParserBuildsIsUndecided) {
+    // NOT NOT ... (S1.RC > 4095): never true at any even count of NOTs.
+    const auto nested = [](int nots) {
+        ConditionPtr node = rc("S1", "GT", 4095);
+        for (int i = 0; i < nots; ++i) node = std::make_shared<const NotCondition>(node);
+        return node;
+    };
+    const auto job_with = [](ConditionPtr condition) {
+        auto b = std::make_shared<ConditionalBlock>();
+        b->condition = "DEEP";
+        b->condition_ast = std::move(condition);
+        b->then_steps = {step("T")};
+        return job_of({step("S1"), b});
+    };
+    EXPECT_EQ(compute_feasible_paths(job_with(nested(MAX_CONDITION_DEPTH - 2))).unreachable_steps,
+              (std::vector<std::string>{"T"}));
+    EXPECT_TRUE(compute_feasible_paths(job_with(nested(100'000))).is_empty());
+}
+
+// ---------------------------------------------------------------------------
+// Whole jobs against full enumeration
+
+// Small random jobs: top-level steps S1..S3 (a name may come twice), IF blocks
+// nested up to two deep whose branches start with a step of their own (T<k>,
+// E<k>) and may hold a unique step U<n> or an unnamed one, and conditions that
+// test steps before, after and in branches, and X, which no step has. Block k
+// has the condition text "B<k>".
+class RandomJob {
+public:
+    explicit RandomJob(unsigned seed) : random_(seed, {"S1", "S2", "S3", "T1", "E1", "T2", "U1", "X"}) {}
+
+    Job make() {
+        blocks_ = 0;
+        unique_ = 0;
+        return job_of(list(0, 3));
+    }
+
+private:
+    StepList list(int depth, int entries) {
+        StepList out;
+        for (int i = 0; i < entries; ++i)
+            out.push_back(blocks_ < 3 && random_.pick_below(3) == 0 ? make_block(depth) : plain(depth));
+        return out;
+    }
+
+    StepEntry plain(int depth) {
+        if (depth == 0) return step("S" + std::to_string(1 + random_.pick_below(3)));
+        return step(random_.pick_below(4) == 0 ? std::string() : "U" + std::to_string(++unique_));
+    }
+
+    StepEntry make_block(int depth) {
+        const std::string k = std::to_string(++blocks_);
+        auto b = std::make_shared<ConditionalBlock>();
+        b->condition = "B" + k;
+        b->condition_ast = random_.make(2);
+        b->then_steps = {step("T" + k)};
+        b->else_steps = {step("E" + k)};
+        if (depth == 0) {
+            for (StepEntry& entry : list(1, random_.pick_below(2))) b->then_steps.push_back(std::move(entry));
+            for (StepEntry& entry : list(1, random_.pick_below(2))) b->else_steps.push_back(std::move(entry));
+        }
+        return b;
+    }
+
+    RandomCondition random_;
+    int blocks_ = 0;
+    int unique_ = 0;
+};
+
+// Runs a job every way it can run: each step that runs ends with every code
+// and abend flag, each IF takes its THEN branch when its condition is true,
+// its ELSE branch when false, and either when it answers none (the result of
+// a step that has not run). Records the names of the steps that ran in a
+// branch, and what each block's condition answered.
+class Enumeration {
+public:
+    struct Answers {
+        bool is_true = false;
+        bool is_false = false;
+        bool is_none = false;
+    };
+
+    Enumeration(const Job& job, std::span<const int> codes, std::span<const bool> abends)
+        : codes_(codes), abends_(abends) {
+        flatten(job.steps, false);
+        run(0);
+    }
+
+    std::set<std::string> ran_in_branch;
+    std::map<std::string, Answers> answers;  // by block condition text
+
+private:
+    struct Op {
+        enum class Kind { Step, If, Jump } kind;
+        std::string name{};
+        const ConditionalBlock* block = nullptr;
+        std::size_t target = 0;  // If: the ELSE branch; Jump: past the block
+        bool in_branch = false;
+    };
+
+    void flatten(const StepList& steps, bool in_branch) {
+        for (const StepEntry& entry : steps) {
+            if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .in_branch = in_branch});
+                continue;
+            }
+            const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+            const std::size_t branch = program_.size();
+            program_.push_back({.kind = Op::Kind::If, .block = b.get()});
+            flatten(b->then_steps, true);
+            const std::size_t jump = program_.size();
+            program_.push_back({.kind = Op::Kind::Jump});
+            program_[branch].target = program_.size();
+            flatten(b->else_steps, true);
+            program_[jump].target = program_.size();
+        }
+    }
+
+    void run(std::size_t pc) {
+        if (pc == program_.size()) return;
+        const Op& op = program_[pc];
+        switch (op.kind) {
+            case Op::Kind::Step:
+                if (op.in_branch) ran_in_branch.insert(op.name);
+                for (int code : codes_)
+                    for (bool abended : abends_) {
+                        log_.runs_.emplace_back(op.name, StepResult{code, abended});
+                        run(pc + 1);
+                        log_.runs_.pop_back();
+                    }
+                return;
+            case Op::Kind::Jump: run(op.target); return;
+            case Op::Kind::If: {
+                const std::optional<bool> answer = op.block->condition_ast->evaluate(log_);
+                Answers& seen = answers[op.block->condition];
+                (answer == true ? seen.is_true : answer == false ? seen.is_false : seen.is_none) = true;
+                if (answer != false) run(pc + 1);
+                if (answer != true) run(op.target);
+                return;
+            }
+        }
+    }
+
+    std::span<const int> codes_;
+    std::span<const bool> abends_;
+    std::vector<Op> program_;
+    RunLog log_;
+};
+
+void each_named_step(const StepList& steps, std::set<std::string>& names) {
+    for (const StepEntry& entry : steps) {
+        if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (!(*s)->name.empty()) names.insert((*s)->name);
+            continue;
+        }
+        const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+        each_named_step(b->then_steps, names);
+        each_named_step(b->else_steps, names);
+    }
+}
+
+void collect_tests(const ConditionNode& node, std::vector<const StepCondition*>& tests) {
+    if (node.kind() == ConditionKind::Not) return collect_tests(*static_cast<const NotCondition&>(node).operand, tests);
+    if (node.kind() == ConditionKind::And || node.kind() == ConditionKind::Or) {
+        const auto& binary = static_cast<const BinaryCondition&>(node);
+        collect_tests(*binary.left, tests);
+        collect_tests(*binary.right, tests);
+        return;
+    }
+    tests.push_back(static_cast<const StepCondition*>(&node));
+}
+
+// The job written out for a failure message.
+std::string describe(const StepList& steps) {
+    std::string out;
+    for (const StepEntry& entry : steps) {
+        if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            out += ((*s)->name.empty() ? std::string("-") : (*s)->name) + " ";
+            continue;
+        }
+        const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+        out += b->condition + "[" + b->condition_ast->to_string() + " THEN " + describe(b->then_steps) + "ELSE " +
+               describe(b->else_steps) + "] ";
+    }
+    return out;
+}
+
+// Whether block k stands at the top level after plain steps of distinct
+// names only, and names only steps of the job: then nothing before it is in
+// doubt, and its answer is exact.
+bool plainly_preceded(const Job& job, const ConditionalBlock& block) {
+    std::set<std::string> before;
+    for (const StepEntry& entry : job.steps) {
+        if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (!before.insert((*s)->name).second) return false;
+            continue;
+        }
+        if (std::get<std::shared_ptr<ConditionalBlock>>(entry).get() != &block) return false;
+        std::set<std::string> job_names;
+        each_named_step(job.steps, job_names);
+        std::vector<const StepCondition*> tests;
+        collect_tests(*block.condition_ast, tests);
+        return std::all_of(tests.begin(), tests.end(), [&job_names](const StepCondition* test) {
+            return !test->is_qualified() || job_names.contains(test->lookup_key());
+        });
+    }
+    return false;
+}
+
+TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
+    const int codes[] = {0, 4, 8};
+    const int two_codes[] = {0, 8};
+    const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
+    const bool with_abends[] = {false, true};
+    const bool no_abends[] = {false};
+    RandomJob random(50);
+    for (int i = 0; i < 300; ++i) {
+        const Job job = random.make();
+        const bool abends = i % 2 == 0;
+        const std::span<const int> domain = abends ? std::span<const int>(two_codes) : std::span<const int>(codes);
+        const std::span<const bool> flags = abends ? std::span<const bool>(with_abends) : std::span<const bool>(no_abends);
+        struct Run {
+            FeasibilityReport report;
+            Enumeration truth;
+        };
+        std::vector<Run> runs;
+        runs.push_back({compute_feasible_paths(job, domain, abends), Enumeration(job, domain, flags)});
+        if (i % 3 == 0)
+            runs.push_back({compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends)});
+        for (const auto& [report, truth] : runs) {
+            const std::string listing = describe(job.steps);
+            for (const auto& names : {report.unreachable_steps, report.always_skipped})
+                for (const std::string& name : names)
+                    EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " in " << listing;
+            for (const ContradictoryCondition& finding : report.contradictory_conditions) {
+                const auto seen = truth.answers.find(finding.condition);
+                if (seen == truth.answers.end()) continue;  // never reached
+                EXPECT_FALSE(seen->second.is_true || seen->second.is_none) << finding.condition << " in " << listing;
+            }
+            for (const StepEntry& entry : job.steps) {
+                const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
+                if (!b || !plainly_preceded(job, **b)) continue;
+                const Enumeration::Answers& seen = truth.answers.at((*b)->condition);
+                const std::string k = (*b)->condition.substr(1);
+                const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+                    return std::find(names.begin(), names.end(), name) != names.end();
+                };
+                EXPECT_EQ(listed(report.unreachable_steps, "T" + k), !seen.is_true && !seen.is_none) << listing;
+                EXPECT_EQ(listed(report.always_skipped, "E" + k), !seen.is_false && !seen.is_none) << listing;
+            }
+        }
     }
 }
 

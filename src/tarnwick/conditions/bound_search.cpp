@@ -18,7 +18,7 @@ std::int64_t CodeSet::highest() const { return every_ ? MAX_RETURN_CODE : listed
 
 bool CodeSet::has_code(std::int64_t low, std::int64_t high, const std::vector<std::int64_t>& excluded,
                        std::optional<std::int64_t> also_excluded, WorkBudget& budget) const {
-    budget.charge();
+    budget.charge(UNITS);
     low = std::max(low, lowest());
     high = std::min(high, highest());
     if (low > high) return false;
@@ -35,23 +35,26 @@ bool CodeSet::has_code(std::int64_t low, std::int64_t high, const std::vector<st
     }
     // Every code passed over is excluded: at most excluded.size() + 1 of them.
     for (auto it = std::lower_bound(listed_.begin(), listed_.end(), low); it != listed_.end() && *it <= high; ++it) {
-        budget.charge();
+        budget.charge(UNITS);
         if (*it != also_excluded && !listed_excluded(*it)) return true;
     }
     return false;
 }
 
-BoundSearch::BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends, std::size_t steps,
-                         WorkBudget& budget)
+BoundSearch::BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends,
+                         const std::vector<Position>& positions, WorkBudget& budget)
     : tree_(tree), codes_(codes), budget_(budget) {
     StepSpace start{.low = codes.lowest(), .high = codes.highest()};
     for (bool abended : abends) (abended ? start.may_abend : start.may_pass) = true;
-    start_.assign(steps, start);
+    for (const Position& position : positions) {
+        start_.push_back(start);
+        start_.back().may_skip = position.state != RunState::Surely;
+    }
 }
 
 Answer BoundSearch::solve(Space space, std::vector<NodeId> goals) {
     for (const StepSpace& step : space)
-        if (!budget_.try_charge(1 + step.excluded.size())) return Answer::Undecided;  // the copy
+        if (!budget_.try_charge(UNITS, 1 + step.excluded.size())) return Answer::Undecided;  // the copy
     std::vector<NodeId> open;
     std::vector<Choice> choices;
     bool narrowed = false;
@@ -62,7 +65,7 @@ Answer BoundSearch::solve(Space space, std::vector<NodeId> goals) {
         narrowed = false;
         for (NodeId node : open) {
             std::optional<std::vector<NodeId>> possible = possible_children(node, space);
-            if (budget_.exhausted()) return Answer::Undecided;
+            if (budget_.exhausted(UNITS)) return Answer::Undecided;
             if (!possible) continue;  // holds already
             if (possible->empty()) return Answer::No;
             if (possible->size() == 1) {
@@ -77,7 +80,7 @@ Answer BoundSearch::solve(Space space, std::vector<NodeId> goals) {
         open.clear();
         for (const Choice& choice : choices) open.push_back(choice.node);
     }
-    if (!budget_.try_charge(choices.size())) return Answer::Undecided;
+    if (!budget_.try_charge(UNITS, choices.size())) return Answer::Undecided;
     for (const std::vector<const Choice*>& part : separate_parts(choices)) {
         const Answer answer = branch(space, part);
         if (answer != Answer::Yes) return answer;
@@ -89,7 +92,7 @@ Answer BoundSearch::solve(Space space, std::vector<NodeId> goals) {
 // Any nodes in `open`; No when a bound contradicts the space.
 Answer BoundSearch::apply_goals(Space& space, std::vector<NodeId>& goals, std::vector<NodeId>& open) {
     while (!goals.empty()) {
-        if (!budget_.try_charge()) return Answer::Undecided;
+        if (!budget_.try_charge(UNITS, 1)) return Answer::Undecided;
         const NodeId id = goals.back();
         const BoundTree::Node& node = tree_.nodes[id];
         goals.pop_back();
@@ -147,7 +150,7 @@ BoundSearch::Narrowing BoundSearch::narrow_to_span(Space& space, const std::vect
 // A range of codes of step `index` outside which the node never holds (low
 // above high when it never does).
 std::pair<std::int64_t, std::int64_t> BoundSearch::code_span(NodeId id, std::uint8_t index) {
-    budget_.charge();
+    budget_.charge(UNITS);
     const BoundTree::Node& node = tree_.nodes[id];
     if ((node.steps >> index & 1u) == 0) return {NO_LOW, NO_HIGH};
     switch (node.kind) {
@@ -217,7 +220,7 @@ std::optional<std::vector<NodeId>> BoundSearch::possible_children(NodeId id, con
 // Whether a node holds for every, some or no codes and flags the space allows,
 // as far as its bounds taken one at a time tell.
 BoundSearch::Status BoundSearch::weigh(NodeId id, const Space& space) {
-    budget_.charge();
+    budget_.charge(UNITS);
     const BoundTree::Node& node = tree_.nodes[id];
     if (node.kind == BoundTree::Kind::Leaf) return weigh(node.bound, space);
     const bool all = node.kind == BoundTree::Kind::All;
@@ -230,6 +233,11 @@ BoundSearch::Status BoundSearch::weigh(NodeId id, const Space& space) {
     }
     if (!every_same) return Status::Maybe;
     return all ? Status::Always : Status::Never;
+}
+
+// Never when the flag cannot be, Always when its opposite cannot be.
+BoundSearch::Status BoundSearch::either(bool may, bool may_not) {
+    return !may ? Status::Never : may_not ? Status::Maybe : Status::Always;
 }
 
 BoundSearch::Status BoundSearch::weigh(const Bound& bound, const Space& space) {
@@ -248,11 +256,10 @@ BoundSearch::Status BoundSearch::weigh(const Bound& bound, const Space& space) {
                 return Status::Always;
             return codes_.has_code(step.low, step.high, step.excluded, bound.low, budget_) ? Status::Maybe
                                                                                             : Status::Never;
-        case Bound::Kind::Abend: {
-            const bool may = bound.flag ? step.may_abend : step.may_pass;
-            const bool may_not = bound.flag ? step.may_pass : step.may_abend;
-            return !may ? Status::Never : may_not ? Status::Maybe : Status::Always;
-        }
+        case Bound::Kind::Abend:
+            return bound.flag ? either(step.may_abend, step.may_pass) : either(step.may_pass, step.may_abend);
+        case Bound::Kind::Ran:
+            return bound.flag ? either(step.may_run, step.may_skip) : either(step.may_skip, step.may_run);
         case Bound::Kind::Fixed: break;
     }
     return Status::Maybe;
@@ -276,6 +283,9 @@ bool BoundSearch::narrow(Space& space, const Bound& bound) {
         case Bound::Kind::Abend:
             (bound.flag ? step.may_pass : step.may_abend) = false;
             return step.may_pass || step.may_abend;
+        case Bound::Kind::Ran:
+            (bound.flag ? step.may_skip : step.may_run) = false;
+            return step.may_run || step.may_skip;
         case Bound::Kind::Fixed: break;
     }
     return codes_.has_code(step.low, step.high, step.excluded, std::nullopt, budget_);

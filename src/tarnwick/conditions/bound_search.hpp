@@ -1,6 +1,6 @@
 #pragma once
-// Decides whether some return codes and abend flags of the window's steps
-// satisfy a bound tree.
+// Decides whether some run states, return codes and abend flags of a
+// condition's step positions satisfy a bound tree.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,6 +38,8 @@ struct StepSpace {
     std::vector<std::int64_t> excluded{};  // ascending codes ruled out
     bool may_pass = false;                  // may end without an abend
     bool may_abend = false;
+    bool may_run = true;
+    bool may_skip = false;  // may not have run
 };
 
 enum class Answer : std::uint8_t { Yes, No, Undecided };
@@ -51,8 +53,8 @@ enum class Answer : std::uint8_t { Yes, No, Undecided };
 // answer is Undecided.
 class BoundSearch {
 public:
-    BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends, std::size_t steps,
-                WorkBudget& budget);
+    BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends,
+                const std::vector<Position>& positions, WorkBudget& budget);
 
     Answer satisfiable(NodeId root) { return solve(start_, {root}); }
 
@@ -76,6 +78,7 @@ private:
     std::optional<std::vector<NodeId>> possible_children(NodeId id, const Space& space);
     Status weigh(NodeId id, const Space& space);
     Status weigh(const Bound& bound, const Space& space);
+    static Status either(bool may, bool may_not);
     bool narrow(Space& space, const Bound& bound);
 
     const BoundTree& tree_;

@@ -50,32 +50,46 @@ NodeId BoundTreeBuilder::build(const ConditionNode& node, bool negated, bool unk
         case ConditionKind::Abend:
             return abend(static_cast<const StepCondition&>(node), negated, unknown_as);
         case ConditionKind::Run: {
+            // Never none: a step the job shows has run or not; one it does not show may have.
             const auto& test = static_cast<const StepCondition&>(node);
-            return fixed((!test.is_qualified() || position(test)) != negated);
+            if (!test.is_qualified()) return some_ran(!negated);
+            if (auto step = position(test)) return ran(*step, !negated);
+            if (std::find(vague_.begin(), vague_.end(), test.lookup_key()) != vague_.end()) return unknown(unknown_as);
+            return fixed(negated);
         }
     }
     return fixed(unknown_as);
 }
 
+// Fixed children are dropped where they change nothing and decide the node
+// where they do; a node left with one child is that child.
 NodeId BoundTreeBuilder::join(BoundTree::Kind kind, std::vector<NodeId> children) {
+    const bool all = kind == BoundTree::Kind::All;
     BoundTree::Node node{.kind = kind};
     for (NodeId child : children) {
         const BoundTree::Node& part = tree_.nodes[child];
+        if (part.kind == BoundTree::Kind::Leaf && part.bound.kind == Bound::Kind::Fixed) {
+            if (part.bound.flag == all) continue;
+            return child;
+        }
         if (part.kind == kind) node.children.insert(node.children.end(), part.children.begin(), part.children.end());
         else node.children.push_back(child);
         node.steps |= part.steps;
     }
+    if (node.children.empty()) return fixed(all);
+    if (node.children.size() == 1) return node.children.front();
     return add(std::move(node));
 }
 
 std::optional<std::uint8_t> BoundTreeBuilder::position(const StepCondition& test) const {
-    auto it = std::find(window_.begin(), window_.end(), test.lookup_key());
-    if (it == window_.end()) return std::nullopt;
-    return static_cast<std::uint8_t>(it - window_.begin());
+    auto it = std::find_if(positions_.begin(), positions_.end(),
+                           [&test](const Position& p) { return p.name == test.lookup_key(); });
+    if (it == positions_.end()) return std::nullopt;
+    return static_cast<std::uint8_t>(it - positions_.begin());
 }
 
 NodeId BoundTreeBuilder::add(BoundTree::Node node) {
-    budget_.charge(1 + node.children.size());
+    budget_.charge(UNITS, 1 + node.children.size());
     tree_.nodes.push_back(std::move(node));
     return static_cast<NodeId>(tree_.nodes.size() - 1);
 }
@@ -90,6 +104,43 @@ NodeId BoundTreeBuilder::unknown(bool unknown_as) {
     return fixed(unknown_as);
 }
 
+// Whether the step ran (`ran`) or not.
+NodeId BoundTreeBuilder::ran(std::uint8_t step, bool ran) {
+    if (positions_[step].state == RunState::Surely) return fixed(ran);
+    return leaf({.kind = Bound::Kind::Ran, .step = step, .flag = ran});
+}
+
+// Some step ran (`ran`), or none did.
+NodeId BoundTreeBuilder::some_ran(bool ran) {
+    return over_positions(ran ? BoundTree::Kind::Any : BoundTree::Kind::All,
+                          [this, ran](std::uint8_t i) { return this->ran(i, ran); });
+}
+
+NodeId BoundTreeBuilder::ran_and(std::uint8_t step, NodeId bound) {
+    return join(BoundTree::Kind::All, {ran(step, true), bound});
+}
+
+// A test of the step it names: `bound` on a step that ran; none when it has
+// not run, or when no position names it.
+NodeId BoundTreeBuilder::named(const StepCondition& test, bool unknown_as,
+                               const std::function<NodeId(std::uint8_t)>& bound) {
+    const std::optional<std::uint8_t> step = position(test);
+    if (!step) return unknown(unknown_as);
+    const NodeId holds = ran_and(*step, bound(*step));
+    if (positions_[*step].state == RunState::Surely) return holds;
+    tree_.has_unknown = true;
+    return join(BoundTree::Kind::Any, {holds, unknown_as ? ran(*step, false) : fixed(false)});
+}
+
+// A test of every step that ran, `answer` when some did; none when none did.
+NodeId BoundTreeBuilder::unqualified(NodeId answer, bool unknown_as) {
+    const NodeId none_ran = some_ran(false);
+    const BoundTree::Node& node = tree_.nodes[none_ran];
+    if (node.kind == BoundTree::Kind::Leaf && node.bound.kind == Bound::Kind::Fixed && !node.bound.flag) return answer;
+    tree_.has_unknown = true;
+    return join(BoundTree::Kind::Any, {answer, unknown_as ? none_ran : fixed(false)});
+}
+
 NodeId BoundTreeBuilder::codes(std::uint8_t step, std::int64_t low, std::int64_t high) {
     return leaf({.kind = Bound::Kind::Codes, .step = step, .low = low, .high = high});
 }
@@ -102,7 +153,7 @@ NodeId BoundTreeBuilder::codes(std::uint8_t step, const Admitted& admitted) {
 // One node per step position.
 NodeId BoundTreeBuilder::over_positions(BoundTree::Kind kind, const std::function<NodeId(std::uint8_t)>& per_step) {
     std::vector<NodeId> children;
-    for (std::size_t i = 0; i < positions_; ++i) children.push_back(per_step(static_cast<std::uint8_t>(i)));
+    for (std::size_t i = 0; i < positions_.size(); ++i) children.push_back(per_step(static_cast<std::uint8_t>(i)));
     return join(kind, std::move(children));
 }
 
@@ -117,36 +168,45 @@ NodeId BoundTreeBuilder::return_code(const ReturnCodeCondition& test, bool negat
     else if (word == "LE") admitted = {.high = v};
     else if (word == "GT") admitted = {.low = v + 1};
     else admitted = {.low = v};  // GE
-    if (!test.is_qualified()) return highest_code(admitted);
-    if (auto step = position(test)) return codes(*step, admitted);
-    return unknown(unknown_as);
+    if (!test.is_qualified()) return unqualified(highest_code(admitted), unknown_as);
+    return named(test, unknown_as, [this, &admitted](std::uint8_t step) { return codes(step, admitted); });
 }
 
-// The highest code of the steps is admitted: below a bound when every step is;
-// at or above a bound when some step is.
+// The highest code of the steps that ran is admitted: below a bound when
+// every step that ran is and some step ran; at or above a bound when some
+// step that ran is.
 NodeId BoundTreeBuilder::highest_code(const Admitted& admitted) {
     using K = BoundTree::Kind;
     const auto all_at_most = [this](std::int64_t high) {
-        return over_positions(K::All, [this, high](std::uint8_t i) { return codes(i, NO_LOW, high); });
+        return over_positions(K::All, [this, high](std::uint8_t i) {
+            return join(K::Any, {ran(i, false), codes(i, NO_LOW, high)});
+        });
     };
     const auto some_at_least = [this](std::int64_t low) {
-        return over_positions(K::Any, [this, low](std::uint8_t i) { return codes(i, low, NO_HIGH); });
+        return over_positions(K::Any, [this, low](std::uint8_t i) { return ran_and(i, codes(i, low, NO_HIGH)); });
     };
-    if (admitted.all_but_one) return join(K::Any, {all_at_most(admitted.low - 1), some_at_least(admitted.low + 1)});
-    if (admitted.low == NO_LOW) return all_at_most(admitted.high);
+    const auto ran_at_most = [&](std::int64_t high) { return join(K::All, {all_at_most(high), some_ran(true)}); };
+    if (admitted.all_but_one) return join(K::Any, {ran_at_most(admitted.low - 1), some_at_least(admitted.low + 1)});
+    if (admitted.low == NO_LOW) return ran_at_most(admitted.high);
     if (admitted.high == NO_HIGH) return some_at_least(admitted.low);
     return join(K::All, {all_at_most(admitted.high), some_at_least(admitted.low)});
 }
 
 NodeId BoundTreeBuilder::abend(const StepCondition& test, bool negated, bool unknown_as) {
-    if (test.is_qualified()) {
-        if (auto step = position(test)) return leaf({.kind = Bound::Kind::Abend, .step = *step, .flag = !negated});
-        return unknown(unknown_as);
+    using K = BoundTree::Kind;
+    const auto flag = [this](std::uint8_t step, bool abended) {
+        return leaf({.kind = Bound::Kind::Abend, .step = step, .flag = abended});
+    };
+    if (test.is_qualified())
+        return named(test, unknown_as, [&flag, negated](std::uint8_t step) { return flag(step, !negated); });
+    // Some step that ran abended; negated, steps ran and none of them did.
+    if (!negated) {
+        const NodeId some_abended = over_positions(K::Any, [&](std::uint8_t i) { return ran_and(i, flag(i, true)); });
+        return unqualified(some_abended, unknown_as);
     }
-    // Some step abended; negated, none did.
-    return over_positions(negated ? BoundTree::Kind::All : BoundTree::Kind::Any, [this, negated](std::uint8_t i) {
-        return leaf({.kind = Bound::Kind::Abend, .step = i, .flag = !negated});
-    });
+    const NodeId none_abended =
+        over_positions(K::All, [&](std::uint8_t i) { return join(K::Any, {ran(i, false), flag(i, false)}); });
+    return unqualified(join(K::All, {some_ran(true), none_abended}), unknown_as);
 }
 
 }  // namespace tarnwick::detail

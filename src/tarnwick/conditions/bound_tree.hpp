@@ -1,8 +1,8 @@
 #pragma once
-// A condition turned into bounds on the return codes and abend flags of the
-// steps of a window: negations moved onto the tests, every test a bound on one
-// step (or a fixed answer), AND and OR as nodes that need all or one of their
-// children. The feasibility search decides such trees.
+// A condition turned into bounds on whether the steps it weighs ran, and on
+// their return codes and abend flags: negations moved onto the tests, every
+// test a bound on one step (or a fixed answer), AND and OR as nodes that need
+// all or one of their children. The feasibility search decides such trees.
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -18,16 +18,32 @@ namespace tarnwick::detail {
 inline constexpr std::int64_t NO_LOW = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t NO_HIGH = std::numeric_limits<std::int64_t>::max();
 
-// One bit per step position: the (at most 8) names of a window and the one
-// more that may stand for every other step that may have run.
+// The account that feasibility work is charged to.
+inline constexpr Work UNITS = Work::FEASIBILITY_UNITS;
+
+// Whether a step has run by the time a condition is tested.
+enum class RunState : std::uint8_t { Never, Maybe, Surely };
+
+// One bit per step position: the steps a condition names that may have run
+// (at most MAX_NAMED_POSITIONS) and one more that stands for every other step
+// that may have run.
 using StepSet = std::uint16_t;
+inline constexpr std::size_t MAX_NAMED_POSITIONS = 15;
+
+// A step position of a bound tree: a step that the condition names, under
+// its upper-cased name, or, unnamed, every other step that may have run (the
+// highest return code and any abend of them); its state is never Never.
+struct Position {
+    std::string name;
+    RunState state = RunState::Surely;
+};
 
 // One bound on one step, or a fixed answer.
 struct Bound {
-    enum class Kind : std::uint8_t { Codes, NotCode, Abend, Fixed };
+    enum class Kind : std::uint8_t { Codes, NotCode, Abend, Ran, Fixed };
     Kind kind = Kind::Fixed;
     std::uint8_t step = 0;
-    bool flag = false;       // Abend: the abend flag; Fixed: the answer
+    bool flag = false;       // Abend: the abend flag; Ran: whether it ran; Fixed: the answer
     std::int64_t low = 0;    // Codes: the code is in low..high; NotCode: the code is not low
     std::int64_t high = 0;
 };
@@ -44,19 +60,18 @@ struct BoundTree {
         StepSet steps = 0;  // the step positions the node bounds
     };
     std::vector<Node> nodes;
-    bool has_unknown = false;  // some test answers none whatever the codes
+    bool has_unknown = false;  // some test may answer none
 };
 
-// Builds the bound trees of a condition over a window of step names. With
-// `others_ran`, one more position stands for the steps outside the window that
-// may have run: no test names it, but it takes part in the highest return code
-// and in an unqualified ABEND. Every node built is charged to `budget`.
+// Builds the bound trees of a condition over its step positions (the named
+// ones first). A test of a step named by no position answers none: the step
+// has not run, or, named in `vague`, may have run with any result. Every node
+// built is charged to `budget`.
 class BoundTreeBuilder {
 public:
-    BoundTreeBuilder(BoundTree& tree, const std::vector<std::string>& window, bool others_ran, WorkBudget& budget)
-        : tree_(tree), window_(window), positions_(window.size() + (others_ran ? 1 : 0)), budget_(budget) {}
-
-    std::size_t positions() const { return positions_; }
+    BoundTreeBuilder(BoundTree& tree, const std::vector<Position>& positions, const std::vector<std::string>& vague,
+                     WorkBudget& budget)
+        : tree_(tree), positions_(positions), vague_(vague), budget_(budget) {}
 
     // The tree of `node` (of its negation when `negated`); a test that answers
     // none becomes the fixed answer `unknown_as`.
@@ -74,6 +89,11 @@ private:
     NodeId leaf(Bound bound);
     NodeId fixed(bool answer) { return leaf({.kind = Bound::Kind::Fixed, .flag = answer}); }
     NodeId unknown(bool unknown_as);
+    NodeId ran(std::uint8_t step, bool ran);
+    NodeId some_ran(bool ran);
+    NodeId ran_and(std::uint8_t step, NodeId bound);
+    NodeId named(const StepCondition& test, bool unknown_as, const std::function<NodeId(std::uint8_t)>& bound);
+    NodeId unqualified(NodeId answer, bool unknown_as);
     NodeId codes(std::uint8_t step, std::int64_t low, std::int64_t high);
     NodeId codes(std::uint8_t step, const Admitted& admitted);
     NodeId over_positions(BoundTree::Kind kind, const std::function<NodeId(std::uint8_t)>& per_step);
@@ -82,8 +102,8 @@ private:
     NodeId abend(const StepCondition& test, bool negated, bool unknown_as);
 
     BoundTree& tree_;
-    const std::vector<std::string>& window_;
-    std::size_t positions_;
+    const std::vector<Position>& positions_;
+    const std::vector<std::string>& vague_;
     WorkBudget& budget_;
 };
 

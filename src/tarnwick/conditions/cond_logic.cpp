@@ -1,6 +1,7 @@
 #include "tarnwick/conditions/cond_logic.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +24,29 @@ public:
 private:
     const StepResults& results_;
 };
+
+// The children of the nodes being destroyed on this thread, released one
+// after another by the outermost destructor.
+struct ChildRelease {
+    bool running = false;
+    std::vector<ConditionPtr> pending;
+};
+
+// Takes the children of a node under destruction (its const fields no longer
+// bind) and releases them, and theirs, without recursion.
+void release_children(std::initializer_list<const ConditionPtr*> children) {
+    thread_local ChildRelease release;
+    for (const ConditionPtr* child : children)
+        if (*child) release.pending.push_back(std::move(const_cast<ConditionPtr&>(*child)));
+    if (release.running) return;
+    release.running = true;
+    while (!release.pending.empty()) {
+        ConditionPtr node = std::move(release.pending.back());
+        release.pending.pop_back();
+        node.reset();  // a last owner's destructor only hands its children over
+    }
+    release.running = false;
+}
 
 ConditionPtr require_node(ConditionPtr node, const char* field) {
     if (!node) throw std::invalid_argument(std::string("condition node field '") + field + "' must not be null");
@@ -125,6 +149,8 @@ std::string RunCondition::to_string() const { return "RunCondition(step_name=" +
 NotCondition::NotCondition(ConditionPtr operand_)
     : ConditionNode(ConditionKind::Not), operand(require_node(std::move(operand_), "operand")) {}
 
+NotCondition::~NotCondition() { release_children({&operand}); }
+
 std::optional<bool> NotCondition::evaluate_with(const StepResultLookup& step_results) const {
     std::optional<bool> answer = operand->evaluate(step_results);
     if (!answer) return std::nullopt;
@@ -139,6 +165,8 @@ std::string NotCondition::to_string() const { return "NotCondition(operand=" + o
 
 BinaryCondition::BinaryCondition(ConditionKind kind, ConditionPtr left_, ConditionPtr right_)
     : ConditionNode(kind), left(require_node(std::move(left_), "left")), right(require_node(std::move(right_), "right")) {}
+
+BinaryCondition::~BinaryCondition() { release_children({&left, &right}); }
 
 bool BinaryCondition::same_fields(const ConditionNode& other) const {
     const auto& o = static_cast<const BinaryCondition&>(other);
@@ -278,7 +306,8 @@ using detail::OP_MAP;
 // MAX_CONDITION_DEPTH. Failures throw std::invalid_argument.
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string_view>& tokens) : tokens_(tokens) {}
+    Parser(const std::vector<std::string_view>& tokens, std::size_t& nodes_built)
+        : tokens_(tokens), nodes_built_(nodes_built) {}
 
     ConditionPtr parse() { return _parse_or().node; }
 
@@ -313,8 +342,9 @@ private:
     }
 
     template <class Node, class... Args>
-    static Parsed _make(int height, Args&&... args) {
+    Parsed _make(int height, Args&&... args) {
         if (height > MAX_CONDITION_DEPTH) throw std::invalid_argument("Condition expression nested too deeply");
+        ++nodes_built_;
         return {std::make_shared<const Node>(std::forward<Args>(args)...), height};
     }
 
@@ -416,6 +446,7 @@ private:
     }
 
     const std::vector<std::string_view>& tokens_;
+    std::size_t& nodes_built_;
     std::size_t pos_ = 0;
     int nesting_ = 0;
 };
@@ -423,12 +454,17 @@ private:
 }  // namespace
 
 ConditionPtr parse_condition(std::string_view condition_str) {
+    std::size_t nodes_built = 0;
+    return parse_condition(condition_str, nodes_built);
+}
+
+ConditionPtr parse_condition(std::string_view condition_str, std::size_t& nodes_built) {
     const std::string_view stripped = text::trim(condition_str);
     if (stripped.empty()) return nullptr;
     const std::vector<std::string_view> tokens = detail::_tokenize(stripped);
     if (tokens.empty()) return nullptr;
     try {
-        return Parser(tokens).parse();
+        return Parser(tokens, nodes_built).parse();
     } catch (const std::invalid_argument&) {
         return nullptr;
     }

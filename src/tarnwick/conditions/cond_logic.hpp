@@ -152,11 +152,16 @@ private:
     bool same_fields(const ConditionNode& other) const override;
 };
 
+// A node that holds children releases them when it is destroyed one after
+// another, never one inside the other: a tree of any depth is destroyed
+// without recursing once per level.
+
 // "NOT condition": none stays none.
 class NotCondition final : public ConditionNode {
 public:
     // Throws std::invalid_argument for a null operand.
     explicit NotCondition(ConditionPtr operand);
+    ~NotCondition() override;
 
     const ConditionPtr operand;
 
@@ -170,6 +175,8 @@ private:
 // A connective of two conditions. Both sides are always evaluated, left first.
 class BinaryCondition : public ConditionNode {
 public:
+    ~BinaryCondition() override;
+
     const ConditionPtr left;
     const ConditionPtr right;
 
@@ -217,6 +224,10 @@ inline constexpr int MAX_CONDITION_DEPTH = 100;
 // number too large for 64 bits, nesting deeper than MAX_CONDITION_DEPTH).
 // Never throws for condition text; logs nothing.
 ConditionPtr parse_condition(std::string_view condition_str);
+// The same, adding to `nodes_built` the count of condition nodes the parse
+// built (those of a text it cannot read too), so that a caller can charge the
+// parse by what it built.
+ConditionPtr parse_condition(std::string_view condition_str, std::size_t& nodes_built);
 
 namespace detail {
 

@@ -1,6 +1,7 @@
 #include "tarnwick/conditions/rc_paths.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <set>
@@ -8,7 +9,6 @@
 #include <utility>
 
 #include "tarnwick/conditions/bound_search.hpp"
-#include "tarnwick/conditions/bound_tree.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -19,95 +19,136 @@ bool FeasibilityReport::is_empty() const {
            duplicate_if_branches.empty();
 }
 
+namespace detail {
+
+void StepHistory::change(std::unordered_map<std::string, Counts>& map, const std::string& name, RunState state,
+                         bool add) {
+    Counts& counts = map[name];
+    std::uint64_t& count = state == RunState::Surely ? counts.surely : counts.maybe;
+    count = add ? count + 1 : count - 1;
+    if (counts.surely == 0 && counts.maybe == 0) map.erase(name);
+}
+
+void StepHistory::record(const std::string& name, RunState state, bool call) {
+    (state == RunState::Surely ? total_.surely : total_.maybe) += 1;
+    if (!name.empty()) change(named_, name, state, true);
+    if (call && !name.empty()) change(calls_, name, state, true);
+}
+
+void StepHistory::forget(const std::string& name, RunState state, bool call) {
+    (state == RunState::Surely ? total_.surely : total_.maybe) -= 1;
+    if (!name.empty()) change(named_, name, state, false);
+    if (call && !name.empty()) change(calls_, name, state, false);
+}
+
+StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
+    const auto it = named_.find(name);
+    return it == named_.end() ? Counts{} : it->second;
+}
+
+RunState StepHistory::state_of(const std::string& name) const {
+    const Counts counts = counts_of(name);
+    if (counts.surely > 0) return RunState::Surely;
+    if (counts.maybe > 0) return RunState::Maybe;
+    // STEP.PROCSTEP of a procedure call that may have run, or a step the job does not show.
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos && calls_.contains(name.substr(0, dot))) return RunState::Maybe;
+    return job_names_.contains(name) ? RunState::Never : RunState::Maybe;
+}
+
+}  // namespace detail
+
 namespace {
-
-constexpr std::size_t WINDOW_SIZE = 8;
-constexpr bool NO_ABENDS[] = {false};
-constexpr bool WITH_ABENDS[] = {false, true};
-
-// Every step test of a tree, in tree order.
-void collect_step_tests(const ConditionNode& node, std::vector<const StepCondition*>& tests) {
-    switch (node.kind()) {
-        case ConditionKind::Not:
-            collect_step_tests(*static_cast<const NotCondition&>(node).operand, tests);
-            return;
-        case ConditionKind::And:
-        case ConditionKind::Or: {
-            const auto& binary = static_cast<const BinaryCondition&>(node);
-            collect_step_tests(*binary.left, tests);
-            collect_step_tests(*binary.right, tests);
-            return;
-        }
-        case ConditionKind::ReturnCode:
-        case ConditionKind::Abend:
-        case ConditionKind::Run:
-            tests.push_back(static_cast<const StepCondition*>(&node));
-            return;
-    }
-}
-
-// The upper-cased names that the tests name, sorted by code point (UTF-8 byte
-// order is code-point order).
-std::set<std::string> referenced_steps(const std::vector<const StepCondition*>& tests) {
-    std::set<std::string> names;
-    for (const StepCondition* test : tests)
-        if (test->is_qualified()) names.insert(test->lookup_key());
-    return names;
-}
-
-// The last 8 predecessors followed by the referenced names, repeats dropped
-// (first occurrence kept), cut to the last 8.
-std::vector<std::string> build_window(const std::vector<std::string>& predecessors, const std::set<std::string>& referenced) {
-    std::vector<std::string> names;
-    auto add = [&names](const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    };
-    const std::size_t first = predecessors.size() > WINDOW_SIZE ? predecessors.size() - WINDOW_SIZE : 0;
-    std::for_each(predecessors.begin() + static_cast<std::ptrdiff_t>(first), predecessors.end(), add);
-    std::for_each(referenced.begin(), referenced.end(), add);
-    if (names.size() > WINDOW_SIZE) names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(WINDOW_SIZE));
-    return names;
-}
-
-
-// Whether some entry of `predecessors` is not in the window: a step cut from it,
-// or an earlier step of the same name.
-bool predecessors_outside(const std::vector<std::string>& predecessors, const std::vector<std::string>& window) {
-    if (predecessors.size() > WINDOW_SIZE) return true;  // the window holds at most 8 of them
-    const auto in_window = std::count_if(window.begin(), window.end(), [&predecessors](const std::string& name) {
-        return std::find(predecessors.begin(), predecessors.end(), name) != predecessors.end();
-    });
-    return predecessors.size() > static_cast<std::size_t>(in_window);
-}
 
 using detail::Answer;
 using detail::BoundTree;
 using detail::NodeId;
+using detail::Position;
+using detail::RunState;
+using detail::StepHistory;
+using detail::UNITS;
+
+constexpr bool NO_ABENDS[] = {false};
+constexpr bool WITH_ABENDS[] = {false, true};
+
+// The upper-cased step names a condition's tests name (sorted by code point:
+// UTF-8 byte order is code-point order), read without recursion; null when the
+// condition nests deeper than MAX_CONDITION_DEPTH or the budget runs out.
+std::optional<std::set<std::string>> referenced_steps(const ConditionNode& ast, WorkBudget& budget) {
+    std::set<std::string> names;
+    std::vector<std::pair<const ConditionNode*, int>> pending{{&ast, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > MAX_CONDITION_DEPTH || !budget.try_charge(UNITS, 1)) return std::nullopt;
+        switch (node->kind()) {
+            case ConditionKind::Not:
+                pending.emplace_back(static_cast<const NotCondition*>(node)->operand.get(), depth + 1);
+                break;
+            case ConditionKind::And:
+            case ConditionKind::Or: {
+                const auto* binary = static_cast<const BinaryCondition*>(node);
+                pending.emplace_back(binary->right.get(), depth + 1);
+                pending.emplace_back(binary->left.get(), depth + 1);
+                break;
+            }
+            default: {
+                const auto* test = static_cast<const StepCondition*>(node);
+                if (test->is_qualified()) names.insert(test->lookup_key());
+            }
+        }
+    }
+    return names;
+}
+
+// The step positions of a condition: each name it references that may have
+// run (up to MAX_NAMED_POSITIONS; the names past them go to `vague`), then one
+// for every other step that may have run. A name takes one of the steps that
+// have it (one the job does not show when none does); its other steps count
+// with the rest.
+std::vector<Position> positions_of(const std::set<std::string>& referenced, const StepHistory& history,
+                                   std::vector<std::string>& vague) {
+    std::vector<Position> positions;
+    StepHistory::Counts rest = history.total();
+    bool unseen = false;  // a vague name that may stand for a step the history does not hold
+    for (const std::string& name : referenced) {
+        const RunState state = history.state_of(name);
+        if (state == RunState::Never) continue;
+        const StepHistory::Counts counts = history.counts_of(name);
+        if (positions.size() == detail::MAX_NAMED_POSITIONS) {
+            vague.push_back(name);
+            unseen = unseen || (counts.surely == 0 && counts.maybe == 0);
+            continue;
+        }
+        positions.push_back({.name = name, .state = state});
+        if (counts.surely > 0) --rest.surely;
+        else if (counts.maybe > 0) --rest.maybe;
+    }
+    if (rest.surely > 0) positions.push_back({.state = RunState::Surely});
+    else if (rest.maybe > 0 || unseen) positions.push_back({.state = RunState::Maybe});
+    return positions;
+}
 
 }  // namespace
 
-detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, const StepHistory& history,
                                                     std::optional<std::span<const int>> rc_domain,
-                                                    std::span<const bool> abend_values, WorkBudget& budget,
-                                                    bool others_ran) {
+                                                    std::span<const bool> abend_values, WorkBudget& budget) {
     constexpr DomainOutcome UNDECIDED{.ever_unknown = true};
-    if (budget.exhausted()) return UNDECIDED;
-    std::vector<const StepCondition*> tests;
-    collect_step_tests(ast, tests);
-    if (!budget.try_charge(1 + tests.size() + WINDOW_SIZE)) return UNDECIDED;
-    const std::vector<std::string> window = build_window(predecessors, referenced_steps(tests));
-    if (window.empty()) {  // no step to vary: judged once against no results
-        const std::optional<bool> answer = ast.evaluate(StepResults{});
-        return {.ever_true = answer == true, .ever_false = answer == false, .ever_unknown = !answer};
-    }
+    if (budget.exhausted(UNITS)) return UNDECIDED;
+    const std::optional<std::set<std::string>> referenced = referenced_steps(ast, budget);
+    if (!referenced) return UNDECIDED;
+    std::vector<std::string> vague;
+    const std::vector<Position> positions = positions_of(*referenced, history, vague);
+    if (!budget.try_charge(UNITS, 1 + positions.size())) return UNDECIDED;
     const CodeSet codes(rc_domain);
-    if (codes.empty() || abend_values.empty()) return {};
+    if (!positions.empty() && (codes.empty() || abend_values.empty())) return {};
 
     BoundTree tree;
-    BoundTreeBuilder builder(tree, window, others_ran || predecessors_outside(predecessors, window), budget);
+    BoundTreeBuilder builder(tree, positions, vague, budget);
     const NodeId when_true = builder.build(ast, false, false);
     const NodeId when_false = builder.build(ast, true, false);
-    BoundSearch search(tree, codes, abend_values, builder.positions(), budget);
+    BoundSearch search(tree, codes, abend_values, positions, budget);
     const Answer can_be_true = search.satisfiable(when_true);
     const Answer can_be_false = search.satisfiable(when_false);
     // Neither true nor false: true once the tests that answer none are taken as
@@ -125,7 +166,38 @@ detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, co
 
 namespace {
 
-// Walks the step lists of a job, analysing each block with a parsed condition.
+// Calls `visit` for every step of `steps` at any depth, a block's THEN steps
+// before its ELSE steps, without recursion.
+template <class Visit>
+void each_step(const StepList& steps, Visit visit) {
+    std::vector<std::pair<const StepList*, std::size_t>> lists{{&steps, 0}};
+    while (!lists.empty()) {
+        auto& [list, next] = lists.back();
+        if (next == list->size()) {
+            lists.pop_back();
+            continue;
+        }
+        const StepEntry& entry = (*list)[next++];
+        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            if (*step) visit(**step);
+        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
+            lists.emplace_back(&block->else_steps, 0);
+            lists.emplace_back(&block->then_steps, 0);
+        }
+    }
+}
+
+std::unordered_set<std::string> step_names(const StepList& steps) {
+    std::unordered_set<std::string> names;
+    each_step(steps, [&names](const Step& step) {
+        if (!step.name.empty()) names.insert(text::upper(step.name));
+    });
+    return names;
+}
+
+// Walks the step lists of a job without recursion, keeping the history of the
+// steps that may have run before each entry, and analyses each block with a
+// parsed condition.
 class FeasibilityWalk {
 public:
     FeasibilityWalk(const Job& job, std::optional<std::span<const int>> rc_domain, bool include_abends,
@@ -133,67 +205,136 @@ public:
         : rc_domain_(rc_domain),
           abend_values_(include_abends ? std::span<const bool>(WITH_ABENDS) : std::span<const bool>(NO_ABENDS)),
           budget_(budget),
-          report_(report) {
-        for_each_execution_step(job.steps, [this](const std::shared_ptr<Step>& step) {
-            if (step && !step->name.empty()) job_predecessors_.push_back(text::upper(step->name));
-        });
+          report_(report),
+          history_(step_names(job.steps)),
+          job_cond_(job.parameters.contains("COND")) {
+        frames_.push_back({.steps = &job.steps});
     }
 
-    void walk(const StepList& steps) {
-        std::vector<std::string> running;  // named steps met so far in this list
-        for (const StepEntry& entry : steps) {
+    void run() {
+        while (!frames_.empty()) {
+            Frame& frame = frames_.back();
+            if (frame.next == frame.steps->size()) {
+                leave();
+                continue;
+            }
+            const StepEntry& entry = (*frame.steps)[frame.next++];
             if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-                if (!*step) continue;
-                ++steps_walked_;
-                if (!(*step)->name.empty()) running.push_back(text::upper((*step)->name));
+                if (*step)
+                    record(frame, {.name = text::upper((*step)->name),
+                                   .state = may_be_bypassed(**step) ? RunState::Maybe : RunState::Surely,
+                                   .call = (*step)->is_procedure()});
                 continue;
             }
             const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
             if (!block) continue;
-            if (block->condition_ast) analyse(*block, running);
-            walk_branch(block->then_steps, block->condition);
-            walk_branch(block->else_steps, "NOT(" + block->condition + ")");
+            if (block->condition_ast) analyse(*block);
+            enter(*block, true);
         }
     }
 
 private:
-    void walk_branch(const StepList& steps, std::string signature) {
-        signatures_.push_back(std::move(signature));
-        walk(steps);
-        signatures_.pop_back();
+    struct Ran {
+        std::string name;
+        RunState state;
+        bool call = false;
+    };
+
+    // A step list being walked: the job's, or a branch of `block`.
+    struct Frame {
+        const StepList* steps = nullptr;
+        std::size_t next = 0;
+        const ConditionalBlock* block = nullptr;
+        bool then_branch = false;
+        std::string signature{};
+        std::vector<Ran> ran{};      // steps recorded while the list is walked
+        std::vector<Ran> carried{};  // an ELSE branch's: the steps of the THEN branch
+    };
+
+    // A procedure call's steps may not all run, and COND= on the step or the
+    // job may bypass it.
+    bool may_be_bypassed(const Step& step) const {
+        const auto cond = [](const ParamMap& parameters) {
+            return std::any_of(parameters.begin(), parameters.end(), [](const auto& entry) {
+                return entry.first == "COND" || entry.first.starts_with("COND.");
+            });
+        };
+        return step.is_procedure() || job_cond_ || cond(step.parameters);
     }
 
-    // Judged over the named steps before it in its own list, else over the
-    // job's; the steps walked before it that those leave out may have run too.
-    void analyse(const ConditionalBlock& block, const std::vector<std::string>& running) {
-        const bool others_ran = steps_walked_ > running.size();
-        const detail::DomainOutcome outcome =
-            detail::_evaluate_over_domain(*block.condition_ast, running.empty() ? job_predecessors_ : running,
-                                          rc_domain_, abend_values_, budget_, others_ran);
-        const bool has_concrete = outcome.ever_true || outcome.ever_false;
-        if (has_concrete && !outcome.ever_true) {
-            append_named_steps(block.then_steps, report_.unreachable_steps);
-            report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
+    // Once the budget is spent no block is decided, and the history is left as it is.
+    void record(Frame& frame, Ran ran) {
+        if (!budget_.try_charge(UNITS, 1)) return;
+        history_.record(ran.name, ran.state, ran.call);
+        frame.ran.push_back(std::move(ran));
+    }
+
+    void enter(const ConditionalBlock& block, bool then_branch) {
+        std::string signature = then_branch ? block.condition : "NOT(" + block.condition + ")";
+        signatures_.insert(signature);
+        frames_.push_back({.steps = then_branch ? &block.then_steps : &block.else_steps,
+                           .block = &block,
+                           .then_branch = then_branch,
+                           .signature = std::move(signature)});
+    }
+
+    // Leaves the innermost list: a THEN branch's steps have not run in the
+    // ELSE branch; after the block, the steps of both may have run.
+    void leave() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (!budget_.exhausted(UNITS))
+            for (const Ran& ran : frame.ran) history_.forget(ran.name, ran.state, ran.call);
+        if (!frame.block) return;
+        signatures_.erase(signatures_.find(frame.signature));
+        if (frame.then_branch) {
+            enter(*frame.block, false);
+            frames_.back().carried = std::move(frame.ran);
+            return;
         }
-        if (has_concrete && !outcome.ever_false && !block.else_steps.empty())
-            append_named_steps(block.else_steps, report_.always_skipped);
-        if (std::find(signatures_.begin(), signatures_.end(), block.condition) != signatures_.end())
+        Frame& parent = frames_.back();
+        for (std::vector<Ran>* branch : {&frame.carried, &frame.ran})
+            for (Ran& ran : *branch)
+                record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call});
+    }
+
+    void analyse(const ConditionalBlock& block) {
+        const detail::DomainOutcome outcome =
+            detail::_evaluate_over_domain(*block.condition_ast, history_, rc_domain_, abend_values_, budget_);
+        // A condition that may answer none may go either way.
+        const bool exact = !outcome.ever_unknown;
+        if (exact && outcome.ever_false && !outcome.ever_true) {
+            if (report_named_steps(block.then_steps, report_.unreachable_steps))
+                report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
+        }
+        if (exact && outcome.ever_true && !outcome.ever_false && !block.else_steps.empty())
+            report_named_steps(block.else_steps, report_.always_skipped);
+        if (signatures_.contains(block.condition))
             report_.duplicate_if_branches.push_back({block.line_number, block.condition});
     }
 
-    static void append_named_steps(const StepList& steps, std::vector<std::string>& out) {
-        for_each_execution_step(steps, [&out](const std::shared_ptr<Step>& step) {
-            if (step && !step->name.empty()) out.push_back(step->name);
+    // Adds the names of the named steps of a branch to `out`, each charged:
+    // false, adding none, when the budget runs out (the block is left undecided).
+    bool report_named_steps(const StepList& steps, std::vector<std::string>& out) {
+        std::vector<std::string> names;
+        bool within = true;
+        each_step(steps, [&](const Step& step) {
+            within = within && budget_.try_charge(UNITS, 1);
+            if (within && !step.name.empty()) names.push_back(step.name);
         });
+        if (!within) return false;
+        out.insert(out.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+        return true;
     }
 
     std::optional<std::span<const int>> rc_domain_;
     std::span<const bool> abend_values_;
     WorkBudget& budget_;
     FeasibilityReport& report_;
-    std::vector<std::string> job_predecessors_;
-    std::vector<std::string> signatures_;  // one per enclosing branch, outermost first
-    std::size_t steps_walked_ = 0;         // steps met so far, at any depth, named or not
+    StepHistory history_;
+    bool job_cond_;
+    std::vector<Frame> frames_;
+    std::unordered_multiset<std::string> signatures_;  // one per enclosing branch
 };
 
 }  // namespace
@@ -201,9 +342,10 @@ private:
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
                                          bool include_abends, WorkBudget* budget) {
     try {
-        WorkBudget own(MAX_FEASIBILITY_WORK);
+        WorkBudget own;
+        own.set_cap(UNITS, MAX_FEASIBILITY_WORK);
         FeasibilityReport report;
-        FeasibilityWalk(job, rc_domain, include_abends, budget ? *budget : own, report).walk(job.steps);
+        FeasibilityWalk(job, rc_domain, include_abends, budget ? *budget : own, report).run();
         return report;
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to check the job's return-code paths");

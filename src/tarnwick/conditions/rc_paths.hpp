@@ -7,8 +7,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "tarnwick/conditions/bound_tree.hpp"
 #include "tarnwick/conditions/cond_logic.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/work_budget.hpp"
@@ -50,30 +53,41 @@ struct FeasibilityReport {
     friend bool operator==(const FeasibilityReport&, const FeasibilityReport&) = default;
 };
 
-// The work budget of one compute_feasible_paths call that brings none of its
-// own, counted in tests read, bounds built and weighed and search states
-// copied. Every block judged is charged, each copy of a block again; once the
-// budget is spent the blocks not yet decided are left undecided (no finding).
+// The cap of the feasibility units (Work::FEASIBILITY_UNITS: tests read,
+// bounds built and weighed, search states copied, steps recorded) of one
+// compute_feasible_paths call that brings no budget of its own. Every block
+// judged is charged, each copy of a block again; once the units are spent the
+// blocks not yet decided are left undecided (no finding).
 inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 10'000'000;
 
-// Tests every IF block of the job that has a parsed condition: whether some
-// combination of return codes (and abend flags false/true when
-// `include_abends`) makes its condition true, and whether some makes it false,
-// over a window of at most 8 step names: the most recent named steps before it
-// in its own step list (else the job's last named steps) together with the
-// steps the condition names. The other steps that may have run before it
-// count as one step more with any code and flag: they can raise the highest
-// return code that an unqualified RC tests, and abend for an unqualified
-// ABEND. Reads the job only.
+// Tests every IF block of the job that has a parsed condition: whether its
+// condition can be true, and whether it can be false, for the steps that can
+// have run before it. A step before the block in its own step list, or before
+// an IF that encloses it, has run; a step in a branch of an earlier block may
+// have run or not; a step in the other branch of an enclosing IF, or after the
+// block, has not. Each step that ran ended with any return code and, when
+// `include_abends`, abended or not. A step the job does not show (one of a
+// procedure that is not expanded) may have run with any result. Reads the job
+// only.
+//
+// A condition that needs the result of a step that may not have run may go
+// either way there, and a block gets a finding only when the answer is exact:
+// its THEN steps are unreachable when the condition can only be false, its
+// ELSE steps always skipped when it can only be true. What an earlier
+// condition tells about the steps (which branch ran for which codes) is not
+// carried over, so such a block may be left undecided.
 //
 // Without `rc_domain` a step may end with any code from 0 to MAX_RETURN_CODE;
-// with it, with exactly the codes listed. The answer is exact: the condition's
-// tests are turned into bounds on each window step's code and abend flag, and a
-// search over its alternatives drops every choice whose bounds contradict.
+// with it, with exactly the codes listed. The condition's tests are turned
+// into bounds on each step it names and on the other steps taken together,
+// and a search over its alternatives drops every choice whose bounds
+// contradict.
 //
-// All the work is charged to `budget`, or without one to a budget of
-// MAX_FEASIBILITY_WORK of the call's own; the blocks met once it is spent are
-// left undecided. Running out of memory is a JCLStructureError.
+// All the work is charged to the FEASIBILITY_UNITS account of `budget`, or
+// without one to a budget of the call's own capped at MAX_FEASIBILITY_WORK;
+// the blocks met once it is spent are left undecided, and so is a condition
+// nested deeper than MAX_CONDITION_DEPTH. Running out of memory is a
+// JCLStructureError.
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain = std::nullopt,
                                          bool include_abends = true, WorkBudget* budget = nullptr);
 
@@ -88,18 +102,49 @@ struct DomainOutcome {
     friend bool operator==(const DomainOutcome&, const DomainOutcome&) = default;
 };
 
-// Decides `ast` over every combination of return codes and `abend_values` for
-// the window built from `predecessors` (upper-case step names, oldest first) and
-// the names the condition references. The codes are `rc_domain`, or without it
-// 0..MAX_RETURN_CODE. With `others_ran`, or when some predecessor is left out of
-// the window, one more step stands for the steps that may have run and are not
-// in it. The work is charged to `budget`; a block that it leaves undecided
-// answers only ever_unknown. With no predecessor and no referenced name the
-// condition is evaluated once against no results; with no code or no abend
-// value to try, nothing is seen.
-DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const std::vector<std::string>& predecessors,
+// The steps that may have run before a condition is tested, counted by name.
+class StepHistory {
+public:
+    // How many recorded steps surely ran and how many may have.
+    struct Counts {
+        std::uint64_t surely = 0;
+        std::uint64_t maybe = 0;
+    };
+
+    // `job_names`: the upper-cased names of every step of the job. A name
+    // outside them that no recorded step has may still stand for a step that
+    // ran (one of a procedure that is not expanded).
+    explicit StepHistory(std::unordered_set<std::string> job_names = {}) : job_names_(std::move(job_names)) {}
+
+    // Records a step (upper-cased name, empty when unnamed) that ran (Surely)
+    // or may have run (Maybe); a procedure call (`call`) stands for the steps
+    // "NAME.PROCSTEP" too. forget() takes a recorded step off again.
+    void record(const std::string& name, RunState state, bool call = false);
+    void forget(const std::string& name, RunState state, bool call = false);
+
+    // Whether a step of that name has run, and how many recorded steps have it.
+    RunState state_of(const std::string& name) const;
+    Counts counts_of(const std::string& name) const;
+    Counts total() const { return total_; }
+
+private:
+    static void change(std::unordered_map<std::string, Counts>& map, const std::string& name, RunState state, bool add);
+
+    std::unordered_set<std::string> job_names_;
+    std::unordered_map<std::string, Counts> named_;
+    std::unordered_map<std::string, Counts> calls_;
+    Counts total_;
+};
+
+// Decides `ast` over every run state, return code (`rc_domain`, or without it
+// 0..MAX_RETURN_CODE) and abend flag (`abend_values`) that the steps in
+// `history` may have. The work is charged to `budget`; a block that it leaves
+// undecided answers only ever_unknown, and so does a condition nested deeper
+// than MAX_CONDITION_DEPTH. With a step that may have run and no code or no
+// abend value to try, nothing is seen.
+DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const StepHistory& history,
                                     std::optional<std::span<const int>> rc_domain, std::span<const bool> abend_values,
-                                    WorkBudget& budget, bool others_ran = false);
+                                    WorkBudget& budget);
 
 }  // namespace detail
 

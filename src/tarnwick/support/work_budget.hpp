@@ -1,15 +1,13 @@
 #pragma once
-// The work one call of the library may do. Each unit of work is charged as it
-// is done, wherever it comes from (a copy of work done before counts again);
-// once the spent work passes the limit the budget is exhausted for good. The
-// budget throws nothing: the caller decides what an exhausted budget means (a
-// typed error, an undecided answer). One budget belongs to one call, on one
-// thread, and is handed down explicitly to everything the call does.
-//
-// Beside the units of the budget's own limit, a call keeps separate accounts
-// for the kinds of work that have caps of their own (bytes of the parsed
-// model, growth of SET values, spliced INCLUDE text, expanded steps and
-// bytes); whoever makes the budget sets the cap of each.
+// The work one call of the library may do, kept in one account per kind of
+// work (bytes of the parsed model, growth of SET values, spliced INCLUDE text,
+// expanded steps and bytes, the units of return-code feasibility); whoever
+// makes the budget sets the cap of each. Each unit of work is charged as it is
+// done, wherever it comes from (a copy of work done before counts again); once
+// an account passes its cap it stays exhausted for good. The budget throws
+// nothing: the caller decides what an exhausted account means (a typed error,
+// an undecided answer). One budget belongs to one call, on one thread, and is
+// handed down explicitly to everything the call does.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +15,7 @@
 
 namespace tarnwick {
 
-// The accounts of a WorkBudget beside its own units.
+// The accounts of a WorkBudget.
 enum class Work : std::uint8_t {
     MODEL_BYTES,       // what parsing a line may build, the member parses included
     SET_GROWTH_BYTES,  // what SET symbol substitution has added to the job's texts
@@ -26,33 +24,14 @@ enum class Work : std::uint8_t {
     EXPANDED_BYTES,    // what expansion has produced
     EXPANDED_STEPS,    // steps and IF blocks that expansion has produced
     MEMBER_PARSES,     // procedure member parses open now, one inside another (given back as each ends)
+    FEASIBILITY_UNITS, // tests read, bounds built and weighed, states copied by return-code feasibility
     COUNT
 };
 
 class WorkBudget {
 public:
-    // A limit of UNLIMITED never runs out.
+    // A cap of UNLIMITED never runs out.
     static constexpr std::uint64_t UNLIMITED = 0;
-
-    explicit WorkBudget(std::uint64_t limit = UNLIMITED) noexcept : limit_(limit) {}
-
-    // Charges `units` (saturating, never wrapping).
-    void charge(std::uint64_t units = 1) noexcept { add(spent_, units); }
-    // Charges `units`; whether the budget still holds afterwards.
-    [[nodiscard]] bool try_charge(std::uint64_t units = 1) noexcept {
-        charge(units);
-        return !exhausted();
-    }
-
-    // Whether more work than the limit has been charged.
-    bool exhausted() const noexcept { return limit_ != UNLIMITED && spent_ > limit_; }
-    std::uint64_t spent() const noexcept { return spent_; }
-    std::uint64_t limit() const noexcept { return limit_; }
-    // The units that may still be charged; the largest count when unlimited.
-    std::uint64_t remaining() const noexcept {
-        if (limit_ == UNLIMITED) return std::numeric_limits<std::uint64_t>::max();
-        return exhausted() ? 0 : limit_ - spent_;
-    }
 
     // Sets the cap of `account` (UNLIMITED, the default: none).
     WorkBudget& set_cap(Work account, std::uint64_t cap) noexcept {
@@ -62,15 +41,20 @@ public:
     std::uint64_t cap(Work account) const noexcept { return caps_[index(account)]; }
     // Charges `units` to `account`; whether its total is still within its cap.
     [[nodiscard]] bool try_charge(Work account, std::uint64_t units) noexcept {
-        std::uint64_t& spent = accounts_[index(account)];
-        add(spent, units);
-        return caps_[index(account)] == UNLIMITED || spent <= caps_[index(account)];
+        charge(account, units);
+        return !exhausted(account);
     }
+    // Charges `units` to `account`, leaving the caller to ask exhausted() later.
+    void charge(Work account, std::uint64_t units = 1) noexcept { add(accounts_[index(account)], units); }
     std::uint64_t spent(Work account) const noexcept { return accounts_[index(account)]; }
     // Gives back `units` of `account`, for work that ends (a nesting level left).
     void release(Work account, std::uint64_t units) noexcept {
         std::uint64_t& spent = accounts_[index(account)];
         spent -= units < spent ? units : spent;
+    }
+    // Whether more than the cap of `account` has been charged to it.
+    bool exhausted(Work account) const noexcept {
+        return caps_[index(account)] != UNLIMITED && accounts_[index(account)] > caps_[index(account)];
     }
 
 private:
@@ -80,8 +64,6 @@ private:
                                                                           : total + units;
     }
 
-    std::uint64_t limit_;
-    std::uint64_t spent_ = 0;
     std::array<std::uint64_t, static_cast<std::size_t>(Work::COUNT)> accounts_{};
     std::array<std::uint64_t, static_cast<std::size_t>(Work::COUNT)> caps_{};
 };
