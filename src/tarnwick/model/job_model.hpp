@@ -159,6 +159,10 @@ struct ConditionalBlock {
     StepList then_steps;
     StepList else_steps;
 
+    // Takes nested blocks apart one by one: a nest of any depth is destroyed
+    // without a call per level.
+    ~ConditionalBlock();
+
     void add_then_step(StepEntry entry) { then_steps.push_back(std::move(entry)); }
     void add_else_step(StepEntry entry) { else_steps.push_back(std::move(entry)); }
 };
