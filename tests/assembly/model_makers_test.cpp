@@ -23,7 +23,8 @@ const std::string P1 = positional_key(1);
 // --- what a statement read from text hands on ---
 
 // The step and the DD take the operand field as read (comment cut), which
-// symbol substitution reads again, together with the label.
+// symbol substitution reads again, together with the label; a field without
+// "&" is not kept, as nothing reads it again.
 TEST(CreateFromReadStatement, TakesLabelAndOperandField) {
     std::optional<Statement> exec = parse_statement("//STEP1 EXEC PGM=&P,PARM='A B'  RUNS &P", 3);
     ASSERT_TRUE(exec);
@@ -37,6 +38,10 @@ TEST(CreateFromReadStatement, TakesLabelAndOperandField) {
     EXPECT_EQ(made->name, "IN");
     EXPECT_EQ(made->operand_text, "DSN=&HLQ..DATA,DISP=SHR");
     EXPECT_EQ(made->dataset_name, "&HLQ..DATA");
+
+    std::optional<Statement> plain = parse_statement("//OUT  DD   DSN=A.B,DISP=SHR", 5);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(_create_dd_from_statement(*plain)->operand_text, "");
 }
 
 // --- _exec_has_program_spec ---

@@ -384,10 +384,31 @@ std::string written_operands(const ParamMap& parameters, const ParamMap& leading
     return out;
 }
 
-// The operand text of a step as read; for one that kept none (one built by
-// hand), its operands written into `written`.
+// Whether a value holds an "&".
+bool holds_ampersand(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(items->begin(), items->end(),
+                           [](const std::string& item) { return item.find('&') != std::string::npos; });
+    return false;
+}
+
+bool holds_ampersand(const ParamMap& parameters) {
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [](const auto& entry) { return holds_ampersand(entry.second); });
+}
+
+bool holds_ampersand(const std::optional<std::string>& text) {
+    return text && text->find('&') != std::string::npos;
+}
+
+// The operand text of a step as read (kept when it holds an "&"); for one
+// that kept none (one read without symbols, or built by hand) whose values
+// hold an "&", its operands written into `written`; else empty.
 std::string_view operand_text_of(const Step& step, std::string& written) {
     if (!step.operand_text.empty()) return step.operand_text;
+    if (!holds_ampersand(step.parameters) && !holds_ampersand(step.program) && !holds_ampersand(step.procedure))
+        return {};
     ParamMap leading;
     if (step.program) leading.insert_or_assign("PGM", *step.program);
     else if (step.procedure) leading.insert_or_assign("PROC", *step.procedure);
@@ -397,6 +418,9 @@ std::string_view operand_text_of(const Step& step, std::string& written) {
 // The same for a DD.
 std::string_view operand_text_of(const DDStatement& dd, std::string& written) {
     if (!dd.operand_text.empty()) return dd.operand_text;
+    if (!holds_ampersand(dd.parameters) && !holds_ampersand(dd.dataset_name) &&
+        !(dd.disposition && holds_ampersand(*dd.disposition)))
+        return {};
     ParamMap leading;
     if (dd.dataset_name && !dd.parameters.contains("DSN") && !dd.parameters.contains("DSNAME"))
         leading.insert_or_assign("DSN", *dd.dataset_name);

@@ -255,7 +255,10 @@ std::optional<Statement> named_statement(const Fields& fields, int line_number) 
     statement->type = std::string(*fields.type);
     statement->name = std::string(fields.label);
     statement->line_number = line_number;
-    statement->operand_text = std::string(text::ltrim(operand_text));
+    // A field without "&" holds no symbol and is never read again: only one
+    // with it is kept.
+    if (operand_text.find('&') != std::string_view::npos)
+        statement->operand_text = std::string(text::ltrim(operand_text));
     if (!operand_text.empty())
         statement->parameters = detail::_parse_parameters(operand_text, line_number, &statement->warnings);
     return statement;
