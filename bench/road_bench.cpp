@@ -68,6 +68,16 @@
 //                          BM_ParseJclAllCores for the whole road (one job per
 //                          thread, parse + expand + analyses): "scaling"
 //                          against the ideal <threads>, "split_scaling" as there.
+// BM_RoadCorpus            the whole road over every file of the shared corpus of
+//                          real JCL (../shared/corpus beside the source tree, or
+//                          TARNWICK_CORPUS), as its road test runs it: each file
+//                          parsed with its own directory as the library base and
+//                          expanded with the default procedure loader, then every
+//                          analysis; a typed error ends that file's road. The
+//                          texts are read before the clock starts. Counters,
+//                          medians of the thread CPU time of the passes after
+//                          the first: "MB/s" over the corpus, "<stage>_ms" per
+//                          pass. Skipped when the corpus is absent.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -78,6 +88,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -92,7 +103,10 @@
 #include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/lint/framework.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/program_profiles/sql_scan.hpp"
@@ -439,15 +453,9 @@ const LintRunner& lint_runner() {
 // (the analyses read the expanded job only).
 enum class Parsed { KEPT, RELEASED };
 
-// Runs the road on one text; `lap(stage)` is called as each stage ends.
+// Runs every analysis on the expanded job of `road`; `lap(stage)` is called as each ends.
 template <class Lap>
-RoadResult run_road(std::string_view source, Lap&& lap, Parsed parsed = Parsed::KEPT) {
-    RoadResult road;
-    road.parsed = parse_jcl(source, road_options());
-    lap(PARSE);
-    road.expanded = explode_job(*road.parsed, {.max_steps = 0, .max_expanded_size = 0});
-    if (parsed == Parsed::RELEASED) road.parsed.reset();
-    lap(EXPAND);
+void analyse(RoadResult& road, Lap&& lap) {
     road.validation = validate_job_structure(*road.expanded);
     lap(VALIDATE);
     road.lint = lint_runner().run(road.expanded);
@@ -459,6 +467,18 @@ RoadResult run_road(std::string_view source, Lap&& lap, Parsed parsed = Parsed::
     lap(SQL);
     road.profiles = analyze_job(*road.expanded);
     lap(PROFILES);
+}
+
+// Runs the road on one text; `lap(stage)` is called as each stage ends.
+template <class Lap>
+RoadResult run_road(std::string_view source, Lap&& lap, Parsed parsed = Parsed::KEPT) {
+    RoadResult road;
+    road.parsed = parse_jcl(source, road_options());
+    lap(PARSE);
+    road.expanded = explode_job(*road.parsed, {.max_steps = 0, .max_expanded_size = 0});
+    if (parsed == Parsed::RELEASED) road.parsed.reset();
+    lap(EXPAND);
+    analyse(road, lap);
     return road;
 }
 
@@ -539,5 +559,92 @@ std::shared_ptr<const void> road_work(std::string_view text) {
 
 void BM_RoadAllCores(benchmark::State& state) { run_all_cores(state, road_work); }
 BENCHMARK(BM_RoadAllCores)->Apply(all_core_args)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the whole road over the corpus of real JCL -------------------------------
+
+namespace fs = std::filesystem;
+
+fs::path corpus_dir() {
+    if (const char* dir = std::getenv("TARNWICK_CORPUS"); dir && *dir) return dir;
+    return TARNWICK_CORPUS_DIR;
+}
+
+// One file of the corpus: its text and the directory its libraries are read from.
+struct CorpusFile {
+    std::string text;
+    fs::path base;
+};
+
+// Every file of the corpus but its SOURCES.md, in path order, read once.
+const std::vector<CorpusFile>& corpus_files() {
+    static const std::vector<CorpusFile> files = [] {
+        std::vector<fs::path> paths;
+        if (fs::is_directory(corpus_dir()))
+            for (const auto& entry : fs::recursive_directory_iterator(corpus_dir()))
+                if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        std::vector<CorpusFile> read;
+        for (const fs::path& path : paths) read.push_back({_read_file_with_fallback(path), path.parent_path()});
+        return read;
+    }();
+    return files;
+}
+
+// The road of one corpus file, as the corpus road test runs it; a typed error
+// ends it where it is raised.
+template <class Lap>
+void run_corpus_road(const CorpusFile& file, Lap&& lap) {
+    RoadResult road;
+    try {
+        road.parsed = parse_jcl(file.text, ParseOptions{.proc_base_path = file.base});
+    } catch (const JCLError&) {
+        lap(PARSE);
+        return;
+    }
+    lap(PARSE);
+    try {
+        road.expanded = explode_job(*road.parsed,
+                                    {.proc_source = create_default_loader(road.parsed->procedures,
+                                                                          road.parsed->_member_parser, file.base),
+                                     .max_steps = 100000});
+    } catch (const JCLError&) {
+        road.expanded = road.parsed;
+    }
+    lap(EXPAND);
+    analyse(road, lap);
+}
+
+void BM_RoadCorpus(benchmark::State& state) {
+    const std::vector<CorpusFile>& files = corpus_files();
+    if (files.empty()) {
+        state.SkipWithError("no corpus of real JCL");
+        return;
+    }
+    double bytes = 0;
+    for (const CorpusFile& file : files) bytes += static_cast<double>(file.text.size());
+    std::vector<double> pass_times;
+    std::vector<std::vector<double>> times(STAGE_COUNT);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<double> stage_sums(STAGE_COUNT);
+        const double pass_start = thread_cpu_seconds();
+        for (const CorpusFile& file : files) {
+            double lap_start = thread_cpu_seconds();
+            run_corpus_road(file, [&](Stage stage) {
+                const double now = thread_cpu_seconds();
+                stage_sums[stage] += now - lap_start;
+                lap_start = now;
+            });
+        }
+        pass_times.push_back(thread_cpu_seconds() - pass_start);
+        for (std::size_t stage = 0; stage < STAGE_COUNT; ++stage) times[stage].push_back(stage_sums[stage]);
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["MB/s"] = bytes / MB / warm_median(pass_times);
+    for (std::size_t stage = 0; stage < STAGE_COUNT; ++stage)
+        state.counters[std::string(STAGE_NAMES[stage]) + "_ms"] = warm_median(times[stage]) * 1e3;
+}
+BENCHMARK(BM_RoadCorpus)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

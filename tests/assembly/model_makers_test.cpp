@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/reading/statement_reader.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -17,6 +19,30 @@ Statement make(std::string type, std::string name, ParamMap parameters, int line
 
 const std::string P0 = positional_key(0);
 const std::string P1 = positional_key(1);
+
+// --- what a statement read from text hands on ---
+
+// The step and the DD take the operand field as read (comment cut), which
+// symbol substitution reads again, together with the label; a field without
+// "&" is not kept, as nothing reads it again.
+TEST(CreateFromReadStatement, TakesLabelAndOperandField) {
+    std::optional<Statement> exec = parse_statement("//STEP1 EXEC PGM=&P,PARM='A B'  RUNS &P", 3);
+    ASSERT_TRUE(exec);
+    const std::shared_ptr<Step> step = _create_step_from_statement(*exec);
+    EXPECT_EQ(step->name, "STEP1");
+    EXPECT_EQ(step->operand_text, "PGM=&P,PARM='A B'");
+
+    std::optional<Statement> dd = parse_statement("//IN   DD   DSN=&HLQ..DATA,DISP=SHR   INPUT", 4);
+    ASSERT_TRUE(dd);
+    const std::shared_ptr<DDStatement> made = _create_dd_from_statement(*dd);
+    EXPECT_EQ(made->name, "IN");
+    EXPECT_EQ(made->operand_text, "DSN=&HLQ..DATA,DISP=SHR");
+    EXPECT_EQ(made->dataset_name, "&HLQ..DATA");
+
+    std::optional<Statement> plain = parse_statement("//OUT  DD   DSN=A.B,DISP=SHR", 5);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(_create_dd_from_statement(*plain)->operand_text, "");
+}
 
 // --- _exec_has_program_spec ---
 

@@ -27,6 +27,51 @@ TEST(IterExecutionSteps, EntersThenBeforeElseAtAnyDepth) {
     EXPECT_EQ(names(iter_execution_steps(steps)), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
 }
 
+// A nest of IF blocks far deeper than any parse allows, each block also
+// listed in the job's conditionals, built by hand: walking it and destroying
+// it must not take one call per level.
+constexpr int DEEP_NEST = 100000;
+
+std::shared_ptr<Job> deeply_nested_job() {
+    auto job = std::make_shared<Job>();
+    auto inner = std::make_shared<ConditionalBlock>();
+    inner->add_then_step(step("DEEPEST"));
+    job->add_conditional(inner);
+    for (int level = 1; level < DEEP_NEST; ++level) {
+        auto outer = std::make_shared<ConditionalBlock>();
+        if (level % 2 == 0) outer->add_then_step(std::move(inner));
+        else outer->add_else_step(std::move(inner));
+        job->add_conditional(outer);
+        inner = std::move(outer);
+    }
+    job->add_step(step("FIRST"));
+    job->add_step(std::move(inner));
+    return job;
+}
+
+TEST(DeepNest, IsWalkedAndDestroyedWithoutACallPerLevel) {
+    std::shared_ptr<Job> job = deeply_nested_job();
+    EXPECT_EQ(names(iter_execution_steps(job->steps)), (std::vector<std::string>{"FIRST", "DEEPEST"}));
+    job.reset();  // the blocks are held by the steps and by conditionals
+    StepList steps{deeply_nested_job()->steps};
+    steps.clear();  // the blocks are held by the steps alone
+}
+
+TEST(DeepNest, ABlockHeldElsewhereKeepsItsBranches) {
+    auto nested = std::make_shared<ConditionalBlock>();
+    nested->add_then_step(step("N"));
+    auto shared = std::make_shared<ConditionalBlock>();
+    shared->add_then_step(step("S"));
+    shared->add_else_step(std::move(nested));
+    auto first = std::make_shared<ConditionalBlock>();
+    first->add_then_step(shared);
+    auto second = std::make_shared<ConditionalBlock>();
+    second->add_else_step(std::move(shared));
+    first.reset();  // the shared block is still held by the second
+    StepList steps{second};
+    EXPECT_EQ(names(iter_execution_steps(steps)), (std::vector<std::string>{"S", "N"}));
+}
+
 TEST(JobModel, GetDDStatementsCoversBranchesAndJoblibButNotProcedures) {
     auto job = std::make_shared<Job>();
     auto s1 = step("S1");

@@ -60,25 +60,25 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt) {
             procedure = std::move(name);
     }
     auto step = std::make_shared<Step>();
-    step->name = stmt.name;
+    step->name = std::move(stmt.name);
     step->program = std::move(program);
     step->procedure = std::move(procedure);
     step->parameters = std::move(parameters);
     step->line_number = stmt.line_number;
-    step->operand_text = stmt.operand_text;
+    step->operand_text = std::move(stmt.operand_text);
     return step;
 }
 
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     auto dd = std::make_shared<DDStatement>();
-    dd->name = stmt.name;
+    dd->name = std::move(stmt.name);
     const ParamValue* dsn = stmt.parameters.find("DSN");
     if (!dsn) dsn = stmt.parameters.find("DSNAME");
     if (dsn) dd->dataset_name = dd->dataset_name_as_written = param_to_jcl(*dsn);
     if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
     dd->parameters = std::move(stmt.parameters);
     dd->line_number = stmt.line_number;
-    dd->operand_text = stmt.operand_text;
+    dd->operand_text = std::move(stmt.operand_text);
     return dd;
 }
 

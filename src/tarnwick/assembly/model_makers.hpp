@@ -28,14 +28,15 @@ std::shared_ptr<Job> _create_job_from_statement(const Statement& stmt);
 // The Step of an EXEC statement. PGM gives the program; else PROC gives the
 // procedure; else the first positional operand gives the program when it holds
 // "." or "/", the procedure otherwise. The one entry that named it is removed;
-// the statement's operand dictionary then moves into the step (stmt.parameters
-// is left empty).
+// the statement's name, operand dictionary and operand text then move into the
+// step (the statement is left without them).
 std::shared_ptr<Step> _create_step_from_statement(Statement& stmt);
 
 // The DDStatement of a DD statement: dataset_name from DSN, else from DSNAME
 // (the same operand spelled out; DSN wins when both are written; a list value
 // in JCL form), disposition from DISP (nullopt when absent); the statement's
-// operand dictionary moves into the DD (stmt.parameters is left empty).
+// name, operand dictionary and operand text move into the DD (the statement is
+// left without them).
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
 
 namespace detail {

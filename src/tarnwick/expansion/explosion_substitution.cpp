@@ -384,36 +384,64 @@ std::string written_operands(const ParamMap& parameters, const ParamMap& leading
     return out;
 }
 
-std::string operand_text_of(const Step& step) {
+// Whether a value holds an "&".
+bool holds_ampersand(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(items->begin(), items->end(),
+                           [](const std::string& item) { return item.find('&') != std::string::npos; });
+    return false;
+}
+
+bool holds_ampersand(const ParamMap& parameters) {
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [](const auto& entry) { return holds_ampersand(entry.second); });
+}
+
+bool holds_ampersand(const std::optional<std::string>& text) {
+    return text && text->find('&') != std::string::npos;
+}
+
+// The operand text of a step as read (kept when it holds an "&"); for one
+// that kept none (one read without symbols, or built by hand) whose values
+// hold an "&", its operands written into `written`; else empty.
+std::string_view operand_text_of(const Step& step, std::string& written) {
     if (!step.operand_text.empty()) return step.operand_text;
+    if (!holds_ampersand(step.parameters) && !holds_ampersand(step.program) && !holds_ampersand(step.procedure))
+        return {};
     ParamMap leading;
     if (step.program) leading.insert_or_assign("PGM", *step.program);
     else if (step.procedure) leading.insert_or_assign("PROC", *step.procedure);
-    return written_operands(step.parameters, leading);
+    return written = written_operands(step.parameters, leading);
 }
 
-std::string operand_text_of(const DDStatement& dd) {
+// The same for a DD.
+std::string_view operand_text_of(const DDStatement& dd, std::string& written) {
     if (!dd.operand_text.empty()) return dd.operand_text;
+    if (!holds_ampersand(dd.parameters) && !holds_ampersand(dd.dataset_name) &&
+        !(dd.disposition && holds_ampersand(*dd.disposition)))
+        return {};
     ParamMap leading;
     if (dd.dataset_name && !dd.parameters.contains("DSN") && !dd.parameters.contains("DSNAME"))
         leading.insert_or_assign("DSN", *dd.dataset_name);
     if (dd.disposition && !dd.parameters.contains("DISP")) leading.insert_or_assign("DISP", *dd.disposition);
-    return written_operands(dd.parameters, leading);
+    return written = written_operands(dd.parameters, leading);
 }
 
 // The statement of `type` whose operand text holds symbols, substituted and
-// read again; nullopt when the text holds none, or when what substitution
-// made is no operand field the reader can read (reported; the statement
-// stays as coded).
-std::optional<Statement> equivalent_statement(std::string_view type, const std::string& written, int line_number,
+// read again; nullopt when the text holds none or substitution leaves it as
+// it is (the statement reads as it did), or when what substitution made is no
+// operand field the reader can read (reported; the statement stays as coded).
+std::optional<Statement> equivalent_statement(std::string_view type, std::string_view written, int line_number,
                                               const detail::ScopeLayers& scope, const SubstitutionOptions& options,
                                               bool lenient_operands) {
-    if (written.find('&') == std::string::npos) return std::nullopt;
+    if (written.find('&') == std::string_view::npos) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
     charge_substitution(scope, written.size(), substituted.size());
+    if (substituted == written) return std::nullopt;
     bool in_quotes = false;
     const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
-    Statement statement{.type = std::string(type), .line_number = line_number, .operand_text = substituted};
+    Statement statement{.type = std::string(type), .line_number = line_number};
     try {
         statement.parameters = detail::_parse_parameters(field, line_number);
     } catch (const JCLSyntaxError& error) {
@@ -684,7 +712,8 @@ ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
 
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
-    auto statement = equivalent_statement("EXEC", operand_text_of(step), step.line_number, scope, options,
+    std::string written;
+    auto statement = equivalent_statement("EXEC", operand_text_of(step, written), step.line_number, scope, options,
                                           lenient_operands);
     if (!statement) return;
     const std::shared_ptr<Step> read = _create_step_from_statement(*statement);
@@ -695,8 +724,9 @@ void substitute_step_in_place(Step& step, const ScopeLayers& scope, const Substi
 
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
     PlacedWarnings placed(options);
-    if (auto statement =
-            equivalent_statement("DD", operand_text_of(dd), dd.line_number, scope, placed.options(), false)) {
+    std::string written;
+    if (auto statement = equivalent_statement("DD", operand_text_of(dd, written), dd.line_number, scope,
+                                              placed.options(), false)) {
         const std::shared_ptr<DDStatement> read = _create_dd_from_statement(*statement);
         dd.dataset_name = std::move(read->dataset_name);
         dd.disposition = std::move(read->disposition);

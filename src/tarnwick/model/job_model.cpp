@@ -1,5 +1,9 @@
 #include "tarnwick/model/job_model.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <new>
+
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -34,13 +38,31 @@ std::string disp_status(const DDStatement& dd) {
     return tokens.empty() ? std::string() : tokens.front();
 }
 
+// Visits the steps of `steps` in order, a block's then branch before its else
+// branch, at any depth. The lists still to finish wait on a stack of the
+// walk's own (the rest of a list under the else branch of a block in it), so
+// a deep nest costs no call frame per level and a list without blocks no stack.
 void walk_steps(const StepList& steps, const std::function<void(const std::shared_ptr<Step>&)>& visit) {
-    for (const auto& entry : steps) {
+    struct Rest {
+        StepList::const_iterator next;
+        StepList::const_iterator end;
+    };
+    std::vector<Rest> waiting;
+    Rest list{steps.begin(), steps.end()};
+    for (;;) {
+        if (list.next == list.end) {
+            if (waiting.empty()) return;
+            list = waiting.back();
+            waiting.pop_back();
+            continue;
+        }
+        const StepEntry& entry = *list.next++;
         if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
             if (*step) visit(*step);
         } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            walk_steps(block->then_steps, visit);
-            walk_steps(block->else_steps, visit);
+            waiting.push_back(list);
+            waiting.push_back({block->else_steps.begin(), block->else_steps.end()});
+            list = {block->then_steps.begin(), block->then_steps.end()};
         }
     }
 }
@@ -60,7 +82,42 @@ std::string_view without_temporary_mark(std::string_view name) {
     return end == name.size() || name[end] == '(' ? name.substr(end) : name;
 }
 
+bool holds_block(const StepList& steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const StepEntry& entry) {
+        return std::holds_alternative<std::shared_ptr<ConditionalBlock>>(entry);
+    });
+}
+
+// Moves the entries of `branch` onto `pending`, leaving it empty.
+void take_branch(StepList& branch, std::vector<StepEntry>& pending) {
+    std::move(branch.begin(), branch.end(), std::back_inserter(pending));
+    branch.clear();
+}
+
 }  // namespace
+
+// A block that this one alone holds gives up its branches before it goes, so
+// that its own destructor finds nothing nested; one held elsewhere too is only
+// let go. Every block, whoever destroys it last, ends through this loop.
+ConditionalBlock::~ConditionalBlock() {
+    if (!holds_block(then_steps) && !holds_block(else_steps)) return;
+    std::vector<StepEntry> pending;
+    try {
+        take_branch(then_steps, pending);
+        take_branch(else_steps, pending);
+        while (!pending.empty()) {
+            StepEntry entry = std::move(pending.back());
+            pending.pop_back();
+            auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
+            if (block != nullptr && *block && block->use_count() == 1) {
+                take_branch((*block)->then_steps, pending);
+                take_branch((*block)->else_steps, pending);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // No memory for the list: what is left goes the ordinary way.
+    }
+}
 
 std::shared_ptr<OutputStatement> OutputStatement::from_statement(const Statement& statement) {
     return std::make_shared<OutputStatement>(OutputStatement{

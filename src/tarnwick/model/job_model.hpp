@@ -91,8 +91,9 @@ struct DDStatement {
     std::optional<int> override_line_number;
     std::string override_source_name;
     // The operand field as the statement was read (records joined, comment
-    // fields and identification columns cut); symbols are substituted in it
-    // and the operands read again. Empty on a DD built by hand.
+    // fields and identification columns cut) when it holds an "&"; symbols
+    // are substituted in it and the operands read again. Empty when it holds
+    // none, and on a DD built by hand.
     std::string operand_text;
 
     // Where a finding about the DD points: the override that changed it, else
@@ -172,6 +173,10 @@ struct ConditionalBlock {
     StepList then_steps;
     StepList else_steps;
 
+    // Takes nested blocks apart one by one: a nest of any depth is destroyed
+    // without a call per level.
+    ~ConditionalBlock();
+
     void add_then_step(StepEntry entry) { then_steps.push_back(std::move(entry)); }
     void add_else_step(StepEntry entry) { else_steps.push_back(std::move(entry)); }
 };
@@ -226,8 +231,8 @@ struct Procedure {
     std::vector<std::string> warnings;
     // Set when the body holds INCLUDE statements read at each call.
     std::shared_ptr<const CallIncludes> call_includes;
-    // The operand field of its PROC statement as read (see Step); empty for a
-    // procedure built by hand or without a PROC statement.
+    // The operand field of its PROC statement as read (see DDStatement);
+    // empty for a procedure built by hand or without a PROC statement.
     std::string operand_text;
     // The SET assignments of its body, in order, each value as written. z/OS
     // processes them at each call, for the body's statements after them, whose

@@ -36,8 +36,9 @@ struct Statement {
     ParamMap parameters;
     int line_number = 0;
     std::vector<std::string> warnings;
-    // The operand field as read: records joined, comment fields and
-    // identification columns cut.
+    // The operand field as read (records joined, comment fields and
+    // identification columns cut) when it holds an "&": the text that symbol
+    // substitution reads again. Empty when it holds none.
     std::string operand_text;
 
     friend bool operator==(const Statement&, const Statement&) = default;

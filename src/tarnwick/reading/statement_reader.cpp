@@ -243,17 +243,24 @@ detail::OperandShape shape_of(std::optional<std::string_view> type) {
     return detail::OperandShape::Blank;
 }
 
-// The statement of the given fields.
-Statement named_statement(const Fields& fields, int line_number) {
+// The statement of the given fields, built in the caller's optional (no
+// statement is moved on the way).
+std::optional<Statement> named_statement(const Fields& fields, int line_number) {
     bool in_quotes = false;
     const std::string_view operand_text =
         detail::operand_field(fields.operand_text, shape_of(fields.type), in_quotes);
     if (!fields.type) return unknown_statement(fields.label, fields.operation, operand_text, line_number);
 
-    Statement statement{.type = std::string(*fields.type), .name = std::string(fields.label), .parameters = {},
-                        .line_number = line_number, .warnings = {}, .operand_text = std::string(text::ltrim(operand_text))};
+    std::optional<Statement> statement(std::in_place);
+    statement->type = std::string(*fields.type);
+    statement->name = std::string(fields.label);
+    statement->line_number = line_number;
+    // A field without "&" holds no symbol and is never read again: only one
+    // with it is kept.
+    if (operand_text.find('&') != std::string_view::npos)
+        statement->operand_text = std::string(text::ltrim(operand_text));
     if (!operand_text.empty())
-        statement.parameters = detail::_parse_parameters(operand_text, line_number, &statement.warnings);
+        statement->parameters = detail::_parse_parameters(operand_text, line_number, &statement->warnings);
     return statement;
 }
 

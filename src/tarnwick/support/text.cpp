@@ -339,13 +339,21 @@ namespace {
 // Turkish dotted I); ASCII text is mapped byte by byte without ICU.
 using IcuCaseMap = void (*)(const char*, std::uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
 
-std::string map_case(std::string_view s, char (*ascii_map)(char), IcuCaseMap icu_map, const char* what) {
-    if (is_ascii(s)) {
-        std::string out(s);
-        for (char& c : out) c = ascii_map(c);
-        return out;
+// The ASCII mapping is a template argument, inlined into the one loop that
+// maps the text and finds whether it is ASCII.
+template <char (*ascii_map)(char)>
+std::string map_case(std::string_view s, IcuCaseMap icu_map, const char* what) {
+    std::string out(s);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        c = ascii_map(c);
     }
-    std::string out;
+    if (ascii) return out;
+    out.clear();
     out.reserve(s.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
@@ -358,9 +366,9 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-std::string upper(std::string_view s) { return map_case(s, ascii_upper, icu::CaseMap::utf8ToUpper, "upper-casing"); }
+std::string upper(std::string_view s) { return map_case<ascii_upper>(s, icu::CaseMap::utf8ToUpper, "upper-casing"); }
 
-std::string lower(std::string_view s) { return map_case(s, ascii_lower, icu::CaseMap::utf8ToLower, "lower-casing"); }
+std::string lower(std::string_view s) { return map_case<ascii_lower>(s, icu::CaseMap::utf8ToLower, "lower-casing"); }
 
 bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix) {
     if (s.size() < upper_prefix.size()) return false;
