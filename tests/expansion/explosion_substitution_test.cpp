@@ -6,6 +6,7 @@
 #include "explosion_test_helpers.hpp"
 #include "support/log_capture.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"

@@ -25,6 +25,7 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/job_model.hpp"
 
 namespace tarnwick::detail {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/utilities.hpp"
 
 namespace tarnwick::detail {

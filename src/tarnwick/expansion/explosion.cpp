@@ -2,6 +2,7 @@
 // explosion of invocations (which lends DD overrides through dd_overrides and
 // EXEC keywords through exec_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -598,85 +599,6 @@ private:
 // ---------------------------------------------------------------------------
 
 namespace detail {
-namespace {
-
-// The bytes of a value's texts, plus the allowance for each item of a list.
-std::size_t value_size(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
-    std::size_t size = 0;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) size += EXPANDED_ITEM_ALLOWANCE + item.size();
-    return size;
-}
-
-std::size_t operands_size(const ParamMap& parameters) {
-    std::size_t size = 0;
-    for (const auto& [key, value] : parameters) size += EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value);
-    return size;
-}
-
-std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
-
-}  // namespace
-
-WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
-    WorkBudget budget = parse_budget();
-    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
-        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
-    return budget;
-}
-
-void charge_expanded(WorkBudget& budget, const Step& step) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
-                                operands_size(step.parameters));
-}
-
-void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
-
-void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
-}
-
-void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
-    std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
-                       optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
-                       operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
-    for (const auto& comment : dd.comments) size += comment.size();
-    charge_expanded(budget, size);
-}
-
-void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
-}
-
-void charge_expanded(WorkBudget& budget, std::size_t bytes) {
-    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
-        throw JCLStructureError("Procedure explosion produced more than " +
-                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
-                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
-                                "check for runaway PROC expansion.");
-}
-
-void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
-    if (scope.budget == nullptr || after <= before) return;
-    if (scope.substitution_account == Work::EXPANDED_BYTES)
-        charge_expanded(*scope.budget, after - before);
-    else
-        charge_set_growth(*scope.budget, before, after);
-}
-
-std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
-                            std::vector<std::string>* warnings, bool strict) {
-    if (name.find('&') == std::string_view::npos) return std::string(name);
-    std::vector<std::string> undefined;
-    std::string substituted =
-        substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
-    charge_substitution(scope, name.size(), substituted.size());
-    if (warnings != nullptr)
-        for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
-    return substituted;
-}
-
 std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
     std::vector<std::shared_ptr<DDStatement>> dds;
     dds.reserve(step.dd_statements.size());

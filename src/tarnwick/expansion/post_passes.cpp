@@ -8,6 +8,7 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/log.hpp"

@@ -1,5 +1,7 @@
-// Symbol scopes and the substitution of "&NAME" references in texts, operand
-// maps and DD statements.
+// The substitution of "&NAME" references in texts, operand maps and
+// statements, and the charging of what it makes.
+#include "tarnwick/expansion/statement_substitution.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -9,7 +11,9 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/symbol_scope.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
@@ -22,16 +26,7 @@ namespace {
 
 constexpr Logger LOG("tarnwick.explosion");
 
-// Throws when substitution has made `out` longer than its source of
-// `source_size` bytes and than the limit. `out` only grows while a text is
-// substituted, so the check holds at every step, and a runaway text stops
-// before it is built.
-void check_length(const std::string& out, std::size_t source_size) {
-    if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
-        throw JCLStructureError("Symbol substitution produced a text longer than " +
-                                std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
-}
-
+using detail::check_substituted_length;
 using detail::charge_substitution;
 
 // A warning written counts toward what an expansion produces.
@@ -167,10 +162,10 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
         else
             append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
         pos = match->end;
-        check_length(out, text.size());
+        check_substituted_length(out, text.size());
     }
     out.append(text.substr(pos));
-    check_length(out, text.size());
+    check_substituted_length(out, text.size());
     return out;
 }
 
@@ -334,10 +329,10 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
             warning_bytes = substitution.warning_bytes;
         }
         pos = match->end;
-        check_length(out, text.size());
+        check_substituted_length(out, text.size());
     }
     out.append(text.substr(pos));
-    check_length(out, text.size());
+    check_substituted_length(out, text.size());
     return out;
 }
 
@@ -427,260 +422,22 @@ std::optional<Statement> equivalent_statement(std::string_view type, const std::
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// SET values that refer to symbols. The job builder resolves a SET value
-// against the SET statements before it; what is left (a symbol set later, a
-// system symbol) is resolved here, where the value is used, through the SET
-// symbols and then the provider, never the procedure layers. Inserted values
-// are not scanned again and "&&" pairs stay, as when the value was stored.
-// A reference that nothing defines stays in the value as written, as z/OS
-// leaves it, and the value records its name so that a use can report it; a
-// cycle (a value that reaches itself) leaves the value unknown, so that a use
-// of it is reported like an undefined symbol. Each value is resolved once per layers
-// object, or once for every layers object that shares them, by an explicit
-// stack (chains of SET statements may be as long as the job), so the work is
-// the size of the values reached plus what they make.
-
 namespace detail {
 
-class ResolvedSetValues {
-public:
-    // The value of the SET symbol `name`, stored as `stored`, resolved.
-    // `undefined` receives the names the value keeps as written.
-    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
-                                       std::vector<std::string>* undefined) {
-        // Values resolved at one point of the job hold only there.
-        if (layers.set_timeline != timeline_ || layers.set_position != position_ || layers.body_sets != body_sets_ ||
-            layers.body_position != body_position_) {
-            entries_.clear();
-            timeline_ = layers.set_timeline;
-            position_ = layers.set_position;
-            body_sets_ = layers.body_sets;
-            body_position_ = layers.body_position;
-        }
-        if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
-        std::vector<Frame> stack;
-        start(stack, name, stored);
-        try {
-            while (!stack.empty()) {
-                const std::size_t top = stack.size() - 1;
-                const Progress progress = advance(stack, layers);
-                if (progress == Progress::suspended) continue;
-                Frame& frame = stack[top];
-                Entry& entry = entries_.at(frame.name);
-                if (progress == Progress::finished) {
-                    // Without a budget of the call's, the cache keeps one of its own.
-                    charge_set_growth(layers.budget ? *layers.budget : own_budget_, frame.text.size(),
-                                      frame.out.size());
-                    entry.value = std::move(frame.out);
-                    entry.undefined = std::move(frame.undefined);
-                }
-                entry.done = true;
-                stack.pop_back();
-            }
-        } catch (...) {
-            // Values left half done are forgotten, not taken for unknown ones.
-            for (const Frame& frame : stack) entries_.erase(frame.name);
-            throw;
-        }
-        return answer(entries_.at(name), undefined);
-    }
-
-private:
-    struct Entry {
-        bool done = false;  // false while the value is being resolved
-        std::optional<std::string> value;
-        std::vector<std::string> undefined;  // each once, in the order met
-    };
-    struct Frame {
-        std::string name;
-        std::string_view text;
-        std::size_t pos = 0;
-        std::string out;
-        std::vector<std::string> undefined;
-        std::unordered_set<std::string> undefined_seen;
-
-        void add_undefined(const std::string& symbol) {
-            if (undefined_seen.insert(symbol).second) undefined.push_back(symbol);
-        }
-    };
-
-    static std::optional<std::string> answer(const Entry& entry, std::vector<std::string>* undefined) {
-        if (undefined != nullptr && entry.value)
-            undefined->insert(undefined->end(), entry.undefined.begin(), entry.undefined.end());
-        return entry.value;
-    }
-    enum class Progress { finished, failed, suspended };
-
-    void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
-        entries_.emplace(name, Entry{});
-        stack.push_back(Frame{.name = name, .text = stored});
-    }
-
-    // Goes on with the top frame until its value is done, cannot be had, or
-    // needs a SET value not resolved yet (pushed on the stack; the frame then
-    // takes up the same reference again when that one is done).
-    Progress advance(std::vector<Frame>& stack, const ScopeLayers& layers) {
-        const std::size_t top = stack.size() - 1;
-        while (const auto match = next_symbol_match(stack[top].text, stack[top].pos)) {
-            Frame& frame = stack[top];
-            frame.out.append(frame.text.substr(frame.pos, match->start - frame.pos));
-            if (match->is_pair()) {
-                frame.out += "&&";
-            } else {
-                const std::string name(match->name);
-                const std::string* stored = layers.set_value(name);
-                if (stored && stored->find('&') != std::string::npos) {
-                    const auto found = entries_.find(name);
-                    if (found == entries_.end()) {
-                        start(stack, name, *stored);
-                        return Progress::suspended;
-                    }
-                    if (!found->second.done || !found->second.value) return Progress::failed;
-                    frame.out += *found->second.value;
-                    for (const auto& symbol : found->second.undefined) frame.add_undefined(symbol);
-                } else if (stored) {
-                    frame.out += *stored;
-                } else if (auto value = layers.system_provider ? layers.system_provider->get_symbol(name)
-                                                               : std::nullopt) {
-                    frame.out += *value;
-                } else {
-                    frame.out += frame.text.substr(match->start, match->end - match->start);
-                    frame.add_undefined(name);
-                }
-            }
-            frame.pos = match->end;
-            check_length(frame.out, frame.text.size());
-        }
-        Frame& frame = stack[top];
-        frame.out.append(frame.text.substr(frame.pos));
-        return Progress::finished;
-    }
-
-    std::unordered_map<std::string, Entry> entries_;
-    const SetTimeline* timeline_ = nullptr;
-    std::size_t position_ = SetTimeline::END;
-    const SetTimeline* body_sets_ = nullptr;
-    std::size_t body_position_ = SetTimeline::END;
-    WorkBudget own_budget_ = assembly_budget();
-};
-
-SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
-    if (positional_) {
-        for (const SetAssignment& assignment : job.set_history) add(assignment);
-        return;
-    }
-    for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
-        const auto& [name, value] = job.set_statements.entry(i);
-        by_name_[name].push_back(Assignment{.value = &value});
-    }
+void check_substituted_length(const std::string& out, std::size_t source_size) {
+    if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
+        throw JCLStructureError("Symbol substitution produced a text longer than " +
+                                std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
 }
 
-void SetTimeline::add(const SetAssignment& assignment) {
-    by_name_[assignment.name].push_back(
-        Assignment{.index = size_++, .value = &assignment.value, .in_apostrophes = assignment.in_apostrophes});
-}
-
-const SetTimeline::Assignment* SetTimeline::at(const std::string& name, std::size_t position) const {
-    const auto found = by_name_.find(name);
-    if (found == by_name_.end()) return nullptr;
-    const auto& assignments = found->second;
-    if (!positional_) return &assignments.back();
-    // The last assignment made before `position`.
-    const auto after = std::partition_point(assignments.begin(), assignments.end(),
-                                            [position](const Assignment& assignment) { return assignment.index < position; });
-    return after == assignments.begin() ? nullptr : &*std::prev(after);
-}
-
-const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
-    const Assignment* assignment = at(name, position);
-    return assignment != nullptr ? assignment->value : nullptr;
-}
-
-bool SetTimeline::in_apostrophes(const std::string& name, std::size_t position) const {
-    const Assignment* assignment = at(name, position);
-    return assignment != nullptr && assignment->in_apostrophes;
-}
-
-const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::size_t position) {
-    if (history.empty()) return call_;
-    layers_ = call_;
-    layers_.shared_set_values = &set_values_;
-    layers_.body_sets = &timeline_;
-    const SubstitutionOptions as_written{.allow_undefined = true, .collapse_double_amp = false};
-    for (std::size_t i = resolved_.size(); i < std::min(position, history.size()); ++i) {
-        layers_.body_position = i;
-        SetAssignment assignment = history[i];
-        substitute_from_in_place(assignment.value, 0, layers_, as_written);
-        resolved_.push_back(std::move(assignment));
-        timeline_.add(resolved_.back());
-    }
-    layers_.body_position = position;
-    return layers_;
-}
-
-ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
-ResolvedSetValuesSlot::ResolvedSetValuesSlot(const ResolvedSetValuesSlot&) {}
-ResolvedSetValuesSlot& ResolvedSetValuesSlot::operator=(const ResolvedSetValuesSlot&) {
-    values_.reset();
-    return *this;
-}
-ResolvedSetValuesSlot::~ResolvedSetValuesSlot() = default;
-
-ResolvedSetValues& ResolvedSetValuesSlot::get() const {
-    if (!values_) values_ = std::make_unique<ResolvedSetValues>();
-    return *values_;
+void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
+    substitute_from_in_place(text, 0, scope, options);
 }
 
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
     return substitute_from(text, 0, scope, options);
 }
 
-std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined,
-                                               bool* in_apostrophes) const {
-    const auto answer = [in_apostrophes, &name](const ParamValue& value, const std::unordered_set<std::string>* quoted) {
-        if (in_apostrophes != nullptr) *in_apostrophes = quoted != nullptr && quoted->contains(name);
-        return param_to_jcl(value);
-    };
-    if (exec_overrides != nullptr)
-        if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
-    if (proc_params != nullptr)
-        if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
-    if (const std::string* value = set_value(name)) {
-        if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
-        if (value->find('&') == std::string::npos) return *value;
-        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
-    }
-    if (system_provider != nullptr) return system_provider->get_symbol(name);
-    return std::nullopt;
-}
-
-bool ScopeLayers::holds(const std::string& name) const {
-    return (exec_overrides != nullptr && exec_overrides->contains(name)) ||
-           (proc_params != nullptr && proc_params->contains(name)) || set_value(name) != nullptr ||
-           (system_provider != nullptr && system_provider->get_symbol(name));
-}
-
-const std::string* ScopeLayers::set_value(const std::string& name) const {
-    if (body_sets != nullptr)
-        if (const std::string* value = body_sets->find(name, body_position)) return value;
-    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
-    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
-}
-
-bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
-    if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
-        return body_sets->in_apostrophes(name, body_position);
-    return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
-}
-
-ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
-    return ScopeLayers{.set_symbols = &scope.set_symbols,
-                       .proc_params = &scope.proc_params,
-                       .exec_overrides = &scope.exec_overrides,
-                       .system_provider = scope.system_provider.get(),
-                       .shared_set_values = scope.resolved_set_values};
-}
 
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
@@ -713,6 +470,84 @@ void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& sco
 }  // namespace detail
 
 namespace detail {
+namespace {
+
+// The bytes of a value's texts, plus the allowance for each item of a list.
+std::size_t value_size(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    std::size_t size = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) size += EXPANDED_ITEM_ALLOWANCE + item.size();
+    return size;
+}
+
+std::size_t operands_size(const ParamMap& parameters) {
+    std::size_t size = 0;
+    for (const auto& [key, value] : parameters) size += EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value);
+    return size;
+}
+
+std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+}  // namespace
+
+WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
+    WorkBudget budget = parse_budget();
+    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
+        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
+    return budget;
+}
+
+void charge_expanded(WorkBudget& budget, const Step& step) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
+                                operands_size(step.parameters));
+}
+
+void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
+
+void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
+}
+
+void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
+    std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
+                       optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
+                       operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
+    for (const auto& comment : dd.comments) size += comment.size();
+    charge_expanded(budget, size);
+}
+
+void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
+}
+
+void charge_expanded(WorkBudget& budget, std::size_t bytes) {
+    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
+        throw JCLStructureError("Procedure explosion produced more than " +
+                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
+                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
+                                "check for runaway PROC expansion.");
+}
+
+void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
+    if (scope.budget == nullptr || after <= before) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        charge_expanded(*scope.budget, after - before);
+    else
+        charge_set_growth(*scope.budget, before, after);
+}
+
+std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict) {
+    if (name.find('&') == std::string_view::npos) return std::string(name);
+    std::vector<std::string> undefined;
+    std::string substituted =
+        substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
+    charge_substitution(scope, name.size(), substituted.size());
+    if (warnings != nullptr)
+        for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
+    return substituted;
+}
 
 PlacedWarnings::PlacedWarnings(const SubstitutionOptions& options) : target_(options.warnings), options_(options) {
     if (target_ != nullptr) options_.warnings = &gathered_;
@@ -752,12 +587,6 @@ std::string_view _strip_empty_member(std::string_view dataset_name) {
 bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "DSNAME"; }
 
 }  // namespace detail
-
-std::optional<std::string> SymbolScope::resolve(std::string_view symbol_name, bool strict) const {
-    std::optional<std::string> value = detail::ScopeLayers::of(*this).lookup(text::upper(symbol_name));
-    if (!value && strict) throw UndefinedSymbolError(std::string(symbol_name));
-    return value;
-}
 
 std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options) {
     return detail::substitute_symbols(text, detail::ScopeLayers::of(scope), options);
