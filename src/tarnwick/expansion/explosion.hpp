@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
@@ -106,7 +107,10 @@ struct SubstitutionOptions {
     // and SUBSYS, which z/OS reads inside apostrophes, where an undefined
     // symbol is plain text.
     std::vector<std::string>* warnings = nullptr;
-    // "&&" becomes "&"; off, it stays (temporary dataset names).
+    // "&&" becomes "&"; off, it stays (temporary dataset names). Statements
+    // (substitute_dd_statement, expansion) keep every "&&" written in them:
+    // z/OS reads it where the statement is used (a temporary dataset name,
+    // one ampersand in PARM).
     bool collapse_double_amp = true;
 };
 
@@ -124,10 +128,11 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
                                     const SubstitutionOptions& options = {});
 
 // Substitutes the DD's dataset name (then cut before an empty member "()"),
-// disposition and operand map in place. A dataset name that begins with "&&"
-// (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
-// whatever `collapse_double_amp` says. One written as a single reference
-// "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
+// disposition and operand map in place, reading its operand text again (the
+// operands it holds when it kept none, such as a DD an override changed). A
+// "&&" written in it stays; one of a value written without apostrophes
+// becomes "&", unless it opens the DSN value. A DSN value written as a single
+// reference "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
 // and becomes "&&NAME" (unless `allow_undefined`), with no warning and no
 // error. Warnings, when collected, cover the dataset name, the disposition and
 // the operands (DSN, DSNAME and DISP through the first two) and read
@@ -165,6 +170,9 @@ struct ExplodeOptions {
     // Cap on the size of what the expansion produces (see MAX_EXPANDED_SIZE);
     // 0 means no cap.
     std::size_t max_expanded_size = MAX_EXPANDED_SIZE;
+    // Cap on the model of the library members read during the expansion
+    // (procedures read again for calls), as ParseOptions::max_parsed_model_size.
+    std::size_t max_parsed_model_size = MAX_PARSED_MODEL_SIZE;
     // Make an ExplosionRecord per invocation and attach the list to the new job.
     bool audit = true;
     // Null means the process-wide default provider.
@@ -187,7 +195,13 @@ struct ExplodeOptions {
 // stands (Job::set_history before its set_position); a call, with all it
 // expands, those at its EXEC, and each statement of its procedure's body
 // the body's SET assignments before it (Procedure::set_history), processed
-// at the call with the call's values. A symbolic value written in
+// at the call with the call's values. A symbol that a call's values, its
+// procedure's defaults and those SET assignments do not give takes the
+// value current at the level that made the call, where its EXEC stands (that
+// level's call values, defaults and body SET assignments), and so on down to
+// the job's SET values and the system symbols. IF statements are substituted
+// like the others and their conditions read again; one that cannot be read
+// is reported (see read_condition). A symbolic value written in
 // apostrophes keeps its "&&"; one written without them has each "&&" made
 // "&". A call's symbolic values are substituted with
 // those SET values and the system symbols (leniently, like a job-level step's
@@ -203,7 +217,9 @@ struct ExplodeOptions {
 // ignored". Override DDs and keyword values that a job-level invocation lends
 // to the procedure's steps are substituted with the invocation's scope, like
 // the procedure's own statements; those of a nested invocation were
-// substituted with the body that codes them. Parameters, procedures,
+// substituted with the body that codes them. A DD or step whose operands an
+// override or a lent keyword changed keeps no operand text: substituting it
+// again reads the operands it holds. Parameters, procedures,
 // conditionals, SET symbols, JCLLIB order, includes and comments are copied
 // shallowly; exported symbols, OUTPUT, JES,
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
@@ -221,10 +237,11 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options =
 // `step_prefix`, else the invoking step's name, else "PROC"), marked as
 // exploded and substituted with the scope EXEC `overrides` > procedure
 // defaults > the procedure body's SET assignments before the statement >
-// the SET symbols and provider of `scope`; a default holding
-// symbols is first resolved with those SET symbols and provider (a reference
-// to a parameter of the same procedure stays as written). Nested invocations in the
-// body are cloned and substituted (their override DDs too), not expanded.
+// `scope` (its EXEC overrides, procedure defaults, SET symbols and provider:
+// the level that made the call); a default holding symbols is first resolved
+// with `scope` (a reference to a parameter of the same procedure stays as
+// written). Nested invocations in the body are cloned and substituted (their
+// override DDs too), not expanded.
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
                                 bool strict = false, std::vector<std::string>* warnings = nullptr);

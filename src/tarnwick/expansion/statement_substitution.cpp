@@ -48,6 +48,103 @@ bool in_apostrophes(std::string_view key) {
     return std::find(QUOTED_KEYWORDS.begin(), QUOTED_KEYWORDS.end(), keyword) != QUOTED_KEYWORDS.end();
 }
 
+// Where a position of an operand text stands: in apostrophes or not, the
+// keyword of its operand, and the value item around it.
+class OperandCursor {
+public:
+    explicit OperandCursor(std::string_view text) : text_(text) {}
+
+    // Moves over the characters before `to`.
+    void advance_to(std::size_t to) {
+        for (; pos_ < to; ++pos_) {
+            const char c = text_[pos_];
+            if (c == '\'') {
+                quoted_ = !quoted_;
+            } else if (!quoted_) {
+                step_over(c);
+            }
+        }
+    }
+    // The operand's keyword, upper-cased; empty for a positional operand.
+    std::string key() const {
+        if (!key_end_) return {};
+        return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
+    }
+    // Whether the position begins the operand's value (inside its apostrophes),
+    // not an item of a list.
+    bool at_value_start() const {
+        return pos_ == value_start_ || (pos_ == value_start_ + 1 && text_[value_start_] == '\'');
+    }
+    // The value item around the position, as written: the operand's value,
+    // or the item of the list it opens with (a nested list whole; a member
+    // in parentheses belongs to its name). Its end is looked for once per item.
+    std::string_view item() {
+        if (item_end_start_ != item_start_) {
+            item_end_start_ = item_start_;
+            item_end_ = find_item_end();
+        }
+        return text_.substr(item_start_, item_end_ - item_start_);
+    }
+
+private:
+    void step_over(char c) {
+        if (c == '(') {
+            // Only a parenthesis that opens the value opens a list of items.
+            if (depth_++ == 0 && pos_ == value_start_) {
+                item_start_ = pos_ + 1;
+                item_depth_ = 1;
+            }
+        } else if (c == ')') {
+            if (depth_ > 0) --depth_;
+        } else if (c == ',' && depth_ == 0) {
+            operand_start_ = value_start_ = item_start_ = pos_ + 1;
+            item_depth_ = 0;
+            key_end_.reset();
+        } else if (c == ',' && depth_ == item_depth_) {
+            item_start_ = pos_ + 1;
+        } else if (c == '=' && depth_ == 0 && !key_end_) {
+            key_end_ = pos_;
+            value_start_ = item_start_ = pos_ + 1;
+        }
+    }
+    // The end of the item: a comma at its level or the parenthesis that
+    // closes its list, outside apostrophes; or the end of the text.
+    std::size_t find_item_end() const {
+        bool quoted = quoted_;
+        std::size_t depth = depth_;
+        std::size_t end = pos_;
+        for (; end < text_.size(); ++end) {
+            const char c = text_[end];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if ((c == ',' || c == ')') && depth == item_depth_) break;
+                if (c == '(') ++depth;
+                if (c == ')') --depth;
+            }
+        }
+        return end;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool quoted_ = false;
+    std::size_t depth_ = 0;
+    std::size_t operand_start_ = 0;
+    std::optional<std::size_t> key_end_;
+    std::size_t value_start_ = 0;
+    std::size_t item_start_ = 0;
+    std::size_t item_depth_ = 0;
+    std::size_t item_end_start_ = std::string_view::npos;
+    std::size_t item_end_ = 0;
+};
+
+// An item as a warning quotes it: without the apostrophes it is written in.
+std::string warning_form(std::string_view item) {
+    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return detail::unquote(item);
+    return std::string(item);
+}
+
 // One text under substitution: how it is read and what its warnings have
 // cost. Each warning quotes the whole text, so a long text full of undefined
 // references would ask for its length times their number; past
@@ -55,6 +152,9 @@ bool in_apostrophes(std::string_view key) {
 // of it are replaced without a warning.
 struct TextSubstitution {
     std::string_view text;
+    // When set, the text is the value item around this cursor's position
+    // (`text` is not used): found only when a warning or an error quotes it.
+    OperandCursor* operand = nullptr;
     const detail::ScopeLayers& scope;
     const SubstitutionOptions& options;
     // Read inside apostrophes, where z/OS takes an undefined symbol for text.
@@ -66,12 +166,15 @@ struct TextSubstitution {
     bool statement_text = false;
     bool keep_leading_pair = false;
 
+    std::string shown() const { return operand != nullptr ? warning_form(operand->item()) : std::string(text); }
+
     void warn(const std::string& name) {
         if (options.warnings == nullptr || plain_text) return;
-        const std::size_t size = text.size() + name.size();
+        const std::string_view quoted = operand != nullptr ? operand->item() : text;
+        const std::size_t size = quoted.size() + name.size();
         if (warning_bytes + size > MAX_SUBSTITUTED_LENGTH) return;
         warning_bytes += size;
-        std::string message = "unresolved symbol &" + name + " in '" + std::string(text) + "' left as written";
+        std::string message = "unresolved symbol &" + name + " in '" + shown() + "' left as written";
         charge_warning(scope, message.size());
         options.warnings->push_back(std::move(message));
     }
@@ -82,7 +185,7 @@ struct TextSubstitution {
 // kept without a word).
 void report_undefined(const std::vector<std::string>& names, TextSubstitution& substitution) {
     if (substitution.options.allow_undefined || names.empty()) return;
-    if (substitution.options.strict) throw UndefinedSymbolError(names.front(), std::string(substitution.text));
+    if (substitution.options.strict) throw UndefinedSymbolError(names.front(), substitution.shown());
     for (const auto& name : names) substitution.warn(name);
 }
 
@@ -198,96 +301,12 @@ void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, c
 // the reader kept is substituted in one pass (inserted values are not
 // scanned again) and read again with the same reader and model factories.
 
-// Where a position of an operand text stands: in apostrophes or not, the
-// keyword of its operand, and the value item around it.
-class OperandCursor {
-public:
-    explicit OperandCursor(std::string_view text) : text_(text) {}
-
-    // Moves over the characters before `to`.
-    void advance_to(std::size_t to) {
-        for (; pos_ < to; ++pos_) {
-            const char c = text_[pos_];
-            if (c == '\'') {
-                quoted_ = !quoted_;
-            } else if (!quoted_) {
-                step_over(c);
-            }
-        }
-    }
-    // The operand's keyword, upper-cased; empty for a positional operand.
-    std::string key() const {
-        if (!key_end_) return {};
-        return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
-    }
-    // Whether the position begins its value item (inside its apostrophes).
-    bool at_item_start() const {
-        return pos_ == item_start_ || (pos_ == item_start_ + 1 && text_[item_start_] == '\'');
-    }
-    // The value item around the position (an item of a list, nested lists whole).
-    std::string_view item() {
-        if (item_end_start_ != item_start_) {
-            item_end_start_ = item_start_;
-            item_end_ = find_item_end();
-        }
-        return text_.substr(item_start_, item_end_ - item_start_);
-    }
-
-private:
-    void step_over(char c) {
-        if (c == '(') {
-            if (++depth_ == 1) item_start_ = pos_ + 1;
-        } else if (c == ')') {
-            if (depth_ > 0) --depth_;
-        } else if (c == ',' && depth_ <= 1) {
-            item_start_ = pos_ + 1;
-            if (depth_ == 0) {
-                operand_start_ = pos_ + 1;
-                key_end_.reset();
-            }
-        } else if (c == '=' && depth_ == 0 && !key_end_) {
-            key_end_ = pos_;
-            item_start_ = pos_ + 1;
-        }
-    }
-    std::size_t find_item_end() const {
-        bool quoted = quoted_;
-        std::size_t depth = depth_;
-        std::size_t end = pos_;
-        for (; end < text_.size(); ++end) {
-            const char c = text_[end];
-            if (c == '\'') {
-                quoted = !quoted;
-            } else if (!quoted) {
-                if (c == '(') ++depth;
-                if ((c == ',' && depth <= 1) || (c == ')' && depth-- <= 1)) break;
-            }
-        }
-        return end;
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    bool quoted_ = false;
-    std::size_t depth_ = 0;
-    std::size_t operand_start_ = 0;
-    std::optional<std::size_t> key_end_;
-    std::size_t item_start_ = 0;
-    std::size_t item_end_start_ = std::string_view::npos;
-    std::size_t item_end_ = 0;
-};
-
-std::string warning_form(std::string_view item) {
-    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return detail::unquote(item);
-    return std::string(item);
-}
-
 // A DSN value that is one reference "&NAME" (alone or before a member in
 // parentheses) that no layer holds names a temporary dataset, as "&&NAME":
 // the reference written so, without a warning.
 bool names_temporary(std::string_view text, const detail::SymbolMatch& match, std::string_view key,
                      OperandCursor& cursor, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
-    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_item_start()) return false;
+    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_value_start()) return false;
     if (match.end != text.size() && text[match.end] != '(' && text[match.end] != ',' && text[match.end] != ')')
         return false;
     return !scope.holds(std::string(match.name));
@@ -295,8 +314,10 @@ bool names_temporary(std::string_view text, const detail::SymbolMatch& match, st
 
 // The operand text with its symbols substituted. With `lenient_operands`
 // only the program (PGM or the first positional operand) follows `strict`.
-// With `collapse_double_amp` each "&&" written in the text or brought by a
-// value becomes "&", except where it opens a DSN value (a temporary name).
+// A "&&" written in the text stays as written (a temporary dataset name, or
+// an ampersand that PARM processing reads as one); each "&&" of a value
+// written without apostrophes becomes "&", except where it opens a DSN value
+// (a temporary name).
 std::string substitute_operand_text(std::string_view text, const detail::ScopeLayers& scope,
                                     const SubstitutionOptions& options, bool lenient_operands) {
     SubstitutionOptions lenient = options;
@@ -310,20 +331,19 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
         out.append(text.substr(pos, match->start - pos));
         cursor.advance_to(match->start);
         const std::string key = cursor.key();
-        const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_item_start();
+        const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_value_start();
         if (match->is_pair()) {
-            out += options.collapse_double_amp && !temporary_place ? "&" : "&&";
+            out += "&&";
         } else if (names_temporary(text, *match, key, cursor, scope, options)) {
             out.append("&&").append(match->name);
         } else {
-            const std::string item = warning_form(cursor.item());
             const bool program = key.empty() || key == "PGM";
-            TextSubstitution substitution{.text = item,
+            TextSubstitution substitution{.operand = &cursor,
                                           .scope = scope,
                                           .options = lenient_operands && !program ? lenient : options,
                                           .plain_text = in_apostrophes(key),
                                           .warning_bytes = warning_bytes,
-                                          .statement_text = options.collapse_double_amp,
+                                          .statement_text = true,
                                           .keep_leading_pair = temporary_place};
             append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
             warning_bytes = substitution.warning_bytes;
@@ -396,18 +416,20 @@ std::string operand_text_of(const DDStatement& dd) {
     return written_operands(dd.parameters, leading);
 }
 
-// The statement of `type` whose operand text holds symbols, substituted and
-// read again; nullopt when the text holds none, or when what substitution
-// made is no operand field the reader can read (reported; the statement
-// stays as coded).
+// The statement of `type` at `line_number` of `source_name` whose operand
+// text holds symbols, substituted and read again; nullopt when the text holds
+// none, or when what substitution made is no operand field the reader can
+// read (reported; the statement stays as coded). What reading it may build is
+// charged before it is read, as the parse charges a statement.
 std::optional<Statement> equivalent_statement(std::string_view type, const std::string& written, int line_number,
-                                              const detail::ScopeLayers& scope, const SubstitutionOptions& options,
-                                              bool lenient_operands) {
+                                              std::string_view source_name, const detail::ScopeLayers& scope,
+                                              const SubstitutionOptions& options, bool lenient_operands) {
     if (written.find('&') == std::string::npos) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
     charge_substitution(scope, written.size(), substituted.size());
     bool in_quotes = false;
     const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
+    detail::charge_model_built(scope, detail::statement_model_size(field), line_number, source_name);
     Statement statement{.type = std::string(type), .line_number = line_number, .operand_text = substituted};
     try {
         statement.parameters = detail::_parse_parameters(field, line_number);
@@ -441,8 +463,8 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
 
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
-    auto statement = equivalent_statement("EXEC", operand_text_of(step), step.line_number, scope, options,
-                                          lenient_operands);
+    auto statement = equivalent_statement("EXEC", operand_text_of(step), step.line_number, step.source_name, scope,
+                                          options, lenient_operands);
     if (!statement) return;
     const std::shared_ptr<Step> read = _create_step_from_statement(*statement);
     step.program = std::move(read->program);
@@ -453,7 +475,8 @@ void substitute_step_in_place(Step& step, const ScopeLayers& scope, const Substi
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
     PlacedWarnings placed(options);
     if (auto statement =
-            equivalent_statement("DD", operand_text_of(dd), dd.line_number, scope, placed.options(), false)) {
+            equivalent_statement("DD", operand_text_of(dd), dd.line_number, dd.source_name, scope, placed.options(),
+                                 false)) {
         const std::shared_ptr<DDStatement> read = _create_dd_from_statement(*statement);
         dd.dataset_name = std::move(read->dataset_name);
         dd.disposition = std::move(read->disposition);
@@ -491,10 +514,16 @@ std::size_t optional_size(const std::optional<std::string>& text) { return text 
 
 }  // namespace
 
-WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
-    WorkBudget budget = parse_budget();
-    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
-        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
+WorkBudget expansion_budget(const ExplodeOptions& options) {
+    WorkBudget budget = parse_budget(options.max_parsed_model_size);
+    const auto max_steps = static_cast<std::uint64_t>(std::max(options.max_steps, 0));
+    const auto levels = static_cast<std::uint64_t>(std::max(options.max_depth, 0)) + 1;
+    budget.set_cap(Work::EXPANDED_BYTES, options.max_expanded_size)
+        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? max_steps : WorkBudget::UNLIMITED)
+        .set_cap(Work::EXPANDED_DDS, MAX_EXPANDED_DD_STATEMENTS)
+        .set_cap(Work::EXPANDED_CALLS, max_steps > 0 ? std::min<std::uint64_t>(MAX_EXPANDED_INVOCATIONS,
+                                                                                (max_steps + 1) * levels)
+                                                     : MAX_EXPANDED_INVOCATIONS);
     return budget;
 }
 
@@ -535,6 +564,29 @@ void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size
         charge_expanded(*scope.budget, after - before);
     else
         charge_set_growth(*scope.budget, before, after);
+}
+
+void charge_model_built(const ScopeLayers& scope, std::size_t bytes, int line_number, std::string_view source_name) {
+    if (scope.budget == nullptr) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        charge_expanded(*scope.budget, bytes);
+    else
+        charge_model(*scope.budget, bytes, line_number, source_name);
+}
+
+void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& scope,
+                                   const SubstitutionOptions& options, bool read_unchanged) {
+    if (block.condition.find('&') == std::string::npos) return;
+    SubstitutionOptions lenient = options;
+    lenient.strict = false;
+    PlacedWarnings placed(lenient);
+    std::string substituted = substitute_symbols(block.condition, scope, placed.options());
+    charge_substitution(scope, block.condition.size(), substituted.size());
+    placed.flush(block.line_number, block.source_name, "IF");
+    if (substituted == block.condition && !read_unchanged) return;
+    block.condition = std::move(substituted);
+    charge_model_built(scope, condition_model_size(block.condition), block.line_number, block.source_name);
+    read_condition(block, options.warnings);
 }
 
 std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
@@ -588,19 +640,24 @@ bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "
 
 }  // namespace detail
 
+// Each public substitution is one call with a budget of its own, with the
+// caps of job assembly.
 std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options) {
-    return detail::substitute_symbols(text, detail::ScopeLayers::of(scope), options);
+    WorkBudget budget = detail::assembly_budget();
+    return detail::substitute_symbols(text, detail::ScopeLayers::of(scope, budget), options);
 }
 
 ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScope& scope,
                                     const SubstitutionOptions& options) {
+    WorkBudget budget = detail::assembly_budget();
     ParamMap result = parameters;
-    detail::substitute_parameters_in_place(result, detail::ScopeLayers::of(scope), options);
+    detail::substitute_parameters_in_place(result, detail::ScopeLayers::of(scope, budget), options);
     return result;
 }
 
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options) {
-    detail::substitute_dd_in_place(dd, detail::ScopeLayers::of(scope), options);
+    WorkBudget budget = detail::assembly_budget();
+    detail::substitute_dd_in_place(dd, detail::ScopeLayers::of(scope, budget), options);
 }
 
 }  // namespace tarnwick

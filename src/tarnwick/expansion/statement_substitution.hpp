@@ -14,10 +14,12 @@
 
 namespace tarnwick::detail {
 
-// The budget of one explode_job call: the caps of a parse (for the library
-// members it reads), `max_expanded_size` bytes (see MAX_EXPANDED_SIZE) and
-// `max_steps` steps and IF blocks (none when not above 0).
-WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps);
+// The budget of one explode_job call: the caps of a parse of
+// `max_parsed_model_size` (for the library members it reads),
+// `max_expanded_size` bytes (see MAX_EXPANDED_SIZE), `max_steps` steps and IF
+// blocks (none when not above 0), MAX_EXPANDED_DD_STATEMENTS DDs and the
+// invocations of MAX_EXPANDED_INVOCATIONS.
+WorkBudget expansion_budget(const ExplodeOptions& options);
 
 // Charges what expansion has made to Work::EXPANDED_BYTES: a step's name,
 // program and operands (its DDs are charged one by one), a DD, operands made
@@ -34,6 +36,10 @@ void charge_expanded(WorkBudget& budget, std::size_t bytes);
 // Charges the growth of a text of `before` bytes that became one of `after`
 // bytes to the layers' budget, on their account (nothing without a budget).
 void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after);
+// Charges `bytes` of model built for the statement at `line_number` of
+// `source_name` to the layers' budget: what expansion produces, or the
+// model of a parse (nothing without a budget).
+void charge_model_built(const ScopeLayers& scope, std::size_t bytes, int line_number, std::string_view source_name);
 
 // Substitution options whose warnings are gathered while one statement is
 // substituted and then appended to the caller's list, each after the place
@@ -94,6 +100,15 @@ void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& sco
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands = false);
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
+
+// An IF block's condition text, when it holds "&", with its symbols
+// substituted (leniently: an undefined symbol is reported as in a statement,
+// placed after "Line <n>: IF: ") and read again (read_condition, its warning
+// to `options.warnings`), the nodes it may build charged like the growth of
+// the text. A text that substitution leaves as it was is read again only
+// with `read_unchanged` (when no reading has been tried yet).
+void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& scope,
+                                   const SubstitutionOptions& options, bool read_unchanged);
 
 // A library or member name with its symbols substituted from `scope` and
 // "&&" kept; its growth is charged as charge_substitution does. A symbol that

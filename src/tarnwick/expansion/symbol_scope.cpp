@@ -59,9 +59,11 @@ public:
                 Frame& frame = stack[top];
                 Entry& entry = entries_.at(frame.name);
                 if (progress == Progress::finished) {
-                    // Without a budget of the call's, the cache keeps one of its own.
-                    charge_set_growth(layers.budget ? *layers.budget : own_budget_, frame.text.size(),
-                                      frame.out.size());
+                    // Each resolution is charged, each one made again too.
+                    if (layers.budget != nullptr) {
+                        charge_set_growth(*layers.budget, frame.text.size(), frame.out.size());
+                        charge_model_built(layers, MODEL_OPERAND_ALLOWANCE + frame.out.size(), 0, {});
+                    }
                     entry.value = std::move(frame.out);
                     entry.undefined = std::move(frame.undefined);
                 }
@@ -152,7 +154,6 @@ private:
     std::size_t position_ = SetTimeline::END;
     const SetTimeline* body_sets_ = nullptr;
     std::size_t body_position_ = SetTimeline::END;
-    WorkBudget own_budget_ = assembly_budget();
 };
 
 SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
@@ -202,6 +203,8 @@ const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::
         layers_.body_position = i;
         SetAssignment assignment = history[i];
         substitute_text_in_place(assignment.value, layers_, as_written);
+        // Resolved at each call: charged at each call.
+        charge_model_built(layers_, MODEL_OPERAND_ALLOWANCE + assignment.value.size(), assignment.line_number, {});
         resolved_.push_back(std::move(assignment));
         timeline_.add(resolved_.back());
     }
@@ -232,46 +235,58 @@ std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vec
         if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
     if (proc_params != nullptr)
         if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
-    if (const std::string* value = set_value(name)) {
+    if (const std::string* value = own_set_value(name)) {
         if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
         if (value->find('&') == std::string::npos) return *value;
         return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
     }
+    if (caller != nullptr) return caller->lookup(name, undefined, in_apostrophes);
     if (system_provider != nullptr) return system_provider->get_symbol(name);
     return std::nullopt;
 }
 
 bool ScopeLayers::holds(const std::string& name) const {
-    return (exec_overrides != nullptr && exec_overrides->contains(name)) ||
-           (proc_params != nullptr && proc_params->contains(name)) || set_value(name) != nullptr ||
-           (system_provider != nullptr && system_provider->get_symbol(name));
+    if ((exec_overrides != nullptr && exec_overrides->contains(name)) ||
+        (proc_params != nullptr && proc_params->contains(name)) || own_set_value(name) != nullptr)
+        return true;
+    if (caller != nullptr) return caller->holds(name);
+    return system_provider != nullptr && system_provider->get_symbol(name);
+}
+
+const std::string* ScopeLayers::own_set_value(const std::string& name) const {
+    if (body_sets != nullptr)
+        if (const std::string* value = body_sets->find(name, body_position)) return value;
+    if (caller != nullptr) return nullptr;
+    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
+    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
 }
 
 const std::string* ScopeLayers::set_value(const std::string& name) const {
-    if (body_sets != nullptr)
-        if (const std::string* value = body_sets->find(name, body_position)) return value;
-    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
-    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
+    if (const std::string* value = own_set_value(name)) return value;
+    return caller != nullptr ? caller->set_value(name) : nullptr;
 }
 
 bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
     if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
         return body_sets->in_apostrophes(name, body_position);
+    if (caller != nullptr) return caller->set_value_in_apostrophes(name);
     return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
 }
 
-ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
+ScopeLayers ScopeLayers::of(const SymbolScope& scope, WorkBudget& budget) {
     return ScopeLayers{.set_symbols = &scope.set_symbols,
                        .proc_params = &scope.proc_params,
                        .exec_overrides = &scope.exec_overrides,
                        .system_provider = scope.system_provider.get(),
-                       .shared_set_values = scope.resolved_set_values};
+                       .shared_set_values = scope.resolved_set_values,
+                       .budget = &budget};
 }
 
 }  // namespace detail
 
 std::optional<std::string> SymbolScope::resolve(std::string_view symbol_name, bool strict) const {
-    std::optional<std::string> value = detail::ScopeLayers::of(*this).lookup(text::upper(symbol_name));
+    WorkBudget budget = detail::assembly_budget();
+    std::optional<std::string> value = detail::ScopeLayers::of(*this, budget).lookup(text::upper(symbol_name));
     if (!value && strict) throw UndefinedSymbolError(std::string(symbol_name));
     return value;
 }

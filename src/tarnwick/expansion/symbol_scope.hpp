@@ -76,12 +76,18 @@ private:
     bool positional_ = false;
 };
 
-// The four layers of a scope, borrowed rather than copied (null: the layer is
+// The layers of a scope, borrowed rather than copied (null: the layer is
 // absent), so that an invocation substitutes against the procedure's defaults
 // and its own overrides without copying either. The layers must not change
 // while the object lives: SET values resolved through them are kept, in
 // `shared_set_values` when given (layers over the same SET symbols and
 // provider may share one), else in `own_set_values`.
+//
+// The value of a name at one level of nested calls is the call's value, else
+// the procedure's default, else the body's SET assignment before the
+// statement, else the value current at the level that made the call
+// (`caller`, at its EXEC), and so on down to the job's SET values in effect
+// at the outermost EXEC, then the system symbols.
 struct ScopeLayers {
     const OrderedMap<std::string, std::string>* set_symbols = nullptr;
     const ParamMap* proc_params = nullptr;
@@ -89,6 +95,10 @@ struct ScopeLayers {
     const SystemSymbolProvider* system_provider = nullptr;
     const ResolvedSetValuesSlot* shared_set_values = nullptr;
     ResolvedSetValuesSlot own_set_values{};
+    // The level that made the call (null: the job itself). When set, the
+    // job's SET layer (`set_symbols`, `set_timeline`) of these layers is not
+    // read: the caller's answers.
+    const ScopeLayers* caller = nullptr;
     // When set, the SET layer is the values in effect at `set_position` of
     // this timeline instead of `set_symbols`.
     const SetTimeline* set_timeline = nullptr;
@@ -118,11 +128,16 @@ struct ScopeLayers {
                                       bool* in_apostrophes = nullptr) const;
     // Whether any layer has the upper-case name, resolvable or not.
     bool holds(const std::string& name) const;
-    // The SET layer's stored value for an upper-case name, or null.
+    // The SET value stored for an upper-case name where a statement of this
+    // level stands: the body's, else the caller's, else the job's; or null.
     const std::string* set_value(const std::string& name) const;
     // Whether that value was written in apostrophes.
     bool set_value_in_apostrophes(const std::string& name) const;
-    static ScopeLayers of(const SymbolScope& scope);
+    // The SET value that this level itself holds (the body's, or at job
+    // level the job's), or null.
+    const std::string* own_set_value(const std::string& name) const;
+    // The layers of a public scope, charged to `budget` (of the caller's call).
+    static ScopeLayers of(const SymbolScope& scope, WorkBudget& budget);
 };
 
 // The SET assignments of a procedure body as one call processes them, each

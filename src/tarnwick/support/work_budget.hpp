@@ -25,6 +25,8 @@ enum class Work : std::uint8_t {
     SPLICED_BYTES,     // INCLUDE member bytes spliced in
     EXPANDED_BYTES,    // what expansion has produced
     EXPANDED_STEPS,    // steps and IF blocks that expansion has produced
+    EXPANDED_DDS,      // DD statements of the steps that expansion has produced
+    EXPANDED_CALLS,    // procedure invocations that expansion has expanded
     COUNT
 };
 
