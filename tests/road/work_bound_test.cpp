@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int i = 0; i < 32; ++i) dds += "//D" + std::to_string(i) + " DD DUMMY&V9\n";
                        return JOB_CARD + doubled_set(",,,,,,,,,,,,,,,", 9) + "//S EXEC PGM=IEFBR14\n" + dds;
                    },
-                   Outcome::PARSE_ERROR},
+                   Outcome::ANALYSED},
         BoundShape{"SetValueBringingKeywordOperandsIntoDds",
                    [](const TempDir&) {
                        std::string dds;
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return JOB_CARD + doubled_set("A=1,B=2,C=3,D=4,E=5,F=6,G=7,H=8,I=9,J=0,K=1,L=2,M=3,N=4,O=5", 3) +
                               "//S EXEC PGM=IEFBR14\n" + dds;
                    },
-                   Outcome::PARSE_ERROR},
+                   Outcome::ANALYSED},
         BoundShape{"QuotedValueOfManyReferences",
                    [](const TempDir&) { return JOB_CARD + "//S EXEC PGM=IEFBR14\n" + quoted_references(39000); },
                    Outcome::ANALYSED},
