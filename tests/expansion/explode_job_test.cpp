@@ -96,14 +96,17 @@ TEST_F(ExplodeJob, NestedProceduresNamedSubstitutedAndOverridden) {
     EXPECT_EQ(out->explosion_map.at("S1.CALL2").proc_definition, "INNER");
 }
 
-TEST_F(ExplodeJob, EnclosingSymbolsReachNestedProceduresOnlyThroughOperands) {
-    add(make_procedure("INNER", {make_pgm_step("RUN", "X", {{"PARM", text_value("&OUTERP/&SETSYM")}})}));
-    add(make_procedure("OUTER", {make_proc_step("CALL", "INNER")}, {{"OUTERP", text_value("hidden")}}));
+// A symbol that the nested call and its procedure do not give takes the
+// value of the level that made the call: its call value, else its default,
+// down to the job's SET values.
+TEST_F(ExplodeJob, EnclosingSymbolsReachNestedProcedures) {
+    add(make_procedure("INNER", {make_pgm_step("RUN", "X", {{"PARM", text_value("&OUTERP/&CALLED/&SETSYM")}})}));
+    add(make_procedure("OUTER", {make_proc_step("CALL", "INNER")},
+                       {{"OUTERP", text_value("outer")}, {"CALLED", text_value("default")}}));
     job.set_statements.insert_or_assign("SETSYM", "fromset");
-    job.steps = {make_proc_step("S1", "OUTER")};
+    job.steps = {make_proc_step("S1", "OUTER", {{"CALLED", text_value("call")}})};
     auto out = explode();
-    // Undefined here, and plain text inside PARM's apostrophes.
-    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "&OUTERP/fromset");
+    EXPECT_EQ(std::get<std::string>(step_at(out->steps, 0)->parameters.at("PARM")), "outer/call/fromset");
     EXPECT_TRUE(out->warnings.empty());
 }
 
@@ -464,7 +467,8 @@ TEST_F(ExplodeJob, NestedCallsPassTheirOwnKeywordOverrides) {
     EXPECT_EQ(step_names(out->steps), (std::vector<std::string>{"S1.PREP", "S1.CALL.RUN", "S1.CALL.POST"}));
     EXPECT_EQ(dump_params(step_at(out->steps, 0)->parameters), "{PARM=FIRST;REGION=8M;}");
     EXPECT_EQ(dump_params(step_at(out->steps, 1)->parameters), "{PARM=OUTERVAL;REGION=8M;}");
-    EXPECT_EQ(dump_params(step_at(out->steps, 2)->parameters), "{PARM=A&B;REGION=8M;}");
+    // A written "&&" stays: PARM processing reads it as one "&".
+    EXPECT_EQ(dump_params(step_at(out->steps, 2)->parameters), "{PARM=A&&B;REGION=8M;}");
     EXPECT_EQ(out->warnings, (std::vector<std::string>{
                                  "Line 1: Step S1: PARM.CALL.RUN override matches no step of procedure OUTER; ignored"}));
 }

@@ -6,6 +6,7 @@
 #include "explosion_test_helpers.hpp"
 #include "support/log_capture.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/parse.hpp"
@@ -394,11 +395,12 @@ TEST_P(TemporaryDatasetNames, KeepTheirPairInNameAndOperands) {
         substitute_dd_statement(*dd, scope);
         EXPECT_EQ(dd->dataset_name, c.expected) << key;
         EXPECT_EQ(std::get<std::string>(dd->parameters.at(key)), c.expected) << key;
-        // Any other operand collapses as usual.
-        EXPECT_EQ(std::get<std::string>(dd->parameters.at("PARM")), substitute_symbols(c.dataset_name, scope));
+        // A statement keeps every "&&" written in it, in any operand.
+        EXPECT_EQ(std::get<std::string>(dd->parameters.at("PARM")), c.expected);
 
         auto clone = make_dd("D", c.dataset_name, 4);
-        detail::substitute_dd_in_place(*clone, detail::ScopeLayers::of(scope), {});
+        WorkBudget budget;
+        detail::substitute_dd_in_place(*clone, detail::ScopeLayers::of(scope, budget), {});
         EXPECT_EQ(clone->dataset_name, c.expected);
     }
 }
@@ -408,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TemporaryNameCase{"Plain", "&&TEMP", "&&TEMP"},
                       TemporaryNameCase{"SymbolLaterInTheName", "&&T&SUF", "&&T1"},
                       TemporaryNameCase{"SymbolRightAfterThePair", "&&&SUF.X", "&&1X"},
-                      TemporaryNameCase{"LaterPairCollapses", "&&T&&X", "&&T&X"},
-                      TemporaryNameCase{"NotATemporaryName", "A&&B", "A&B"},
+                      TemporaryNameCase{"LaterPairStays", "&&T&&X", "&&T&&X"},
+                      TemporaryNameCase{"NotATemporaryName", "A&&B", "A&&B"},
                       TemporaryNameCase{"MemberOfATemporary", "&&PDS(&SUF)", "&&PDS(1)"}),
     [](const ::testing::TestParamInfo<TemporaryNameCase>& info) { return std::string(info.param.label); });
 
@@ -425,7 +427,8 @@ std::vector<std::string> expanded_dataset_names(const Job& job) {
     return out;
 }
 
-TEST(ExpandedJob, TemporaryDatasetKeepsItsNameAndParmCollapses) {
+// Expansion leaves a written "&&" as it is: PARM processing reads it as one "&".
+TEST(ExpandedJob, TemporaryDatasetAndParmKeepTheirPair) {
     auto job = parse_jcl(
         "//TEMPJOB  JOB (ACCT),'TEMP',CLASS=A\n"
         "//S1       EXEC PGM=IEFBR14,PARM='A&&B'\n"
@@ -437,7 +440,7 @@ TEST(ExpandedJob, TemporaryDatasetKeepsItsNameAndParmCollapses) {
     EXPECT_EQ(expanded_dataset_names(*exploded),
               (std::vector<std::string>{"S1.D1=&&TEMP", "S2.SYSUT1=&&TEMP", "S2.SYSUT2=-"}));
     const auto steps = iter_execution_steps(exploded->steps);
-    EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "A&B");
+    EXPECT_EQ(param_to_jcl(steps[0]->parameters.at("PARM")), "A&&B");
     EXPECT_EQ(param_to_jcl(steps[0]->dd_statements[0]->parameters.at("DSN")), "&&TEMP");
     EXPECT_EQ(param_to_jcl(steps[1]->dd_statements[0]->parameters.at("DSN")), "&&TEMP");
 }
@@ -483,6 +486,21 @@ TEST(ExpandedJob, SetValuesWithSymbolsResolveOnExpansion) {
     } catch (const UndefinedSymbolError& error) {
         EXPECT_EQ(error.symbol_name(), "A");
     }
+}
+
+// A DD that an override changed, substituted again, keeps what the override
+// made of it.
+TEST(ExpandedJob, OverriddenDdSubstitutedAgainKeepsTheOverride) {
+    auto job = parse_jcl(
+        "//J JOB 1\n//P PROC Q=B\n//S EXEC PGM=X\n//O DD DSN=A.&Q,DISP=SHR\n// PEND\n//C EXEC P\n"
+        "//S.O DD DISP=OLD\n");
+    auto exploded = explode_job(*job);
+    const auto dd = iter_execution_steps(exploded->steps).front()->dd_statements.front();
+    ASSERT_EQ(dd->disposition, ParamValue(std::string("OLD")));
+    substitute_dd_statement(*dd, SymbolScope{});
+    EXPECT_EQ(dd->disposition, ParamValue(std::string("OLD")));
+    EXPECT_EQ(dd->dataset_name, "A.B");
+    EXPECT_EQ(param_to_jcl(dd->parameters.at("DISP")), "OLD");
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ TEST(ExpandProcInvocation, ScopeLayersAndWhatStaysUnsubstituted) {
                                           false, &warnings);
     auto a = step_at(out, 0);
     EXPECT_EQ(a->program, "IEFBR14");
-    EXPECT_EQ(std::get<std::string>(a->parameters.at("PARM")), "exec1,dflt2,set3,TESTUSER");
+    // The scope is the level that made the call: its default of P3 reaches
+    // the body, which neither the call nor the procedure gives P3.
+    EXPECT_EQ(std::get<std::string>(a->parameters.at("PARM")), "exec1,dflt2,outer-scope,TESTUSER");
     EXPECT_EQ(std::get<std::string>(a->parameters.at("SPACE")), "(TRK,(1,1))");
     EXPECT_EQ(a->dd_statements[0]->dataset_name, "PROD.DATA(&MEM)");
     EXPECT_EQ(warnings, (std::vector<std::string>{

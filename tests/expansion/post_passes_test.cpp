@@ -344,14 +344,19 @@ TEST_F(SetSymbolsTest, DoubleAmpersandsStay) {
 }
 
 // As SET values that double one another leave them: tens of thousands of
-// "&&" pairs, no reference. Such a value is kept and reaches the DD whole.
+// "&&" pairs, no reference. Such a value is kept and reaches the DD whole,
+// each pair made "&" as in a value written without apostrophes.
 TEST_F(SetSymbolsTest, ValuesFullOfPairsAreKept) {
     std::string value = "2A2&&A22";
-    for (int i = 0; i < 15; ++i) value += value;
+    std::string placed = "2A2&A22";
+    for (int i = 0; i < 15; ++i) {
+        value += value;
+        placed += placed;
+    }
     build({{"A", value}, {"B", "&A"}}, "&B", "&A.");
     resolve_set_symbols(job_);
-    EXPECT_EQ(dd_->dataset_name, value);
-    EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), value);
+    EXPECT_EQ(dd_->dataset_name, placed);
+    EXPECT_EQ(std::get<std::string>(step_->parameters.at("PARM")), placed);
     EXPECT_TRUE(job_.warnings.empty());
 }
 
@@ -403,7 +408,11 @@ TEST_F(SetSymbolsTest, RunawayGrowthStopsWithATypedError) {
         resolve_set_symbols(job_);
         FAIL() << "no error";
     } catch (const JCLStructureError& error) {
-        EXPECT_STREQ(error.what(), "SET symbol substitution grew the job by more than 67108864 bytes");
+        // Each DD read again with the value is charged as a statement of its
+        // size: the model cap trips with the growth one.
+        EXPECT_STREQ(error.what(),
+                     "Line 2: the parse built more than 67108864 bytes of statements, operands and in-stream data "
+                     "(MAX_PARSED_MODEL_SIZE); check for INCLUDE members that multiply");
     }
 }
 

@@ -1,12 +1,16 @@
 // A statement with symbols reads as its equivalent JCL written without them:
 // symbols are substituted in the statement's text and the operands are read
-// afterwards, in job steps, procedure steps, override DDs and on the parsed job.
+// afterwards, in job steps, procedure steps, override DDs, IF statements and
+// on the parsed job; values reach nested procedures as z/OS passes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tarnwick/checks/validators.hpp"
+#include "tarnwick/conditions/rc_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/support/repr.hpp"
@@ -18,22 +22,39 @@ void dump_operands(std::ostringstream& out, const ParamMap& parameters) {
     for (const auto& [key, value] : parameters) out << " " << key << "=" << param_to_jcl(value);
 }
 
-// Steps, programs, procedures, operands and DDs (name, dataset, disposition,
-// operands), one line each, in order.
+void dump_step(std::ostringstream& out, const Step& step) {
+    out << "STEP " << step.name << " pgm=" << step.program.value_or("-") << " proc=" << step.procedure.value_or("-");
+    dump_operands(out, step.parameters);
+    out << "\n";
+    for (const auto& dd : step.dd_statements) {
+        out << "  DD " << dd->name << " dsn=" << dd->dataset_name.value_or("-")
+            << " disp=" << (dd->disposition ? param_to_jcl(*dd->disposition) : "-");
+        dump_operands(out, dd->parameters);
+        out << "\n";
+    }
+}
+
+// IF statements (condition and whether it was read), steps, programs,
+// procedures, operands and DDs (name, dataset, disposition, operands), one
+// line each, in order.
+void dump(std::ostringstream& out, const StepList& steps) {
+    for (const auto& entry : steps) {
+        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
+            dump_step(out, **step);
+            continue;
+        }
+        const auto& block = *std::get<std::shared_ptr<ConditionalBlock>>(entry);
+        out << "IF " << block.condition << (block.condition_ast ? " read" : " unread") << "\n";
+        dump(out, block.then_steps);
+        out << "ELSE\n";
+        dump(out, block.else_steps);
+        out << "ENDIF\n";
+    }
+}
+
 std::string dump(const StepList& steps) {
     std::ostringstream out;
-    for (const auto& step : iter_execution_steps(steps)) {
-        out << "STEP " << step->name << " pgm=" << step->program.value_or("-")
-            << " proc=" << step->procedure.value_or("-");
-        dump_operands(out, step->parameters);
-        out << "\n";
-        for (const auto& dd : step->dd_statements) {
-            out << "  DD " << dd->name << " dsn=" << dd->dataset_name.value_or("-")
-                << " disp=" << (dd->disposition ? param_to_jcl(*dd->disposition) : "-");
-            dump_operands(out, dd->parameters);
-            out << "\n";
-        }
-    }
+    dump(out, steps);
     return out.str();
 }
 
@@ -48,20 +69,41 @@ struct EquivalentCase {
 
 std::ostream& operator<<(std::ostream& out, const EquivalentCase& c) { return out << c.name; }
 
+std::string case_name(const ::testing::TestParamInfo<EquivalentCase>& info) { return info.param.name; }
+
+// Procedure symbols are put in by expansion.
 class EquivalentJcl : public ::testing::TestWithParam<EquivalentCase> {};
 
 TEST_P(EquivalentJcl, ExpandsAsTheJclWrittenWithoutSymbols) {
     EXPECT_EQ(expanded(GetParam().with_symbols), expanded(GetParam().equivalent));
 }
 
-TEST_P(EquivalentJcl, ParsesAsTheJclWrittenWithoutSymbolsWhereOnlySetValuesAreUsed) {
-    const std::string& jcl = GetParam().with_symbols;
-    if (jcl.find(" PROC") != std::string::npos) GTEST_SKIP() << "procedure symbols are put in by expansion";
-    if (jcl.find("&&") != std::string::npos) GTEST_SKIP() << "the parsed job keeps every \"&&\"";
-    EXPECT_EQ(parsed(jcl), parsed(GetParam().equivalent));
+// Job-level SET values are put in by the parse already.
+class SetValuesEquivalentJcl : public ::testing::TestWithParam<EquivalentCase> {};
+
+TEST_P(SetValuesEquivalentJcl, ParsesAsTheJclWrittenWithoutSymbols) {
+    EXPECT_EQ(parsed(GetParam().with_symbols), parsed(GetParam().equivalent));
+}
+
+TEST_P(SetValuesEquivalentJcl, ExpandsAsTheJclWrittenWithoutSymbols) {
+    EXPECT_EQ(expanded(GetParam().with_symbols), expanded(GetParam().equivalent));
 }
 
 const std::string JOB = "//J JOB 1\n";
+
+// A job (with the SET statements `job_sets`) whose call of OUTER (with
+// `call_values`) reaches, through OUTER's call of INNER, PARM=&PVAL in INNER;
+// OUTER has the defaults `defaults` and the body SET statements `body_sets`.
+std::string nested_parm(const std::string& defaults, const std::string& body_sets, const std::string& call_values,
+                        const std::string& job_sets = "") {
+    return JOB + job_sets + "//OUTER PROC " + defaults + "\n" + body_sets + "//S1 EXEC INNER\n// PEND\n//INNER PROC\n" +
+           "//RUN EXEC PGM=X,PARM=&PVAL\n// PEND\n//RUNIT EXEC OUTER" + call_values + "\n";
+}
+
+std::string nested_parm_equivalent(const std::string& parm) {
+    return JOB + "//OUTER PROC\n//S1 EXEC INNER\n// PEND\n//INNER PROC\n//RUN EXEC PGM=X,PARM=" + parm +
+           "\n// PEND\n//RUNIT EXEC OUTER\n";
+}
 
 std::string report_proc(const std::string& value) {
     return JOB + "//P PROC OUT=" + value +
@@ -87,6 +129,53 @@ INSTANTIATE_TEST_SUITE_P(
                        JOB + "//P PROC DUMMY=,HLQ=PAY\n//S EXEC PGM=X\n//IN DD &DUMMY.DSN=&HLQ..IN,\n"
                              "//  DISP=SHR\n// PEND\n//C EXEC P\n",
                        JOB + "//P PROC\n//S EXEC PGM=X\n//IN DD DSN=PAY.IN,DISP=SHR\n// PEND\n//C EXEC P\n"},
+        EquivalentCase{"IbmApostropheAndAmpersandRules",
+                       JOB + "//EXAMPLE PROC SYM1='WHAT''''S UP',SYM3=&&&&TEMP1\n//S EXEC PGM=X,PARM='&SYM1'\n"
+                             "//T DD DSN=&SYM3,DISP=(NEW,PASS)\n// PEND\n//C EXEC EXAMPLE\n",
+                       JOB + "//EXAMPLE PROC\n//S EXEC PGM=X,PARM='WHAT''S UP'\n"
+                             "//T DD DSN=&&TEMP1,DISP=(NEW,PASS)\n// PEND\n//C EXEC EXAMPLE\n"},
+        EquivalentCase{"CallValueHoldsOperands",
+                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD &OUT\n// PEND\n//C EXEC P,OUT='DSN=A.B,DISP=OLD'\n",
+                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=OLD\n// PEND\n//C EXEC P\n"},
+        EquivalentCase{"CallValueInApostrophesKeepsItsDoubleAmpersand",
+                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A='X&&Y'\n",
+                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A=X&&&&Y\n"},
+        EquivalentCase{"OverrideDdWithSymbolValue",
+                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
+                             "//C EXEC P,KEEP='SYSOUT=A'\n//S.O DD &KEEP\n",
+                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
+                             "//C EXEC P\n//S.O DD SYSOUT=A\n"},
+        EquivalentCase{"IbmNestedProcedures",
+                       JOB + "//SET1 SET A=123,B=456\n//PROC1 PROC A=234,C=GHI\n//PSTEP1 EXEC PROC=PROC2,A=ABC,B=DEF\n"
+                             "// PEND\n//PROC2 PROC\n//P2STEP1 EXEC PGM=IEBGENER\n//SYSUT1 DD DSN=&A..&B,DISP=SHR\n"
+                             "//SYSUT2 DD SYSOUT=A,DCB=LRECL=&C\n// PEND\n//STEP1 EXEC PROC=PROC1,A=,C=789\n",
+                       JOB + "//PROC1 PROC\n//PSTEP1 EXEC PROC=PROC2\n// PEND\n//PROC2 PROC\n"
+                             "//P2STEP1 EXEC PGM=IEBGENER\n//SYSUT1 DD DSN=ABC.DEF,DISP=SHR\n"
+                             "//SYSUT2 DD SYSOUT=A,DCB=LRECL=789\n// PEND\n//STEP1 EXEC PROC=PROC1\n"},
+        EquivalentCase{"OuterCallValueReachesNestedProcedure", nested_parm("", "", ",PVAL=EXEC0"),
+                       nested_parm_equivalent("EXEC0")},
+        EquivalentCase{"OuterDefaultReachesNestedProcedure", nested_parm("PVAL=DFLT", "", ""),
+                       nested_parm_equivalent("DFLT")},
+        EquivalentCase{"OuterBodySetReachesNestedProcedure", nested_parm("", "// SET PVAL=BODY\n", ""),
+                       nested_parm_equivalent("BODY")},
+        EquivalentCase{"OuterCallValueOverOuterBodySet", nested_parm("", "// SET PVAL=BODY\n", ",PVAL=EXEC0"),
+                       nested_parm_equivalent("EXEC0")},
+        EquivalentCase{"JobSetReachesNestedProcedure", nested_parm("", "", "", "// SET PVAL=JOBSET\n"),
+                       nested_parm_equivalent("JOBSET")},
+        EquivalentCase{"InnerDefaultOverOuterValue",
+                       JOB + "//OUTER PROC\n//S1 EXEC INNER\n// PEND\n//INNER PROC PVAL=IN\n"
+                             "//RUN EXEC PGM=X,PARM=&PVAL\n// PEND\n//RUNIT EXEC OUTER,PVAL=OUT\n",
+                       nested_parm_equivalent("IN")},
+        EquivalentCase{"IfStatementInProcedure",
+                       JOB + "//P PROC STP=LOAD\n//LOAD EXEC PGM=X\n// IF (&STP..RC = 0 & &STP..RC > 4) THEN\n"
+                             "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n",
+                       JOB + "//P PROC\n//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n"
+                             "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SetValuesEquivalentJcl,
+    ::testing::Values(
         EquivalentCase{"DcbSubparameterFromSet",
                        JOB + "// SET GDG='GDG,'\n//S EXEC PGM=X\n//O DD DSN=A.B,DCB=(&GDG.RECFM=FB,LRECL=750)\n",
                        JOB + "// SET GDG='GDG,'\n//S EXEC PGM=X\n//O DD DSN=A.B,DCB=(GDG,RECFM=FB,LRECL=750)\n"},
@@ -97,29 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
         EquivalentCase{"BlankInValueEndsTheField",
                        JOB + "// SET PG='IEFBR14 NOTE'\n//S9 EXEC PGM=&PG,TIME=5\n",
                        JOB + "// SET PG='IEFBR14 NOTE'\n//S9 EXEC PGM=IEFBR14\n"},
-        EquivalentCase{"IbmApostropheAndAmpersandRules",
-                       JOB + "//EXAMPLE PROC SYM1='WHAT''''S UP',SYM3=&&&&TEMP1\n//S EXEC PGM=X,PARM='&SYM1'\n"
-                             "//T DD DSN=&SYM3,DISP=(NEW,PASS)\n// PEND\n//C EXEC EXAMPLE\n",
-                       JOB + "//EXAMPLE PROC\n//S EXEC PGM=X,PARM='WHAT''S UP'\n"
-                             "//T DD DSN=&&TEMP1,DISP=(NEW,PASS)\n// PEND\n//C EXEC EXAMPLE\n"},
-        EquivalentCase{"CallValueHoldsOperands",
-                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD &OUT\n// PEND\n//C EXEC P,OUT='DSN=A.B,DISP=OLD'\n",
-                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=OLD\n// PEND\n//C EXEC P\n"},
         EquivalentCase{"SymbolsOfOneStatementTogether",
                        JOB + "// SET A=&&B,B=X\n//S EXEC PGM=P,PARM='&A.&B'\n",
                        JOB + "// SET A=&&B,B=X\n//S EXEC PGM=P,PARM='&BX'\n"},
         EquivalentCase{"SetValueInApostrophesKeepsItsDoubleAmpersand",
                        JOB + "// SET A='X&&Y'\n//S EXEC PGM=P,PARM='&A'\n",
                        JOB + "// SET A=X&&&&Y\n//S EXEC PGM=P,PARM='&A'\n"},
-        EquivalentCase{"CallValueInApostrophesKeepsItsDoubleAmpersand",
-                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A='X&&Y'\n",
-                       JOB + "//P PROC A=\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P,A=X&&&&Y\n"},
-        EquivalentCase{"OverrideDdWithSymbolValue",
-                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
-                             "//C EXEC P,KEEP='SYSOUT=A'\n//S.O DD &KEEP\n",
-                       JOB + "//P PROC\n//S EXEC PGM=X\n//O DD DSN=A.B,DISP=SHR\n// PEND\n"
-                             "//C EXEC P\n//S.O DD SYSOUT=A\n"}),
-    [](const ::testing::TestParamInfo<EquivalentCase>& info) { return info.param.name; });
+        EquivalentCase{"TemporaryNameThroughSetValue",
+                       JOB + "// SET T=&&&&TMP1\n//S EXEC PGM=X\n//O DD DSN=&T,DISP=(NEW,PASS)\n",
+                       JOB + "//S EXEC PGM=X\n//O DD DSN=&&TMP1,DISP=(NEW,PASS)\n"},
+        EquivalentCase{"ParmDoubleAmpersandThroughValue",
+                       JOB + "// SET P='A&&B'\n//S EXEC PGM=X,PARM='&P'\n",
+                       JOB + "//S EXEC PGM=X,PARM='A&&B'\n"},
+        EquivalentCase{"IfStatementFromSet",
+                       JOB + "// SET STP=LOAD\n//LOAD EXEC PGM=X\n// IF (&STP..RC = 0 & &STP..RC > 4) THEN\n"
+                             "//T EXEC PGM=Y\n// ENDIF\n",
+                       JOB + "//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n//T EXEC PGM=Y\n"
+                             "// ENDIF\n"}),
+    case_name);
 
 // A value enclosed in apostrophes keeps its "&&"; one written without them
 // has each "&&" made "&", whether a SET, a PROC default, a call or a SET in
@@ -167,9 +251,64 @@ TEST(EquivalentJcl, TemporaryNamedThroughAValueIsCreatedForALaterStep) {
                             "UNIT=SYSDA,SPACE=(TRK,1)\n//S2 EXEC PGM=Y\n//I DD DSN=&&TEMP1,DISP=(OLD,DELETE)\n"
                             "// PEND\n//C EXEC EXAMPLE\n";
     const auto job = explode_job(*parse_jcl(jcl));
-    for (const auto& warning : job->warnings) EXPECT_EQ(warning.find("never created"), std::string::npos) << warning;
     const auto step = std::get<std::shared_ptr<Step>>(job->steps.front());
     EXPECT_EQ(step->dd_statements.front()->dataset_name, "&&TEMP1");
+    EXPECT_EQ(validate_data_dependencies(*job), std::vector<ValidationError>{});
+}
+
+TEST(EquivalentJcl, TemporaryNamedThroughASetValueIsCreatedOnTheParsedJob) {
+    const auto job = parse_jcl(JOB + "// SET T=&&&&TMP1\n//S1 EXEC PGM=X\n//O DD DSN=&T,DISP=(NEW,PASS)\n"
+                                     "//S2 EXEC PGM=Y\n//I DD DSN=&&TMP1,DISP=(OLD,DELETE)\n");
+    EXPECT_EQ(validate_data_dependencies(*job), std::vector<ValidationError>{});
+}
+
+// The return-code check reads an IF statement with symbols as the one
+// written without them: here its condition is never true.
+TEST(EquivalentJcl, IfStatementWithSymbolsIsCheckedAsWrittenWithout) {
+    const std::string steps = "//LOAD EXEC PGM=X\n// IF (&STP..RC = 0 & &STP..RC > 4) THEN\n//T EXEC PGM=Y\n"
+                              "// ENDIF\n";
+    const std::string equivalent = "//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n//T EXEC PGM=Y\n"
+                                   "// ENDIF\n";
+    const auto written = compute_feasible_paths(*parse_jcl(JOB + equivalent));
+    EXPECT_EQ(written.unreachable_steps, std::vector<std::string>{"T"});
+    EXPECT_EQ(compute_feasible_paths(*parse_jcl(JOB + "// SET STP=LOAD\n" + steps)), written);
+    const std::string in_procedure = JOB + "//P PROC STP=LOAD\n" + steps + "// PEND\n//C EXEC P\n";
+    const std::string in_procedure_written = JOB + "//P PROC\n" + equivalent + "// PEND\n//C EXEC P\n";
+    EXPECT_EQ(compute_feasible_paths(*explode_job(*parse_jcl(in_procedure))),
+              compute_feasible_paths(*explode_job(*parse_jcl(in_procedure_written))));
+}
+
+// A condition that cannot be read, symbols substituted or not, is reported
+// with its line.
+TEST(EquivalentJcl, IfConditionThatCannotBeReadIsReported) {
+    const std::string unread = "IF condition '(&NOPE..RC = 0)' cannot be read";
+    const auto job = parse_jcl(JOB + "//S EXEC PGM=X\n// IF (&NOPE..RC = 0) THEN\n//T EXEC PGM=Y\n// ENDIF\n");
+    ASSERT_EQ(job->warnings.size(), 1U);
+    EXPECT_EQ(job->warnings.front().rfind("Line 3: " + unread, 0), 0U) << job->warnings.front();
+    const auto plain = parse_jcl(JOB + "//S EXEC PGM=X\n// IF (S.FOO) THEN\n//T EXEC PGM=Y\n// ENDIF\n");
+    ASSERT_EQ(plain->warnings.size(), 1U);
+    EXPECT_EQ(plain->warnings.front().rfind("Line 3: IF condition '(S.FOO)' cannot be read", 0), 0U);
+    const auto called = explode_job(*parse_jcl(JOB + "//P PROC\n//S EXEC PGM=X\n// IF (&NOPE..RC = 0) THEN\n"
+                                                     "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n"));
+    const auto& warnings = called->warnings;
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& warning) {
+        return warning.rfind("Line 4: " + unread, 0) == 0;
+    })) << repr(warnings);
+}
+
+// A member name that holds a symbol nothing defines names no temporary dataset.
+TEST(EquivalentJcl, UndefinedMemberSymbolStaysAsWrittenWithItsWarning) {
+    const auto job = explode_job(*parse_jcl(JOB + "//S EXEC PGM=X\n//O DD DSN=APP.LIB(&MEM),DISP=SHR\n"));
+    const auto step = std::get<std::shared_ptr<Step>>(job->steps.front());
+    EXPECT_EQ(step->dd_statements.front()->dataset_name, "APP.LIB(&MEM)");
+    EXPECT_EQ(job->warnings,
+              std::vector<std::string>{"Line 3: DD O: unresolved symbol &MEM in 'APP.LIB(&MEM)' left as written"});
+}
+
+TEST(EquivalentJcl, WarningQuotesTheWholeOperand) {
+    const auto job = explode_job(*parse_jcl(JOB + "//S EXEC PGM=X\n//O DD DSN=&HLQ..LOAD(GVBXR1),DISP=SHR\n"));
+    EXPECT_EQ(job->warnings, std::vector<std::string>{
+                                 "Line 3: DD O: unresolved symbol &HLQ in '&HLQ..LOAD(GVBXR1)' left as written"});
 }
 
 TEST(EquivalentJcl, UndefinedSymbolStaysAsWrittenWithItsWarning) {

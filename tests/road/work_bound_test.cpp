@@ -81,6 +81,41 @@ std::string doubling_sets() {
     return out;
 }
 
+// `value` doubled `times` times in SET statements V0 .. V<times>, the first
+// written in apostrophes.
+std::string doubled_set(const std::string& value, int times) {
+    std::string out = "// SET V0='" + value + "'\n";
+    for (int i = 1; i <= times; ++i)
+        out += "// SET V" + std::to_string(i) + "=&V" + std::to_string(i - 1) + "&V" + std::to_string(i - 1) + "\n";
+    return out;
+}
+
+// A DD whose UNIT value, in apostrophes over continuation records of 71
+// columns, holds `references` references to the undefined symbol &A.
+std::string quoted_references(int references) {
+    std::string out = "//D DD DUMMY,UNIT='";
+    std::string record = out;
+    out.clear();
+    for (int i = 0; i < references; ++i) {
+        if (record.size() + 2 > 71) {
+            out += record + "\n";
+            record = "//             ";
+        }
+        record += "&A";
+    }
+    return out + record + "'\n";
+}
+
+// An IF statement whose condition runs over `records` records of `tests` tests each.
+std::string long_if(int records, int tests) {
+    std::string out = "// IF (";
+    for (int r = 0; r < records; ++r) {
+        if (r > 0) out += "\n//    | ";
+        for (int t = 0; t < tests; ++t) out += (t > 0 ? " | " : "") + std::string("S1.RC = ") + std::to_string(t);
+    }
+    return out + ") THEN\n//T EXEC PGM=IEFBR14\n// ENDIF\n";
+}
+
 enum class Outcome { ANALYSED, PARSE_ERROR, EXPANSION_ERROR };
 
 struct BoundShape {
@@ -199,6 +234,55 @@ INSTANTIATE_TEST_SUITE_P(
                               calls("P", 500, true);
                    },
                    Outcome::ANALYSED},
+        BoundShape{"SetValueBringingPositionalOperandsIntoDds",
+                   [](const TempDir&) {
+                       std::string dds;
+                       for (int i = 0; i < 32; ++i) dds += "//D" + std::to_string(i) + " DD DUMMY&V9\n";
+                       return JOB_CARD + doubled_set(",,,,,,,,,,,,,,,", 9) + "//S EXEC PGM=IEFBR14\n" + dds;
+                   },
+                   Outcome::ANALYSED},
+        BoundShape{"SetValueBringingKeywordOperandsIntoDds",
+                   [](const TempDir&) {
+                       std::string dds;
+                       for (int i = 0; i < 2048; ++i) dds += "//D" + std::to_string(i) + " DD DUMMY,&V3\n";
+                       return JOB_CARD + doubled_set("A=1,B=2,C=3,D=4,E=5,F=6,G=7,H=8,I=9,J=0,K=1,L=2,M=3,N=4,O=5", 3) +
+                              "//S EXEC PGM=IEFBR14\n" + dds;
+                   },
+                   Outcome::ANALYSED},
+        BoundShape{"QuotedValueOfManyReferences",
+                   [](const TempDir&) { return JOB_CARD + "//S EXEC PGM=IEFBR14\n" + quoted_references(39000); },
+                   Outcome::ANALYSED},
+        BoundShape{"QuotedValueOfManyReferencesInAProcedureCalledOften",
+                   [](const TempDir&) {
+                       return JOB_CARD + "//P PROC\n//S EXEC PGM=IEFBR14\n" + quoted_references(1000) + "// PEND\n" +
+                              calls("P", 9625);
+                   },
+                   Outcome::EXPANSION_ERROR},
+        BoundShape{"BodySetsChainingDeepCalledOften",
+                   [](const TempDir&) {
+                       std::string procedure = "//P PROC\n// SET B0=X\n";
+                       for (int i = 1; i <= 1000; ++i)
+                           procedure += "// SET B" + std::to_string(i) + "=&B" + std::to_string(i - 1) + "\n";
+                       return JOB_CARD + procedure + "//S EXEC PGM=IEFBR14,PARM=&B1000\n// PEND\n" + calls("P", 8192);
+                   },
+                   Outcome::EXPANSION_ERROR},
+        BoundShape{"LongIfConditionsThroughAnIncludeFanOut",
+                   [](const TempDir& libs) {
+                       include_fan_out(libs, "H", 3, 6, "//S1 EXEC PGM=IEFBR14\n" + repeated(long_if(10, 6), 4));
+                       return JOB_CARD + "// INCLUDE MEMBER=H1\n";
+                   },
+                   Outcome::ANALYSED},
+        BoundShape{"ForwardSetChainUsedWhereverTheSetPositionChanges",
+                   [](const TempDir&) {
+                       std::string chain;
+                       for (int i = 1; i < 1000; ++i)
+                           chain += "// SET A" + std::to_string(i) + "=&A" + std::to_string(i + 1) + "\n";
+                       std::string uses = "//S EXEC PGM=IEFBR14\n";
+                       for (int i = 0; i < 2500; ++i)
+                           uses += "// SET Z=" + std::to_string(i) + "\n//D" + std::to_string(i) + " DD DSN=&A1\n";
+                       return JOB_CARD + chain + "// SET A1000=END\n" + uses;
+                   },
+                   Outcome::PARSE_ERROR},
         BoundShape{"LongSetValueInTheJobsMemberNames",
                    [](const TempDir&) {
                        return JOB_CARD + doubling_sets() + "//S EXEC PGM=IEFBR14\n" +

@@ -111,13 +111,11 @@ bool carries_nothing(std::string_view line) {
 }
 
 // What reading a line may build, as MAX_PARSED_MODEL_SIZE counts it: a
-// statement line its bytes, a record and an operand for each comma; any other
-// line its bytes.
+// statement line as detail::statement_model_size; any other line its bytes.
 std::size_t model_estimate(std::string_view line) {
     const std::string_view trimmed = text::ltrim(line);
     if (!trimmed.starts_with("//") || trimmed.starts_with("//*")) return line.size();
-    const auto commas = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
-    return line.size() + MODEL_STATEMENT_ALLOWANCE + commas * MODEL_OPERAND_ALLOWANCE;
+    return detail::statement_model_size(line);
 }
 
 const std::string& dd_display_name(const DDStatement& dd) {
@@ -137,6 +135,32 @@ WorkBudget assembly_budget(std::size_t model_size) {
     return budget;
 }
 
+void charge_model(WorkBudget& budget, std::size_t bytes, int line_number, std::string_view source_name) {
+    if (!budget.try_charge(Work::MODEL_BYTES, bytes)) {
+        throw JCLStructureError(line_place(line_number, source_name) + ": the parse built more than " +
+                                std::to_string(budget.cap(Work::MODEL_BYTES)) +
+                                " bytes of statements, operands and in-stream data (MAX_PARSED_MODEL_SIZE); check "
+                                "for INCLUDE members that multiply");
+    }
+}
+
+std::size_t statement_model_size(std::string_view text) {
+    const auto commas = static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    return text.size() + MODEL_STATEMENT_ALLOWANCE + commas * MODEL_OPERAND_ALLOWANCE;
+}
+
+std::size_t condition_model_size(std::string_view condition) {
+    return _tokenize(text::trim(condition)).size() * MODEL_OPERAND_ALLOWANCE;
+}
+
+void read_condition(ConditionalBlock& block, std::vector<std::string>* warnings) {
+    block.condition_ast = parse_condition(block.condition);
+    if (block.condition_ast || warnings == nullptr) return;
+    warnings->push_back(line_message(block.line_number, block.source_name,
+                                     "IF condition " + repr(block.condition) +
+                                         " cannot be read; the return-code check takes both branches as possible"));
+}
+
 }  // namespace detail
 
 JobBuilder::JobBuilder(WorkBudget* budget) : own_budget(detail::assembly_budget()), budget(budget ? budget : &own_budget) {}
@@ -144,12 +168,7 @@ JobBuilder::JobBuilder(WorkBudget* budget) : own_budget(detail::assembly_budget(
 // --- per-line protocol ---
 
 bool JobBuilder::consume_inline_data(std::string_view line, int line_num) {
-    if (!budget->try_charge(Work::MODEL_BYTES, model_estimate(line))) {
-        throw JCLStructureError(detail::line_place(line_num, source_name) + ": the parse built more than " +
-                                std::to_string(budget->cap(Work::MODEL_BYTES)) +
-                                " bytes of statements, operands and in-stream data (MAX_PARSED_MODEL_SIZE); check "
-                                "for INCLUDE members that multiply");
-    }
+    detail::charge_model(*budget, model_estimate(line), line_num, source_name);
     return _consume_line(line, line_num);
 }
 
@@ -490,9 +509,14 @@ void JobBuilder::_on_conditional(const Statement& stmt, int line_num) {
                                                                " levels deep"));
         auto block = std::make_shared<ConditionalBlock>();
         block->condition = condition_text(stmt.parameters);
-        block->condition_ast = parse_condition(block->condition);
         block->line_number = stmt.line_number;
-        block->source_name = source_name;
+        _mark_source(*block);
+        // A condition that holds a symbol is read once it is substituted:
+        // by the SET pass at job level, at each call in a procedure.
+        if (block->condition.find('&') == std::string::npos) {
+            detail::charge_model(*budget, detail::condition_model_size(block->condition), line_num, source_name);
+            detail::read_condition(*block, &_warnings_sink());
+        }
         job->add_conditional(block);
         _place(block);
         conditional_stack.emplace_back(std::move(block), Branch::THEN);

@@ -55,6 +55,25 @@ namespace detail {
 // the growth of SET values (MAX_GROWTH_BYTES).
 WorkBudget assembly_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
 
+// Charges `bytes` of model built for line `line_number` of `source_name` to
+// the Work::MODEL_BYTES account of `budget`; past its cap, JCLStructureError.
+void charge_model(WorkBudget& budget, std::size_t bytes, int line_number, std::string_view source_name);
+
+// What reading a statement of `text` may build: its bytes,
+// MODEL_STATEMENT_ALLOWANCE, and MODEL_OPERAND_ALLOWANCE for each comma (each
+// may start an operand or a list item).
+std::size_t statement_model_size(std::string_view text);
+
+// What reading an IF condition may build beside its line: a condition node
+// for each of its tokens, MODEL_OPERAND_ALLOWANCE bytes each.
+std::size_t condition_model_size(std::string_view condition);
+
+// Sets the IF block's condition tree from its condition text. A text that
+// cannot be read leaves no tree, and `warnings` (null: none) receives
+// "Line <n>[ of <member>]: IF condition '<text>' cannot be read; the return-code
+// check takes both branches as possible".
+void read_condition(ConditionalBlock& block, std::vector<std::string>* warnings);
+
 }  // namespace detail
 
 // The member an INCLUDE statement names, as written: MEMBER=, else its first
@@ -195,7 +214,7 @@ private:
     // and opens its block.
     void _supply_sysin(int line_num);
 
-    // Records where a new step or DD stands: its source and SET position.
+    // Records where a new step, DD or IF block stands: its source and SET position.
     template <class Statement_>
     void _mark_source(Statement_& built) const;
     // Places a new step or IF block: into the innermost open block's current

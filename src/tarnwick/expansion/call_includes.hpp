@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/job_model.hpp"
 

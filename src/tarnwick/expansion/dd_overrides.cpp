@@ -175,6 +175,9 @@ std::shared_ptr<DDStatement> merged_dd(const DDStatement& target, DDStatement&& 
     merged->comments.insert(merged->comments.end(), coded.comments.begin(), coded.comments.end());
     merged->override_line_number = coded.line_number;
     merged->override_source_name = std::move(coded.source_name);
+    // The procedure DD's operand text no longer says what the DD holds: a
+    // later substitution reads the merged operands.
+    merged->operand_text.clear();
     return merged;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/utilities.hpp"
 
 namespace tarnwick::detail {
@@ -24,8 +25,10 @@ ParamValue lent_value(const Step& call, const std::string& key, const ParamValue
     return std::move(lent.begin()->second);
 }
 
-// Each value set is counted, on every step it reaches.
+// Each value set is counted, on every step it reaches. The step's operand
+// text no longer says what it holds: a later substitution reads its operands.
 void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& value, const Lending& lending) {
+    step.operand_text.clear();
     if (is_empty_value(value)) {
         step.parameters.erase(std::string(keyword));
         return;
@@ -76,10 +79,10 @@ void apply_exec_keyword_overrides(const StepList& expanded_steps, const Step& st
         const bool first_step_only = keyword == "PARM" || keyword == "PARMDD";
         set_exec_keyword(*steps.front(), keyword, lent, lending);
         for (std::size_t i = 1; i < steps.size(); ++i) {
-            if (first_step_only)
-                steps[i]->parameters.erase(key);
-            else
+            if (!first_step_only)
                 set_exec_keyword(*steps[i], keyword, lent, lending);
+            else if (steps[i]->parameters.erase(key))
+                steps[i]->operand_text.clear();
         }
     }
     // Indexed at the first KEYWORD.procstep.

@@ -2,6 +2,7 @@
 // explosion of invocations (which lends DD overrides through dd_overrides and
 // EXEC keywords through exec_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -77,15 +78,19 @@ std::vector<std::shared_ptr<DDStatement>> unlisted_overrides(const Step& step) {
     return unlisted;
 }
 
-// A new block with the same condition whose branches are `process_steps` of
-// the source's branches, the then branch first.
-template <class ProcessSteps>
-std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const ProcessSteps& process_steps) {
+// A new block with the same condition, which `substitute` then substitutes,
+// whose branches are `process_steps` of the source's branches, the then
+// branch first.
+template <class Substitute, class ProcessSteps>
+std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const Substitute& substitute,
+                                                    const ProcessSteps& process_steps) {
     auto clone = std::make_shared<ConditionalBlock>();
     clone->condition = block.condition;
     clone->condition_ast = block.condition_ast;
     clone->line_number = block.line_number;
     clone->source_name = block.source_name;
+    clone->set_position = block.set_position;
+    substitute(*clone);
     clone->then_steps = process_steps(block.then_steps);
     clone->else_steps = process_steps(block.else_steps);
     return clone;
@@ -107,13 +112,24 @@ public:
           options_(options),
           budget_(budget) {}
 
+    // The layers of a statement of the body that stands after the first
+    // `set_position` SET assignments of the body.
+    const detail::ScopeLayers& layers_at(const std::optional<std::size_t>& set_position) const {
+        return body_sets_.at(body_history_, detail::SetTimeline::position_of(set_position));
+    }
+
     StepList process(const StepList& steps) const {
         StepList result;
         result.reserve(steps.size());
         for (const auto& entry : steps) {
             if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
                 if (budget_ != nullptr) detail::charge_expanded(*budget_, **block);
-                result.emplace_back(clone_conditional(**block, [this](const StepList& branch) { return process(branch); }));
+                // A body's IF statement is read at each call, with its values.
+                const auto substitute = [this](ConditionalBlock& clone) {
+                    detail::substitute_condition_in_place(clone, layers_at(clone.set_position), options_, true);
+                };
+                result.emplace_back(clone_conditional(**block, substitute,
+                                                      [this](const StepList& branch) { return process(branch); }));
                 continue;
             }
             result.emplace_back(instantiate(*std::get<std::shared_ptr<Step>>(entry)));
@@ -146,10 +162,6 @@ private:
         if (budget_ != nullptr) detail::charge_expanded(*budget_, dd);
     }
 
-    const detail::ScopeLayers& layers_at(const std::optional<std::size_t>& set_position) const {
-        return body_sets_.at(body_history_, detail::SetTimeline::position_of(set_position));
-    }
-
     const Step& step_;
     const std::vector<SetAssignment>& body_history_;
     mutable detail::BodySets body_sets_;
@@ -169,21 +181,18 @@ struct WrittenInApostrophes {
           defaults(detail::keys_in_apostrophes(procedure.operand_text)) {}
 };
 
-// The SET symbols and provider of `base` under a procedure's defaults and a
-// call's overrides.
-detail::ScopeLayers call_layers(const detail::ScopeLayers& base, const ParamMap& defaults, const ParamMap& overrides,
+// The layers of one call: its values over its procedure's defaults, over
+// the level that made it (`caller`, which must outlive them).
+detail::ScopeLayers call_layers(const detail::ScopeLayers& caller, const ParamMap& defaults, const ParamMap& overrides,
                                 const WrittenInApostrophes* quoted = nullptr) {
-    return detail::ScopeLayers{.set_symbols = base.set_symbols,
-                               .proc_params = &defaults,
+    return detail::ScopeLayers{.proc_params = &defaults,
                                .exec_overrides = &overrides,
-                               .system_provider = base.system_provider,
-                               .shared_set_values = base.shared_set_values,
-                               .set_timeline = base.set_timeline,
-                               .set_position = base.set_position,
+                               .system_provider = caller.system_provider,
+                               .caller = &caller,
                                .overrides_in_apostrophes = quoted ? &quoted->values : nullptr,
                                .params_in_apostrophes = quoted ? &quoted->defaults : nullptr,
-                               .budget = base.budget,
-                               .substitution_account = base.substitution_account};
+                               .budget = caller.budget,
+                               .substitution_account = caller.substitution_account};
 }
 
 bool mentions_symbol(const ParamValue& value) {
@@ -196,28 +205,26 @@ bool mentions_symbol(const ParamValue& value) {
 
 // A procedure's defaults as one call sees them, or nullopt when none that
 // the call leaves in force holds a symbol. z/OS resolves the symbols of a
-// PROC statement at the call, with the SET values in force there and the
-// system symbols (the layers of `base`), and all at once: a default naming a
+// PROC statement at the call, with the values current at the level that
+// makes it (`caller`: down to the SET values in force there and the system
+// symbols), and all at once: a default naming a
 // parameter of the same procedure keeps that reference as written
 // (TEMP3=TEMPNAME,SYM6=&TEMP3 gives SYM6 the text &TEMP3). Leniently, like the
 // call's own values; "&&" stays ("OUT=&&TEMP" names a temporary). Warnings
 // name the call: "Line <n>: Step <name>: defaults of procedure <proc>: ...".
 std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step& call, const ParamMap& overrides,
-                                         const detail::ScopeLayers& base, std::vector<std::string>* warnings) {
+                                         const detail::ScopeLayers& caller, std::vector<std::string>* warnings) {
     const ParamMap& defaults = procedure.parameters;
     ParamMap pending;
     for (const auto& [key, value] : defaults)
         if (!overrides.contains(key) && mentions_symbol(value))
             pending.insert_or_assign(key, value);
     if (pending.empty()) return std::nullopt;
-    const detail::ScopeLayers layers{.set_symbols = base.set_symbols,
-                                     .system_provider = base.system_provider,
-                                     .shared_set_values = base.shared_set_values,
-                                     .set_timeline = base.set_timeline,
-                                     .set_position = base.set_position,
+    const detail::ScopeLayers layers{.system_provider = caller.system_provider,
+                                     .caller = &caller,
                                      .names_as_written = &defaults,
-                                     .budget = base.budget,
-                               .substitution_account = base.substitution_account};
+                                     .budget = caller.budget,
+                                     .substitution_account = caller.substitution_account};
     detail::PlacedWarnings placed({.warnings = warnings, .collapse_double_amp = false});
     detail::substitute_parameters_in_place(pending, layers, placed.options());
     placed.flush(call.line_number, call.source_name,
@@ -257,21 +264,22 @@ public:
         for (const auto& entry : steps) {
             if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
                 result.emplace_back(
-                    clone_conditional(**block, [this](const StepList& branch) { return process_steps(branch); }));
+                    clone_conditional(**block, [this](ConditionalBlock& clone) { substitute_condition(clone); },
+                                      [this](const StepList& branch) { return process_steps(branch); }));
                 continue;
             }
             const Step& step = *std::get<std::shared_ptr<Step>>(entry);
             if (step.is_procedure()) {
                 // A call and all it expands see the SET values in effect at its EXEC.
-                call_base_ = layers_at(step.set_position);
-                StepList exploded = explode_step(step, 0);
+                const detail::ScopeLayers caller = layers_at(step.set_position);
+                StepList exploded = explode_step(step, 0, caller);
                 check_dd_limit(exploded);
                 for (auto& produced : exploded) result.push_back(std::move(produced));
                 continue;
             }
             auto clone = substituted_clone(step);
             check_step_limit(1);
-            dd_count_ += clone->dd_statements.size();
+            check_dd_limit(clone->dd_statements.size());
             result.emplace_back(std::move(clone));
         }
         return result;
@@ -286,6 +294,12 @@ public:
     std::vector<std::string> warnings;
 
 private:
+    // A job-level IF statement: the SET pass of the parse read it with the
+    // SET values; the system symbols may change it still.
+    void substitute_condition(ConditionalBlock& block) {
+        detail::substitute_condition_in_place(block, layers_at(block.set_position), {.warnings = &warnings}, false);
+    }
+
     // A job-level program step: program and DDs substituted with the call's
     // strictness, the operand map always leniently.
     std::shared_ptr<Step> substituted_clone(const Step& step) {
@@ -308,14 +322,15 @@ private:
     // A call whose procedure is not available, kept as it stands with every DD
     // coded under it (override DDs named as coded), for the analyses to read.
     // A nested call was substituted with the body that codes it.
-    std::shared_ptr<Step> kept_call(const Step& step, int depth, const std::optional<MemberFailure>& failure) {
+    std::shared_ptr<Step> kept_call(const Step& step, int depth, const detail::ScopeLayers& caller,
+                                    const std::optional<MemberFailure>& failure) {
         warnings.push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
                            (step.name.empty() ? std::string("(unnamed)") : step.name) + ": procedure " +
                            *step.procedure + " is not available; the call is not expanded" +
                            (failure ? " (" + failure->describe() + ")" : std::string()));
         auto kept = clone_step_for_explosion(step);
         for (auto& dd : unlisted_overrides(*kept)) kept->dd_statements.push_back(std::move(dd));
-        if (depth == 0) substitute_kept_call(*kept);
+        if (depth == 0) substitute_kept_call(*kept, caller);
         check_step_limit(1);
         return kept;
     }
@@ -324,12 +339,12 @@ private:
     // an expanded call, and the DDs it lends to its procedure with those values
     // first, as they would be placed; a symbol that only the procedure could
     // define stays as written.
-    void substitute_kept_call(Step& call) {
-        call.parameters = substituted_call_values(call, call.parameters);
+    void substitute_kept_call(Step& call, const detail::ScopeLayers& caller) {
+        call.parameters = substituted_call_values(call, call.parameters, caller);
         detail::charge_expanded(budget_, call);
         const ParamMap values = detail::symbolic_overrides(call.parameters);
         const ParamMap no_defaults;
-        const detail::ScopeLayers layers = call_layers(call_base_, no_defaults, values);
+        const detail::ScopeLayers layers = call_layers(caller, no_defaults, values);
         for (const auto& dd : call.dd_statements) {
             detail::substitute_dd_in_place(*dd, layers, {.allow_undefined = true});
             detail::charge_expanded(budget_, *dd);
@@ -351,15 +366,17 @@ private:
     // SET values in effect at the EXEC and the system symbols put in,
     // leniently, like the operands of a job-level step. A "&&" stays: the
     // value is put into the body as it is ("OUTDSN=&&TEMP" names a temporary).
-    ParamMap substituted_call_values(const Step& call, const ParamMap& values) {
+    ParamMap substituted_call_values(const Step& call, const ParamMap& values, const detail::ScopeLayers& caller) {
         ParamMap substituted = values;
         detail::PlacedWarnings placed({.warnings = &warnings, .collapse_double_amp = false});
-        detail::substitute_parameters_in_place(substituted, call_base_, placed.options());
+        detail::substitute_parameters_in_place(substituted, caller, placed.options());
         placed.flush(call);
         return substituted;
     }
 
-    StepList explode_step(const Step& step, int depth) {
+    // Expands the call `step` made at nesting `depth` by the level whose
+    // layers, at the call's EXEC, are `caller`.
+    StepList explode_step(const Step& step, int depth, const detail::ScopeLayers& caller) {
         if (depth > options_.max_depth) {
             if (LOG.enabled(LogLevel::DEBUG))
                 LOG.debug("explosion depth limit exceeded: depth %d > max %d (chain=%s)", depth, options_.max_depth,
@@ -379,7 +396,8 @@ private:
 
         std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
         // A member that was found but does not parse is reported as such.
-        if (!procedure) return unavailable_call(step, depth, proc_source_->member_failure(proc_name, job_.jcllib_order));
+        if (!procedure)
+            return unavailable_call(step, depth, caller, proc_source_->member_failure(proc_name, job_.jcllib_order));
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
@@ -389,21 +407,21 @@ private:
         // A nested call's values were substituted with the body that codes them.
         ParamMap call_values;
         if (depth == 0) {
-            call_values = substituted_call_values(step, overrides);
+            call_values = substituted_call_values(step, overrides, caller);
             detail::charge_expanded(budget_, call_values);
         }
-        const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, call_base_, &warnings);
+        const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, caller, &warnings);
         if (defaults) detail::charge_expanded(budget_, *defaults);
         const WrittenInApostrophes quoted(step, *procedure);
-        const detail::ScopeLayers layers = call_layers(call_base_, defaults ? *defaults : procedure->parameters,
+        const detail::ScopeLayers layers = call_layers(caller, defaults ? *defaults : procedure->parameters,
                                                        depth == 0 ? call_values : overrides, &quoted);
         std::optional<MemberFailure> failure;
         const std::shared_ptr<Procedure> body = read_for_call(procedure, layers, failure);
-        if (!body) return unavailable_call(step, depth, failure);
-        StepList expanded =
-            Instantiation(step, layers, body->set_history, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
-                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_)
-                .process(body->steps);
+        if (!body) return unavailable_call(step, depth, caller, failure);
+        const Instantiation instantiation(step, layers, body->set_history,
+                                          step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
+                                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_);
+        StepList expanded = instantiation.process(body->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
         // step's values stand as written, so they are substituted with the
@@ -412,7 +430,9 @@ private:
         const Lending lending{.proc_name = proc_name,
                               .warnings = &warnings,
                               .scope = depth == 0 ? &layers : nullptr,
-                              .substitution = {.strict = options_.strict_symbols, .warnings = &warnings},
+                              .substitution = {.strict = options_.strict_symbols,
+                                               .warnings = &warnings,
+                                               .collapse_double_amp = false},
                               .budget = &budget_};
         const std::string_view prefix = step.name.empty() ? UNNAMED_PREFIX : std::string_view(step.name);
         if (has_keywords) detail::apply_exec_keyword_overrides(expanded, step, prefix, lending);
@@ -426,7 +446,7 @@ private:
         // them, so that siblings start from the same chain.
         chain_.push_back(proc_name);
         chain_upper_.insert(upper_name);
-        explode_nested(expanded, depth);
+        explode_nested(expanded, depth, instantiation);
         chain_.pop_back();
         chain_upper_.erase(upper_name);
         return expanded;
@@ -452,12 +472,13 @@ private:
     // A call whose procedure is found nowhere or cannot be read (`failure`):
     // kept as it stands with a warning, else ProcedureNotFoundError or the
     // failure's error.
-    StepList unavailable_call(const Step& step, int depth, const std::optional<MemberFailure>& failure) {
+    StepList unavailable_call(const Step& step, int depth, const detail::ScopeLayers& caller,
+                              const std::optional<MemberFailure>& failure) {
         if (!options_.keep_unavailable_calls) {
             if (failure) throw failure->error_for_call(*step.procedure, step.line_number);
             throw ProcedureNotFoundError(*step.procedure, step.line_number);
         }
-        return StepList{kept_call(step, depth, failure)};
+        return StepList{kept_call(step, depth, caller, failure)};
     }
 
     // The procedure as a call with the symbol layers `layers` reads it (see
@@ -518,15 +539,17 @@ private:
     // steps in it), before the invocations after it are
     // expanded: a runaway expansion stops once the cap is passed, having made
     // no more steps than the cap and the procedure bodies under way.
-    void explode_nested(StepList& steps, int depth) {
+    // A nested call takes the values current where it stands in the body of
+    // `level`, the call that made it.
+    void explode_nested(StepList& steps, int depth, const Instantiation& level) {
         StepList result;
         bool rebuilt = false;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             StepEntry& entry = steps[i];
             const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
             if (block != nullptr) {
-                explode_nested((*block)->then_steps, depth);
-                explode_nested((*block)->else_steps, depth);
+                explode_nested((*block)->then_steps, depth, level);
+                explode_nested((*block)->else_steps, depth, level);
             }
             if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
                 check_step_limit(1);
@@ -538,8 +561,9 @@ private:
                 std::move(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i), std::back_inserter(result));
                 rebuilt = true;
             }
-            for (auto& produced : explode_step(*std::get<std::shared_ptr<Step>>(entry), depth + 1))
-                result.push_back(std::move(produced));
+            const Step& call = *std::get<std::shared_ptr<Step>>(entry);
+            const detail::ScopeLayers caller = level.layers_at(call.set_position);
+            for (auto& produced : explode_step(call, depth + 1, caller)) result.push_back(std::move(produced));
         }
         if (rebuilt) steps = std::move(result);
     }
@@ -552,8 +576,9 @@ private:
     }
 
     void check_invocation_limit() {
-        if (++invocation_count_ > invocation_limit_)
-            throw JCLStructureError("Procedure explosion expanded more than " + std::to_string(invocation_limit_) +
+        if (!budget_.try_charge(Work::EXPANDED_CALLS, 1))
+            throw JCLStructureError("Procedure explosion expanded more than " +
+                                    std::to_string(budget_.cap(Work::EXPANDED_CALLS)) +
                                     " procedure invocations; check for runaway PROC expansion.");
     }
 
@@ -561,10 +586,13 @@ private:
     // procedure with thousands of DDs invoked thousands of times would clone
     // millions of them before the cap trips. This bound holds whatever the cap.
     void check_dd_limit(const StepList& produced) {
-        for_each_execution_step(produced, [this](const std::shared_ptr<Step>& step) {
-            dd_count_ += step->dd_statements.size();
-        });
-        if (dd_count_ > MAX_EXPANDED_DD_STATEMENTS)
+        std::size_t dds = 0;
+        for_each_execution_step(produced, [&dds](const std::shared_ptr<Step>& step) { dds += step->dd_statements.size(); });
+        check_dd_limit(dds);
+    }
+
+    void check_dd_limit(std::size_t dds) {
+        if (!budget_.try_charge(Work::EXPANDED_DDS, dds))
             throw JCLStructureError("Procedure explosion produced more than " +
                                     std::to_string(MAX_EXPANDED_DD_STATEMENTS) +
                                     " DD statements; check for runaway PROC expansion.");
@@ -587,15 +615,7 @@ private:
     // once for each point where they are used.
     const detail::SetTimeline timeline_;
     detail::ResolvedSetValuesSlot set_values_;
-    // The layers of the job-level call being expanded, nested calls included.
-    detail::ScopeLayers call_base_;
-    std::size_t dd_count_ = 0;
-    WorkBudget budget_ = detail::expansion_budget(options_.max_expanded_size, options_.max_steps);
-    std::size_t invocation_count_ = 0;
-    const std::size_t invocation_limit_ = options_.max_steps > 0
-        ? std::min(MAX_EXPANDED_INVOCATIONS, (static_cast<std::size_t>(options_.max_steps) + 1) *
-                                                 (static_cast<std::size_t>(std::max(options_.max_depth, 0)) + 1))
-        : MAX_EXPANDED_INVOCATIONS;
+    WorkBudget budget_ = detail::expansion_budget(options_);
     // The procedures whose expansion is under way, outermost first, as
     // written, and their upper-cased names.
     std::vector<std::string> chain_;
@@ -607,85 +627,6 @@ private:
 // ---------------------------------------------------------------------------
 
 namespace detail {
-namespace {
-
-// The bytes of a value's texts, plus the allowance for each item of a list.
-std::size_t value_size(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
-    std::size_t size = 0;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) size += EXPANDED_ITEM_ALLOWANCE + item.size();
-    return size;
-}
-
-std::size_t operands_size(const ParamMap& parameters) {
-    std::size_t size = 0;
-    for (const auto& [key, value] : parameters) size += EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value);
-    return size;
-}
-
-std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
-
-}  // namespace
-
-WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps) {
-    WorkBudget budget = parse_budget();
-    budget.set_cap(Work::EXPANDED_BYTES, max_expanded_size)
-        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? static_cast<std::uint64_t>(max_steps) : WorkBudget::UNLIMITED);
-    return budget;
-}
-
-void charge_expanded(WorkBudget& budget, const Step& step) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
-                                operands_size(step.parameters));
-}
-
-void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
-
-void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
-}
-
-void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
-    std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
-                       optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
-                       operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
-    for (const auto& comment : dd.comments) size += comment.size();
-    charge_expanded(budget, size);
-}
-
-void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
-    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
-}
-
-void charge_expanded(WorkBudget& budget, std::size_t bytes) {
-    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
-        throw JCLStructureError("Procedure explosion produced more than " +
-                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
-                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
-                                "check for runaway PROC expansion.");
-}
-
-void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
-    if (scope.budget == nullptr || after <= before) return;
-    if (scope.substitution_account == Work::EXPANDED_BYTES)
-        charge_expanded(*scope.budget, after - before);
-    else
-        charge_set_growth(*scope.budget, before, after);
-}
-
-std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
-                            std::vector<std::string>* warnings, bool strict) {
-    if (name.find('&') == std::string_view::npos) return std::string(name);
-    std::vector<std::string> undefined;
-    std::string substituted =
-        substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
-    charge_substitution(scope, name.size(), substituted.size());
-    if (warnings != nullptr)
-        for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
-    return substituted;
-}
-
 std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
     std::vector<std::shared_ptr<DDStatement>> dds;
     dds.reserve(step.dd_statements.size());
@@ -703,7 +644,8 @@ std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step) {
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix, bool strict,
                                 std::vector<std::string>* warnings) {
-    const detail::ScopeLayers base = detail::ScopeLayers::of(scope);
+    WorkBudget budget = detail::assembly_budget();
+    const detail::ScopeLayers base = detail::ScopeLayers::of(scope, budget);
     const std::optional<ParamMap> defaults = defaults_at_call(procedure, step, overrides, base, warnings);
     const WrittenInApostrophes quoted(step, procedure);
     const detail::ScopeLayers layers =

@@ -5,21 +5,20 @@
 // applied; nested invocations are expanded within a depth limit, circular
 // calls are rejected, and an audit trail and a cross-reference map are kept.
 //
-// The symbol engine lives here too: a four-layer SymbolScope and the
-// substitution of "&NAME" references in texts, operand maps and DD statements.
-// The input job is never changed and procedures handed out by a loader are
+// Also the public face of the symbol engine (symbol_scope and
+// statement_substitution): a SymbolScope and the substitution of "&NAME"
+// references in texts, operand maps and DD statements. The input job is never changed and procedures handed out by a loader are
 // never written: every step, DD and IF block of the result is a clone.
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
@@ -108,7 +107,10 @@ struct SubstitutionOptions {
     // and SUBSYS, which z/OS reads inside apostrophes, where an undefined
     // symbol is plain text.
     std::vector<std::string>* warnings = nullptr;
-    // "&&" becomes "&"; off, it stays (temporary dataset names).
+    // "&&" becomes "&"; off, it stays (temporary dataset names). Statements
+    // (substitute_dd_statement, expansion) keep every "&&" written in them:
+    // z/OS reads it where the statement is used (a temporary dataset name,
+    // one ampersand in PARM).
     bool collapse_double_amp = true;
 };
 
@@ -126,10 +128,11 @@ ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScop
                                     const SubstitutionOptions& options = {});
 
 // Substitutes the DD's dataset name (then cut before an empty member "()"),
-// disposition and operand map in place. A dataset name that begins with "&&"
-// (a temporary dataset; also the DSN and DSNAME operands) keeps that pair
-// whatever `collapse_double_amp` says. One written as a single reference
-// "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
+// disposition and operand map in place, reading its operand text again (the
+// operands it holds when it kept none, such as a DD an override changed). A
+// "&&" written in it stays; one of a value written without apostrophes
+// becomes "&", unless it opens the DSN value. A DSN value written as a single
+// reference "&NAME" (or "&NAME(member)") that no layer holds names a temporary dataset
 // and becomes "&&NAME" (unless `allow_undefined`), with no warning and no
 // error. Warnings, when collected, cover the dataset name, the disposition and
 // the operands (DSN, DSNAME and DISP through the first two) and read
@@ -167,6 +170,9 @@ struct ExplodeOptions {
     // Cap on the size of what the expansion produces (see MAX_EXPANDED_SIZE);
     // 0 means no cap.
     std::size_t max_expanded_size = MAX_EXPANDED_SIZE;
+    // Cap on the model of the library members read during the expansion
+    // (procedures read again for calls), as ParseOptions::max_parsed_model_size.
+    std::size_t max_parsed_model_size = MAX_PARSED_MODEL_SIZE;
     // Make an ExplosionRecord per invocation and attach the list to the new job.
     bool audit = true;
     // Null means the process-wide default provider.
@@ -189,7 +195,13 @@ struct ExplodeOptions {
 // stands (Job::set_history before its set_position); a call, with all it
 // expands, those at its EXEC, and each statement of its procedure's body
 // the body's SET assignments before it (Procedure::set_history), processed
-// at the call with the call's values. A symbolic value written in
+// at the call with the call's values. A symbol that a call's values, its
+// procedure's defaults and those SET assignments do not give takes the
+// value current at the level that made the call, where its EXEC stands (that
+// level's call values, defaults and body SET assignments), and so on down to
+// the job's SET values and the system symbols. IF statements are substituted
+// like the others and their conditions read again; one that cannot be read
+// is reported (see read_condition). A symbolic value written in
 // apostrophes keeps its "&&"; one written without them has each "&&" made
 // "&". A call's symbolic values are substituted with
 // those SET values and the system symbols (leniently, like a job-level step's
@@ -205,7 +217,9 @@ struct ExplodeOptions {
 // ignored". Override DDs and keyword values that a job-level invocation lends
 // to the procedure's steps are substituted with the invocation's scope, like
 // the procedure's own statements; those of a nested invocation were
-// substituted with the body that codes them. Parameters, procedures,
+// substituted with the body that codes them. A DD or step whose operands an
+// override or a lent keyword changed keeps no operand text: substituting it
+// again reads the operands it holds. Parameters, procedures,
 // conditionals, SET symbols, JCLLIB order, includes and comments are copied
 // shallowly; exported symbols, OUTPUT, JES,
 // JOBLIB, unresolved-reference and warning lists are deep copies, with the
@@ -223,10 +237,11 @@ std::shared_ptr<Job> explode_job(const Job& job, const ExplodeOptions& options =
 // `step_prefix`, else the invoking step's name, else "PROC"), marked as
 // exploded and substituted with the scope EXEC `overrides` > procedure
 // defaults > the procedure body's SET assignments before the statement >
-// the SET symbols and provider of `scope`; a default holding
-// symbols is first resolved with those SET symbols and provider (a reference
-// to a parameter of the same procedure stays as written). Nested invocations in the
-// body are cloned and substituted (their override DDs too), not expanded.
+// `scope` (its EXEC overrides, procedure defaults, SET symbols and provider:
+// the level that made the call); a default holding symbols is first resolved
+// with `scope` (a reference to a parameter of the same procedure stays as
+// written). Nested invocations in the body are cloned and substituted (their
+// override DDs too), not expanded.
 StepList expand_proc_invocation(const Step& step, const Procedure& procedure, const ParamMap& overrides,
                                 const SymbolScope& scope, std::optional<std::string> step_prefix = std::nullopt,
                                 bool strict = false, std::vector<std::string>* warnings = nullptr);
@@ -241,230 +256,10 @@ namespace detail {
 // The local time now, for an audit record.
 LocalTimestamp local_now();
 
-// The SET values that refer to symbols, each resolved once for the layers
-// that hold it (defined with the substitution).
-class ResolvedSetValues;
-
-// A ResolvedSetValues made at first need. A copy starts empty, so that values
-// are only ever reused with the layers they were resolved against.
-class ResolvedSetValuesSlot {
-public:
-    ResolvedSetValuesSlot();
-    ResolvedSetValuesSlot(const ResolvedSetValuesSlot&);
-    ResolvedSetValuesSlot& operator=(const ResolvedSetValuesSlot&);
-    ~ResolvedSetValuesSlot();
-
-    ResolvedSetValues& get() const;
-
-private:
-    mutable std::unique_ptr<ResolvedSetValues> values_;
-};
-
-// The SET values in effect at each point of a job: after its first n
-// assignments (Job::set_history), the last value each name was given. Built
-// from a job without a history (one made by hand, or given SET values after
-// its parse), every name has its set_statements value at every point. Borrows
-// the job's texts, which must outlive it.
-class SetTimeline {
-public:
-    // After every assignment.
-    static constexpr std::size_t END = static_cast<std::size_t>(-1);
-
-    explicit SetTimeline(const Job& job);
-    // A timeline without assignments, which `add` extends.
-    SetTimeline() : positional_(true) {}
-    // Appends the next assignment, borrowed: it must stay where it is.
-    void add(const SetAssignment& assignment);
-    // The value of `name` (upper case) after the first `position` assignments
-    // (END: all of them), or null.
-    const std::string* find(const std::string& name, std::size_t position) const;
-    // Whether that value was written in apostrophes.
-    bool in_apostrophes(const std::string& name, std::size_t position) const;
-    // The position of a statement: its set_position, END when it has none.
-    static std::size_t position_of(const std::optional<std::size_t>& set_position) {
-        return set_position.value_or(END);
-    }
-
-private:
-    struct Assignment {
-        std::size_t index = 0;  // in the history
-        const std::string* value = nullptr;
-        bool in_apostrophes = false;
-    };
-    const Assignment* at(const std::string& name, std::size_t position) const;
-
-    // Per name, its assignments in source order.
-    std::unordered_map<std::string, std::vector<Assignment>> by_name_;
-    std::size_t size_ = 0;
-    bool positional_ = false;
-};
-
-// The four layers of a scope, borrowed rather than copied (null: the layer is
-// absent), so that an invocation substitutes against the procedure's defaults
-// and its own overrides without copying either. The layers must not change
-// while the object lives: SET values resolved through them are kept, in
-// `shared_set_values` when given (layers over the same SET symbols and
-// provider may share one), else in `own_set_values`.
-struct ScopeLayers {
-    const OrderedMap<std::string, std::string>* set_symbols = nullptr;
-    const ParamMap* proc_params = nullptr;
-    const ParamMap* exec_overrides = nullptr;
-    const SystemSymbolProvider* system_provider = nullptr;
-    const ResolvedSetValuesSlot* shared_set_values = nullptr;
-    ResolvedSetValuesSlot own_set_values{};
-    // When set, the SET layer is the values in effect at `set_position` of
-    // this timeline instead of `set_symbols`.
-    const SetTimeline* set_timeline = nullptr;
-    std::size_t set_position = SetTimeline::END;
-    // When set, the SET assignments of a procedure body before `body_position`
-    // (see BodySets), ahead of the SET layer.
-    const SetTimeline* body_sets = nullptr;
-    std::size_t body_position = SetTimeline::END;
-    // The keys of `exec_overrides` and of `proc_params` whose values were
-    // written in apostrophes (null: none).
-    const std::unordered_set<std::string>* overrides_in_apostrophes = nullptr;
-    const std::unordered_set<std::string>* params_in_apostrophes = nullptr;
-    // Names that stay as written, ahead of every layer: the parameters of the
-    // PROC statement whose defaults are being resolved.
-    const ParamMap* names_as_written = nullptr;
-    // Charged with the growth of every text substituted through these layers,
-    // as each is made, on `substitution_account` (null: not charged): the
-    // SET growth of a parse, or what an expansion produces (warnings too).
-    WorkBudget* budget = nullptr;
-    Work substitution_account = Work::SET_GROWTH_BYTES;
-
-    // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
-    // `undefined`, when given, receives the names that a SET value keeps as
-    // written because nothing defines them, each once; `in_apostrophes`,
-    // whether the value answered was written in apostrophes.
-    std::optional<std::string> lookup(const std::string& name, std::vector<std::string>* undefined = nullptr,
-                                      bool* in_apostrophes = nullptr) const;
-    // Whether any layer has the upper-case name, resolvable or not.
-    bool holds(const std::string& name) const;
-    // The SET layer's stored value for an upper-case name, or null.
-    const std::string* set_value(const std::string& name) const;
-    // Whether that value was written in apostrophes.
-    bool set_value_in_apostrophes(const std::string& name) const;
-    static ScopeLayers of(const SymbolScope& scope);
-};
-
-// The SET assignments of a procedure body as one call processes them, each
-// value substituted in turn with the call's layers and the body's
-// assignments before it (a symbol that nothing defines stays as written,
-// "&&" stays). A statement of the body takes them ahead of the job's SET
-// values; the call's values and the procedure's defaults still win. The
-// call's layers must outlive it.
-class BodySets {
-public:
-    explicit BodySets(const ScopeLayers& call) : call_(call) {}
-    BodySets(const BodySets&) = delete;
-    BodySets& operator=(const BodySets&) = delete;
-
-    // The layers for a statement after the first `position` assignments of
-    // `history` (END: all of them), valid until the next call; the call's
-    // own layers when the body sets nothing. One object serves one history
-    // (which may grow between calls).
-    const ScopeLayers& at(const std::vector<SetAssignment>& history, std::size_t position);
-
-private:
-    const ScopeLayers& call_;
-    std::deque<SetAssignment> resolved_;
-    SetTimeline timeline_;
-    // SET values resolved through the layers given out: they depend on this
-    // call's body values, so they are kept no longer than this object.
-    ResolvedSetValuesSlot set_values_;
-    ScopeLayers layers_;
-};
-
-// The budget of one explode_job call: the caps of a parse (for the library
-// members it reads), `max_expanded_size` bytes (see MAX_EXPANDED_SIZE) and
-// `max_steps` steps and IF blocks (none when not above 0).
-WorkBudget expansion_budget(std::size_t max_expanded_size, int max_steps);
-
-// Charges what expansion has made to Work::EXPANDED_BYTES: a step's name,
-// program and operands (its DDs are charged one by one), a DD, operands made
-// outside a step or DD (a call's values as its procedure sees them, the
-// procedure's defaults at the call, audit entries), one operand set on a step
-// (an EXEC keyword value a call lends), or bytes (a substituted text's growth,
-// a warning). Past the cap, JCLStructureError.
-void charge_expanded(WorkBudget& budget, const Step& step);
-void charge_expanded(WorkBudget& budget, const DDStatement& dd);
-void charge_expanded(WorkBudget& budget, const ConditionalBlock& block);
-void charge_expanded(WorkBudget& budget, const ParamMap& operands);
-void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value);
-void charge_expanded(WorkBudget& budget, std::size_t bytes);
-// Charges the growth of a text of `before` bytes that became one of `after`
-// bytes to the layers' budget, on their account (nothing without a budget).
-void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after);
-
-// Substitution options whose warnings are gathered while one statement is
-// substituted and then appended to the caller's list, each after the place
-// of the statement: "Line <n>[ of <member>]: <label>: ". Null warnings stay null.
-class PlacedWarnings {
-public:
-    explicit PlacedWarnings(const SubstitutionOptions& options);
-    PlacedWarnings(const PlacedWarnings&) = delete;
-    PlacedWarnings& operator=(const PlacedWarnings&) = delete;
-
-    const SubstitutionOptions& options() const { return options_; }
-    // `label` is "Step <name>", "DD <name>" or such (see statement_label).
-    void flush(int line_number, std::string_view source_name, std::string_view label);
-    void flush(const Step& step);
-    void flush(const DDStatement& dd);
-
-private:
-    std::vector<std::string>* target_;
-    std::vector<std::string> gathered_;
-    SubstitutionOptions options_;
-};
-
-// "Step <name>" and "DD <name>", "(unnamed)" standing for an empty name.
-std::string statement_label(const Step& step);
-std::string statement_label(const DDStatement& dd);
-
 // The DDs of a call step that are no overrides of a named procedure step:
 // the step's DD list without the qualified override DDs ("PSTEP.DD") and the
 // unnamed members coded after them, which it lists too.
 std::vector<std::shared_ptr<DDStatement>> unqualified_dds(const Step& step);
-
-// substitute_symbols against borrowed layers.
-std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options);
-
-// The same substitutions applied where the values are, for objects the
-// caller owns outright (fresh clones): a text without "&" is left untouched,
-// and on an error the object may stand half substituted.
-void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
-
-// A step or DD whose operand text holds symbols is read again as its
-// equivalent JCL: the symbols substituted in the text (values with their
-// "&&" made "&", except the pair opening a temporary DSN), the operand field
-// cut at a blank a value brought, and the operands, program, procedure,
-// dataset name and disposition read from it with the statement reader and
-// model factories. Name, line, member, SET position, in-stream data and
-// override places are kept, and so is the operand text as read. A statement
-// without "&" in its operand text is left as it is. A DSN that is one
-// reference that no layer holds names a temporary dataset ("&&NAME"). What
-// substitution makes that the reader cannot read is reported and the
-// statement stays as coded. With `lenient_operands` only the program follows
-// `options.strict`. The DD's warnings are placed after its line and name;
-// the step's go to `options.warnings` as they are.
-void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
-                              bool lenient_operands = false);
-void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options);
-
-// A library or member name with its symbols substituted from `scope` and
-// "&&" kept; its growth is charged as charge_substitution does. A symbol that
-// nothing defines stays as written; its warning goes to `warnings` (null
-// discards) after "<where>: ", or raises UndefinedSymbolError when `strict`.
-std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
-                            std::vector<std::string>* warnings, bool strict = false);
-
-// The dataset name cut before a final empty or blank member "( )" (a prefix
-// of the argument).
-std::string_view _strip_empty_member(std::string_view dataset_name);
-
-// Whether an operand key names the dataset: DSN or DSNAME.
-bool is_dataset_name_key(std::string_view key);
 
 }  // namespace detail
 

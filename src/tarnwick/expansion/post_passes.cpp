@@ -8,6 +8,7 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/log.hpp"
@@ -188,6 +189,24 @@ void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget) {
         layers.set_position = detail::SetTimeline::position_of(step->set_position);
         detail::substitute_step_in_place(*step, layers, SET_PASS_SUBSTITUTION);
     });
+    // IF statements are substituted like the others, then read; one that
+    // cannot be read is reported.
+    const SubstitutionOptions reported{.allow_undefined = true, .warnings = &job.warnings};
+    // In source order: the lists under way, each with its next entry.
+    std::vector<std::pair<const StepList*, std::size_t>> walk{{&job.steps, 0}};
+    while (!walk.empty()) {
+        auto& [steps, next] = walk.back();
+        if (next == steps->size()) {
+            walk.pop_back();
+            continue;
+        }
+        const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&(*steps)[next++]);
+        if (block == nullptr) continue;
+        layers.set_position = detail::SetTimeline::position_of((*block)->set_position);
+        detail::substitute_condition_in_place(**block, layers, reported, true);
+        walk.emplace_back(&(*block)->else_steps, 0);
+        walk.emplace_back(&(*block)->then_steps, 0);
+    }
 }
 
 void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget) {

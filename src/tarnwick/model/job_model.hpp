@@ -168,8 +168,10 @@ struct ConditionalBlock {
     std::string condition;
     std::shared_ptr<const ConditionNode> condition_ast;
     int line_number = 0;
-    // As on DDStatement: the member the IF statement was read from.
+    // As on DDStatement: the member the IF statement was read from, and the
+    // SET assignments before it.
     std::string source_name;
+    std::optional<std::size_t> set_position;
     StepList then_steps;
     StepList else_steps;
 

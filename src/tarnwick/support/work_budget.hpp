@@ -25,6 +25,8 @@ enum class Work : std::uint8_t {
     EXPANDED_STEPS,    // steps and IF blocks that expansion has produced
     MEMBER_PARSES,     // procedure member parses open now, one inside another (given back as each ends)
     FEASIBILITY_UNITS, // tests read, bounds built and weighed, states copied by return-code feasibility
+    EXPANDED_DDS,      // DD statements of the steps that expansion has produced
+    EXPANDED_CALLS,    // procedure invocations that expansion has expanded
     COUNT
 };
 

@@ -1,5 +1,7 @@
-// Symbol scopes and the substitution of "&NAME" references in texts, operand
-// maps and DD statements.
+// The substitution of "&NAME" references in texts, operand maps and
+// statements, and the charging of what it makes.
+#include "tarnwick/expansion/statement_substitution.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -9,7 +11,9 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/symbol_scope.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
@@ -22,16 +26,7 @@ namespace {
 
 constexpr Logger LOG("tarnwick.explosion");
 
-// Throws when substitution has made `out` longer than its source of
-// `source_size` bytes and than the limit. `out` only grows while a text is
-// substituted, so the check holds at every step, and a runaway text stops
-// before it is built.
-void check_length(const std::string& out, std::size_t source_size) {
-    if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
-        throw JCLStructureError("Symbol substitution produced a text longer than " +
-                                std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
-}
-
+using detail::check_substituted_length;
 using detail::charge_substitution;
 
 // A warning written counts toward what an expansion produces.
@@ -53,6 +48,103 @@ bool in_apostrophes(std::string_view key) {
     return std::find(QUOTED_KEYWORDS.begin(), QUOTED_KEYWORDS.end(), keyword) != QUOTED_KEYWORDS.end();
 }
 
+// Where a position of an operand text stands: in apostrophes or not, the
+// keyword of its operand, and the value item around it.
+class OperandCursor {
+public:
+    explicit OperandCursor(std::string_view text) : text_(text) {}
+
+    // Moves over the characters before `to`.
+    void advance_to(std::size_t to) {
+        for (; pos_ < to; ++pos_) {
+            const char c = text_[pos_];
+            if (c == '\'') {
+                quoted_ = !quoted_;
+            } else if (!quoted_) {
+                step_over(c);
+            }
+        }
+    }
+    // The operand's keyword, upper-cased; empty for a positional operand.
+    std::string key() const {
+        if (!key_end_) return {};
+        return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
+    }
+    // Whether the position begins the operand's value (inside its apostrophes),
+    // not an item of a list.
+    bool at_value_start() const {
+        return pos_ == value_start_ || (pos_ == value_start_ + 1 && text_[value_start_] == '\'');
+    }
+    // The value item around the position, as written: the operand's value,
+    // or the item of the list it opens with (a nested list whole; a member
+    // in parentheses belongs to its name). Its end is looked for once per item.
+    std::string_view item() {
+        if (item_end_start_ != item_start_) {
+            item_end_start_ = item_start_;
+            item_end_ = find_item_end();
+        }
+        return text_.substr(item_start_, item_end_ - item_start_);
+    }
+
+private:
+    void step_over(char c) {
+        if (c == '(') {
+            // Only a parenthesis that opens the value opens a list of items.
+            if (depth_++ == 0 && pos_ == value_start_) {
+                item_start_ = pos_ + 1;
+                item_depth_ = 1;
+            }
+        } else if (c == ')') {
+            if (depth_ > 0) --depth_;
+        } else if (c == ',' && depth_ == 0) {
+            operand_start_ = value_start_ = item_start_ = pos_ + 1;
+            item_depth_ = 0;
+            key_end_.reset();
+        } else if (c == ',' && depth_ == item_depth_) {
+            item_start_ = pos_ + 1;
+        } else if (c == '=' && depth_ == 0 && !key_end_) {
+            key_end_ = pos_;
+            value_start_ = item_start_ = pos_ + 1;
+        }
+    }
+    // The end of the item: a comma at its level or the parenthesis that
+    // closes its list, outside apostrophes; or the end of the text.
+    std::size_t find_item_end() const {
+        bool quoted = quoted_;
+        std::size_t depth = depth_;
+        std::size_t end = pos_;
+        for (; end < text_.size(); ++end) {
+            const char c = text_[end];
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if ((c == ',' || c == ')') && depth == item_depth_) break;
+                if (c == '(') ++depth;
+                if (c == ')') --depth;
+            }
+        }
+        return end;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool quoted_ = false;
+    std::size_t depth_ = 0;
+    std::size_t operand_start_ = 0;
+    std::optional<std::size_t> key_end_;
+    std::size_t value_start_ = 0;
+    std::size_t item_start_ = 0;
+    std::size_t item_depth_ = 0;
+    std::size_t item_end_start_ = std::string_view::npos;
+    std::size_t item_end_ = 0;
+};
+
+// An item as a warning quotes it: without the apostrophes it is written in.
+std::string warning_form(std::string_view item) {
+    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return detail::unquote(item);
+    return std::string(item);
+}
+
 // One text under substitution: how it is read and what its warnings have
 // cost. Each warning quotes the whole text, so a long text full of undefined
 // references would ask for its length times their number; past
@@ -60,6 +152,9 @@ bool in_apostrophes(std::string_view key) {
 // of it are replaced without a warning.
 struct TextSubstitution {
     std::string_view text;
+    // When set, the text is the value item around this cursor's position
+    // (`text` is not used): found only when a warning or an error quotes it.
+    OperandCursor* operand = nullptr;
     const detail::ScopeLayers& scope;
     const SubstitutionOptions& options;
     // Read inside apostrophes, where z/OS takes an undefined symbol for text.
@@ -71,12 +166,15 @@ struct TextSubstitution {
     bool statement_text = false;
     bool keep_leading_pair = false;
 
+    std::string shown() const { return operand != nullptr ? warning_form(operand->item()) : std::string(text); }
+
     void warn(const std::string& name) {
         if (options.warnings == nullptr || plain_text) return;
-        const std::size_t size = text.size() + name.size();
+        const std::string_view quoted = operand != nullptr ? operand->item() : text;
+        const std::size_t size = quoted.size() + name.size();
         if (warning_bytes + size > MAX_SUBSTITUTED_LENGTH) return;
         warning_bytes += size;
-        std::string message = "unresolved symbol &" + name + " in '" + std::string(text) + "' left as written";
+        std::string message = "unresolved symbol &" + name + " in '" + shown() + "' left as written";
         charge_warning(scope, message.size());
         options.warnings->push_back(std::move(message));
     }
@@ -87,7 +185,7 @@ struct TextSubstitution {
 // kept without a word).
 void report_undefined(const std::vector<std::string>& names, TextSubstitution& substitution) {
     if (substitution.options.allow_undefined || names.empty()) return;
-    if (substitution.options.strict) throw UndefinedSymbolError(names.front(), std::string(substitution.text));
+    if (substitution.options.strict) throw UndefinedSymbolError(names.front(), substitution.shown());
     for (const auto& name : names) substitution.warn(name);
 }
 
@@ -167,10 +265,10 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
         else
             append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
         pos = match->end;
-        check_length(out, text.size());
+        check_substituted_length(out, text.size());
     }
     out.append(text.substr(pos));
-    check_length(out, text.size());
+    check_substituted_length(out, text.size());
     return out;
 }
 
@@ -203,96 +301,12 @@ void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, c
 // the reader kept is substituted in one pass (inserted values are not
 // scanned again) and read again with the same reader and model factories.
 
-// Where a position of an operand text stands: in apostrophes or not, the
-// keyword of its operand, and the value item around it.
-class OperandCursor {
-public:
-    explicit OperandCursor(std::string_view text) : text_(text) {}
-
-    // Moves over the characters before `to`.
-    void advance_to(std::size_t to) {
-        for (; pos_ < to; ++pos_) {
-            const char c = text_[pos_];
-            if (c == '\'') {
-                quoted_ = !quoted_;
-            } else if (!quoted_) {
-                step_over(c);
-            }
-        }
-    }
-    // The operand's keyword, upper-cased; empty for a positional operand.
-    std::string key() const {
-        if (!key_end_) return {};
-        return text::upper(text::trim(text_.substr(operand_start_, *key_end_ - operand_start_)));
-    }
-    // Whether the position begins its value item (inside its apostrophes).
-    bool at_item_start() const {
-        return pos_ == item_start_ || (pos_ == item_start_ + 1 && text_[item_start_] == '\'');
-    }
-    // The value item around the position (an item of a list, nested lists whole).
-    std::string_view item() {
-        if (item_end_start_ != item_start_) {
-            item_end_start_ = item_start_;
-            item_end_ = find_item_end();
-        }
-        return text_.substr(item_start_, item_end_ - item_start_);
-    }
-
-private:
-    void step_over(char c) {
-        if (c == '(') {
-            if (++depth_ == 1) item_start_ = pos_ + 1;
-        } else if (c == ')') {
-            if (depth_ > 0) --depth_;
-        } else if (c == ',' && depth_ <= 1) {
-            item_start_ = pos_ + 1;
-            if (depth_ == 0) {
-                operand_start_ = pos_ + 1;
-                key_end_.reset();
-            }
-        } else if (c == '=' && depth_ == 0 && !key_end_) {
-            key_end_ = pos_;
-            item_start_ = pos_ + 1;
-        }
-    }
-    std::size_t find_item_end() const {
-        bool quoted = quoted_;
-        std::size_t depth = depth_;
-        std::size_t end = pos_;
-        for (; end < text_.size(); ++end) {
-            const char c = text_[end];
-            if (c == '\'') {
-                quoted = !quoted;
-            } else if (!quoted) {
-                if (c == '(') ++depth;
-                if ((c == ',' && depth <= 1) || (c == ')' && depth-- <= 1)) break;
-            }
-        }
-        return end;
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    bool quoted_ = false;
-    std::size_t depth_ = 0;
-    std::size_t operand_start_ = 0;
-    std::optional<std::size_t> key_end_;
-    std::size_t item_start_ = 0;
-    std::size_t item_end_start_ = std::string_view::npos;
-    std::size_t item_end_ = 0;
-};
-
-std::string warning_form(std::string_view item) {
-    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return detail::unquote(item);
-    return std::string(item);
-}
-
 // A DSN value that is one reference "&NAME" (alone or before a member in
 // parentheses) that no layer holds names a temporary dataset, as "&&NAME":
 // the reference written so, without a warning.
 bool names_temporary(std::string_view text, const detail::SymbolMatch& match, std::string_view key,
                      OperandCursor& cursor, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
-    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_item_start()) return false;
+    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_value_start()) return false;
     if (match.end != text.size() && text[match.end] != '(' && text[match.end] != ',' && text[match.end] != ')')
         return false;
     return !scope.holds(std::string(match.name));
@@ -300,8 +314,10 @@ bool names_temporary(std::string_view text, const detail::SymbolMatch& match, st
 
 // The operand text with its symbols substituted. With `lenient_operands`
 // only the program (PGM or the first positional operand) follows `strict`.
-// With `collapse_double_amp` each "&&" written in the text or brought by a
-// value becomes "&", except where it opens a DSN value (a temporary name).
+// A "&&" written in the text stays as written (a temporary dataset name, or
+// an ampersand that PARM processing reads as one); each "&&" of a value
+// written without apostrophes becomes "&", except where it opens a DSN value
+// (a temporary name).
 std::string substitute_operand_text(std::string_view text, const detail::ScopeLayers& scope,
                                     const SubstitutionOptions& options, bool lenient_operands) {
     SubstitutionOptions lenient = options;
@@ -315,29 +331,28 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
         out.append(text.substr(pos, match->start - pos));
         cursor.advance_to(match->start);
         const std::string key = cursor.key();
-        const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_item_start();
+        const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_value_start();
         if (match->is_pair()) {
-            out += options.collapse_double_amp && !temporary_place ? "&" : "&&";
+            out += "&&";
         } else if (names_temporary(text, *match, key, cursor, scope, options)) {
             out.append("&&").append(match->name);
         } else {
-            const std::string item = warning_form(cursor.item());
             const bool program = key.empty() || key == "PGM";
-            TextSubstitution substitution{.text = item,
+            TextSubstitution substitution{.operand = &cursor,
                                           .scope = scope,
                                           .options = lenient_operands && !program ? lenient : options,
                                           .plain_text = in_apostrophes(key),
                                           .warning_bytes = warning_bytes,
-                                          .statement_text = options.collapse_double_amp,
+                                          .statement_text = true,
                                           .keep_leading_pair = temporary_place};
             append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
             warning_bytes = substitution.warning_bytes;
         }
         pos = match->end;
-        check_length(out, text.size());
+        check_substituted_length(out, text.size());
     }
     out.append(text.substr(pos));
-    check_length(out, text.size());
+    check_substituted_length(out, text.size());
     return out;
 }
 
@@ -428,19 +443,22 @@ std::string_view operand_text_of(const DDStatement& dd, std::string& written) {
     return written = written_operands(dd.parameters, leading);
 }
 
-// The statement of `type` whose operand text holds symbols, substituted and
-// read again; nullopt when the text holds none or substitution leaves it as
-// it is (the statement reads as it did), or when what substitution made is no
-// operand field the reader can read (reported; the statement stays as coded).
+// The statement of `type` at `line_number` of `source_name` whose operand
+// text holds symbols, substituted and read again; nullopt when the text holds
+// none or substitution leaves it as it is (the statement reads as it did), or
+// when what substitution made is no operand field the reader can read
+// (reported; the statement stays as coded). What reading it may build is
+// charged before it is read, as the parse charges a statement.
 std::optional<Statement> equivalent_statement(std::string_view type, std::string_view written, int line_number,
-                                              const detail::ScopeLayers& scope, const SubstitutionOptions& options,
-                                              bool lenient_operands) {
+                                              std::string_view source_name, const detail::ScopeLayers& scope,
+                                              const SubstitutionOptions& options, bool lenient_operands) {
     if (written.find('&') == std::string_view::npos) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
     charge_substitution(scope, written.size(), substituted.size());
     if (substituted == written) return std::nullopt;
     bool in_quotes = false;
     const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
+    detail::charge_model_built(scope, detail::statement_model_size(field), line_number, source_name);
     Statement statement{.type = std::string(type), .line_number = line_number};
     try {
         statement.parameters = detail::_parse_parameters(field, line_number);
@@ -455,266 +473,28 @@ std::optional<Statement> equivalent_statement(std::string_view type, std::string
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// SET values that refer to symbols. The job builder resolves a SET value
-// against the SET statements before it; what is left (a symbol set later, a
-// system symbol) is resolved here, where the value is used, through the SET
-// symbols and then the provider, never the procedure layers. Inserted values
-// are not scanned again and "&&" pairs stay, as when the value was stored.
-// A reference that nothing defines stays in the value as written, as z/OS
-// leaves it, and the value records its name so that a use can report it; a
-// cycle (a value that reaches itself) leaves the value unknown, so that a use
-// of it is reported like an undefined symbol. Each value is resolved once per layers
-// object, or once for every layers object that shares them, by an explicit
-// stack (chains of SET statements may be as long as the job), so the work is
-// the size of the values reached plus what they make.
-
 namespace detail {
 
-class ResolvedSetValues {
-public:
-    // The value of the SET symbol `name`, stored as `stored`, resolved.
-    // `undefined` receives the names the value keeps as written.
-    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
-                                       std::vector<std::string>* undefined) {
-        // Values resolved at one point of the job hold only there.
-        if (layers.set_timeline != timeline_ || layers.set_position != position_ || layers.body_sets != body_sets_ ||
-            layers.body_position != body_position_) {
-            entries_.clear();
-            timeline_ = layers.set_timeline;
-            position_ = layers.set_position;
-            body_sets_ = layers.body_sets;
-            body_position_ = layers.body_position;
-        }
-        if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
-        std::vector<Frame> stack;
-        start(stack, name, stored);
-        try {
-            while (!stack.empty()) {
-                const std::size_t top = stack.size() - 1;
-                const Progress progress = advance(stack, layers);
-                if (progress == Progress::suspended) continue;
-                Frame& frame = stack[top];
-                Entry& entry = entries_.at(frame.name);
-                if (progress == Progress::finished) {
-                    // Without a budget of the call's, the cache keeps one of its own.
-                    charge_set_growth(layers.budget ? *layers.budget : own_budget_, frame.text.size(),
-                                      frame.out.size());
-                    entry.value = std::move(frame.out);
-                    entry.undefined = std::move(frame.undefined);
-                }
-                entry.done = true;
-                stack.pop_back();
-            }
-        } catch (...) {
-            // Values left half done are forgotten, not taken for unknown ones.
-            for (const Frame& frame : stack) entries_.erase(frame.name);
-            throw;
-        }
-        return answer(entries_.at(name), undefined);
-    }
-
-private:
-    struct Entry {
-        bool done = false;  // false while the value is being resolved
-        std::optional<std::string> value;
-        std::vector<std::string> undefined;  // each once, in the order met
-    };
-    struct Frame {
-        std::string name;
-        std::string_view text;
-        std::size_t pos = 0;
-        std::string out;
-        std::vector<std::string> undefined;
-        std::unordered_set<std::string> undefined_seen;
-
-        void add_undefined(const std::string& symbol) {
-            if (undefined_seen.insert(symbol).second) undefined.push_back(symbol);
-        }
-    };
-
-    static std::optional<std::string> answer(const Entry& entry, std::vector<std::string>* undefined) {
-        if (undefined != nullptr && entry.value)
-            undefined->insert(undefined->end(), entry.undefined.begin(), entry.undefined.end());
-        return entry.value;
-    }
-    enum class Progress { finished, failed, suspended };
-
-    void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
-        entries_.emplace(name, Entry{});
-        stack.push_back(Frame{.name = name, .text = stored});
-    }
-
-    // Goes on with the top frame until its value is done, cannot be had, or
-    // needs a SET value not resolved yet (pushed on the stack; the frame then
-    // takes up the same reference again when that one is done).
-    Progress advance(std::vector<Frame>& stack, const ScopeLayers& layers) {
-        const std::size_t top = stack.size() - 1;
-        while (const auto match = next_symbol_match(stack[top].text, stack[top].pos)) {
-            Frame& frame = stack[top];
-            frame.out.append(frame.text.substr(frame.pos, match->start - frame.pos));
-            if (match->is_pair()) {
-                frame.out += "&&";
-            } else {
-                const std::string name(match->name);
-                const std::string* stored = layers.set_value(name);
-                if (stored && stored->find('&') != std::string::npos) {
-                    const auto found = entries_.find(name);
-                    if (found == entries_.end()) {
-                        start(stack, name, *stored);
-                        return Progress::suspended;
-                    }
-                    if (!found->second.done || !found->second.value) return Progress::failed;
-                    frame.out += *found->second.value;
-                    for (const auto& symbol : found->second.undefined) frame.add_undefined(symbol);
-                } else if (stored) {
-                    frame.out += *stored;
-                } else if (auto value = layers.system_provider ? layers.system_provider->get_symbol(name)
-                                                               : std::nullopt) {
-                    frame.out += *value;
-                } else {
-                    frame.out += frame.text.substr(match->start, match->end - match->start);
-                    frame.add_undefined(name);
-                }
-            }
-            frame.pos = match->end;
-            check_length(frame.out, frame.text.size());
-        }
-        Frame& frame = stack[top];
-        frame.out.append(frame.text.substr(frame.pos));
-        return Progress::finished;
-    }
-
-    std::unordered_map<std::string, Entry> entries_;
-    const SetTimeline* timeline_ = nullptr;
-    std::size_t position_ = SetTimeline::END;
-    const SetTimeline* body_sets_ = nullptr;
-    std::size_t body_position_ = SetTimeline::END;
-    WorkBudget own_budget_ = assembly_budget();
-};
-
-SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
-    if (positional_) {
-        for (const SetAssignment& assignment : job.set_history) add(assignment);
-        return;
-    }
-    for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
-        const auto& [name, value] = job.set_statements.entry(i);
-        by_name_[name].push_back(Assignment{.value = &value});
-    }
+void check_substituted_length(const std::string& out, std::size_t source_size) {
+    if (out.size() > std::max(MAX_SUBSTITUTED_LENGTH, source_size))
+        throw JCLStructureError("Symbol substitution produced a text longer than " +
+                                std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
 }
 
-void SetTimeline::add(const SetAssignment& assignment) {
-    by_name_[assignment.name].push_back(
-        Assignment{.index = size_++, .value = &assignment.value, .in_apostrophes = assignment.in_apostrophes});
-}
-
-const SetTimeline::Assignment* SetTimeline::at(const std::string& name, std::size_t position) const {
-    const auto found = by_name_.find(name);
-    if (found == by_name_.end()) return nullptr;
-    const auto& assignments = found->second;
-    if (!positional_) return &assignments.back();
-    // The last assignment made before `position`.
-    const auto after = std::partition_point(assignments.begin(), assignments.end(),
-                                            [position](const Assignment& assignment) { return assignment.index < position; });
-    return after == assignments.begin() ? nullptr : &*std::prev(after);
-}
-
-const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
-    const Assignment* assignment = at(name, position);
-    return assignment != nullptr ? assignment->value : nullptr;
-}
-
-bool SetTimeline::in_apostrophes(const std::string& name, std::size_t position) const {
-    const Assignment* assignment = at(name, position);
-    return assignment != nullptr && assignment->in_apostrophes;
-}
-
-const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::size_t position) {
-    if (history.empty()) return call_;
-    layers_ = call_;
-    layers_.shared_set_values = &set_values_;
-    layers_.body_sets = &timeline_;
-    const SubstitutionOptions as_written{.allow_undefined = true, .collapse_double_amp = false};
-    for (std::size_t i = resolved_.size(); i < std::min(position, history.size()); ++i) {
-        layers_.body_position = i;
-        SetAssignment assignment = history[i];
-        substitute_from_in_place(assignment.value, 0, layers_, as_written);
-        resolved_.push_back(std::move(assignment));
-        timeline_.add(resolved_.back());
-    }
-    layers_.body_position = position;
-    return layers_;
-}
-
-ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
-ResolvedSetValuesSlot::ResolvedSetValuesSlot(const ResolvedSetValuesSlot&) {}
-ResolvedSetValuesSlot& ResolvedSetValuesSlot::operator=(const ResolvedSetValuesSlot&) {
-    values_.reset();
-    return *this;
-}
-ResolvedSetValuesSlot::~ResolvedSetValuesSlot() = default;
-
-ResolvedSetValues& ResolvedSetValuesSlot::get() const {
-    if (!values_) values_ = std::make_unique<ResolvedSetValues>();
-    return *values_;
+void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
+    substitute_from_in_place(text, 0, scope, options);
 }
 
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
     return substitute_from(text, 0, scope, options);
 }
 
-std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined,
-                                               bool* in_apostrophes) const {
-    const auto answer = [in_apostrophes, &name](const ParamValue& value, const std::unordered_set<std::string>* quoted) {
-        if (in_apostrophes != nullptr) *in_apostrophes = quoted != nullptr && quoted->contains(name);
-        return param_to_jcl(value);
-    };
-    if (exec_overrides != nullptr)
-        if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
-    if (proc_params != nullptr)
-        if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
-    if (const std::string* value = set_value(name)) {
-        if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
-        if (value->find('&') == std::string::npos) return *value;
-        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
-    }
-    if (system_provider != nullptr) return system_provider->get_symbol(name);
-    return std::nullopt;
-}
-
-bool ScopeLayers::holds(const std::string& name) const {
-    return (exec_overrides != nullptr && exec_overrides->contains(name)) ||
-           (proc_params != nullptr && proc_params->contains(name)) || set_value(name) != nullptr ||
-           (system_provider != nullptr && system_provider->get_symbol(name));
-}
-
-const std::string* ScopeLayers::set_value(const std::string& name) const {
-    if (body_sets != nullptr)
-        if (const std::string* value = body_sets->find(name, body_position)) return value;
-    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
-    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
-}
-
-bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
-    if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
-        return body_sets->in_apostrophes(name, body_position);
-    return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
-}
-
-ScopeLayers ScopeLayers::of(const SymbolScope& scope) {
-    return ScopeLayers{.set_symbols = &scope.set_symbols,
-                       .proc_params = &scope.proc_params,
-                       .exec_overrides = &scope.exec_overrides,
-                       .system_provider = scope.system_provider.get(),
-                       .shared_set_values = scope.resolved_set_values};
-}
 
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
     std::string written;
-    auto statement = equivalent_statement("EXEC", operand_text_of(step, written), step.line_number, scope, options,
-                                          lenient_operands);
+    auto statement = equivalent_statement("EXEC", operand_text_of(step, written), step.line_number, step.source_name,
+                                          scope, options, lenient_operands);
     if (!statement) return;
     const std::shared_ptr<Step> read = _create_step_from_statement(*statement);
     step.program = std::move(read->program);
@@ -725,8 +505,8 @@ void substitute_step_in_place(Step& step, const ScopeLayers& scope, const Substi
 void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const SubstitutionOptions& options) {
     PlacedWarnings placed(options);
     std::string written;
-    if (auto statement = equivalent_statement("DD", operand_text_of(dd, written), dd.line_number, scope,
-                                              placed.options(), false)) {
+    if (auto statement = equivalent_statement("DD", operand_text_of(dd, written), dd.line_number, dd.source_name,
+                                              scope, placed.options(), false)) {
         const std::shared_ptr<DDStatement> read = _create_dd_from_statement(*statement);
         dd.dataset_name = std::move(read->dataset_name);
         dd.disposition = std::move(read->disposition);
@@ -743,6 +523,113 @@ void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& sco
 }  // namespace detail
 
 namespace detail {
+namespace {
+
+// The bytes of a value's texts, plus the allowance for each item of a list.
+std::size_t value_size(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+    std::size_t size = 0;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) size += EXPANDED_ITEM_ALLOWANCE + item.size();
+    return size;
+}
+
+std::size_t operands_size(const ParamMap& parameters) {
+    std::size_t size = 0;
+    for (const auto& [key, value] : parameters) size += EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value);
+    return size;
+}
+
+std::size_t optional_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+}  // namespace
+
+WorkBudget expansion_budget(const ExplodeOptions& options) {
+    WorkBudget budget = parse_budget(options.max_parsed_model_size);
+    const auto max_steps = static_cast<std::uint64_t>(std::max(options.max_steps, 0));
+    const auto levels = static_cast<std::uint64_t>(std::max(options.max_depth, 0)) + 1;
+    budget.set_cap(Work::EXPANDED_BYTES, options.max_expanded_size)
+        .set_cap(Work::EXPANDED_STEPS, max_steps > 0 ? max_steps : WorkBudget::UNLIMITED)
+        .set_cap(Work::EXPANDED_DDS, MAX_EXPANDED_DD_STATEMENTS)
+        .set_cap(Work::EXPANDED_CALLS, max_steps > 0 ? std::min<std::uint64_t>(MAX_EXPANDED_INVOCATIONS,
+                                                                                (max_steps + 1) * levels)
+                                                     : MAX_EXPANDED_INVOCATIONS);
+    return budget;
+}
+
+void charge_expanded(WorkBudget& budget, const Step& step) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + step.name.size() + optional_size(step.program) +
+                                operands_size(step.parameters));
+}
+
+void charge_expanded(WorkBudget& budget, const ParamMap& operands) { charge_expanded(budget, operands_size(operands)); }
+
+void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + key.size() + value_size(value));
+}
+
+void charge_expanded(WorkBudget& budget, const DDStatement& dd) {
+    std::size_t size = EXPANDED_ITEM_ALLOWANCE + dd.name.size() + optional_size(dd.dataset_name) +
+                       optional_size(dd.dataset_name_as_written) + optional_size(dd.inline_data) +
+                       operands_size(dd.parameters) + (dd.disposition ? value_size(*dd.disposition) : 0);
+    for (const auto& comment : dd.comments) size += comment.size();
+    charge_expanded(budget, size);
+}
+
+void charge_expanded(WorkBudget& budget, const ConditionalBlock& block) {
+    charge_expanded(budget, EXPANDED_ITEM_ALLOWANCE + block.condition.size());
+}
+
+void charge_expanded(WorkBudget& budget, std::size_t bytes) {
+    if (!budget.try_charge(Work::EXPANDED_BYTES, bytes))
+        throw JCLStructureError("Procedure explosion produced more than " +
+                                std::to_string(budget.cap(Work::EXPANDED_BYTES)) +
+                                " bytes of steps and DD statements. Use max_expanded_size= to raise the limit or "
+                                "check for runaway PROC expansion.");
+}
+
+void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
+    if (scope.budget == nullptr || after <= before) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        charge_expanded(*scope.budget, after - before);
+    else
+        charge_set_growth(*scope.budget, before, after);
+}
+
+void charge_model_built(const ScopeLayers& scope, std::size_t bytes, int line_number, std::string_view source_name) {
+    if (scope.budget == nullptr) return;
+    if (scope.substitution_account == Work::EXPANDED_BYTES)
+        charge_expanded(*scope.budget, bytes);
+    else
+        charge_model(*scope.budget, bytes, line_number, source_name);
+}
+
+void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& scope,
+                                   const SubstitutionOptions& options, bool read_unchanged) {
+    if (block.condition.find('&') == std::string::npos) return;
+    SubstitutionOptions lenient = options;
+    lenient.strict = false;
+    PlacedWarnings placed(lenient);
+    std::string substituted = substitute_symbols(block.condition, scope, placed.options());
+    charge_substitution(scope, block.condition.size(), substituted.size());
+    placed.flush(block.line_number, block.source_name, "IF");
+    if (substituted == block.condition && !read_unchanged) return;
+    block.condition = std::move(substituted);
+    charge_model_built(scope, condition_model_size(block.condition), block.line_number, block.source_name);
+    read_condition(block, options.warnings);
+}
+
+std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,
+                            std::vector<std::string>* warnings, bool strict) {
+    if (name.find('&') == std::string_view::npos) return std::string(name);
+    std::vector<std::string> undefined;
+    std::string substituted =
+        substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
+    charge_substitution(scope, name.size(), substituted.size());
+    if (warnings != nullptr)
+        for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
+    return substituted;
+}
 
 PlacedWarnings::PlacedWarnings(const SubstitutionOptions& options) : target_(options.warnings), options_(options) {
     if (target_ != nullptr) options_.warnings = &gathered_;
@@ -783,25 +670,24 @@ bool is_dataset_name_key(std::string_view key) { return key == "DSN" || key == "
 
 }  // namespace detail
 
-std::optional<std::string> SymbolScope::resolve(std::string_view symbol_name, bool strict) const {
-    std::optional<std::string> value = detail::ScopeLayers::of(*this).lookup(text::upper(symbol_name));
-    if (!value && strict) throw UndefinedSymbolError(std::string(symbol_name));
-    return value;
-}
-
+// Each public substitution is one call with a budget of its own, with the
+// caps of job assembly.
 std::string substitute_symbols(std::string_view text, const SymbolScope& scope, const SubstitutionOptions& options) {
-    return detail::substitute_symbols(text, detail::ScopeLayers::of(scope), options);
+    WorkBudget budget = detail::assembly_budget();
+    return detail::substitute_symbols(text, detail::ScopeLayers::of(scope, budget), options);
 }
 
 ParamMap substitute_parameters_dict(const ParamMap& parameters, const SymbolScope& scope,
                                     const SubstitutionOptions& options) {
+    WorkBudget budget = detail::assembly_budget();
     ParamMap result = parameters;
-    detail::substitute_parameters_in_place(result, detail::ScopeLayers::of(scope), options);
+    detail::substitute_parameters_in_place(result, detail::ScopeLayers::of(scope, budget), options);
     return result;
 }
 
 void substitute_dd_statement(DDStatement& dd, const SymbolScope& scope, const SubstitutionOptions& options) {
-    detail::substitute_dd_in_place(dd, detail::ScopeLayers::of(scope), options);
+    WorkBudget budget = detail::assembly_budget();
+    detail::substitute_dd_in_place(dd, detail::ScopeLayers::of(scope, budget), options);
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,294 @@
+// Symbol layers: the SET timeline of a job, the SET assignments of a
+// procedure body at a call, and the SET values that refer to symbols,
+// resolved once for the layers that hold them.
+#include "tarnwick/expansion/symbol_scope.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tarnwick/assembly/job_assembly.hpp"
+#include "tarnwick/assembly/model_makers.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
+#include "tarnwick/expansion/symbol_providers.hpp"
+#include "tarnwick/model/errors.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+// SET values that refer to symbols. The job builder resolves a SET value
+// against the SET statements before it; what is left (a symbol set later, a
+// system symbol) is resolved here, where the value is used, through the SET
+// symbols and then the provider, never the procedure layers. Inserted values
+// are not scanned again and "&&" pairs stay, as when the value was stored.
+// A reference that nothing defines stays in the value as written, as z/OS
+// leaves it, and the value records its name so that a use can report it; a
+// cycle (a value that reaches itself) leaves the value unknown, so that a use
+// of it is reported like an undefined symbol. Each value is resolved once per layers
+// object, or once for every layers object that shares them, by an explicit
+// stack (chains of SET statements may be as long as the job), so the work is
+// the size of the values reached plus what they make.
+
+namespace detail {
+
+class ResolvedSetValues {
+public:
+    // The value of the SET symbol `name`, stored as `stored`, resolved.
+    // `undefined` receives the names the value keeps as written.
+    std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
+                                       std::vector<std::string>* undefined) {
+        // Values resolved at one point of the job hold only there.
+        if (layers.set_timeline != timeline_ || layers.set_position != position_ || layers.body_sets != body_sets_ ||
+            layers.body_position != body_position_) {
+            entries_.clear();
+            timeline_ = layers.set_timeline;
+            position_ = layers.set_position;
+            body_sets_ = layers.body_sets;
+            body_position_ = layers.body_position;
+        }
+        if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
+        std::vector<Frame> stack;
+        start(stack, name, stored);
+        try {
+            while (!stack.empty()) {
+                const std::size_t top = stack.size() - 1;
+                const Progress progress = advance(stack, layers);
+                if (progress == Progress::suspended) continue;
+                Frame& frame = stack[top];
+                Entry& entry = entries_.at(frame.name);
+                if (progress == Progress::finished) {
+                    // Each resolution is charged, each one made again too.
+                    if (layers.budget != nullptr) {
+                        charge_set_growth(*layers.budget, frame.text.size(), frame.out.size());
+                        charge_model_built(layers, MODEL_OPERAND_ALLOWANCE + frame.out.size(), 0, {});
+                    }
+                    entry.value = std::move(frame.out);
+                    entry.undefined = std::move(frame.undefined);
+                }
+                entry.done = true;
+                stack.pop_back();
+            }
+        } catch (...) {
+            // Values left half done are forgotten, not taken for unknown ones.
+            for (const Frame& frame : stack) entries_.erase(frame.name);
+            throw;
+        }
+        return answer(entries_.at(name), undefined);
+    }
+
+private:
+    struct Entry {
+        bool done = false;  // false while the value is being resolved
+        std::optional<std::string> value;
+        std::vector<std::string> undefined;  // each once, in the order met
+    };
+    struct Frame {
+        std::string name;
+        std::string_view text;
+        std::size_t pos = 0;
+        std::string out;
+        std::vector<std::string> undefined;
+        std::unordered_set<std::string> undefined_seen;
+
+        void add_undefined(const std::string& symbol) {
+            if (undefined_seen.insert(symbol).second) undefined.push_back(symbol);
+        }
+    };
+
+    static std::optional<std::string> answer(const Entry& entry, std::vector<std::string>* undefined) {
+        if (undefined != nullptr && entry.value)
+            undefined->insert(undefined->end(), entry.undefined.begin(), entry.undefined.end());
+        return entry.value;
+    }
+    enum class Progress { finished, failed, suspended };
+
+    void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
+        entries_.emplace(name, Entry{});
+        stack.push_back(Frame{.name = name, .text = stored});
+    }
+
+    // Goes on with the top frame until its value is done, cannot be had, or
+    // needs a SET value not resolved yet (pushed on the stack; the frame then
+    // takes up the same reference again when that one is done).
+    Progress advance(std::vector<Frame>& stack, const ScopeLayers& layers) {
+        const std::size_t top = stack.size() - 1;
+        while (const auto match = next_symbol_match(stack[top].text, stack[top].pos)) {
+            Frame& frame = stack[top];
+            frame.out.append(frame.text.substr(frame.pos, match->start - frame.pos));
+            if (match->is_pair()) {
+                frame.out += "&&";
+            } else {
+                const std::string name(match->name);
+                const std::string* stored = layers.set_value(name);
+                if (stored && stored->find('&') != std::string::npos) {
+                    const auto found = entries_.find(name);
+                    if (found == entries_.end()) {
+                        start(stack, name, *stored);
+                        return Progress::suspended;
+                    }
+                    if (!found->second.done || !found->second.value) return Progress::failed;
+                    frame.out += *found->second.value;
+                    for (const auto& symbol : found->second.undefined) frame.add_undefined(symbol);
+                } else if (stored) {
+                    frame.out += *stored;
+                } else if (auto value = layers.system_provider ? layers.system_provider->get_symbol(name)
+                                                               : std::nullopt) {
+                    frame.out += *value;
+                } else {
+                    frame.out += frame.text.substr(match->start, match->end - match->start);
+                    frame.add_undefined(name);
+                }
+            }
+            frame.pos = match->end;
+            check_substituted_length(frame.out, frame.text.size());
+        }
+        Frame& frame = stack[top];
+        frame.out.append(frame.text.substr(frame.pos));
+        return Progress::finished;
+    }
+
+    std::unordered_map<std::string, Entry> entries_;
+    const SetTimeline* timeline_ = nullptr;
+    std::size_t position_ = SetTimeline::END;
+    const SetTimeline* body_sets_ = nullptr;
+    std::size_t body_position_ = SetTimeline::END;
+};
+
+SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
+    if (positional_) {
+        for (const SetAssignment& assignment : job.set_history) add(assignment);
+        return;
+    }
+    for (std::size_t i = 0; i < job.set_statements.size(); ++i) {
+        const auto& [name, value] = job.set_statements.entry(i);
+        by_name_[name].push_back(Assignment{.value = &value});
+    }
+}
+
+void SetTimeline::add(const SetAssignment& assignment) {
+    by_name_[assignment.name].push_back(
+        Assignment{.index = size_++, .value = &assignment.value, .in_apostrophes = assignment.in_apostrophes});
+}
+
+const SetTimeline::Assignment* SetTimeline::at(const std::string& name, std::size_t position) const {
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end()) return nullptr;
+    const auto& assignments = found->second;
+    if (!positional_) return &assignments.back();
+    // The last assignment made before `position`.
+    const auto after = std::partition_point(assignments.begin(), assignments.end(),
+                                            [position](const Assignment& assignment) { return assignment.index < position; });
+    return after == assignments.begin() ? nullptr : &*std::prev(after);
+}
+
+const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {
+    const Assignment* assignment = at(name, position);
+    return assignment != nullptr ? assignment->value : nullptr;
+}
+
+bool SetTimeline::in_apostrophes(const std::string& name, std::size_t position) const {
+    const Assignment* assignment = at(name, position);
+    return assignment != nullptr && assignment->in_apostrophes;
+}
+
+const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::size_t position) {
+    if (history.empty()) return call_;
+    layers_ = call_;
+    layers_.shared_set_values = &set_values_;
+    layers_.body_sets = &timeline_;
+    const SubstitutionOptions as_written{.allow_undefined = true, .collapse_double_amp = false};
+    for (std::size_t i = resolved_.size(); i < std::min(position, history.size()); ++i) {
+        layers_.body_position = i;
+        SetAssignment assignment = history[i];
+        substitute_text_in_place(assignment.value, layers_, as_written);
+        // Resolved at each call: charged at each call.
+        charge_model_built(layers_, MODEL_OPERAND_ALLOWANCE + assignment.value.size(), assignment.line_number, {});
+        resolved_.push_back(std::move(assignment));
+        timeline_.add(resolved_.back());
+    }
+    layers_.body_position = position;
+    return layers_;
+}
+
+ResolvedSetValuesSlot::ResolvedSetValuesSlot() = default;
+ResolvedSetValuesSlot::ResolvedSetValuesSlot(const ResolvedSetValuesSlot&) {}
+ResolvedSetValuesSlot& ResolvedSetValuesSlot::operator=(const ResolvedSetValuesSlot&) {
+    values_.reset();
+    return *this;
+}
+ResolvedSetValuesSlot::~ResolvedSetValuesSlot() = default;
+
+ResolvedSetValues& ResolvedSetValuesSlot::get() const {
+    if (!values_) values_ = std::make_unique<ResolvedSetValues>();
+    return *values_;
+}
+
+std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined,
+                                               bool* in_apostrophes) const {
+    const auto answer = [in_apostrophes, &name](const ParamValue& value, const std::unordered_set<std::string>* quoted) {
+        if (in_apostrophes != nullptr) *in_apostrophes = quoted != nullptr && quoted->contains(name);
+        return param_to_jcl(value);
+    };
+    if (exec_overrides != nullptr)
+        if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
+    if (proc_params != nullptr)
+        if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
+    if (const std::string* value = own_set_value(name)) {
+        if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
+        if (value->find('&') == std::string::npos) return *value;
+        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
+    }
+    if (caller != nullptr) return caller->lookup(name, undefined, in_apostrophes);
+    if (system_provider != nullptr) return system_provider->get_symbol(name);
+    return std::nullopt;
+}
+
+bool ScopeLayers::holds(const std::string& name) const {
+    if ((exec_overrides != nullptr && exec_overrides->contains(name)) ||
+        (proc_params != nullptr && proc_params->contains(name)) || own_set_value(name) != nullptr)
+        return true;
+    if (caller != nullptr) return caller->holds(name);
+    return system_provider != nullptr && system_provider->get_symbol(name);
+}
+
+const std::string* ScopeLayers::own_set_value(const std::string& name) const {
+    if (body_sets != nullptr)
+        if (const std::string* value = body_sets->find(name, body_position)) return value;
+    if (caller != nullptr) return nullptr;
+    if (set_timeline != nullptr) return set_timeline->find(name, set_position);
+    return set_symbols != nullptr ? set_symbols->find(name) : nullptr;
+}
+
+const std::string* ScopeLayers::set_value(const std::string& name) const {
+    if (const std::string* value = own_set_value(name)) return value;
+    return caller != nullptr ? caller->set_value(name) : nullptr;
+}
+
+bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
+    if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
+        return body_sets->in_apostrophes(name, body_position);
+    if (caller != nullptr) return caller->set_value_in_apostrophes(name);
+    return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
+}
+
+ScopeLayers ScopeLayers::of(const SymbolScope& scope, WorkBudget& budget) {
+    return ScopeLayers{.set_symbols = &scope.set_symbols,
+                       .proc_params = &scope.proc_params,
+                       .exec_overrides = &scope.exec_overrides,
+                       .system_provider = scope.system_provider.get(),
+                       .shared_set_values = scope.resolved_set_values,
+                       .budget = &budget};
+}
+
+}  // namespace detail
+
+std::optional<std::string> SymbolScope::resolve(std::string_view symbol_name, bool strict) const {
+    WorkBudget budget = detail::assembly_budget();
+    std::optional<std::string> value = detail::ScopeLayers::of(*this, budget).lookup(text::upper(symbol_name));
+    if (!value && strict) throw UndefinedSymbolError(std::string(symbol_name));
+    return value;
+}
+
+}  // namespace tarnwick
