@@ -241,6 +241,17 @@ namespace detail {
 // The local time now, for an audit record.
 LocalTimestamp local_now();
 
+// Masks ("********") in the audit records and the cross-reference entries of
+// an expansion of `job` every operand value that may show the value of a
+// symbol that may reach a login: one referenced in a PARM or PARMDD operand
+// or in in-stream data under SYMBOLS= of the job or of `procedures` (those its
+// calls read), or in a value given to such a symbol (SET, default, call
+// value), by name at every level; a value that names such a symbol or holds
+// the text of one's value is masked too.
+void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,
+                         std::vector<ExplosionRecord>& audit,
+                         std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
+
 // The SET values that refer to symbols, each resolved once for the layers
 // that hold it (defined with the substitution).
 class ResolvedSetValues;
