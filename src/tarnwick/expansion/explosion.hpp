@@ -243,9 +243,10 @@ LocalTimestamp local_now();
 
 // Masks ("********") in the audit records and the cross-reference entries of
 // an expansion of `job` every operand value that may show the value of a
-// symbol that may reach a login: one referenced in a PARM or PARMDD operand
-// or in in-stream data under SYMBOLS= of the job or of `procedures` (those its
-// calls read), or in a value given to such a symbol (SET, default, call
+// symbol that may reach a login: one referenced in in-stream data under
+// SYMBOLS= or in a PARM or PARMDD operand of the FTP client, of TSO, of a
+// program a symbol names or of a call, in the job or in `procedures` (those
+// its calls read), or in a value given to such a symbol (SET, default, call
 // value), by name at every level; a value that names such a symbol or holds
 // the text of one's value is masked too.
 void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,

@@ -94,10 +94,21 @@ bool is_parm_key(std::string_view key) {
     return name == "PARM" || name == "PARMDD";
 }
 
+// Whether the step's parameters may take part in a login: those of the FTP
+// client and of TSO (which may run it), of a program a symbol names, and
+// those a call lends to its procedure's steps.
+bool parameters_may_reach_a_login(const Step& step) {
+    if (step.is_procedure()) return true;
+    const std::string program = text::upper(step.program.value_or(""));
+    return program == "FTP" || program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B" ||
+           program.find('&') != std::string::npos;
+}
+
 // The symbols of a job and of the procedures its calls read whose values may
 // reach a login, by name (upper case), whatever level defines them: those
-// referenced in a PARM or PARMDD operand or in in-stream data under SYMBOLS=
-// (where FTP input and the parameters of a login may stand), and, from them,
+// referenced in in-stream data under SYMBOLS= (where FTP input and the
+// parameters of a login may stand) or in a PARM or PARMDD operand of a step
+// whose parameters may take part in a login, and, from them,
 // every symbol referenced in a value given to one of those (a SET, a
 // procedure default, a call's value). A name is taken for every symbol of
 // that name, so that no level's value of it is missed.
@@ -132,9 +143,13 @@ private:
         for (const SetAssignment& set : sets) add_references(set.value, values_[text::upper(set.name)]);
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
             if (!step) return;
+            const bool login = parameters_may_reach_a_login(*step);
             for (const auto& [key, value] : step->parameters) {
-                if (is_parm_key(key)) add_value_references(value, seeds_);
-                else if (step->is_procedure()) add_value_references(value, values_[text::upper(key)]);
+                if (!is_parm_key(key)) {
+                    if (step->is_procedure()) add_value_references(value, values_[text::upper(key)]);
+                } else if (login) {
+                    add_value_references(value, seeds_);
+                }
             }
             for (const auto& dd : step->dd_statements) scan(dd);
             for (const auto& [label, dd] : step->dd_overrides) scan(dd);
