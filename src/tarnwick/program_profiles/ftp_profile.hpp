@@ -33,7 +33,7 @@ namespace detail {
 // never starts a login; OPEN, USER, PASS, ACCOUNT, PROXY and QUOTE (and every
 // abbreviation of them) show at most the host, its port and the user id, and
 // a word that names no subcommand may start a login, so that the lines after
-// it are read as a host and a login too. Where a line can be read several
+// it are read as a login too. Where a line can be read several
 // ways (a login or host line that spells a subcommand, a host that the client
 // may or may not have been given), it is shown only as far as every reading
 // shows it.
