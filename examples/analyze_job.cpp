@@ -280,14 +280,10 @@ void print_procedures(const Job& job, bool first) {
         std::cout << (first ? "" : "\n") << "PROC " << procedure->name << "  (line " << procedure->line_number << ")\n";
         first = false;
         print_steps(procedure->steps, Calls(), 1);
-        std::vector<ProgramAnalysis> analyses;
         std::vector<SQLDetectionResult> detections;
-        for (const auto& step : iter_execution_steps(procedure->steps)) {
-            if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
-            detections.push_back(detect_sql_in_step(*step));
-        }
+        for (const auto& step : iter_execution_steps(procedure->steps)) detections.push_back(detect_sql_in_step(*step));
         print_sql(detections);
-        print_programs(analyses);
+        print_programs(analyze_steps(procedure->steps));
     }
 }
 

@@ -1,11 +1,13 @@
-// No FTP password shows in any analysis of a job: the layouts users
-// reported, and generated jobs (seeded, so a failure repeats).
+// No FTP password shows in any analysis of a job, nor in its expansion's
+// audit trail and cross-reference: the layouts users reported, and generated
+// jobs (seeded, so a failure repeats).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ftp_login_jobs.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
@@ -14,14 +16,20 @@ namespace tarnwick::testing {
 namespace {
 
 // The job's warnings, the analyses of the job as parsed, and of the steps of
-// each procedure it defines as written (their symbols not substituted).
+// each procedure it defines as written (their symbols not substituted); the
+// expanded job's warnings and analyses, its audit trail and cross-reference.
 std::string every_analysis(const Job& job) {
     std::string all;
     for (const auto& warning : job.warnings) all += warning + "\n";
     for (const auto& analysis : analyze_job(job)) all += analysis_text(analysis) + "\n";
     for (const auto& procedure : job.procedures)
-        for (const auto& step : iter_execution_steps(procedure->steps))
-            if (const auto analysis = analyze_step(*step)) all += analysis_text(*analysis) + "\n";
+        for (const auto& analysis : analyze_steps(procedure->steps)) all += analysis_text(analysis) + "\n";
+    const auto expanded = explode_job(job, {.keep_unavailable_calls = true});
+    for (const auto& warning : expanded->warnings) all += warning + "\n";
+    for (const auto& analysis : analyze_job(*expanded)) all += analysis_text(analysis) + "\n";
+    for (const auto& record : expanded->explosion_audit.value_or(std::vector<ExplosionRecord>{}))
+        all += to_json(record) + "\n" + to_string(record) + "\n";
+    for (const auto& [name, info] : expanded->explosion_map) all += to_string(info) + "\n";
     return all;
 }
 

@@ -96,6 +96,41 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
          "//TSOP PROC C=FTP\n//S9 EXEC PGM=IKJEFT01,PARM='&C'\n//SYSTSIN DD *\nUSER7\n@PW@\nquit\n/*\n"
          "// PEND\n//RUN EXEC TSOP,C='FTP HOSTA'\n",
          "verbose"},
+        // A login that the z/OS client starts however it is spelled, or
+        // wherever the input comes from.
+        {"AbbreviatedOpen", "//A1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nbinary\no HOSTB\nUSER2\n@PW@\nquit\n",
+         "status"},
+        {"AbbreviatedUser", "//A2 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *\n\nu USER2 @PW@\nget a b\nquit\n",
+         "binary"},
+        {"ProxyOpen",
+         "//A3 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *\n\nbinary\nproxy open HOSTB\nUSER2\n@PW@\nquit\n",
+         "noop"},
+        {"TsoCommandContinuedThreeRecords",
+         "//A4 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nFTP HOSTA -\n  -d -\n  (EXIT\nUSER7\n@PW@\nquit\n", "verbose"},
+        {"InputFreedFirst",
+         "//A5 EXEC PGM=IKJEFT01\n//INPUT DD *\nquit\n/*\n//SYSTSIN DD *\nFREE FILE(INPUT)\nFTP HOSTA\nUSER1\n@PW@\n"
+         "quit\n",
+         "status"},
+        {"SymbolNamesTheTsoCommand",
+         "// SET CMD=FTP\n//A6 EXEC PGM=IKJEFT01\n//SYSTSIN DD *,SYMBOLS=JCLONLY\n&CMD HOSTA\nUSER1\n@PW@\nquit\n", "pwd"},
+        {"WrittenByIebgener",
+         "//W1 EXEC PGM=IEBGENER\n//SYSPRINT DD SYSOUT=*\n//SYSIN DD DUMMY\n//SYSUT1 DD *\nHOSTC\nUSER3\n@PW@\nquit\n"
+         "/*\n//SYSUT2 DD DSN=&&FTPIN,DISP=(NEW,PASS)\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=&&FTPIN,DISP=(OLD,DELETE)\n",
+         "sunique"},
+        {"WrittenByIebupdte",
+         "//W2 EXEC PGM=IEBUPDTE,PARM=MOD\n//SYSPRINT DD SYSOUT=*\n//SYSUT1 DD DSN=APP.FTP.CNTL,DISP=OLD\n"
+         "//SYSUT2 DD DSN=APP.FTP.CNTL,DISP=OLD\n//SYSIN DD DATA\n./ ADD NAME=FTPCMD\nHOSTC\nUSER3\n@PW@\nquit\n"
+         "./ ENDUP\n/*\n//F2 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.CNTL(FTPCMD),DISP=SHR\n",
+         "ebcdic"},
+        {"WrittenBySort",
+         "//W3 EXEC PGM=SORT\n//SYSOUT DD SYSOUT=*\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL REMOVECC,HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "//F3 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.IN,DISP=SHR\n",
+         "status"},
+        {"SymbolReachesTheLogin",
+         "// SET PW=@PW@\n//FTPP PROC\n//S EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\nUSER1\n&PW\n"
+         "quit\n/*\n// PEND\n//C EXEC FTPP,PW=&PW\n",
+         "locstat"},
     };
     std::vector<FtpLoginJob> jobs;
     for (const Layout& layout : layouts) {
@@ -110,10 +145,13 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
 }
 
 // A job of generated FTP steps: each picks where the host is given (PARM,
-// PARMDD, the first line, OPEN, a TSO command (continued or not) or PARM, a
-// TSO PARMDD data set, a procedure whose PARM holds a symbol), a login layout
-// (one or two lines, USER, a NETRC that gives the user id) and a password,
-// ordinary or spelling a subcommand in some letter case. The hosts, user ids
+// PARMDD, the first line, OPEN or its abbreviations, PROXY, a TSO command
+// (continued over any number of records or not, named by a symbol) or PARM,
+// a TSO PARMDD data set, a procedure whose PARM holds a symbol), where the
+// input comes from (SYSIN, INPUT, SYSTSIN with INPUT freed first, a data set
+// an earlier IEBGENER, IEBUPDTE or SORT step writes, a symbol's value), a
+// login layout (one or two lines, USER, a NETRC that gives the user id) and a
+// password, ordinary or spelling a subcommand in some letter case. The hosts, user ids
 // and subcommands used spell none of the passwords.
 inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
     std::mt19937 random(seed);
@@ -125,6 +163,8 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
     const std::vector<std::string> words{"sunique", "verbose", "status", "locstat", "lcd", "pwd", "ebcdic",
                                          "mkdir", "cdup", "noop", "help", "prompt", "glob"};
     const std::vector<std::string> bodies{"binary\nput 'A.B' b\n", "ascii\nget c 'D.E'\n", "cd /tmp\n", ""};
+    const std::vector<std::string> frees{"FREE FILE(INPUT)", "FREE FI(INPUT)", "FREE DD(INPUT)", "FREE ALL",
+                                         "ALLOC FI(INPUT) DA('A.B') SHR REUSE", "%MYCLIST"};
     const std::string alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     FtpLoginJob job{"Seed" + std::to_string(seed), "//GEN" + std::to_string(seed % 1000) + " JOB 1\n", {}};
     std::string calls;
@@ -150,7 +190,7 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
         const std::string no_host_parm = pick({"", ",PARM='(EXIT'", ",PARM='-p TCPIP (EXIT'", ",PARM='-v (EXIT'"});
         const std::string step = "//S" + std::to_string(n) + " EXEC PGM=";
         const std::string input = "//" + pick({"INPUT", "SYSIN"}) + " DD *\n";
-        switch (random() % 10) {
+        switch (random() % 16) {
             case 0:
                 job.jcl += step + "FTP,PARM='" + pick({host + " (EXIT", "-d " + host, "-p TCPIP " + host, host}) +
                            "'\n" + netrc_dd + input + session;
@@ -177,6 +217,62 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
                 job.jcl += step + "IKJEFT01,PARMDD=TSOPARM\n//TSOPARM DD DSN=APP.TSO.PARM,DISP=SHR\n" + netrc_dd +
                            "//SYSTSIN DD *\n" + session;
                 break;
+            case 9: {  // PROXY, and abbreviations of OPEN, USER and PASS
+                const std::string proxy = pick({"proxy open ", "prox o ", "PROXY OPEN "}) + host + "\n" + user + "\n";
+                job.jcl += step + "FTP" + no_host_parm + "\n" + netrc_dd + input +
+                           pick({"o " + host + "\n" + user + "\n", "op " + host + "\n" + user + " ",
+                                 "open " + host + "\n\nu " + user + " ", "open " + host + "\n\nus " + user + "\n",
+                                 "open " + host + "\n\npa ", "open " + host + "\n\n" + proxy}) +
+                           password + "\n" + session;
+                break;
+            }
+            case 10: {  // a TSO FTP command continued over several records
+                std::string command = "FTP " + host;
+                for (int records = 1 + static_cast<int>(random() % 4); records > 0; --records)
+                    command += pick({" -\n  -d", " +\n  -v", " -\n"});
+                job.jcl += step + "IKJEFT01\n" + netrc_dd + "//SYSTSIN DD *\n" + command + " (EXIT\n" + session +
+                           "FREE FI(X)\n";
+                break;
+            }
+            case 11:  // INPUT may be freed before FTP runs
+                job.jcl += step + "IKJEFT01\n" + netrc_dd + "//INPUT DD *\nquit\n/*\n//SYSTSIN DD *\n" + pick(frees) +
+                           "\nFTP " + host + "\n" + session;
+                break;
+            case 12:  // a TSO command named by a symbol
+                job.jcl += "// SET CMD" + std::to_string(n) + "=FTP\n" + step + "IKJEFT01\n" + netrc_dd +
+                           "//SYSTSIN DD *,SYMBOLS=JCLONLY\n&CMD" + std::to_string(n) + " " + host + "\n" + session;
+                break;
+            case 13: {  // FTP input written by an earlier step
+                const std::string number = std::to_string(n);
+                const std::string content = host + "\n" + user + "\n" + password + "\nquit\n";
+                std::string dataset = pick({"&&FTPIN" + number, "APP.FTP.IN" + number});
+                switch (random() % 3) {
+                    case 0:
+                        job.jcl += "//W" + number + " EXEC PGM=IEBGENER\n//SYSIN DD DUMMY\n//SYSUT1 DD *\n" + content +
+                                   "/*\n//SYSUT2 DD DSN=" + dataset + ",DISP=(NEW,PASS)\n";
+                        break;
+                    case 1:
+                        dataset = "APP.FTP.CNTL" + number;
+                        job.jcl += "//W" + number + " EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=" + dataset +
+                                   ",DISP=OLD\n//SYSIN DD DATA\n./ ADD NAME=M" + number + "\n" + content + "./ ENDUP\n/*\n";
+                        dataset += "(M" + number + ")";
+                        break;
+                    default:
+                        job.jcl += "//W" + number + " EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=" + dataset +
+                                   ",DISP=(NEW,PASS)\n//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('" + host +
+                                   "',/,'" + user + "',/,'" + password + "')\n/*\n";
+                }
+                job.jcl += step + "FTP" + no_host_parm + "\n//INPUT DD DSN=" + dataset + ",DISP=SHR\n";
+                continue;
+            }
+            case 14: {  // a symbol whose value is the password, in a procedure's input under SYMBOLS=
+                const std::string number = std::to_string(n);
+                job.jcl += "//Q" + number + " PROC\n" + step + "FTP,PARM='" + host + " (EXIT'\n" + netrc_dd +
+                           "//INPUT DD *,SYMBOLS=JCLONLY\n" + user + "\n&PW\nquit\n/*\n// PEND\n";
+                calls += "// SET SPW" + number + "=" + password + "\n//D" + number + " EXEC Q" + number + ",PW=&SPW" +
+                         number + "\n";
+                continue;
+            }
             default: {  // a procedure, analysed as written and as called
                 const std::string proc = "P" + std::to_string(n);
                 const bool names_host = random() % 2;

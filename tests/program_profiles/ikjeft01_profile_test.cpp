@@ -77,13 +77,18 @@ TEST(IKJEFT01Profile, FtpSessionsInSystsin) {
     };
     EXPECT_EQ(raw({instream_dd("SYSTSIN", "FTP hosta\nFREE FI(X)"), instream_dd("INPUT", "ftpuser pw\nquit")}),
               "FTP hosta\nFREE FI(X)");
-    EXPECT_EQ(raw({instream_dd("SYSTSIN", "FTP hosta\nFREE FI(X)")}), "FTP hosta\nFREE ********");
+    EXPECT_EQ(raw({instream_dd("SYSTSIN", "FTP hosta\nFREE FI(X)")}), "FTP hosta\n********");
+    // INPUT freed first: the client reads SYSTSIN.
+    EXPECT_EQ(raw({instream_dd("SYSTSIN", "FREE FILE(INPUT)\nFTP HOSTA\nUSER1\npw\nquit"),
+                   instream_dd("INPUT", "ftpuser pw\nquit")}),
+              "FREE FILE(INPUT)\nFTP HOSTA\n********\n********\n********");
     const auto result = IKJEFT01Profile().analyze(program_step(
         "IKJEFT01", {instream_dd("SYSTSIN", "FTP hosta\nftpuser\nCALL *(SECRET)\nquit\nCALL *(MYPGM)\n"
                                             "ftp hostb\nftpuser\nquit\nbinary\nquit\nDELETE 'A.B'")}));
-    EXPECT_EQ(result.raw_control, "FTP hosta\nftpuser\n********\nquit\nCALL *(MYPGM)\n"
-                                  "ftp hostb\nftpuser\n********\nbinary\nquit\nDELETE 'A.B'");
-    EXPECT_EQ(result.notes, (Notes{"CALL(MYPGM)"}));
+    // The lines after the password may be a login too ("CALL" names no subcommand).
+    EXPECT_EQ(result.raw_control, "FTP hosta\n********\n********\n********\n********\n"
+                                  "********\n********\n********\n********\nquit\nDELETE 'A.B'");
+    EXPECT_TRUE(result.notes.empty());
 }
 
 // TSO runs its PARM (or the data PARMDD names) as its first command.
@@ -102,7 +107,7 @@ TEST(IKJEFT01Profile, DsnCommandInParm) {
 // symbol may be FTP, with or without a host: SYSTSIN may begin with a login.
 TEST(IKJEFT01Profile, UnknownCommandMayStartFtp) {
     const std::string systsin = "USER7\nSECRETS7\nquit\nDELETE 'A.B'";
-    const std::string masked = "USER7\n********\n********\nDELETE 'A.B'";
+    const std::string masked = "********\n********\n********\n********";
     Step step = program_step("IKJEFT01", {instream_dd("SYSTSIN", systsin), dataset_dd("TSOPARM", "APP.TSO.PARM")});
     EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
     step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});

@@ -293,6 +293,13 @@ public:
     std::vector<std::pair<std::string, ProcExpansionInfo>> expansion_entries;
     std::vector<std::string> warnings;
 
+    // The procedures the calls named, each once.
+    std::vector<const Procedure*> procedures_read() const {
+        std::vector<const Procedure*> read;
+        for (const auto& [name, procedure] : procedures_) read.push_back(procedure.get());
+        return read;
+    }
+
 private:
     // A job-level IF statement: the SET pass of the parse read it with the
     // SET values; the system symbols may change it still.
@@ -676,6 +683,7 @@ namespace {
 std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
     Exploder exploder(job, options);
     StepList new_steps = exploder.process_steps(job.steps);
+    detail::mask_secret_symbols(job, exploder.procedures_read(), exploder.audit, exploder.expansion_entries);
 
     auto exploded = std::make_shared<Job>();
     exploded->name = job.name;

@@ -256,6 +256,18 @@ namespace detail {
 // The local time now, for an audit record.
 LocalTimestamp local_now();
 
+// Masks ("********") in the audit records and the cross-reference entries of
+// an expansion of `job` every operand value that may show the value of a
+// symbol that may reach a login: one referenced in in-stream data under
+// SYMBOLS= or in a PARM or PARMDD operand of the FTP client, of TSO, of a
+// program a symbol names or of a call, in the job or in `procedures` (those
+// its calls read), or in a value given to such a symbol (SET, default, call
+// value), by name at every level; a value that names such a symbol or holds
+// the text of one's value is masked too.
+void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,
+                         std::vector<ExplosionRecord>& audit,
+                         std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
+
 // The DDs of a call step that are no overrides of a named procedure step:
 // the step's DD list without the qualified override DDs ("PSTEP.DD") and the
 // unnamed members coded after them, which it lists too.

@@ -1,12 +1,16 @@
-// Audit records of an expansion: their timestamps, JSON and display forms.
+// Audit records of an expansion: their timestamps, JSON and display forms,
+// and the values they must not show.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/support/repr.hpp"
+#include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -62,9 +66,164 @@ std::string repr_params(const ParamMap& parameters) {
     return out + "}";
 }
 
+// ---- symbols whose values may reach a login -----------------------------------
+
+constexpr std::string_view MASK = "********";
+
+void add_references(std::string_view text, std::vector<std::string>& names) {
+    for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
+        if (!match->is_pair()) names.emplace_back(match->name);
+}
+
+// The texts of a value.
+template <class Visit>
+void each_text(const ParamValue& value, Visit visit) {
+    if (const auto* text = std::get_if<std::string>(&value)) visit(*text);
+    else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) visit(item);
+}
+
+void add_value_references(const ParamValue& value, std::vector<std::string>& names) {
+    each_text(value, [&names](const std::string& text) { add_references(text, names); });
+}
+
+// A PARM or PARMDD operand, of the step or (on a call) of one of its procedure's steps.
+bool is_parm_key(std::string_view key) {
+    const std::string upper = text::upper(key);
+    const std::string_view name = std::string_view(upper).substr(0, upper.find('.'));
+    return name == "PARM" || name == "PARMDD";
+}
+
+// Whether the step's parameters may take part in a login: those of the FTP
+// client and of TSO (which may run it), of a program a symbol names, and
+// those a call lends to its procedure's steps.
+bool parameters_may_reach_a_login(const Step& step) {
+    if (step.is_procedure()) return true;
+    const std::string program = text::upper(step.program.value_or(""));
+    return program == "FTP" || program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B" ||
+           program.find('&') != std::string::npos;
+}
+
+// The symbols of a job and of the procedures its calls read whose values may
+// reach a login, by name (upper case), whatever level defines them: those
+// referenced in in-stream data under SYMBOLS= (where FTP input and the
+// parameters of a login may stand) or in a PARM or PARMDD operand of a step
+// whose parameters may take part in a login, and, from them,
+// every symbol referenced in a value given to one of those (a SET, a
+// procedure default, a call's value). A name is taken for every symbol of
+// that name, so that no level's value of it is missed.
+class SecretSymbols {
+public:
+    SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures) {
+        scan(job.steps, job.set_history);
+        for (const auto& procedure : job.procedures)
+            if (procedure) scan(*procedure);
+        for (const Procedure* procedure : procedures) scan(*procedure);
+    }
+
+    std::unordered_set<std::string> names() const {
+        std::unordered_set<std::string> secret;
+        std::vector<std::string> pending = seeds_;
+        while (!pending.empty()) {
+            std::string name = std::move(pending.back());
+            pending.pop_back();
+            if (!secret.insert(name).second) continue;
+            if (const auto found = values_.find(name); found != values_.end())
+                pending.insert(pending.end(), found->second.begin(), found->second.end());
+        }
+        return secret;
+    }
+
+private:
+    void scan(const Procedure& procedure) {
+        for (const auto& [key, value] : procedure.parameters) add_value_references(value, values_[text::upper(key)]);
+        scan(procedure.steps, procedure.set_history);
+    }
+    void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
+        for (const SetAssignment& set : sets) add_references(set.value, values_[text::upper(set.name)]);
+        for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
+            if (!step) return;
+            const bool login = parameters_may_reach_a_login(*step);
+            for (const auto& [key, value] : step->parameters) {
+                if (!is_parm_key(key)) {
+                    if (step->is_procedure()) add_value_references(value, values_[text::upper(key)]);
+                } else if (login) {
+                    add_value_references(value, seeds_);
+                }
+            }
+            for (const auto& dd : step->dd_statements) scan(dd);
+            for (const auto& [label, dd] : step->dd_overrides) scan(dd);
+            for (const auto& [label, members] : step->dd_override_members)
+                for (const auto& dd : members) scan(dd);
+        });
+    }
+    void scan(const std::shared_ptr<DDStatement>& dd) {
+        if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, seeds_);
+    }
+
+    std::vector<std::string> seeds_;
+    std::unordered_map<std::string, std::vector<std::string>> values_;  // name -> the symbols its values name
+};
+
+// Masks, in the operand maps of an expansion's records, every value that may
+// show a secret symbol's value: the value of a secret symbol, one that names
+// a secret symbol, and one that holds the text of a secret symbol's value.
+class SecretValues {
+public:
+    SecretValues(std::unordered_set<std::string> names, const Job& job) : names_(std::move(names)) {
+        for (const auto& [name, value] : job.set_statements)
+            if (names_.contains(text::upper(name))) add(value);
+    }
+    // Learns the values that `parameters` gives secret symbols.
+    void learn(const ParamMap& parameters) {
+        for (const auto& [key, value] : parameters)
+            if (names_.contains(text::upper(key))) each_text(value, [this](const std::string& text) { add(text); });
+    }
+    void mask(ParamMap& parameters) const {
+        for (auto& [key, value] : parameters)
+            if (shows_secret(key, value)) value = std::string(MASK);
+    }
+
+private:
+    void add(const std::string& value) {
+        if (!value.empty() && value != MASK) values_.push_back(value);
+    }
+    bool shows_secret(const std::string& key, const ParamValue& value) const {
+        if (names_.contains(text::upper(key))) return true;
+        bool secret = false;
+        each_text(value, [&](const std::string& text) {
+            std::vector<std::string> named;
+            add_references(text, named);
+            for (const auto& name : named) secret = secret || names_.contains(name);
+            for (const auto& shown : values_) secret = secret || holds(text, shown);
+        });
+        return secret;
+    }
+
+    // A value of fewer than three characters is looked for as a whole value only.
+    static bool holds(std::string_view text, std::string_view shown) {
+        return text == shown || (shown.size() >= 3 && text.find(shown) != std::string_view::npos);
+    }
+
+    std::unordered_set<std::string> names_;
+    std::vector<std::string> values_;
+};
+
 }  // namespace
 
 namespace detail {
+
+void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,
+                         std::vector<ExplosionRecord>& audit,
+                         std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference) {
+    std::unordered_set<std::string> names = SecretSymbols(job, procedures).names();
+    if (names.empty()) return;
+    SecretValues values(std::move(names), job);
+    for (const auto& record : audit) values.learn(record.parameters);
+    for (const auto& [name, info] : cross_reference) values.learn(info.resolved_parameters);
+    for (auto& record : audit) values.mask(record.parameters);
+    for (auto& [name, info] : cross_reference) values.mask(info.resolved_parameters);
+}
 
 LocalTimestamp local_now() {
     using namespace std::chrono;

@@ -11,6 +11,7 @@
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
 #include "tarnwick/program_profiles/dfsrrc00_profile.hpp"
+#include "tarnwick/program_profiles/ftp_inputs.hpp"
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 #include "tarnwick/program_profiles/icetool_profile.hpp"
 #include "tarnwick/program_profiles/idcams_profile.hpp"
@@ -101,14 +102,19 @@ std::optional<ProgramAnalysis> analyze_step(const Step& step) {
     return profile->analyze(step);
 }
 
+std::vector<ProgramAnalysis> analyze_job(const Job& job) { return analyze_steps(job.steps); }
+
 // Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
-std::vector<ProgramAnalysis> analyze_job(const Job& job) {
+std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
     try {
+        const detail::ExecutionWalk walk(steps);
+        const std::vector<bool> writes_ftp_input = detail::writes_ftp_input(walk);
         std::vector<ProgramAnalysis> analyses;
-        for_each_execution_step(job.steps, [&analyses](const std::shared_ptr<Step>& step) {
-            if (!step) return;
-            if (auto analysis = analyze_step(*step)) analyses.push_back(std::move(*analysis));
-        });
+        for (const detail::ExecutionStep& at : walk.steps()) {
+            auto analysis = writes_ftp_input[at.position] ? analyze_step(*detail::with_ftp_input_masked(*at.step))
+                                                          : analyze_step(*at.step);
+            if (analysis) analyses.push_back(std::move(*analysis));
+        }
         return analyses;
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to analyse the job's programs");

@@ -81,6 +81,11 @@ std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // The analyses of the job's steps that have one, in execution order (THEN before
 // ELSE). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
+// The analyses of the steps of a list that have one, in execution order, as
+// analyze_job makes them for a job's steps (for a procedure's steps read as
+// written): a step that writes a data set which a later step of the list
+// reads as FTP input is analysed with its in-stream data masked as FTP input.
+std::vector<ProgramAnalysis> analyze_steps(const StepList& steps);
 
 // ---- helpers shared by the profiles -------------------------------------------
 

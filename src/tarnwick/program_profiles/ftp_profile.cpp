@@ -26,45 +26,65 @@ const Regex& re_mode() {
     return re;
 }
 
-// A subcommand of the z/OS FTP client and the fewest leading letters taken for
-// it here (STATUS as STAT, DELETE as DELE, BINARY as BIN or BI). Apart from BI,
-// no abbreviation shorter than three letters is taken: right after a login a
-// short word is more likely an account or a secret than a subcommand, and a
-// line there that is no subcommand is masked.
+// The subcommands of the z/OS FTP client that start or carry a login: OPEN,
+// USER, PASS and ACCOUNT, and PROXY and QUOTE, which run another subcommand or
+// a server command. Any leading part of such a name, down to one letter, is
+// taken for it ("o", "u"), so that no abbreviation the client accepts passes
+// for another subcommand.
+constexpr std::string_view LOGIN_SUBCOMMANDS[] = {"ACCOUNT", "OPEN", "PASS", "PROXY", "QUOTE", "USER"};
+
+// The subcommands that never start a login, each with the fewest leading
+// letters taken for it (STATUS as STAT, DELETE as DELE, BINARY as BIN or BI).
+// Apart from BI, no abbreviation shorter than three letters is taken: a word
+// that names none of these nor a login subcommand is masked.
 struct Subcommand {
     std::string_view name;
     std::size_t shortest;
 };
 
-constexpr Subcommand SUBCOMMANDS[] = {
-    {"!", 1}, {"?", 1}, {"ACCOUNT", 3}, {"APPEND", 3}, {"ASCII", 3}, {"BIG5", 3},
-    {"BINARY", 2}, {"BLOCK", 3}, {"BYE", 3}, {"CD", 2}, {"CDUP", 3}, {"CLEAR", 3},
-    {"CLOSE", 3}, {"COMPRESS", 3}, {"CWD", 3}, {"DEBUG", 3}, {"DELETE", 4}, {"DELIMIT", 4},
-    {"DIR", 3}, {"DISCONNECT", 4}, {"DUMP", 3}, {"EBCDIC", 3}, {"EUCKANJI", 3}, {"EXIT", 3},
-    {"FEATURE", 3}, {"FILE", 3}, {"GET", 3}, {"GLOB", 3}, {"HANGEUL", 3}, {"HELP", 3},
-    {"IBMKANJI", 3}, {"JIS78KJ", 5}, {"JIS83KJ", 5}, {"KSC5601", 3}, {"LANGUAGE", 3}, {"LCD", 3},
-    {"LMKDIR", 3}, {"LOCSITE", 5}, {"LOCSTAT", 5}, {"LPWD", 3}, {"LS", 2}, {"MDELETE", 3},
-    {"MGET", 3}, {"MKDIR", 3}, {"MKFIFO", 3}, {"MKFM", 4}, {"MODE", 3}, {"MPUT", 3},
-    {"NOOP", 3}, {"OPEN", 3}, {"PASS", 3}, {"PASSIVE", 5}, {"PRIVATE", 3}, {"PROMPT", 4},
-    {"PROTECT", 4}, {"PROXY", 4}, {"PUT", 3}, {"PWD", 3}, {"QUIT", 3}, {"QUOTE", 3},
-    {"RECORD", 3}, {"REINITIALIZE", 3}, {"RENAME", 3}, {"RESTART", 3}, {"RMDIR", 3}, {"SAFE", 3},
-    {"SCHINESE", 3}, {"SENDPORT", 5}, {"SENDSITE", 5}, {"SITE", 3}, {"SIZE", 4}, {"SJISKANJI", 3},
-    {"SRESTART", 3}, {"STATUS", 3}, {"STREAM", 4}, {"STRUCTURE", 3}, {"SUNIQUE", 3}, {"SYSTEM", 3},
-    {"TCHINESE", 3}, {"TSO", 3}, {"TYPE", 3}, {"UCS2", 3}, {"USER", 3}, {"VERBOSE", 3}};
+constexpr Subcommand SAFE_SUBCOMMANDS[] = {
+    {"!", 1}, {"?", 1}, {"APPEND", 3}, {"ASCII", 3}, {"BIG5", 3}, {"BINARY", 2},
+    {"BLOCK", 3}, {"BYE", 3}, {"CD", 2}, {"CDUP", 3}, {"CLEAR", 3}, {"CLOSE", 3},
+    {"COMPRESS", 3}, {"CWD", 3}, {"DEBUG", 3}, {"DELETE", 4}, {"DELIMIT", 4}, {"DIR", 3},
+    {"DISCONNECT", 4}, {"DUMP", 3}, {"EBCDIC", 3}, {"EUCKANJI", 3}, {"EXIT", 3}, {"FEATURE", 3},
+    {"FILE", 3}, {"GET", 3}, {"GLOB", 3}, {"HANGEUL", 3}, {"HELP", 3}, {"IBMKANJI", 3},
+    {"JIS78KJ", 5}, {"JIS83KJ", 5}, {"KSC5601", 3}, {"LANGUAGE", 3}, {"LCD", 3}, {"LMKDIR", 3},
+    {"LOCSITE", 5}, {"LOCSTAT", 5}, {"LPWD", 3}, {"LS", 2}, {"MDELETE", 3}, {"MGET", 3},
+    {"MKDIR", 3}, {"MKFIFO", 3}, {"MKFM", 4}, {"MODE", 3}, {"MPUT", 3}, {"NOOP", 3},
+    {"PASSIVE", 5}, {"PRIVATE", 3}, {"PROMPT", 4}, {"PROTECT", 4}, {"PUT", 3}, {"PWD", 3},
+    {"QUIT", 3}, {"RECORD", 3}, {"REINITIALIZE", 3}, {"RENAME", 3}, {"RESTART", 3}, {"RMDIR", 3},
+    {"SAFE", 3}, {"SCHINESE", 3}, {"SENDPORT", 5}, {"SENDSITE", 5}, {"SITE", 3}, {"SIZE", 4},
+    {"SJISKANJI", 3}, {"SRESTART", 3}, {"STATUS", 3}, {"STREAM", 4}, {"STRUCTURE", 3}, {"SUNIQUE", 3},
+    {"SYSTEM", 3}, {"TCHINESE", 3}, {"TSO", 3}, {"TYPE", 3}, {"UCS2", 3}, {"VERBOSE", 3}};
+
+// The server commands that QUOTE may send without carrying a login.
+constexpr std::string_view SAFE_SERVER_COMMANDS[] = {
+    "ABOR", "ALLO", "CDUP", "CWD",  "DELE", "EPRT", "EPSV", "FEAT", "HELP", "LANG", "LIST", "MDTM",
+    "MKD",  "MODE", "NLST", "NOOP", "OPTS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RMD",  "RNFR",
+    "RNTO", "SITE", "SIZE", "STAT", "STRU", "SYST", "TYPE", "XCUP", "XMKD", "XPWD", "XRMD"};
+
+// Whether `word` (upper case) is a leading part of `name`, at least `shortest` letters long.
+bool abbreviates(std::string_view word, std::string_view name, std::size_t shortest) {
+    return word.size() >= shortest && word.size() <= name.size() && name.starts_with(word);
+}
 
 // The subcommand that a word names, whole or abbreviated, in any letter case;
-// "" when it names none.
+// "" when it names none, or when it may name two login subcommands ("P":
+// PASS or PROXY). A login subcommand wins over any other it may abbreviate.
 std::string_view subcommand_named(std::string_view word) {
-    std::string upper;
-    if (!text::is_ascii(word)) {  // "ſite" upper-cases to SITE
-        upper = text::upper(word);
-        word = upper;
-    }
-    for (const auto& [name, shortest] : SUBCOMMANDS)
-        if (word.size() >= shortest && word.size() <= name.size() &&
-            text::starts_with_ci_ascii(word, name.substr(0, word.size())))
-            return name;
+    const std::string upper = text::upper(word);  // "ſite" upper-cases to SITE
+    std::string_view login;
+    std::size_t logins = 0;
+    for (const std::string_view name : LOGIN_SUBCOMMANDS)
+        if (abbreviates(upper, name, 1)) login = name, ++logins;
+    if (logins) return logins == 1 ? login : std::string_view();
+    for (const auto& [name, shortest] : SAFE_SUBCOMMANDS)
+        if (abbreviates(upper, name, shortest)) return name;
     return {};
+}
+
+bool is_transfer(std::string_view subcommand) {
+    return subcommand == "GET" || subcommand == "PUT" || subcommand == "MGET" || subcommand == "MPUT";
 }
 
 // The first word of `s` and the rest of `s` after it.
@@ -91,14 +111,51 @@ std::string_view without_comment(std::string_view line) {
     }
 }
 
-// What the next line is read as: a TSO command (the client is not running),
-// the host, the user line, the password line, then subcommands. A line after
-// the login that is no subcommand (an account, a misplaced secret) is masked
-// until the first subcommand; later ones are operands and shown. LOGIN is what
-// follows a connection: the user line, or, when the step has a NETRC DD that
-// may give the user id alone, the password line; it is never a reading of its
-// own (see FtpReader::add).
-enum class Expect { TSO, HOST, LOGIN, USER_LINE, PASSWORD_LINE, AFTER_LOGIN, COMMANDS };
+bool is_port(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A TSO command whose last record ends with a continuation mark goes on in the next record.
+bool continues(std::string_view record) {
+    const std::string_view trimmed = text::rtrim(record);
+    return trimmed.ends_with('-') || trimmed.ends_with('+');
+}
+
+// Whether the command's name (its first word, or the module that CALL runs)
+// holds a symbol not yet substituted (a procedure read as written, SYSTSIN
+// under SYMBOLS=): it may then name any command, FTP too.
+bool command_holds_symbol(std::string_view command) {
+    const auto words = text::split_words(command, 2);
+    const auto symbolic = [&words](std::size_t i) {
+        return i < words.size() && words[i].find('&') != std::string_view::npos;
+    };
+    return symbolic(0) || (!words.empty() && text::upper(words[0]) == "CALL" && symbolic(1));
+}
+
+// Whether a TSO command may leave the client without the step's INPUT DD, so
+// that it reads SYSTSIN: FREE or ALLOCATE naming INPUT (or FREE ALL), and any
+// command that runs other code (CALL, EXEC, a CLIST, DSN, a name not known
+// here). Only commands known to leave the DD alone are passed over.
+bool may_free_input(std::string_view command) {
+    static const std::string_view HARMLESS[] = {"", "DEL", "DELETE", "END", "FTP", "LISTA", "LISTALC", "LISTC",
+                                                "LISTCAT", "LISTD", "LISTDS", "PR", "PRINTDS", "PROF", "PROFILE",
+                                                "REN", "RENAME", "SE", "SEND", "ST", "STATUS", "SUB", "SUBMIT", "TIME"};
+    const std::string upper = text::upper(command);
+    const auto [name, operands] = first_word(upper);
+    if (name == "FREE" || name.starts_with("ALLOC"))
+        return operands.find("INPUT") != std::string_view::npos || first_word(operands).first == "ALL";
+    return std::find(std::begin(HARMLESS), std::end(HARMLESS), name) == std::end(HARMLESS);
+}
+
+// What the next line may be read as: a TSO command (the client is not
+// running), the further records of a continued TSO command (one that may
+// start the client, or another), the host, the user line, the password line,
+// a subcommand, or the operands a lone transfer subcommand asks for. LOGIN is
+// what follows a connection: the user line, or, since a NETRC data set (the
+// step's NETRC DD, or the user's own, which the job does not show) may give
+// the user id alone, the password line; it is never a reading of its own (see
+// FtpReader::add).
+enum class Expect { TSO, TSO_CONTINUED, FTP_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE, COMMANDS, OPERANDS };
 
 // What the first line after the client is started may be: the host when the
 // client was not given one, the login when it was, both when that is unknown.
@@ -108,7 +165,6 @@ std::vector<Expect> connection(std::optional<bool> host_named) {
     if (host_named != false) start.push_back(Expect::LOGIN);
     return start;
 }
-
 // Options of the FTP client whose argument is known: those that take none,
 // and those that take the next word (-p names the TCP/IP stack). Any other
 // option may take the next word or not.
@@ -149,18 +205,36 @@ const Regex& re_call_with_parameters() {
 }
 
 // Reads an FTP input line by line and records where its passwords are. Where
-// a line can be read two ways, both readings go on (a set of what the next
-// line may be, each kind once), and a line is masked from where any reading
-// masks it: a subcommand hidden this way is a small loss, a password shown is
+// a line can be read several ways, every reading goes on (a set of what the
+// next line may be, each kind once). A line is shown only as far as every
+// reading shows it: a reading shows a line only where it knows that no login
+// prompt can be pending and the line is a subcommand that never starts one
+// (or the host, the user id, a port, a TSO command); everything else is
+// masked. A subcommand hidden this way is a small loss, a password shown is
 // not. The notes come from the first reading (the one the layout most likely
 // means), less anything that another reading masks.
 class FtpReader {
 public:
     // `start`: what the first line may be, the likely reading first.
-    // `netrc`: the step has a NETRC DD, which may give the user id alone.
-    FtpReader(std::string_view text, const std::vector<Expect>& start, bool under_tso, bool netrc)
-        : text_(text), under_tso_(under_tso), netrc_(netrc) {
+    // `input_dd`: under TSO, the step has an INPUT DD, which the client reads
+    // in place of SYSTSIN unless a command may have freed it.
+    FtpReader(std::string_view text, const std::vector<Expect>& start, bool under_tso, bool input_dd = false)
+        : text_(text), under_tso_(under_tso), input_dd_(input_dd) {
         for (const Expect expect : start) add(readings_, expect);
+    }
+
+    // Under TSO, the command that runs before SYSTSIN is read (the PARM
+    // command): none when it cannot be known, so that it may be any command,
+    // FTP with or without a host too.
+    void start_with_command(std::optional<std::string_view> command) {
+        readings_.clear();
+        if (command) {
+            tso_command(*command, readings_);
+            return;
+        }
+        input_may_be_gone_ = true;
+        add(readings_, Expect::TSO);
+        start_client(std::nullopt, readings_);
     }
 
     detail::FtpInput run() {
@@ -196,135 +270,222 @@ private:
         bool command = false;
         for (std::size_t r = 0; r < readings_.size(); ++r) {
             primary_ = r == 0;
-            const bool taken = readings_[r] != Expect::TSO && read_as(readings_[r], line, next_);
+            const bool taken = read_as(readings_[r], line, next_);
             if (primary_) command = taken;
         }
-        if (under_tso_) read_as_tso_command(line, next_);
         std::swap(readings_, next_);
         return command;
     }
 
     // Adds a reading of the next line, once of each kind; LOGIN adds the
-    // user line and, with a NETRC DD, the password line.
+    // user line and the password line.
     void add(std::vector<Expect>& next, Expect expect) const {
         if (expect == Expect::LOGIN) {
             add(next, Expect::USER_LINE);
-            if (netrc_) add(next, Expect::PASSWORD_LINE);
+            add(next, Expect::PASSWORD_LINE);
             return;
         }
         if (std::find(next.begin(), next.end(), expect) == next.end()) next.push_back(expect);
     }
 
-    // Reads `line` as `expect` (an FTP reading) says; adds what the next line may be.
+    // Reads `line` as `expect` says; adds what the next line may be.
     bool read_as(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        switch (expect) {
+            case Expect::TSO:
+                if (continues(line)) add(next, may_start_client(line) ? Expect::FTP_CONTINUED : Expect::TSO_CONTINUED);
+                else tso_command(line, next);
+                return false;
+            case Expect::TSO_CONTINUED:
+            case Expect::FTP_CONTINUED: continued_command(expect, line, next); return false;
+            default: break;
+        }
         const std::string_view content = without_comment(line);
         const auto [word, rest] = first_word(content);
-        if (!word.empty()) return read_ftp_line(expect, word, rest, content, line, next);
-        blank_or_comment(expect, line, next);
-        return false;
-    }
-
-    // Under TSO, a line that TSO may read (the client is not running, or its
-    // input ended early) is a command; an FTP command starts a new login.
-    void read_as_tso_command(std::string_view line, std::vector<Expect>& next) const {
-        const bool tso = std::find(readings_.begin(), readings_.end(), Expect::TSO) != readings_.end();
-        if (const auto parameters = detail::ftp_parameters(line)) {
-            for (const Expect expect : connection(detail::ftp_names_host(*parameters))) add(next, expect);
-        } else if (tso) {
-            add(next, Expect::TSO);
+        if (word.empty()) {
+            blank_or_comment(expect, line, next);
+            return false;
+        }
+        switch (expect) {
+            case Expect::HOST: return host_line(word, rest, line, next);
+            case Expect::USER_LINE:
+            case Expect::PASSWORD_LINE: login_line(expect, word, rest, line, next); return false;
+            case Expect::OPERANDS: add(next, Expect::COMMANDS); return true;
+            default: return subcommand_line(word, rest, line, next);
         }
     }
+
+    // ---- TSO ----------------------------------------------------------------
+
+    // A TSO command: FTP (or CALL of the client) starts the client; a command
+    // whose name holds a symbol may be FTP, or another command.
+    void tso_command(std::string_view command, std::vector<Expect>& next) {
+        if (const auto parameters = detail::ftp_parameters(command)) {
+            start_client(detail::ftp_names_host(*parameters), next);
+            return;
+        }
+        if (may_free_input(command)) input_may_be_gone_ = true;
+        add(next, Expect::TSO);
+        if (command_holds_symbol(command)) start_client(std::nullopt, next);
+    }
+    // Whether a continued command may start the client: its name, on its
+    // first record, is FTP, CALL (the module may be on a later record) or
+    // holds a symbol.
+    static bool may_start_client(std::string_view first_record) {
+        const std::string name = text::upper(first_word(first_record).first);
+        return name == "FTP" || name == "CALL" || name.find('&') != std::string::npos;
+    }
+    // A further record of a continued command; after its last record, the
+    // client may run, its host given or not, or TSO reads its next command.
+    void continued_command(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        if (continues(line)) {
+            add(next, expect);
+            return;
+        }
+        if (may_free_input(line)) input_may_be_gone_ = true;
+        add(next, Expect::TSO);
+        if (expect == Expect::FTP_CONTINUED) start_client(std::nullopt, next);
+    }
+    // The client starts: it reads INPUT when the step has that DD (TSO then
+    // reads its next command), SYSTSIN when it has none or a command may have
+    // freed it.
+    void start_client(std::optional<bool> host_named, std::vector<Expect>& next) const {
+        if (input_dd_) add(next, Expect::TSO);
+        if (!input_dd_ || input_may_be_gone_)
+            for (const Expect expect : connection(host_named)) add(next, expect);
+    }
+
+    // ---- the client's input -------------------------------------------------
 
     // A blank user or password line leaves the value to NETRC, or the client
     // asks for the password next; a comment line is not read at all.
     void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) const {
         if (text::trim(line).empty() && (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE)) {
-            add(next, Expect::AFTER_LOGIN);
+            add(next, Expect::COMMANDS);
             add(next, Expect::PASSWORD_LINE);
             return;
         }
         add(next, expect);
     }
 
-    bool read_ftp_line(Expect expect, std::string_view word, std::string_view rest, std::string_view content,
-                       std::string_view line, std::vector<Expect>& next) {
+    // "host [port]": the host, and a port of digits, are shown; anything else
+    // on the line is masked. The host line is the host whatever it spells (a
+    // host named SITE, PROXY or APP): one that spells a subcommand is read as
+    // that subcommand too, the likely reading, which alone says what its line
+    // shows (no login is pending at a host line).
+    bool host_line(std::string_view word, std::string_view rest, std::string_view line, std::vector<Expect>& next) {
+        add(next, Expect::LOGIN);
+        if (!subcommand_named(word).empty()) return subcommand_line(word, rest, line, next);
+        remember(host_, word);
+        after_port(rest, line);
+        return false;
+    }
+
+    // "userid [password [account]]", or the password, whatever the words
+    // spell; a line that spells a subcommand may be that subcommand too (a
+    // NETRC data set may have given the whole login).
+    void login_line(Expect expect, std::string_view word, std::string_view rest, std::string_view line,
+                    std::vector<Expect>& next) {
+        if (expect == Expect::USER_LINE) {
+            remember(user_, word);
+            add(next, mask_to_end(rest, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
+        } else {
+            mask_to_end(line, line);
+            add(next, Expect::COMMANDS);
+        }
+        if (subcommand_named(word).empty()) return;
+        const bool primary = std::exchange(primary_, false);
+        subcommand_line(word, rest, line, next);
+        primary_ = primary;
+    }
+
+    // A line read as a subcommand; true when it is one (its line may still be
+    // masked in part). A word that names no subcommand may start a login: its
+    // line is masked, and the lines after it are read as a login too.
+    bool subcommand_line(std::string_view word, std::string_view operands, std::string_view line,
+                         std::vector<Expect>& next) {
         const std::string_view subcommand = subcommand_named(word);
-        // In the login, a line is the user or password line whatever it
-        // spells; one that spells a subcommand may be that subcommand too.
-        if (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE) {
-            add(next, expect == Expect::USER_LINE ? user_line(word, rest, line) : password(line));
-            if (!subcommand.empty()) {
-                const bool primary = std::exchange(primary_, false);
-                add(next, subcommand_line(subcommand, rest, line));
-                primary_ = primary;
-            }
-            return false;
-        }
-        if (!subcommand.empty()) {
-            add(next, subcommand_line(subcommand, rest, line));
-            // The host line is the host whatever it spells (a host named
-            // SITE, PROXY or APP): the login may follow it. A host so named is
-            // rare, so the subcommand stays the likely reading; the host
-            // reading puts no secret on the line itself.
-            if (expect == Expect::HOST) add(next, Expect::LOGIN);
-            return true;
-        }
-        switch (expect) {
-            case Expect::HOST:  // "host [port]": all but the host is masked
-                remember(host_, word);
-                mask_to_end(rest, line);
-                add(next, Expect::LOGIN);
-                return false;
-            case Expect::AFTER_LOGIN:
-                mask_to_end(content, line);
-                add(next, Expect::AFTER_LOGIN);
-                return false;
-            default: add(next, expect); return true;
-        }
+        if (!subcommand.empty()) return named_subcommand(subcommand, operands, line, next, false);
+        unknown_line(line, next);
+        return false;
     }
-
-    // "userid [password [account]]", whatever the words spell.
-    Expect user_line(std::string_view id, std::string_view rest, std::string_view line) {
-        remember(user_, id);
-        return mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
-    }
-    Expect password(std::string_view line) {
+    void unknown_line(std::string_view line, std::vector<Expect>& next) {
         mask_to_end(line, line);
-        return Expect::AFTER_LOGIN;
+        add(next, Expect::COMMANDS);
+        add(next, Expect::LOGIN);
     }
 
-    Expect subcommand_line(std::string_view subcommand, std::string_view operands, std::string_view line) {
+    bool named_subcommand(std::string_view subcommand, std::string_view operands, std::string_view line,
+                          std::vector<Expect>& next, bool proxied) {
         if (subcommand == "OPEN") {
-            const auto [host, port] = first_word(operands);
-            if (host.empty()) return Expect::HOST;
-            remember(host_, host);
-            return Expect::LOGIN;
+            open(operands, line, next, proxied);
+        } else if (subcommand == "USER") {
+            user(operands, line, next);
+        } else if (subcommand == "PASS" || subcommand == "ACCOUNT") {
+            add(next, mask_to_end(operands, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
+        } else if (subcommand == "PROXY") {  // PROXY runs a subcommand on a second connection
+            const auto [word, rest] = first_word(operands);
+            const std::string_view proxied_subcommand = proxied ? std::string_view() : subcommand_named(word);
+            if (!proxied_subcommand.empty()) return named_subcommand(proxied_subcommand, rest, line, next, true);
+            unknown_line(line, next);
+            return false;
+        } else if (subcommand == "QUOTE") {
+            quote(operands, line, next);
+        } else if (under_tso_ && (subcommand == "QUIT" || subcommand == "BYE")) {
+            add(next, Expect::TSO);  // the client ends, and TSO reads its own commands again
+        } else {
+            add(next, is_transfer(subcommand) && holds_no_value(operands) ? Expect::OPERANDS : Expect::COMMANDS);
         }
-        if (subcommand == "USER") return user_subcommand(operands, line);
-        if (subcommand == "PASS") return pass_subcommand(operands, line);
-        if (subcommand == "QUOTE") {  // the server's own USER and PASS commands
-            const auto [command, rest] = first_word(operands);
-            const std::string upper = text::upper(command);
-            if (upper == "USER") {
-                user_subcommand(rest, line);
-                return Expect::AFTER_LOGIN;
-            }
-            if (upper == "PASS") return pass_subcommand(rest, line);
-        }
-        // The client ends at QUIT (or BYE), and TSO reads its own commands again.
-        if (under_tso_ && (subcommand == "QUIT" || subcommand == "BYE")) return Expect::TSO;
-        return Expect::COMMANDS;
+        return true;
     }
-    // USER id [password]: without an id, the next line is the user line.
-    Expect user_subcommand(std::string_view operands, std::string_view line) {
+
+    // OPEN host [port]: the login follows; without a host, the host line.
+    void open(std::string_view operands, std::string_view line, std::vector<Expect>& next, bool proxied) {
+        const auto [host, rest] = first_word(operands);
+        if (holds_no_value(host)) {
+            add(next, Expect::HOST);
+            return;
+        }
+        if (!proxied) remember(host_, host);
+        after_port(rest, line);
+        add(next, Expect::LOGIN);
+    }
+    // USER id [password [account]]: without an id, the next line is the user
+    // line; without a password, the password line.
+    void user(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
         const auto [id, rest] = first_word(operands);
-        if (id.empty()) return Expect::USER_LINE;
+        if (holds_no_value(id)) {
+            add(next, Expect::USER_LINE);
+            return;
+        }
         remember(user_, id);
-        return mask_to_end(rest, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
+        add(next, mask_to_end(rest, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
     }
-    // PASS [password]: without one, the next line is the password line.
-    Expect pass_subcommand(std::string_view operands, std::string_view line) {
-        return mask_to_end(operands, line) ? Expect::AFTER_LOGIN : Expect::PASSWORD_LINE;
+    // QUOTE sends a server command: USER shows the user id alone, PASS and
+    // ACCT nothing after them; one not known to carry no login is masked, and
+    // QUOTE alone may read the command from the next line.
+    void quote(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
+        const auto [command, rest] = first_word(operands);
+        const std::string upper = text::upper(command);
+        if (upper == "USER") {
+            const auto [id, secret] = first_word(rest);
+            if (!holds_no_value(id)) remember(user_, id);
+            mask_to_end(secret, line);
+            add(next, Expect::COMMANDS);
+        } else if (holds_no_value(command) || upper == "PASS" || upper == "ACCT") {
+            add(next, mask_to_end(upper == "PASS" || upper == "ACCT" ? rest : operands, line) ? Expect::COMMANDS
+                                                                                               : Expect::PASSWORD_LINE);
+        } else {
+            if (std::find(std::begin(SAFE_SERVER_COMMANDS), std::end(SAFE_SERVER_COMMANDS), upper) ==
+                std::end(SAFE_SERVER_COMMANDS))
+                mask_to_end(operands, line);
+            add(next, Expect::COMMANDS);
+        }
+    }
+
+    // Shows a port of digits at the start of `rest`; masks what follows.
+    void after_port(std::string_view rest, std::string_view line) {
+        const auto [port, after] = first_word(rest);
+        mask_to_end(is_port(port) ? after : rest, line);
     }
 
     std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
@@ -356,22 +517,12 @@ private:
     std::vector<Expect> readings_;
     std::vector<Expect> next_;  // what the line after the one being read may be
     bool under_tso_;
-    bool netrc_;
+    bool input_dd_;
+    bool input_may_be_gone_ = false;  // a TSO command may have freed the INPUT DD
     bool primary_ = true;
     std::size_t mask_from_ = std::string_view::npos;
     std::string_view host_, user_;
 };
-
-// Whether the command's name (its first word, or the module that CALL runs)
-// holds a symbol not yet substituted (a procedure read as written): it may
-// then name any command, FTP too.
-bool command_holds_symbol(std::string_view command) {
-    const auto words = text::split_words(command, 2);
-    const auto symbolic = [&words](std::size_t i) {
-        return i < words.size() && words[i].find('&') != std::string_view::npos;
-    };
-    return symbolic(0) || (!words.empty() && text::upper(words[0]) == "CALL" && symbolic(1));
-}
 
 // The FTP client's commands: the in-stream data of INPUT when the step has an
 // INPUT DD, else of SYSIN.
@@ -383,23 +534,20 @@ std::string ftp_input(const Step& step) {
 
 namespace detail {
 
-FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named, bool netrc) {
-    return FtpReader(input, connection(host_named), false, netrc).run();
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named) {
+    return FtpReader(input, connection(host_named), false).run();
 }
 
-std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named, bool netrc) {
-    if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named, netrc);
-    return read_ftp_input(control, host_named, netrc).masked;
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named) {
+    if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named);
+    return read_ftp_input(control, host_named).masked;
 }
 
-std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command, bool netrc) {
-    std::vector<Expect> start{Expect::TSO};
-    if (const auto parameters = parm_command ? ftp_parameters(*parm_command) : std::nullopt) {
-        start = connection(ftp_names_host(*parameters));
-    } else if (!parm_command || command_holds_symbol(*parm_command)) {
-        start = {Expect::TSO, Expect::HOST, Expect::LOGIN};  // FTP, with the host or without it, or another command
-    }
-    return FtpReader(systsin, start, true, netrc).run().masked;
+std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command,
+                                  bool input_dd) {
+    FtpReader reader(systsin, {}, true, input_dd);
+    reader.start_with_command(parm_command);
+    return reader.run().masked;
 }
 
 std::optional<std::string> ftp_parameters(std::string_view command) {
@@ -442,7 +590,7 @@ ProgramAnalysis FTPProfile::analyze(const Step& step) const {
     const std::string control = ftp_input(step);
     const auto parm = _step_parm(step, " ");
     const auto host_named = parm ? detail::ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
-    detail::FtpInput input = detail::read_ftp_input(control, host_named, step.get_dd("NETRC") != nullptr);
+    detail::FtpInput input = detail::read_ftp_input(control, host_named);
     std::vector<std::string> notes;
     if (!input.host.empty()) notes.push_back("OPEN " + input.host);
     if (!input.user.empty()) notes.push_back("USER " + input.user);

@@ -22,39 +22,43 @@ public:
 namespace detail {
 
 // The FTP client's input as the client reads it, line by line (lines end at
-// every line break of text::split_records). The login is read by position,
-// whatever its words spell: the host line (unless the client was given the
-// host), then the user line ("userid [password]"), then, when the user line
-// holds no password, the password line; a blank user or password line leaves
-// the value to NETRC (or the client asks for the password on the next line).
-// OPEN host, USER id, PASS and QUOTE USER / QUOTE PASS start or carry a login
-// as well. A ";" that begins a word starts a comment. Where a line can be
-// read two ways (a login or host line that spells a subcommand, the line
-// after a blank login line, a host that the client may or may not have been
-// given, a NETRC that may give the user id alone so that the line after the
-// host is the password), what either reading calls a password is masked.
+// every line break of text::split_records), shown only where the reader knows
+// what a line is. The login is read by position, whatever its words spell:
+// the host line (unless the client was given the host), then the user line
+// ("userid [password]"), then, when the user line holds no password, the
+// password line; since a NETRC data set may give the user id alone, the line
+// after a connection may be the password line as well. A blank user or
+// password line leaves the value to NETRC. A ";" that begins a word starts a
+// comment. After the login a line is shown only when it is a subcommand that
+// never starts a login; OPEN, USER, PASS, ACCOUNT, PROXY and QUOTE (and every
+// abbreviation of them) show at most the host, its port and the user id, and
+// a word that names no subcommand may start a login, so that the lines after
+// it are read as a login too. Where a line can be read several
+// ways (a login or host line that spells a subcommand, a host that the client
+// may or may not have been given), it is shown only as far as every reading
+// shows it.
 struct FtpInput {
-    std::string masked;    // the input read, every password replaced by "********"
-    std::string commands;  // the lines read as subcommands and their operands, none masked; every other line empty
+    std::string masked;    // the input read, every line part not shown replaced by "********"
+    std::string commands;  // the lines shown whole and read as subcommands and their operands; every other line empty
     std::string host;      // the first host the input opens (host line or OPEN); "" when none or masked
     std::string user;      // the first user id given (user line, USER or QUOTE USER); "" when none or masked
 };
 // Reads `input` (valid UTF-8). `host_named` tells that the client was given
 // the host (in PARM, or on the TSO FTP command), so that the first line is the
 // user line; none when the parameters cannot be read, so that both hold.
-// `netrc`: the step has a NETRC DD, so the line after the host may be the
-// password.
-FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named, bool netrc = false);
-// The whole input with every password replaced by "********".
-std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named, bool netrc = false);
-// TSO commands (valid UTF-8) with the passwords of the FTP sessions they start
-// masked: the client, started by the PARM command `parm_command` or by a
-// command in the text, reads its input from the line after that command up to
-// its QUIT (or BYE); TSO then reads its commands again. A further FTP command
-// before that QUIT may start a new login as well. A PARM command that is
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named);
+// The whole input as read_ftp_input masks it.
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named);
+// TSO commands (valid UTF-8) with the FTP sessions they start masked: the
+// client, started by the PARM command `parm_command` or by a command in the
+// text (FTP, CALL of the client, a command whose name holds a symbol, any of
+// them continued over several records), reads its input from the line after
+// that command up to its QUIT (or BYE); TSO then reads its commands again.
+// With `input_dd` (the step has an INPUT DD) the client reads INPUT instead,
+// unless a command before it may have freed that DD. A PARM command that is
 // unknown (none), or whose name holds a symbol, may be any command, FTP too.
 std::string mask_tso_ftp_sessions(std::string_view systsin, std::optional<std::string_view> parm_command,
-                                  bool netrc = false);
+                                  bool input_dd);
 // The parameters of the FTP client when the TSO command starts it (FTP
 // [parameters], or CALL of the load module FTP with its parameter string);
 // none for any other command.

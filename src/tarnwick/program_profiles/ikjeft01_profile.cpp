@@ -24,17 +24,6 @@ const Regex& re_bind() {
     return re;
 }
 
-// SYSTSIN with the passwords of the FTP sessions it holds masked. The FTP
-// client, started by the PARM command (PARM, or the data PARMDD names) or by
-// a command in SYSTSIN, reads its own input from SYSTSIN unless the step has
-// an INPUT DD. Parameters that cannot be read (PARMDD naming a dataset) may
-// be any command, FTP with or without a host too.
-std::string mask_ftp_sessions(const Step& step, const std::string& systsin,
-                              std::optional<std::string_view> parm_command) {
-    if (step.get_dd("INPUT")) return systsin;
-    return detail::mask_tso_ftp_sessions(systsin, parm_command, step.get_dd("NETRC") != nullptr);
-}
-
 }  // namespace
 
 // Notes by kind: DSN SYSTEM notes in text order (the PARM command, which TSO
@@ -46,7 +35,8 @@ ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
     const std::string parm_command = text::repair_utf8(parm.value_or(std::string()));
     const auto known_command = parm ? std::optional<std::string_view>(parm_command) : std::nullopt;
     std::string control = detail::join_control_text(
-        mask_ftp_sessions(step, _inline_text(step, "SYSTSIN"), known_command), _inline_text(step, "SYSIN"));
+        detail::mask_tso_ftp_sessions(_inline_text(step, "SYSTSIN"), known_command, step.get_dd("INPUT") != nullptr),
+        _inline_text(step, "SYSIN"));
     std::vector<std::string> notes;
     const auto dsn_note = [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; };
     _note_each(notes, re_dsn(), parm_command, dsn_note);

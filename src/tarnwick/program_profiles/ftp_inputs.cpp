@@ -1,0 +1,88 @@
+#include "tarnwick/program_profiles/ftp_inputs.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "tarnwick/program_profiles/ftp_profile.hpp"
+#include "tarnwick/program_profiles/iebupdte_profile.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick::detail {
+
+namespace {
+
+// The DDs through which the step's program may read FTP input; the last
+// qualifier of a DD a call lends ("PSTEP.INPUT") is the DD's name.
+bool reads_ftp_input_through(const Step& step, std::string_view dd_name) {
+    const bool input = dd_name == "INPUT";
+    if (step.is_procedure()) return input || dd_name == "SYSIN" || dd_name == "SYSTSIN";
+    const std::string program = text::upper(step.program.value_or(""));
+    if (program.find('&') != std::string::npos) return input || dd_name == "SYSIN" || dd_name == "SYSTSIN";
+    if (program == "FTP") return input || dd_name == "SYSIN";
+    if (program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B") return input || dd_name == "SYSTSIN";
+    return false;
+}
+
+std::string_view last_qualifier(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+// The data set a DD names, as the lifecycle keys it: upper case, no member;
+// "&NAME" is the temporary "&&NAME".
+std::string dataset_key(const std::string& name) {
+    std::string key(without_member(text::upper(name)));
+    if (key.starts_with('&') && !key.starts_with("&&")) key.insert(0, 1, '&');
+    return key;
+}
+
+}  // namespace
+
+std::vector<bool> writes_ftp_input(const ExecutionWalk& walk) {
+    static const Job no_job;  // the walk's steps are judged as they stand
+    const DatasetNames names(no_job, walk);
+    const auto& steps = walk.steps();
+    // Per data set, the last step that reads it as FTP input.
+    std::unordered_map<std::string, std::size_t> last_read;
+    for (const ExecutionStep& at : steps) {
+        const auto dds = names.dds(at.position);
+        std::string label;  // of the concatenation a DD belongs to
+        for (std::size_t i = 0; i < dds.size(); ++i) {
+            if (!dds[i]->name.empty()) label = text::upper(last_qualifier(dds[i]->name));
+            const std::string* dataset = names.of(at.position, i);
+            if (dataset && reads_ftp_input_through(*at.step, label)) last_read[dataset_key(*dataset)] = at.position;
+        }
+    }
+    std::vector<bool> writers(steps.size(), false);
+    if (last_read.empty()) return writers;
+    for (const ExecutionStep& at : steps) {
+        const auto dds = names.dds(at.position);
+        for (std::size_t i = 0; i < dds.size() && !writers[at.position]; ++i) {
+            const std::string* dataset = names.of(at.position, i);
+            if (!dataset) continue;
+            const auto read = last_read.find(dataset_key(*dataset));
+            writers[at.position] = read != last_read.end() && read->second > at.position;
+        }
+    }
+    return writers;
+}
+
+std::shared_ptr<Step> with_ftp_input_masked(const Step& step) {
+    const auto as_ftp_input = [](std::string_view data) { return mask_ftp_passwords(data, std::nullopt); };
+    const bool iebupdte = text::upper(step.program.value_or("")) == "IEBUPDTE";
+    auto masked = std::make_shared<Step>(step);
+    for (auto& dd : masked->dd_statements) {
+        if (!dd || !dd->inline_data) continue;
+        auto copy = std::make_shared<DDStatement>(*dd);
+        copy->inline_data = iebupdte && text::upper(dd->name) == "SYSIN"
+                                ? with_member_data_replaced(*dd->inline_data, as_ftp_input)
+                                : as_ftp_input(*dd->inline_data);
+        dd = std::move(copy);
+    }
+    return masked;
+}
+
+}  // namespace tarnwick::detail
