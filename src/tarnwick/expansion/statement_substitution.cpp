@@ -13,6 +13,7 @@
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/source_road.hpp"
 #include "tarnwick/expansion/symbol_scope.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/model/errors.hpp"
