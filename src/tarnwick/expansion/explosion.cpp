@@ -195,14 +195,6 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& caller, const ParamMa
                                .substitution_account = caller.substitution_account};
 }
 
-bool mentions_symbol(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        return std::any_of(items->begin(), items->end(),
-                           [](const std::string& item) { return item.find('&') != std::string::npos; });
-    return false;
-}
-
 // A procedure's defaults as one call sees them, or nullopt when none that
 // the call leaves in force holds a symbol. z/OS resolves the symbols of a
 // PROC statement at the call, with the values current at the level that
@@ -217,7 +209,7 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
     const ParamMap& defaults = procedure.parameters;
     ParamMap pending;
     for (const auto& [key, value] : defaults)
-        if (!overrides.contains(key) && mentions_symbol(value))
+        if (!overrides.contains(key) && detail::holds_ampersand(value))
             pending.insert_or_assign(key, value);
     if (pending.empty()) return std::nullopt;
     const detail::ScopeLayers layers{.system_provider = caller.system_provider,

@@ -400,15 +400,9 @@ std::string written_operands(const ParamMap& parameters, const ParamMap& leading
     return out;
 }
 
-// Whether a value holds an "&".
-bool holds_ampersand(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        return std::any_of(items->begin(), items->end(),
-                           [](const std::string& item) { return item.find('&') != std::string::npos; });
-    return false;
-}
+using detail::holds_ampersand;
 
+// Whether any operand value holds an "&".
 bool holds_ampersand(const ParamMap& parameters) {
     return std::any_of(parameters.begin(), parameters.end(),
                        [](const auto& entry) { return holds_ampersand(entry.second); });
@@ -490,6 +484,14 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
     return substitute_from(text, 0, scope, options);
 }
 
+
+bool holds_ampersand(const ParamValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(items->begin(), items->end(),
+                           [](const std::string& item) { return item.find('&') != std::string::npos; });
+    return false;
+}
 
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
