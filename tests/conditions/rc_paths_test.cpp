@@ -127,7 +127,7 @@ TEST(FeasibilityTest, NeverTrueConditionMakesThenBranchUnreachable) {
 }
 
 // Without a domain a step can end with any code from 0 to 4095; a domain passed
-// by the caller is tried as it is.
+// by the caller is tried as it is. No step abends here, so S4 surely runs.
 struct ReachCase {
     const char* name;
     const char* condition;
@@ -139,7 +139,7 @@ class AnyReturnCodeTest : public ::testing::TestWithParam<ReachCase> {};
 TEST_P(AnyReturnCodeTest, ThenBranchIsReachableExactlyWhenSomeCodeSatisfiesTheCondition) {
     const ReachCase& c = GetParam();
     const Job job = job_of({step("S3"), step("S4"), block(c.condition, {step("S5")})});
-    const FeasibilityReport report = compute_feasible_paths(job);
+    const FeasibilityReport report = compute_feasible_paths(job, std::nullopt, false);
     EXPECT_EQ(report.unreachable_steps.empty(), c.reachable) << c.condition;
     EXPECT_EQ(report.contradictory_conditions.empty(), c.reachable) << c.condition;
 }
@@ -154,12 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"HighestBelowOther", "(RC = 2 & S3.RC = 3)", false}),
     [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
 
+// With abends S4 may be bypassed by an abend of S3, and a test of its code
+// then answers none.
 TEST(FeasibilityTest, ParsedJobGetsFindingsOnlyForConditionsNoCodeSatisfies) {
     const auto job = parse_jcl(testing::read_test_data("conditions/return_codes.jcl"));
-    EXPECT_EQ(compute_feasible_paths(*job),
+    EXPECT_EQ(compute_feasible_paths(*job, std::nullopt, false),
               (FeasibilityReport{.unreachable_steps = {"S6", "S7"},
                                  .contradictory_conditions = {{"(S4.RC > 4095)", NEVER_TRUE},
                                                               {"(RC = 4 AND RC = 8)", NEVER_TRUE}}}));
+    EXPECT_EQ(compute_feasible_paths(*job),
+              (FeasibilityReport{.unreachable_steps = {"S7"},
+                                 .contradictory_conditions = {{"(RC = 4 AND RC = 8)", NEVER_TRUE}}}));
 }
 
 TEST(FeasibilityTest, ExplicitDomainIsTriedAsItIs) {
@@ -357,18 +362,23 @@ TEST(FeasibilityTest, ConditionWithoutStepsInJobWithoutNamesIsUndecided) {
 // Whether the steps a condition names have run: a step before the block in
 // its own list, or before an IF that encloses it, has; one in a branch of an
 // earlier block may have or not; one after the block, or in the other branch
-// of an enclosing IF, has not; one the job does not show may have. A test of
-// the code of a step that may not have run may go either way.
+// of an enclosing IF, has not; one the job does not show may have. With
+// abends, a step after another of its own list may have been bypassed by that
+// step's abend, while the first step of a branch runs whenever the IF chose
+// the branch. A test of the code of a step that may not have run may go either
+// way.
 struct RunCase {
     const char* name;
     std::function<StepList()> job;
     FeasibilityReport expected;
+    bool include_abends = true;
 };
 
 class RunStateTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunStateTest, FindingsAreExact) {
-    EXPECT_EQ(compute_feasible_paths(job_of(GetParam().job())), GetParam().expected);
+    const RunCase& c = GetParam();
+    EXPECT_EQ(compute_feasible_paths(job_of(c.job()), std::nullopt, c.include_abends), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,7 +392,35 @@ INSTANTIATE_TEST_SUITE_P(
                     steps.push_back(block("(S1.RC = 0 & S2.RC = 0)", {step("W")}));
                     return steps;
                 },
-                {.always_skipped = {"Z"}}},
+                {.always_skipped = {"Z"}},
+                false},
+        RunCase{"StepAfterAStepThatMayAbendMayBeBypassed",
+                [] {
+                    StepList steps = named_steps(1, 9);
+                    steps.push_back(block("(S1.RUN & S3.RUN)", {step("Y")}, {step("Z")}));
+                    steps.push_back(block("(NOT S2.RUN)", {step("T")}));
+                    steps.push_back(block("(ABEND)", {step("A1")}));
+                    steps.push_back(step("S10"));
+                    steps.push_back(block("(NOT S10.RUN)", {step("U")}, {step("V")}));
+                    return steps;
+                },
+                {}},
+        RunCase{"StepAfterABranchStepThatMayAbendMayBeBypassed",
+                [] {
+                    return StepList{step("S1"), block("(S1.RC = 8)", {step("T1")}),
+                                    block("(S1.RC = 0)", {step("T2"), step("T3"), block("(T3.RUN)", {step("X")})}),
+                                    step("S2"), block("(S2.RUN)", {step("Y")}, {step("Z")})};
+                },
+                {}},
+        RunCase{"FirstStepOfABranchRunsAfterAnAbend",
+                [] {
+                    return StepList{step("S1"), step("S2"),
+                                    block("(ABEND)", {step("A1"), block("(A1.RUN & S1.RUN)", {step("X")}, {step("Y")})},
+                                          {step("E1"), block("(NOT E1.RUN | NOT S1.RUN)", {step("Z")})})};
+                },
+                {.unreachable_steps = {"Z"},
+                 .always_skipped = {"Y"},
+                 .contradictory_conditions = {{"(NOT E1.RUN | NOT S1.RUN)", NEVER_TRUE}}}},
         RunCase{"StepOfAnEarlierBranchMayNotHaveRun",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")}),
@@ -902,8 +940,11 @@ private:
 // Runs a job every way it can run: each step that runs ends with every code
 // and abend flag, each IF takes its THEN branch when its condition is true,
 // its ELSE branch when false, and either when it answers none (the result of
-// a step that has not run). Records the names of the steps that ran in a
-// branch, and what each block's condition answered.
+// a step that has not run). Once a step abends, the steps outside every branch
+// are bypassed; an IF is still tested, and the first steps of the branch it
+// chooses run, while a branch step after an abend in that branch runs or not.
+// Records the names of the steps that ran in a branch, and what each block's
+// condition answered.
 class Enumeration {
 public:
     struct Answers {
@@ -914,7 +955,7 @@ public:
 
     Enumeration(const Job& job, std::span<const int> codes, std::span<const bool> abends)
         : codes_(codes), abends_(abends) {
-        flatten(job.steps, false);
+        flatten(job.steps, OUTSIDE);
         run(0);
     }
 
@@ -922,28 +963,30 @@ public:
     std::map<std::string, Answers> answers;  // by block condition text
 
 private:
+    static constexpr std::size_t OUTSIDE = static_cast<std::size_t>(-1);
+
     struct Op {
         enum class Kind { Step, If, Jump } kind;
         std::string name{};
         const ConditionalBlock* block = nullptr;
-        std::size_t target = 0;  // If: the ELSE branch; Jump: past the block
-        bool in_branch = false;
+        std::size_t target = 0;       // If: the ELSE branch; Jump: past the block
+        std::size_t branch = OUTSIDE;  // Step: the If op whose branch holds it
     };
 
-    void flatten(const StepList& steps, bool in_branch) {
+    void flatten(const StepList& steps, std::size_t branch) {
         for (const StepEntry& entry : steps) {
             if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .in_branch = in_branch});
+                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .branch = branch});
                 continue;
             }
             const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
-            const std::size_t branch = program_.size();
+            const std::size_t test = program_.size();
             program_.push_back({.kind = Op::Kind::If, .block = b.get()});
-            flatten(b->then_steps, true);
+            flatten(b->then_steps, test);
             const std::size_t jump = program_.size();
             program_.push_back({.kind = Op::Kind::Jump});
-            program_[branch].target = program_.size();
-            flatten(b->else_steps, true);
+            program_[test].target = program_.size();
+            flatten(b->else_steps, test);
             program_[jump].target = program_.size();
         }
     }
@@ -952,20 +995,27 @@ private:
         if (pc == program_.size()) return;
         const Op& op = program_[pc];
         switch (op.kind) {
-            case Op::Kind::Step:
-                if (op.in_branch) ran_in_branch.insert(op.name);
+            case Op::Kind::Step: {
+                const bool abend_since_chosen = abended_ > (op.branch == OUTSIDE ? 0 : abended_at_test_[op.branch]);
+                if (abend_since_chosen) run(pc + 1);  // bypassed
+                if (abend_since_chosen && op.branch == OUTSIDE) return;
+                if (op.branch != OUTSIDE) ran_in_branch.insert(op.name);
                 for (int code : codes_)
                     for (bool abended : abends_) {
                         log_.runs_.emplace_back(op.name, StepResult{code, abended});
+                        abended_ += abended;
                         run(pc + 1);
+                        abended_ -= abended;
                         log_.runs_.pop_back();
                     }
                 return;
+            }
             case Op::Kind::Jump: run(op.target); return;
             case Op::Kind::If: {
                 const std::optional<bool> answer = op.block->condition_ast->evaluate(log_);
                 Answers& seen = answers[op.block->condition];
                 (answer == true ? seen.is_true : answer == false ? seen.is_false : seen.is_none) = true;
+                abended_at_test_[pc] = abended_;
                 if (answer != false) run(pc + 1);
                 if (answer != true) run(op.target);
                 return;
@@ -976,6 +1026,8 @@ private:
     std::span<const int> codes_;
     std::span<const bool> abends_;
     std::vector<Op> program_;
+    std::map<std::size_t, int> abended_at_test_;  // by If op: the abends before it was tested
+    int abended_ = 0;                             // steps that ran and abended
     RunLog log_;
 };
 
@@ -1018,13 +1070,14 @@ std::string describe(const StepList& steps) {
 }
 
 // Whether block k stands at the top level after plain steps of distinct
-// names only, and names only steps of the job: then nothing before it is in
-// doubt, and its answer is exact.
-bool plainly_preceded(const Job& job, const ConditionalBlock& block) {
+// names only (with abends, after one step at most: the steps after an abend
+// are bypassed), and names only steps of the job: then nothing before it is
+// in doubt, and its answer is exact.
+bool plainly_preceded(const Job& job, const ConditionalBlock& block, bool abends) {
     std::set<std::string> before;
     for (const StepEntry& entry : job.steps) {
         if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (!before.insert((*s)->name).second) return false;
+            if (!before.insert((*s)->name).second || (abends && before.size() > 1)) return false;
             continue;
         }
         if (std::get<std::shared_ptr<ConditionalBlock>>(entry).get() != &block) return false;
@@ -1054,12 +1107,14 @@ TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
         struct Run {
             FeasibilityReport report;
             Enumeration truth;
+            bool abends;
         };
         std::vector<Run> runs;
-        runs.push_back({compute_feasible_paths(job, domain, abends), Enumeration(job, domain, flags)});
+        runs.push_back({compute_feasible_paths(job, domain, abends), Enumeration(job, domain, flags), abends});
         if (i % 3 == 0)
-            runs.push_back({compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends)});
-        for (const auto& [report, truth] : runs) {
+            runs.push_back(
+                {compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends), false});
+        for (const auto& [report, truth, with_abends] : runs) {
             const std::string listing = describe(job.steps);
             for (const auto& names : {report.unreachable_steps, report.always_skipped})
                 for (const std::string& name : names)
@@ -1071,7 +1126,7 @@ TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
             }
             for (const StepEntry& entry : job.steps) {
                 const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
-                if (!b || !plainly_preceded(job, **b)) continue;
+                if (!b || !plainly_preceded(job, **b, with_abends)) continue;
                 const Enumeration::Answers& seen = truth.answers.at((*b)->condition);
                 const std::string k = (*b)->condition.substr(1);
                 const auto listed = [](const std::vector<std::string>& names, const std::string& name) {

@@ -204,6 +204,7 @@ public:
                     WorkBudget& budget, FeasibilityReport& report)
         : rc_domain_(rc_domain),
           abend_values_(include_abends ? std::span<const bool>(WITH_ABENDS) : std::span<const bool>(NO_ABENDS)),
+          abends_bypass_(include_abends),
           budget_(budget),
           report_(report),
           history_(step_names(job.steps)),
@@ -222,7 +223,7 @@ public:
             if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
                 if (*step)
                     record(frame, {.name = text::upper((*step)->name),
-                                   .state = may_be_bypassed(**step) ? RunState::Maybe : RunState::Surely,
+                                   .state = may_be_bypassed(frame, **step) ? RunState::Maybe : RunState::Surely,
                                    .call = (*step)->is_procedure()});
                 continue;
             }
@@ -252,8 +253,12 @@ private:
     };
 
     // A procedure call's steps may not all run, and COND= on the step or the
-    // job may bypass it.
-    bool may_be_bypassed(const Step& step) const {
+    // job may bypass it. Once a step abends, the steps after it are bypassed,
+    // except those of a branch that an IF tested after the abend chose: with
+    // abends, a step that follows a step of its own list (or one of a branch
+    // of an earlier block of that list) may not run.
+    bool may_be_bypassed(const Frame& frame, const Step& step) const {
+        if (abends_bypass_ && !frame.ran.empty()) return true;
         const auto cond = [](const ParamMap& parameters) {
             return std::any_of(parameters.begin(), parameters.end(), [](const auto& entry) {
                 return entry.first == "COND" || entry.first.starts_with("COND.");
@@ -329,6 +334,7 @@ private:
 
     std::optional<std::span<const int>> rc_domain_;
     std::span<const bool> abend_values_;
+    bool abends_bypass_;  // a step may abend, and the steps after it be bypassed
     WorkBudget& budget_;
     FeasibilityReport& report_;
     StepHistory history_;

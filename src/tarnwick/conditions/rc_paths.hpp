@@ -70,6 +70,12 @@ inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 10'000'000;
 // procedure that is not expanded) may have run with any result. Reads the job
 // only.
 //
+// With `include_abends`, the steps after a step that abends are bypassed,
+// except those of a branch that an IF tested after the abend chose: a step
+// that follows another step of its own step list (or a step in a branch of an
+// earlier block of that list) may have run or not; the first step of a
+// branch, and of the job, runs as above.
+//
 // A condition that needs the result of a step that may not have run may go
 // either way there, and a block gets a finding only when the answer is exact:
 // its THEN steps are unreachable when the condition can only be false, its
