@@ -925,10 +925,10 @@ TEST(WholeJob, QualifiedDDInALibraryProcedureNamingItsOwnStepIsThatStepsDD) {
     EXPECT_EQ(step->get_dd("SYSIN")->dataset_name, "MY.CARDS");
 }
 
-// --- the model budget ---
+// --- the model bytes of a work budget ---
 
 // Builders given one budget share it; others each charge their own.
-TEST(ModelBudget, BuildersGivenOneBudgetShareIt) {
+TEST(WorkBudgetModelBytes, BuildersGivenOneBudgetShareIt) {
     const std::string comment = "//*" + std::string(std::size_t{1} << 20, 'X');
     const std::size_t half = MAX_PARSED_MODEL_SIZE / comment.size() / 2 + 1;
     auto feed = [&](JobBuilder& builder) {
@@ -969,7 +969,7 @@ protected:
     testing::TempDir base;
 };
 
-TEST_F(IncludeFanOut, StopsAtTheModelBudgetNamingTheMemberLine) {
+TEST_F(IncludeFanOut, StopsAtTheModelSizeCapNamingTheMemberLine) {
     const std::string job = std::string(HEAD) + "//S EXEC PGM=X\n// INCLUDE MEMBER=M4\n";  // 2,801 DD lines
     EXPECT_EQ(step_of(parse(job, std::size_t{16} << 20)->steps.at(0))->dd_statements.size(), 2801u);
     try {
