@@ -1,6 +1,5 @@
 #include "tarnwick/assembly/job_assembly.hpp"
 
-#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -145,7 +144,10 @@ void charge_model(WorkBudget& budget, std::size_t bytes, int line_number, std::s
 }
 
 std::size_t statement_model_size(std::string_view text) {
-    const auto commas = static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    // Commas are few in a statement: look for each (memchr) rather than at every byte.
+    std::size_t commas = 0;
+    for (std::size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', comma + 1))
+        ++commas;
     return text.size() + MODEL_STATEMENT_ALLOWANCE + commas * MODEL_OPERAND_ALLOWANCE;
 }
 

@@ -72,14 +72,20 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt) {
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt) {
     auto dd = std::make_shared<DDStatement>();
     dd->name = std::move(stmt.name);
-    const ParamValue* dsn = stmt.parameters.find("DSN");
-    if (!dsn) dsn = stmt.parameters.find("DSNAME");
-    if (dsn) dd->dataset_name = dd->dataset_name_as_written = param_to_jcl(*dsn);
-    if (const ParamValue* disp = stmt.parameters.find("DISP")) dd->disposition = *disp;
-    dd->parameters = std::move(stmt.parameters);
+    _read_dd_operands(*dd, std::move(stmt.parameters));
+    dd->dataset_name_as_written = dd->dataset_name;
     dd->line_number = stmt.line_number;
     dd->operand_text = std::move(stmt.operand_text);
     return dd;
+}
+
+void _read_dd_operands(DDStatement& dd, ParamMap&& parameters) {
+    const ParamValue* dsn = parameters.find("DSN");
+    if (!dsn) dsn = parameters.find("DSNAME");
+    dd.dataset_name = dsn ? std::optional<std::string>(param_to_jcl(*dsn)) : std::nullopt;
+    const ParamValue* disp = parameters.find("DISP");
+    dd.disposition = disp ? std::optional<ParamValue>(*disp) : std::nullopt;
+    dd.parameters = std::move(parameters);
 }
 
 namespace detail {

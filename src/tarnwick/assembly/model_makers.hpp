@@ -39,6 +39,11 @@ std::shared_ptr<Step> _create_step_from_statement(Statement& stmt);
 // left without them).
 std::shared_ptr<DDStatement> _create_dd_from_statement(Statement& stmt);
 
+// Sets the DD's dataset_name and disposition from `parameters` as
+// _create_dd_from_statement reads them (each nullopt when its operand is
+// absent), then moves `parameters` into the DD.
+void _read_dd_operands(DDStatement& dd, ParamMap&& parameters);
+
 namespace detail {
 
 // One match of the symbol syntax: an escaped "&&" pair, or a reference "&NAME"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -136,19 +137,22 @@ public:
 
 private:
     void scan(const Procedure& procedure) {
-        for (const auto& [key, value] : procedure.parameters) add_value_references(value, values_[text::upper(key)]);
+        for (const auto& [key, value] : procedure.parameters) note_references(key, value);
         scan(procedure.steps, procedure.set_history);
     }
     void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
-        for (const SetAssignment& set : sets) add_references(set.value, values_[text::upper(set.name)]);
+        for (const SetAssignment& set : sets)
+            if (set.value.find('&') != std::string::npos) add_references(set.value, values_[text::upper(set.name)]);
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
             if (!step) return;
-            const bool login = parameters_may_reach_a_login(*step);
-            for (const auto& [key, value] : step->parameters) {
-                if (!is_parm_key(key)) {
-                    if (step->is_procedure()) add_value_references(value, values_[text::upper(key)]);
-                } else if (login) {
-                    add_value_references(value, seeds_);
+            // Only a call or a step whose parameters may take part in a login has operands to scan.
+            if (parameters_may_reach_a_login(*step)) {
+                for (const auto& [key, value] : step->parameters) {
+                    if (!is_parm_key(key)) {
+                        if (step->is_procedure()) note_references(key, value);
+                    } else {
+                        add_value_references(value, seeds_);
+                    }
                 }
             }
             for (const auto& dd : step->dd_statements) scan(dd);
@@ -156,6 +160,10 @@ private:
             for (const auto& [label, members] : step->dd_override_members)
                 for (const auto& dd : members) scan(dd);
         });
+    }
+    // The symbols a value given to `name` references, if it references any.
+    void note_references(std::string_view name, const ParamValue& value) {
+        if (detail::holds_ampersand(value)) add_value_references(value, values_[text::upper(name)]);
     }
     void scan(const std::shared_ptr<DDStatement>& dd) {
         if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, seeds_);

@@ -440,14 +440,15 @@ std::string_view operand_text_of(const DDStatement& dd, std::string& written) {
 
 // The statement of `type` at `line_number` of `source_name` whose operand
 // text holds symbols, substituted and read again; nullopt when the text holds
-// none or substitution leaves it as it is (the statement reads as it did), or
+// none (its "&" all in "&&" pairs, which stay as written) or substitution
+// leaves it as it is (the statement reads as it did), or
 // when what substitution made is no operand field the reader can read
 // (reported; the statement stays as coded). What reading it may build is
 // charged before it is read, as the parse charges a statement.
 std::optional<Statement> equivalent_statement(std::string_view type, std::string_view written, int line_number,
                                               std::string_view source_name, const detail::ScopeLayers& scope,
                                               const SubstitutionOptions& options, bool lenient_operands) {
-    if (written.find('&') == std::string_view::npos) return std::nullopt;
+    if (written.find('&') == std::string_view::npos || !_has_unresolved_symbol_ref(written)) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
     charge_substitution(scope, written.size(), substituted.size());
     if (substituted == written) return std::nullopt;
@@ -509,12 +510,8 @@ void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const Sub
     PlacedWarnings placed(options);
     std::string written;
     if (auto statement = equivalent_statement("DD", operand_text_of(dd, written), dd.line_number, dd.source_name,
-                                              scope, placed.options(), false)) {
-        const std::shared_ptr<DDStatement> read = _create_dd_from_statement(*statement);
-        dd.dataset_name = std::move(read->dataset_name);
-        dd.disposition = std::move(read->disposition);
-        dd.parameters = std::move(read->parameters);
-    }
+                                              scope, placed.options(), false))
+        _read_dd_operands(dd, std::move(statement->parameters));
     if (dd.dataset_name) dd.dataset_name->resize(_strip_empty_member(*dd.dataset_name).size());
     placed.flush(dd);
 }

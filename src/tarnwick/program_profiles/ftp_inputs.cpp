@@ -1,7 +1,9 @@
 #include "tarnwick/program_profiles/ftp_inputs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,16 +16,20 @@ namespace tarnwick::detail {
 
 namespace {
 
-// The DDs through which the step's program may read FTP input; the last
-// qualifier of a DD a call lends ("PSTEP.INPUT") is the DD's name.
-bool reads_ftp_input_through(const Step& step, std::string_view dd_name) {
-    const bool input = dd_name == "INPUT";
-    if (step.is_procedure()) return input || dd_name == "SYSIN" || dd_name == "SYSTSIN";
+constexpr std::array<std::string_view, 3> ANY_CLIENT_INPUT = {"INPUT", "SYSIN", "SYSTSIN"};
+constexpr std::array<std::string_view, 2> FTP_INPUT = {"INPUT", "SYSIN"};
+constexpr std::array<std::string_view, 2> TSO_INPUT = {"INPUT", "SYSTSIN"};
+
+// The DDs through which the step's program may read FTP input (none for most
+// programs); the last qualifier of a DD a call lends ("PSTEP.INPUT") is the
+// DD's name.
+std::span<const std::string_view> ftp_input_dds(const Step& step) {
+    if (step.is_procedure()) return ANY_CLIENT_INPUT;
     const std::string program = text::upper(step.program.value_or(""));
-    if (program.find('&') != std::string::npos) return input || dd_name == "SYSIN" || dd_name == "SYSTSIN";
-    if (program == "FTP") return input || dd_name == "SYSIN";
-    if (program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B") return input || dd_name == "SYSTSIN";
-    return false;
+    if (program.find('&') != std::string::npos) return ANY_CLIENT_INPUT;
+    if (program == "FTP") return FTP_INPUT;
+    if (program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B") return TSO_INPUT;
+    return {};
 }
 
 std::string_view last_qualifier(std::string_view name) {
@@ -42,21 +48,28 @@ std::string dataset_key(const std::string& name) {
 }  // namespace
 
 std::vector<bool> writes_ftp_input(const ExecutionWalk& walk) {
+    const auto& steps = walk.steps();
+    std::vector<bool> writers(steps.size(), false);
+    std::vector<std::span<const std::string_view>> input_dds(steps.size());
+    for (const ExecutionStep& at : steps) input_dds[at.position] = ftp_input_dds(*at.step);
+    // Without a step that may read FTP input no data set needs naming.
+    if (std::all_of(input_dds.begin(), input_dds.end(), [](const auto& dds) { return dds.empty(); })) return writers;
     static const Job no_job;  // the walk's steps are judged as they stand
     const DatasetNames names(no_job, walk);
-    const auto& steps = walk.steps();
     // Per data set, the last step that reads it as FTP input.
     std::unordered_map<std::string, std::size_t> last_read;
     for (const ExecutionStep& at : steps) {
+        const auto reads = input_dds[at.position];
+        if (reads.empty()) continue;
         const auto dds = names.dds(at.position);
         std::string label;  // of the concatenation a DD belongs to
         for (std::size_t i = 0; i < dds.size(); ++i) {
             if (!dds[i]->name.empty()) label = text::upper(last_qualifier(dds[i]->name));
             const std::string* dataset = names.of(at.position, i);
-            if (dataset && reads_ftp_input_through(*at.step, label)) last_read[dataset_key(*dataset)] = at.position;
+            if (dataset && std::find(reads.begin(), reads.end(), label) != reads.end())
+                last_read[dataset_key(*dataset)] = at.position;
         }
     }
-    std::vector<bool> writers(steps.size(), false);
     if (last_read.empty()) return writers;
     for (const ExecutionStep& at : steps) {
         const auto dds = names.dds(at.position);
