@@ -4,6 +4,7 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/source_road.hpp"
+#include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {

@@ -180,11 +180,9 @@ namespace detail {
 // resolve or report. "&&" stays. The job's own DDs and steps are rewritten
 // where they are: a text without "&" is not copied. The growth is charged
 // text by text, as each is made.
-void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget) {
-    std::optional<WorkBudget> own_budget;
-    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
+void resolve_set_symbols_in_steps(Job& job, WorkBudget& budget) {
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = budget};
+    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = &budget};
     for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         layers.set_position = detail::SetTimeline::position_of(step->set_position);
         detail::substitute_step_in_place(*step, layers, SET_PASS_SUBSTITUTION);
@@ -209,9 +207,7 @@ void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget) {
     }
 }
 
-void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget) {
-    std::optional<WorkBudget> own_budget;
-    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
+void resolve_set_symbols_in_dds(Job& job, WorkBudget& budget) {
     // The override DDs that a call lends to its procedure take the call's
     // symbols when it is expanded: they stay as written here. Those of a call
     // whose procedure is not available take the SET values like any DD.
@@ -223,7 +219,7 @@ void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget) {
             for (const auto& member : entry.second) lent.insert(member.get());
     });
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = budget};
+    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = &budget};
     for (const auto& dd : job.get_dd_statements()) {
         if (lent.contains(dd.get())) continue;
         layers.set_position = detail::SetTimeline::position_of(dd->set_position);
@@ -236,8 +232,8 @@ void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget) {
 void resolve_set_symbols(Job& job, WorkBudget* budget) {
     std::optional<WorkBudget> own_budget;
     if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
-    detail::resolve_set_symbols_in_steps(job, budget);
-    detail::resolve_set_symbols_in_dds(job, budget);
+    detail::resolve_set_symbols_in_steps(job, *budget);
+    detail::resolve_set_symbols_in_dds(job, *budget);
 }
 
 void enforce_strict_dd_structure(std::string_view content) {

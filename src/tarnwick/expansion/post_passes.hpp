@@ -74,8 +74,8 @@ namespace detail {
 // statements. The parse road loads the procedures that the substituted steps
 // call between them, so that the override DDs of every call whose procedure
 // is available, in-stream or loaded, stay as written.
-void resolve_set_symbols_in_steps(Job& job, WorkBudget* budget = nullptr);
-void resolve_set_symbols_in_dds(Job& job, WorkBudget* budget = nullptr);
+void resolve_set_symbols_in_steps(Job& job, WorkBudget& budget);
+void resolve_set_symbols_in_dds(Job& job, WorkBudget& budget);
 
 }  // namespace detail
 

@@ -391,10 +391,10 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     // Every pass reads the statements as substituted: the procedures that the
     // steps call, then OUTPUT references. The override DDs of a call whose
     // procedure is available stay as written for its expansion.
-    resolve_set_symbols_in_steps(*job, text_road.budget);
+    resolve_set_symbols_in_steps(*job, *text_road.budget);
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs,
                              road.libraries->directory->listings(), text_road.budget);
-    resolve_set_symbols_in_dds(*job, text_road.budget);
+    resolve_set_symbols_in_dds(*job, *text_road.budget);
     _resolve_output_refs(job.get());
     // A procedure-only source has no steps of its own; its DD statements
     // belong to the procedures' steps.
@@ -403,12 +403,6 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
 }
 
 }  // namespace
-
-WorkBudget parse_budget(std::size_t model_size) {
-    WorkBudget budget = assembly_budget(model_size);
-    cap_splicing(budget);
-    return budget;
-}
 
 std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget) {
     return read_road(content, options,

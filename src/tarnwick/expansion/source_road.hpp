@@ -42,10 +42,6 @@ struct RoadOptions {
     bool enable_external_procs = true;
 };
 
-// A budget with the caps of a parse: those of assembly_budget(model_size)
-// and of the INCLUDE splice (cap_splicing).
-WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
-
 // `content` (repaired into UTF-8 first when it is not valid) read into a Job:
 // INCLUDE members spliced from the libraries of its JCLLIB statements (its
 // problems are the job's first warnings), then the whole-job passes in the

@@ -49,12 +49,6 @@ private:
     WorkBudget& budget_;
 };
 
-// The budget of a member parse asked for without one: the caps of a parse.
-WorkBudget member_budget() {
-    WorkBudget budget = detail::assembly_budget();
-    detail::cap_splicing(budget);
-    return budget;
-}
 
 // The class name of a loader as log lines show it, without namespaces.
 std::string class_name(const ProcedureLoader& loader) {
@@ -92,9 +86,15 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
 
 }  // namespace
 
-// ---- member failures ---------------------------------------------------------
-
 namespace detail {
+
+WorkBudget parse_budget(std::size_t model_size) {
+    WorkBudget budget = assembly_budget(model_size);
+    cap_splicing(budget);
+    return budget;
+}
+
+// ---- member failures ---------------------------------------------------------
 
 std::optional<MemberFailure> failure_of(const std::exception& error, std::string_view proc_name,
                                         std::string_view library, bool read_errors) {
@@ -417,7 +417,7 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
     const std::string wanted = text::upper(proc_name);
     std::vector<std::string> warnings;
     std::optional<WorkBudget> own_budget;
-    if (!budget) budget = &own_budget.emplace(member_budget());
+    if (!budget) budget = &own_budget.emplace(detail::parse_budget());
     std::shared_ptr<Job> job;
     {
         MemberParseScope scope(*budget, proc_name);

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/libraries/member_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/job_model.hpp"
@@ -69,6 +70,11 @@ struct MemberFailure {
 };
 
 namespace detail {
+
+// A budget with the caps of a parse: those of assembly_budget(model_size)
+// and of the INCLUDE splice (cap_splicing). A member parse asked for without
+// a budget takes one of these.
+WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
 
 // What makes reading the procedure `proc_name` (from `library`, empty for a
 // text held in memory) a miss when it threw `error`: a syntax, validation or
