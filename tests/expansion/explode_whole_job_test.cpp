@@ -413,6 +413,51 @@ TEST_F(PositionalSetJob, ExpansionResolvesEveryValueWhereItStands) {
     EXPECT_EQ(param_to_jcl(explode()->explosion_map.at("STEP4").resolved_parameters.at("HLQ")), "&U");
 }
 
+// A value that refers to later SET statements is kept from statement to
+// statement while the values it reached stay, and resolved again where one
+// of them changes: in the job and in a procedure body at a call.
+TEST(ExplodeWholeJob, LaterSetValuesAreKeptWhileWhatTheyReachedStays) {
+    const std::string text =
+        "//J        JOB\n"
+        "//         SET A=&B..X\n"
+        "//         SET B=ONE\n"
+        "//S1       EXEC PGM=P,PARM=&A\n"
+        "//         SET Z=1\n"
+        "//S2       EXEC PGM=P,PARM=&A\n"
+        "//         SET B=TWO\n"
+        "//S3       EXEC PGM=P,PARM=&A\n"
+        "//         SET R=&Q\n"
+        "//         SET Q=&R\n"
+        "//S4       EXEC PGM=P,PARM=&R\n"
+        "//         SET Q=FIX\n"
+        "//S5       EXEC PGM=P,PARM=&R\n"
+        "//         SET U=&C\n"
+        "//S6       EXEC PGM=P,PARM=&U\n"
+        "//         SET C=&SYSUID\n"
+        "//S7       EXEC PGM=P,PARM=&U\n"
+        "//P        PROC\n"
+        "//         SET V=&W\n"
+        "//         SET W=1\n"
+        "//PS1      EXEC PGM=P,PARM=&V\n"
+        "//         SET Y=0\n"
+        "//PS2      EXEC PGM=P,PARM=&V\n"
+        "//         SET W=2\n"
+        "//PS3      EXEC PGM=P,PARM=&V\n"
+        "//         SET V2=&W2\n"
+        "//PS4      EXEC PGM=P,PARM=&V2\n"
+        "//         SET W2=3\n"
+        "//PS5      EXEC PGM=P,PARM=&V2\n"
+        "//         PEND\n"
+        "//C        EXEC P\n";
+    const auto out = explode_job(*parse_jcl(text), {.system_provider = std::make_shared<MockSystemSymbolProvider>()});
+    const std::pair<const char*, const char*> expected[] = {
+        {"S1", "ONE.X"}, {"S2", "ONE.X"},    {"S3", "TWO.X"},     {"S4", "&R"}, {"S5", "FIX"}, {"S6", "&C"},
+        {"S7", "TESTUSER"}, {"C.PS1", "1"}, {"C.PS2", "1"}, {"C.PS3", "2"},
+        {"C.PS4", "&W2"},   {"C.PS5", "3"}};
+    for (const auto& [step, parm] : expected)
+        EXPECT_EQ(param_to_jcl(step_named(out->steps, step)->parameters.at("PARM")), parm) << step;
+}
+
 // INCLUDE members are spliced before the parse; the job's own statements keep
 // their line numbers and those of a member count in it and name it.
 TEST(ExplodeWholeJob, IncludedStatementsNameTheirMember) {

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                            uses += "// SET Z=" + std::to_string(i) + "\n//D" + std::to_string(i) + " DD DSN=&A1\n";
                        return JOB_CARD + chain + "// SET A1000=END\n" + uses;
                    },
-                   Outcome::PARSE_ERROR},
+                   Outcome::ANALYSED},
         BoundShape{"LongSetValueInTheJobsMemberNames",
                    [](const TempDir&) {
                        return JOB_CARD + doubling_sets() + "//S EXEC PGM=IEFBR14\n" +

@@ -27,9 +27,10 @@ namespace tarnwick {
 // leaves it, and the value records its name so that a use can report it; a
 // cycle (a value that reaches itself) leaves the value unknown, so that a use
 // of it is reported like an undefined symbol. Each value is resolved once per layers
-// object, or once for every layers object that shares them, by an explicit
-// stack (chains of SET statements may be as long as the job), so the work is
-// the size of the values reached plus what they make.
+// object, or once for every layers object that shares them, and again only
+// where a SET value it reached has changed, by an explicit stack (chains of
+// SET statements may be as long as the job), so the work is the size of the
+// values reached plus what they make.
 
 namespace detail {
 
@@ -39,16 +40,11 @@ public:
     // `undefined` receives the names the value keeps as written.
     std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
                                        std::vector<std::string>* undefined) {
-        // Values resolved at one point of the job hold only there.
-        if (layers.set_timeline != timeline_ || layers.set_position != position_ || layers.body_sets != body_sets_ ||
-            layers.body_position != body_position_) {
-            entries_.clear();
-            timeline_ = layers.set_timeline;
-            position_ = layers.set_position;
-            body_sets_ = layers.body_sets;
-            body_position_ = layers.body_position;
+        move_to(layers);
+        if (const auto found = entries_.find(name); found != entries_.end()) {
+            if (found->second.span.holds(position_)) return answer(found->second, undefined);
+            entries_.erase(found);
         }
-        if (const auto found = entries_.find(name); found != entries_.end()) return answer(found->second, undefined);
         std::vector<Frame> stack;
         start(stack, name, stored);
         try {
@@ -59,7 +55,7 @@ public:
                 Frame& frame = stack[top];
                 Entry& entry = entries_.at(frame.name);
                 if (progress == Progress::finished) {
-                    // Each resolution is charged, each one made again too.
+                    // Each resolution is charged.
                     if (layers.budget != nullptr) {
                         charge_set_growth(*layers.budget, frame.text.size(), frame.out.size());
                         charge_model_built(layers, MODEL_OPERAND_ALLOWANCE + frame.out.size(), 0, {});
@@ -67,6 +63,7 @@ public:
                     entry.value = std::move(frame.out);
                     entry.undefined = std::move(frame.undefined);
                 }
+                entry.span = frame.span;
                 entry.done = true;
                 stack.pop_back();
             }
@@ -83,6 +80,9 @@ private:
         bool done = false;  // false while the value is being resolved
         std::optional<std::string> value;
         std::vector<std::string> undefined;  // each once, in the order met
+        // The positions at which every SET value the value reached is the
+        // same: where it may be answered again.
+        SetTimeline::Span span;
     };
     struct Frame {
         std::string name;
@@ -91,6 +91,7 @@ private:
         std::string out;
         std::vector<std::string> undefined;
         std::unordered_set<std::string> undefined_seen;
+        SetTimeline::Span span;
 
         void add_undefined(const std::string& symbol) {
             if (undefined_seen.insert(symbol).second) undefined.push_back(symbol);
@@ -104,9 +105,31 @@ private:
     }
     enum class Progress { finished, failed, suspended };
 
+    // Goes to the point of the job where `layers` read. Between lookups of
+    // one scope only one position moves: that of the body's SET assignments
+    // at a call, else that of the job's. Values resolved elsewhere are
+    // forgotten; those of the same scope are kept, each answered again
+    // wherever the values it reached are unchanged.
+    void move_to(const ScopeLayers& layers) {
+        const std::size_t fixed = layers.body_sets != nullptr ? layers.set_position : SetTimeline::END;
+        if (layers.set_timeline != timeline_ || layers.body_sets != body_sets_ || fixed != fixed_position_) {
+            entries_.clear();
+            timeline_ = layers.set_timeline;
+            body_sets_ = layers.body_sets;
+            fixed_position_ = fixed;
+        }
+        moving_ = body_sets_ != nullptr ? body_sets_ : timeline_;
+        position_ = body_sets_ != nullptr ? layers.body_position : layers.set_position;
+    }
+
+    // Where the value `name` has at the current position holds.
+    SetTimeline::Span span_of(const std::string& name) const {
+        return moving_ != nullptr ? moving_->span(name, position_) : SetTimeline::Span{};
+    }
+
     void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
         entries_.emplace(name, Entry{});
-        stack.push_back(Frame{.name = name, .text = stored});
+        stack.push_back(Frame{.name = name, .text = stored, .span = span_of(name)});
     }
 
     // Goes on with the top frame until its value is done, cannot be had, or
@@ -121,15 +144,24 @@ private:
                 frame.out += "&&";
             } else {
                 const std::string name(match->name);
+                frame.span.narrow(span_of(name));
                 const std::string* stored = layers.set_value(name);
                 if (stored && stored->find('&') != std::string::npos) {
-                    const auto found = entries_.find(name);
+                    auto found = entries_.find(name);
+                    if (found != entries_.end() && found->second.done && !found->second.span.holds(position_)) {
+                        entries_.erase(found);
+                        found = entries_.end();
+                    }
                     if (found == entries_.end()) {
                         start(stack, name, *stored);
                         return Progress::suspended;
                     }
-                    if (!found->second.done || !found->second.value) return Progress::failed;
+                    if (!found->second.done || !found->second.value) {
+                        if (found->second.done) frame.span.narrow(found->second.span);
+                        return Progress::failed;
+                    }
                     frame.out += *found->second.value;
+                    frame.span.narrow(found->second.span);
                     for (const auto& symbol : found->second.undefined) frame.add_undefined(symbol);
                 } else if (stored) {
                     frame.out += *stored;
@@ -151,9 +183,11 @@ private:
 
     std::unordered_map<std::string, Entry> entries_;
     const SetTimeline* timeline_ = nullptr;
-    std::size_t position_ = SetTimeline::END;
     const SetTimeline* body_sets_ = nullptr;
-    std::size_t body_position_ = SetTimeline::END;
+    std::size_t fixed_position_ = SetTimeline::END;
+    // The timeline whose position moves between lookups, and that position.
+    const SetTimeline* moving_ = nullptr;
+    std::size_t position_ = SetTimeline::END;
 };
 
 SetTimeline::SetTimeline(const Job& job) : positional_(!job.set_history.empty()) {
@@ -177,10 +211,29 @@ const SetTimeline::Assignment* SetTimeline::at(const std::string& name, std::siz
     if (found == by_name_.end()) return nullptr;
     const auto& assignments = found->second;
     if (!positional_) return &assignments.back();
-    // The last assignment made before `position`.
-    const auto after = std::partition_point(assignments.begin(), assignments.end(),
-                                            [position](const Assignment& assignment) { return assignment.index < position; });
+    const auto after = first_after(assignments, position);
     return after == assignments.begin() ? nullptr : &*std::prev(after);
+}
+
+std::vector<SetTimeline::Assignment>::const_iterator SetTimeline::first_after(
+    const std::vector<Assignment>& assignments, std::size_t position) {
+    // The first assignment not made before `position`.
+    return std::partition_point(assignments.begin(), assignments.end(),
+                                [position](const Assignment& assignment) { return assignment.index < position; });
+}
+
+SetTimeline::Span SetTimeline::span(const std::string& name, std::size_t position) const {
+    if (!positional_) return {};
+    // An assignment takes effect at the position after its own. Past the
+    // assignments known, one added later may change the value, except at
+    // END, which is after every assignment there will be.
+    const std::size_t open_end = position == END ? END : size_ + 1;
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end()) return Span{.first = 0, .end = open_end};
+    const auto& assignments = found->second;
+    const auto after = first_after(assignments, position);
+    return Span{.first = after == assignments.begin() ? 0 : std::prev(after)->index + 1,
+                .end = after == assignments.end() ? open_end : after->index + 1};
 }
 
 const std::string* SetTimeline::find(const std::string& name, std::size_t position) const {

@@ -2,6 +2,7 @@
 // The symbol layers of one substitution: a call's values, its procedure's
 // defaults, the SET assignments of its body, the level that made the call,
 // and at the bottom the job's SET values and the system symbols.
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -57,6 +58,19 @@ public:
     const std::string* find(const std::string& name, std::size_t position) const;
     // Whether that value was written in apostrophes.
     bool in_apostrophes(const std::string& name, std::size_t position) const;
+    // The positions [first, end) around `position` at which `name` keeps the
+    // value it has there (end END: after every assignment there will be).
+    // Assignments added later count: past those known, the span ends.
+    struct Span {
+        std::size_t first = 0;
+        std::size_t end = END;
+        bool holds(std::size_t position) const { return first <= position && (end == END || position < end); }
+        void narrow(const Span& other) {
+            first = std::max(first, other.first);
+            end = std::min(end, other.end);
+        }
+    };
+    Span span(const std::string& name, std::size_t position) const;
     // The position of a statement: its set_position, END when it has none.
     static std::size_t position_of(const std::optional<std::size_t>& set_position) {
         return set_position.value_or(END);
@@ -69,6 +83,8 @@ private:
         bool in_apostrophes = false;
     };
     const Assignment* at(const std::string& name, std::size_t position) const;
+    static std::vector<Assignment>::const_iterator first_after(const std::vector<Assignment>& assignments,
+                                                               std::size_t position);
 
     // Per name, its assignments in source order.
     std::unordered_map<std::string, std::vector<Assignment>> by_name_;
