@@ -512,12 +512,27 @@ namespace {
 TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "&A";
+    const auto bytes_of = [](const std::vector<std::string>& warnings) {
+        std::size_t bytes = 0;
+        for (const auto& w : warnings) bytes += w.size();
+        return bytes;
+    };
     std::vector<std::string> warnings;
     EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), text);
-    std::size_t bytes = 0;
-    for (const auto& w : warnings) bytes += w.size();
     EXPECT_FALSE(warnings.empty());
-    EXPECT_LT(bytes, 2 * MAX_SUBSTITUTED_LENGTH);
+    EXPECT_LT(bytes_of(warnings), 2 * MAX_TEXT_WARNING_BYTES);
+
+    // The share is each text's: one budget gives the next text as many
+    // warnings, and is left with none of them charged.
+    WorkBudget budget = detail::assembly_budget();
+    const detail::ScopeLayers layers{.budget = &budget};
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    detail::substitute_symbols(text, layers, {.warnings = &first});
+    detail::substitute_symbols(text, layers, {.warnings = &second});
+    EXPECT_EQ(first, warnings);
+    EXPECT_EQ(second, warnings);
+    EXPECT_EQ(budget.spent(Work::TEXT_WARNINGS), 0u);
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ namespace detail {
 
 WorkBudget assembly_budget(std::size_t model_size) {
     WorkBudget budget;
-    budget.set_cap(Work::MODEL_BYTES, model_size).set_cap(Work::SET_GROWTH_BYTES, MAX_GROWTH_BYTES);
+    budget.set_cap(Work::MODEL_BYTES, model_size)
+        .set_cap(Work::SET_GROWTH_BYTES, MAX_GROWTH_BYTES)
+        .set_cap(Work::TEXT_WARNINGS, MAX_TEXT_WARNING_BYTES);
     return budget;
 }
 

@@ -49,10 +49,18 @@ inline constexpr std::size_t MAX_PARSED_MODEL_SIZE = std::size_t{64} << 20;
 inline constexpr std::size_t MODEL_STATEMENT_ALLOWANCE = 1024;
 inline constexpr std::size_t MODEL_OPERAND_ALLOWANCE = 128;
 
+// Each warning of symbol substitution quotes the text it is about, so a long
+// text full of undefined references would ask for its length times their
+// number: past this many bytes of warnings for one text (the
+// Work::TEXT_WARNINGS account), its further references are replaced without
+// a warning.
+inline constexpr std::size_t MAX_TEXT_WARNING_BYTES = std::size_t{1} << 20;
+
 namespace detail {
 
-// A budget with the caps of job assembly: the model of `model_size` bytes and
-// the growth of SET values (MAX_GROWTH_BYTES).
+// A budget with the caps of job assembly: the model of `model_size` bytes, the
+// growth of SET values (MAX_GROWTH_BYTES) and the warnings of one text
+// (MAX_TEXT_WARNING_BYTES).
 WorkBudget assembly_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
 
 // Charges `bytes` of model built for line `line_number` of `source_name` to

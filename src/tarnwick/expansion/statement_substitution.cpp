@@ -146,11 +146,37 @@ std::string warning_form(std::string_view item) {
     return std::string(item);
 }
 
-// One text under substitution: how it is read and what its warnings have
-// cost. Each warning quotes the whole text, so a long text full of undefined
-// references would ask for its length times their number; past
-// MAX_SUBSTITUTED_LENGTH bytes of warnings for one text, further references
-// of it are replaced without a warning.
+// The warnings of one text, charged to the Work::TEXT_WARNINGS account of the
+// layers' budget as they are written and given back when the text is done.
+class TextWarnings {
+public:
+    explicit TextWarnings(WorkBudget* budget) : budget_(budget) {}
+    TextWarnings(const TextWarnings&) = delete;
+    TextWarnings& operator=(const TextWarnings&) = delete;
+    ~TextWarnings() {
+        if (budget_ != nullptr) budget_->release(Work::TEXT_WARNINGS, charged_);
+    }
+
+    // Whether a warning of `size` bytes still fits the text's share (then
+    // charged).
+    bool admit(std::size_t size) {
+        if (budget_ == nullptr) return true;
+        if (!budget_->try_charge(Work::TEXT_WARNINGS, size)) {
+            budget_->release(Work::TEXT_WARNINGS, size);
+            return false;
+        }
+        charged_ += size;
+        return true;
+    }
+
+private:
+    WorkBudget* budget_;
+    std::size_t charged_ = 0;
+};
+
+// One text under substitution: how it is read and what its warnings cost
+// (each quotes the whole text; past the cap of Work::TEXT_WARNINGS, further
+// references of the text are replaced without a warning).
 struct TextSubstitution {
     std::string_view text;
     // When set, the text is the value item around this cursor's position
@@ -160,7 +186,7 @@ struct TextSubstitution {
     const SubstitutionOptions& options;
     // Read inside apostrophes, where z/OS takes an undefined symbol for text.
     bool plain_text = false;
-    std::size_t warning_bytes = 0;
+    TextWarnings& warnings;
     // Values go into a statement's text as z/OS puts them there: each "&&"
     // of a value becomes "&"; a value standing first in a DSN value that
     // names a temporary dataset keeps naming it (`keep_leading_pair`).
@@ -172,9 +198,7 @@ struct TextSubstitution {
     void warn(const std::string& name) {
         if (options.warnings == nullptr || plain_text) return;
         const std::string_view quoted = operand != nullptr ? operand->item() : text;
-        const std::size_t size = quoted.size() + name.size();
-        if (warning_bytes + size > MAX_SUBSTITUTED_LENGTH) return;
-        warning_bytes += size;
+        if (!warnings.admit(quoted.size() + name.size())) return;
         std::string message = "unresolved symbol &" + name + " in '" + shown() + "' left as written";
         charge_warning(scope, message.size());
         options.warnings->push_back(std::move(message));
@@ -258,7 +282,9 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
     out.reserve(text.size());
     out.append(text.substr(0, from));
     std::size_t pos = from;
-    TextSubstitution substitution{.text = text, .scope = scope, .options = options, .plain_text = plain_text};
+    TextWarnings warnings(scope.budget);
+    TextSubstitution substitution{
+        .text = text, .scope = scope, .options = options, .plain_text = plain_text, .warnings = warnings};
     while (const auto match = detail::next_symbol_match(text, pos)) {
         out.append(text.substr(pos, match->start - pos));
         if (match->is_pair())
@@ -326,7 +352,7 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
     std::string out;
     out.reserve(text.size());
     OperandCursor cursor(text);
-    std::size_t warning_bytes = 0;
+    TextWarnings warnings(scope.budget);
     std::size_t pos = 0;
     while (const auto match = detail::next_symbol_match(text, pos)) {
         out.append(text.substr(pos, match->start - pos));
@@ -343,11 +369,10 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
                                           .scope = scope,
                                           .options = lenient_operands && !program ? lenient : options,
                                           .plain_text = in_apostrophes(key),
-                                          .warning_bytes = warning_bytes,
+                                          .warnings = warnings,
                                           .statement_text = true,
                                           .keep_leading_pair = temporary_place};
             append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
-            warning_bytes = substitution.warning_bytes;
         }
         pos = match->end;
         check_substituted_length(out, text.size());

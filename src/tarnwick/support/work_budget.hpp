@@ -27,6 +27,7 @@ enum class Work : std::uint8_t {
     FEASIBILITY_UNITS, // tests read, bounds built and weighed, states copied by return-code feasibility
     EXPANDED_DDS,      // DD statements of the steps that expansion has produced
     EXPANDED_CALLS,    // procedure invocations that expansion has expanded
+    TEXT_WARNINGS,     // bytes of warnings quoting a text under substitution (given back as each text ends)
     COUNT
 };
 
