@@ -38,6 +38,19 @@ TEST(TextTrim, TrimsEveryWhiteSpaceButNothingElse) {
     EXPECT_EQ(trim_chars("''", "'"), "");
 }
 
+// Blank padding of every length (records padded to their length), alone and
+// behind other white space or a multi-byte space.
+TEST(TextTrim, PaddingOfAnyLengthGoesToTheLastNonSpace) {
+    for (std::size_t blanks = 0; blanks <= 20; ++blanks) {
+        const std::string padding(blanks, ' ');
+        EXPECT_EQ(rtrim(padding), "") << blanks;
+        EXPECT_EQ(rtrim("//X DD" + padding), "//X DD") << blanks;
+        EXPECT_EQ(rtrim("A\t" + padding + "\t"), "A") << blanks;
+        EXPECT_EQ(rtrim("é\u00a0" + padding), "é") << blanks;
+        EXPECT_EQ(rtrim(padding + "x" + padding), padding + "x") << blanks;
+    }
+}
+
 struct SplitCase {
     const char* name;
     std::string_view input;

@@ -345,7 +345,7 @@ std::optional<fs::path> resolve_member_file(const fs::path& candidate, const fs:
     const fs::path absolute = fs::absolute(candidate, ec);
     if (ec) return std::nullopt;
     fs::path resolved = fs::weakly_canonical(absolute, ec);
-    if (ec || !is_within_directory(resolved, directory)) return std::nullopt;
+    if (ec || !lies_within(resolved, directory)) return std::nullopt;
     if (!fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
     return resolved;
 }
@@ -356,7 +356,9 @@ std::optional<fs::path> resolve_library_directory(const fs::path& directory, con
     std::error_code ec;
     if (!fs::is_directory(directory, ec) || ec) return std::nullopt;
     fs::path resolved = fs::weakly_canonical(fs::absolute(directory, ec), ec);
-    if (ec || !is_within_directory(resolved, base)) return std::nullopt;
+    if (ec) return std::nullopt;
+    const fs::path resolved_base = fs::weakly_canonical(fs::absolute(base, ec), ec);
+    if (ec || !lies_within(resolved, resolved_base)) return std::nullopt;
     return resolved;
 }
 

@@ -294,8 +294,9 @@ std::filesystem::path library_base(std::optional<std::filesystem::path> base_pat
 bool is_plain_member_name(std::string_view name);
 
 // `candidate` resolved (absolute, ".." and symbolic links resolved) when it
-// names an existing regular file inside `directory`; nullopt otherwise,
-// including on any OS error. Read the answered path, not the candidate.
+// names an existing regular file inside `directory`, itself resolved (as
+// resolve_library_directory answers it); nullopt otherwise, including on any
+// OS error. Read the answered path, not the candidate.
 std::optional<std::filesystem::path> resolve_member_file(const std::filesystem::path& candidate,
                                                          const std::filesystem::path& directory);
 

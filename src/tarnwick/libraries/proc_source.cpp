@@ -350,11 +350,19 @@ OrderedMap<std::string, std::vector<std::string>> JCLLIBProcedureLoader::list_al
 
 // ---- in-memory texts -------------------------------------------------------
 
+std::shared_ptr<const DictProcedureLoader::Texts> DictProcedureLoader::index(
+    const OrderedMap<std::string, std::string>& data) {
+    auto texts = std::make_shared<Texts>();
+    for (const auto& [name, content] : data) texts->insert_or_assign(text::upper(name), content);
+    return texts;
+}
+
 DictProcedureLoader::DictProcedureLoader(const OrderedMap<std::string, std::string>& data,
                                          MemberParser parse_member)
-    : parse_member_(std::move(parse_member)) {
-    for (const auto& [name, content] : data) _content.insert_or_assign(text::upper(name), content);
-}
+    : DictProcedureLoader(index(data), std::move(parse_member)) {}
+
+DictProcedureLoader::DictProcedureLoader(std::shared_ptr<const Texts> texts, MemberParser parse_member)
+    : parse_member_(std::move(parse_member)), _content(std::move(texts)) {}
 
 std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view name,
                                                                const std::vector<std::string>&, WorkBudget* budget) {
@@ -364,8 +372,8 @@ std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view 
         std::lock_guard lock(mutex_);
         if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
     }
-    auto content = _content.find(key);
-    if (content == _content.end()) return nullptr;
+    auto content = _content->find(key);
+    if (content == _content->end()) return nullptr;
     std::optional<MemberFailure> failure;
     std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure, budget);
     std::lock_guard lock(mutex_);

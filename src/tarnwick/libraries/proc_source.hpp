@@ -228,11 +228,20 @@ private:
 };
 
 // Procedure texts held in memory (name -> whole member text), parsed on first
-// request with `parse_member` and kept. Names are matched upper-cased; the
-// loader copies the texts.
+// request with `parse_member` and kept. Names are matched upper-cased.
 class DictProcedureLoader : public ProcedureLoader {
 public:
+    // Upper-cased name -> text; a later namesake replaces an earlier one.
+    using Texts = std::unordered_map<std::string, std::string>;
+
+    // The texts indexed as Texts (a copy of `data`'s).
+    static std::shared_ptr<const Texts> index(const OrderedMap<std::string, std::string>& data);
+
+    // Over a copy of `data`'s texts.
     DictProcedureLoader(const OrderedMap<std::string, std::string>& data, MemberParser parse_member);
+    // Over `texts`, shared and never changed: loaders over the same texts
+    // (the built-in ones, made for every expansion) copy none of them.
+    DictProcedureLoader(std::shared_ptr<const Texts> texts, MemberParser parse_member);
     // `libraries` is ignored. An empty name answers null.
     std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
                                               WorkBudget* budget = nullptr) override;
@@ -247,7 +256,7 @@ public:
 
 private:
     MemberParser parse_member_;
-    std::unordered_map<std::string, std::string> _content;
+    std::shared_ptr<const Texts> _content;
     std::mutex mutex_;  // guards the members below
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
     std::unordered_map<std::string, MemberFailure> _failed;  // by upper-cased name

@@ -193,7 +193,9 @@ const OrderedMap<std::string, std::string>& BUILTIN_UTILITY_PROCS() {
 }
 
 std::shared_ptr<ProcedureLoader> create_builtin_proc_source(const MemberParser& parse_member) {
-    return std::make_shared<DictProcedureLoader>(BUILTIN_UTILITY_PROCS(), parse_member);
+    static const std::shared_ptr<const DictProcedureLoader::Texts> texts =
+        DictProcedureLoader::index(BUILTIN_UTILITY_PROCS());
+    return std::make_shared<DictProcedureLoader>(texts, parse_member);
 }
 
 }  // namespace tarnwick

@@ -17,13 +17,7 @@ bool is_within_directory(const fs::path& path, const fs::path& directory) {
     if (ec) return false;
     fs::path resolved_dir = fs::weakly_canonical(fs::absolute(directory, ec), ec);
     if (ec) return false;
-    auto dir_it = resolved_dir.begin();
-    auto path_it = resolved_path.begin();
-    for (; dir_it != resolved_dir.end(); ++dir_it, ++path_it) {
-        if (dir_it->empty()) continue;  // a trailing separator
-        if (path_it == resolved_path.end() || *path_it != *dir_it) return false;
-    }
-    return true;
+    return detail::lies_within(resolved_path, resolved_dir);
 }
 
 std::string _read_file_with_fallback(const fs::path& path) {
@@ -55,6 +49,15 @@ std::string line_place(int line_number, std::string_view source_name) {
     std::string place = "Line " + std::to_string(line_number);
     if (!source_name.empty()) place.append(" of ").append(source_name);
     return place;
+}
+
+bool lies_within(const fs::path& resolved_path, const fs::path& resolved_directory) {
+    auto path_it = resolved_path.begin();
+    for (auto dir_it = resolved_directory.begin(); dir_it != resolved_directory.end(); ++dir_it, ++path_it) {
+        if (dir_it->empty()) continue;  // a trailing separator
+        if (path_it == resolved_path.end() || *path_it != *dir_it) return false;
+    }
+    return true;
 }
 
 }  // namespace detail

@@ -29,6 +29,11 @@ namespace detail {
 // text, or "Line N of NAME" of a member.
 std::string line_place(int line_number, std::string_view source_name);
 
+// Whether `resolved_path` lies inside `resolved_directory` (or is it), both
+// already absolute with ".." and symbolic links resolved: compared part by
+// part, with no system call.
+bool lies_within(const std::filesystem::path& resolved_path, const std::filesystem::path& resolved_directory);
+
 // Whether `c` may begin a name of JCL (a symbol, a member, a dataset
 // qualifier): an upper-case letter or a national character (@ # $).
 constexpr bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$'; }

@@ -304,11 +304,20 @@ std::size_t cut_at_line_breaks(std::string_view s, Cut cut) {
     return start;
 }
 
+// The line feeds of a text, found by memchr, which scans many bytes at a time.
+std::size_t count_line_feeds(std::string_view s) {
+    std::size_t count = 0;
+    const char* const end = s.data() + s.size();
+    for (const char* at = s.data(); at != end && (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at)
+        ++count;
+    return count;
+}
+
 // Sized once for the usual line feeds: growing by doubling would leave up to
 // half the list unused, and a large text has millions of lines.
 std::vector<std::string_view> line_list(std::string_view s) {
     std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
+    lines.reserve(count_line_feeds(s) + 1);
     return lines;
 }
 

@@ -3,6 +3,7 @@
 // points. Every function takes an ASCII fast path.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,15 @@ inline std::string_view ltrim(std::string_view s) {
     return s.substr(s.size());
 }
 inline std::string_view rtrim(std::string_view s) {
-    for (std::size_t end = s.size(); end > 0; --end) {
+    // Records padded with blanks to their length end in runs of them: eight
+    // bytes at a time.
+    constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ull;
+    std::size_t end = s.size();
+    for (std::uint64_t chunk; end >= 8; end -= 8) {
+        std::memcpy(&chunk, s.data() + end - 8, 8);
+        if (chunk != EIGHT_BLANKS) break;
+    }
+    for (; end > 0; --end) {
         const auto b = static_cast<unsigned char>(s[end - 1]);
         if (b >= 0x80) return detail::rtrim_from_non_ascii(s, end);
         if (!is_space(b)) return s.substr(0, end);
