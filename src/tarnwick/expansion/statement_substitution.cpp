@@ -274,23 +274,17 @@ void append_reference(std::string& out, std::string_view match, const std::strin
         out += *value;
 }
 
-// `text` substituted from position `from` on; the characters before it are
-// copied as they are. `plain_text`: the text stands inside apostrophes.
-std::string substitute_from(std::string_view text, std::size_t from, const detail::ScopeLayers& scope,
-                            const SubstitutionOptions& options, bool plain_text = false) {
+// `text` with what `append_match` appends for each symbol match (each "&&"
+// and each reference) in place of the match, the characters between matches
+// copied as they are. The length is checked as the text grows.
+template <class AppendMatch>
+std::string substitute_matches(std::string_view text, const AppendMatch& append_match) {
     std::string out;
     out.reserve(text.size());
-    out.append(text.substr(0, from));
-    std::size_t pos = from;
-    TextWarnings warnings(scope.budget);
-    TextSubstitution substitution{
-        .text = text, .scope = scope, .options = options, .plain_text = plain_text, .warnings = warnings};
+    std::size_t pos = 0;
     while (const auto match = detail::next_symbol_match(text, pos)) {
         out.append(text.substr(pos, match->start - pos));
-        if (match->is_pair())
-            out += options.collapse_double_amp ? "&" : "&&";
-        else
-            append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
+        append_match(out, *match);
         pos = match->end;
         check_substituted_length(out, text.size());
     }
@@ -299,25 +293,18 @@ std::string substitute_from(std::string_view text, std::size_t from, const detai
     return out;
 }
 
-void substitute_from_in_place(std::string& text, std::size_t from, const detail::ScopeLayers& scope,
-                              const SubstitutionOptions& options, bool plain_text = false) {
-    if (text.find('&', from) == std::string::npos) return;
-    const std::size_t before = text.size();
-    text = substitute_from(text, from, scope, options, plain_text);
-    charge_substitution(scope, before, text.size());
-}
-
-// Every text value and every text item of a list value of `parameters`, where
-// it is.
-void substitute_values(ParamMap& parameters, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
-    for (auto& entry : parameters) {
-        const bool plain_text = in_apostrophes(entry.first);
-        if (auto* text = std::get_if<std::string>(&entry.second)) {
-            substitute_from_in_place(*text, 0, scope, options, plain_text);
-        } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
-            for (auto& item : *items) substitute_from_in_place(item, 0, scope, options, plain_text);
-        }
-    }
+// `text` substituted. `plain_text`: the text stands inside apostrophes.
+std::string substitute_text(std::string_view text, const detail::ScopeLayers& scope,
+                            const SubstitutionOptions& options, bool plain_text = false) {
+    TextWarnings warnings(scope.budget);
+    TextSubstitution substitution{
+        .text = text, .scope = scope, .options = options, .plain_text = plain_text, .warnings = warnings};
+    return substitute_matches(text, [&](std::string& out, const detail::SymbolMatch& match) {
+        if (match.is_pair())
+            out += options.collapse_double_amp ? "&" : "&&";
+        else
+            append_reference(out, matched_text(text, match), std::string(match.name), substitution);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -349,20 +336,16 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
                                     const SubstitutionOptions& options, bool lenient_operands) {
     SubstitutionOptions lenient = options;
     lenient.strict = false;
-    std::string out;
-    out.reserve(text.size());
     OperandCursor cursor(text);
     TextWarnings warnings(scope.budget);
-    std::size_t pos = 0;
-    while (const auto match = detail::next_symbol_match(text, pos)) {
-        out.append(text.substr(pos, match->start - pos));
-        cursor.advance_to(match->start);
+    return substitute_matches(text, [&](std::string& out, const detail::SymbolMatch& match) {
+        cursor.advance_to(match.start);
         const std::string key = cursor.key();
         const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_value_start();
-        if (match->is_pair()) {
+        if (match.is_pair()) {
             out += "&&";
-        } else if (names_temporary(text, *match, key, cursor, scope, options)) {
-            out.append("&&").append(match->name);
+        } else if (names_temporary(text, match, key, cursor, scope, options)) {
+            out.append("&&").append(match.name);
         } else {
             const bool program = key.empty() || key == "PGM";
             TextSubstitution substitution{.operand = &cursor,
@@ -372,14 +355,9 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
                                           .warnings = warnings,
                                           .statement_text = true,
                                           .keep_leading_pair = temporary_place};
-            append_reference(out, matched_text(text, *match), std::string(match->name), substitution);
+            append_reference(out, matched_text(text, match), std::string(match.name), substitution);
         }
-        pos = match->end;
-        check_substituted_length(out, text.size());
-    }
-    out.append(text.substr(pos));
-    check_substituted_length(out, text.size());
-    return out;
+    });
 }
 
 // A value as an operand writes it: in apostrophes when the reader would
@@ -502,14 +480,17 @@ void check_substituted_length(const std::string& out, std::size_t source_size) {
                                 std::to_string(MAX_SUBSTITUTED_LENGTH) + " bytes");
 }
 
-void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    substitute_from_in_place(text, 0, scope, options);
+void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options,
+                              bool plain_text) {
+    if (text.find('&') == std::string::npos) return;
+    const std::size_t before = text.size();
+    text = substitute_text(text, scope, options, plain_text);
+    charge_substitution(scope, before, text.size());
 }
 
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    return substitute_from(text, 0, scope, options);
+    return substitute_text(text, scope, options);
 }
-
 
 bool holds_ampersand(const ParamValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
@@ -542,7 +523,14 @@ void substitute_dd_in_place(DDStatement& dd, const ScopeLayers& scope, const Sub
 }
 
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options) {
-    substitute_values(parameters, scope, options);
+    for (auto& entry : parameters) {
+        const bool plain_text = in_apostrophes(entry.first);
+        if (auto* text = std::get_if<std::string>(&entry.second)) {
+            substitute_text_in_place(*text, scope, options, plain_text);
+        } else if (auto* items = std::get_if<std::vector<std::string>>(&entry.second)) {
+            for (auto& item : *items) substitute_text_in_place(item, scope, options, plain_text);
+        }
+    }
 }
 
 }  // namespace detail

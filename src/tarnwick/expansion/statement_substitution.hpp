@@ -73,8 +73,10 @@ std::string statement_label(const DDStatement& dd);
 void check_substituted_length(const std::string& out, std::size_t source_size);
 
 // `text` substituted where it is (left untouched without "&"), its growth
-// charged as charge_substitution does.
-void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options);
+// charged as charge_substitution does. `plain_text`: the text stands inside
+// apostrophes.
+void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options,
+                              bool plain_text = false);
 
 // substitute_symbols against borrowed layers.
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options);
