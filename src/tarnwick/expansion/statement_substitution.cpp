@@ -317,10 +317,11 @@ std::string substitute_text(std::string_view text, const detail::ScopeLayers& sc
 
 // A DSN value that is one reference "&NAME" (alone or before a member in
 // parentheses) that no layer holds names a temporary dataset, as "&&NAME":
-// the reference written so, without a warning.
-bool names_temporary(std::string_view text, const detail::SymbolMatch& match, std::string_view key,
-                     OperandCursor& cursor, const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
-    if (options.allow_undefined || !detail::is_dataset_name_key(key) || !cursor.at_value_start()) return false;
+// the reference written so, without a warning. `temporary_place`: the match
+// opens a DSN value.
+bool names_temporary(std::string_view text, const detail::SymbolMatch& match, bool temporary_place,
+                     const detail::ScopeLayers& scope, const SubstitutionOptions& options) {
+    if (options.allow_undefined || !temporary_place) return false;
     if (match.end != text.size() && text[match.end] != '(' && text[match.end] != ',' && text[match.end] != ')')
         return false;
     return !scope.holds(std::string(match.name));
@@ -344,7 +345,7 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
         const bool temporary_place = detail::is_dataset_name_key(key) && cursor.at_value_start();
         if (match.is_pair()) {
             out += "&&";
-        } else if (names_temporary(text, match, key, cursor, scope, options)) {
+        } else if (names_temporary(text, match, temporary_place, scope, options)) {
             out.append("&&").append(match.name);
         } else {
             const bool program = key.empty() || key == "PGM";
