@@ -452,7 +452,7 @@ std::string_view operand_text_of(const DDStatement& dd, std::string& written) {
 std::optional<Statement> equivalent_statement(std::string_view type, std::string_view written, int line_number,
                                               std::string_view source_name, const detail::ScopeLayers& scope,
                                               const SubstitutionOptions& options, bool lenient_operands) {
-    if (written.find('&') == std::string_view::npos || !_has_unresolved_symbol_ref(written)) return std::nullopt;
+    if (!_has_unresolved_symbol_ref(written)) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
     charge_substitution(scope, written.size(), substituted.size());
     if (substituted == written) return std::nullopt;
