@@ -41,10 +41,7 @@ public:
     std::optional<std::string> resolve(const std::string& name, const std::string& stored, const ScopeLayers& layers,
                                        std::vector<std::string>* undefined) {
         move_to(layers);
-        if (const auto found = entries_.find(name); found != entries_.end()) {
-            if (found->second.span.holds(position_)) return answer(found->second, undefined);
-            entries_.erase(found);
-        }
+        if (const auto found = current_entry(name); found != entries_.end()) return answer(found->second, undefined);
         std::vector<Frame> stack;
         start(stack, name, stored);
         try {
@@ -127,6 +124,16 @@ private:
         return moving_ != nullptr ? moving_->span(name, position_) : SetTimeline::Span{};
     }
 
+    // The entry of `name`; none when there is none or when it was resolved
+    // where a value it reached differs from the one at the current position
+    // (then forgotten).
+    std::unordered_map<std::string, Entry>::iterator current_entry(const std::string& name) {
+        const auto found = entries_.find(name);
+        if (found == entries_.end() || !found->second.done || found->second.span.holds(position_)) return found;
+        entries_.erase(found);
+        return entries_.end();
+    }
+
     void start(std::vector<Frame>& stack, const std::string& name, std::string_view stored) {
         entries_.emplace(name, Entry{});
         stack.push_back(Frame{.name = name, .text = stored, .span = span_of(name)});
@@ -147,11 +154,7 @@ private:
                 frame.span.narrow(span_of(name));
                 const std::string* stored = layers.set_value(name);
                 if (stored && stored->find('&') != std::string::npos) {
-                    auto found = entries_.find(name);
-                    if (found != entries_.end() && found->second.done && !found->second.span.holds(position_)) {
-                        entries_.erase(found);
-                        found = entries_.end();
-                    }
+                    const auto found = current_entry(name);
                     if (found == entries_.end()) {
                         start(stack, name, *stored);
                         return Progress::suspended;
