@@ -2,7 +2,6 @@
 // explosion of invocations (which lends DD overrides through dd_overrides and
 // EXEC keywords through exec_overrides) and the job driver.
 #include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/expansion/statement_substitution.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -14,9 +13,9 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
-#include "tarnwick/expansion/source_road.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/exec_overrides.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"

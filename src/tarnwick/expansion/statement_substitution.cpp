@@ -4,17 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/assembly/model_makers.hpp"
-#include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/symbol_scope.hpp"
-#include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
