@@ -166,31 +166,10 @@ detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, co
 
 namespace {
 
-// Calls `visit` for every step of `steps` at any depth, a block's THEN steps
-// before its ELSE steps, without recursion.
-template <class Visit>
-void each_step(const StepList& steps, Visit visit) {
-    std::vector<std::pair<const StepList*, std::size_t>> lists{{&steps, 0}};
-    while (!lists.empty()) {
-        auto& [list, next] = lists.back();
-        if (next == list->size()) {
-            lists.pop_back();
-            continue;
-        }
-        const StepEntry& entry = (*list)[next++];
-        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (*step) visit(**step);
-        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            lists.emplace_back(&block->else_steps, 0);
-            lists.emplace_back(&block->then_steps, 0);
-        }
-    }
-}
-
 std::unordered_set<std::string> step_names(const StepList& steps) {
     std::unordered_set<std::string> names;
-    each_step(steps, [&names](const Step& step) {
-        if (!step.name.empty()) names.insert(text::upper(step.name));
+    for_each_execution_step(steps, [&names](const std::shared_ptr<Step>& step) {
+        if (!step->name.empty()) names.insert(text::upper(step->name));
     });
     return names;
 }
@@ -323,9 +302,9 @@ private:
     bool report_named_steps(const StepList& steps, std::vector<std::string>& out) {
         std::vector<std::string> names;
         bool within = true;
-        each_step(steps, [&](const Step& step) {
+        for_each_execution_step(steps, [&](const std::shared_ptr<Step>& step) {
             within = within && budget_.try_charge(UNITS, 1);
-            if (within && !step.name.empty()) names.push_back(step.name);
+            if (within && !step->name.empty()) names.push_back(step->name);
         });
         if (!within) return false;
         out.insert(out.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
