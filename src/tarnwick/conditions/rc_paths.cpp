@@ -21,24 +21,28 @@ bool FeasibilityReport::is_empty() const {
 
 namespace detail {
 
-void StepHistory::change(std::unordered_map<std::string, Counts>& map, const std::string& name, RunState state,
-                         bool add) {
-    Counts& counts = map[name];
-    std::uint64_t& count = state == RunState::Surely ? counts.surely : counts.maybe;
-    count = add ? count + 1 : count - 1;
+namespace {
+
+// Adds one to the count of `state`, or takes one off.
+void count(StepHistory::Counts& counts, RunState state, bool add) {
+    std::uint64_t& tally = state == RunState::Surely ? counts.surely : counts.maybe;
+    tally = add ? tally + 1 : tally - 1;
+}
+
+void count(std::unordered_map<std::string, StepHistory::Counts>& map, const std::string& name, RunState state,
+           bool add) {
+    StepHistory::Counts& counts = map[name];
+    count(counts, state, add);
     if (counts.surely == 0 && counts.maybe == 0) map.erase(name);
 }
 
-void StepHistory::record(const std::string& name, RunState state, bool call) {
-    (state == RunState::Surely ? total_.surely : total_.maybe) += 1;
-    if (!name.empty()) change(named_, name, state, true);
-    if (call && !name.empty()) change(calls_, name, state, true);
-}
+}  // namespace
 
-void StepHistory::forget(const std::string& name, RunState state, bool call) {
-    (state == RunState::Surely ? total_.surely : total_.maybe) -= 1;
-    if (!name.empty()) change(named_, name, state, false);
-    if (call && !name.empty()) change(calls_, name, state, false);
+void StepHistory::change(const std::string& name, RunState state, bool call, bool add) {
+    count(total_, state, add);
+    if (name.empty()) return;
+    count(named_, name, state, add);
+    if (call) count(calls_, name, state, add);
 }
 
 StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
