@@ -830,22 +830,6 @@ TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
 // ---------------------------------------------------------------------------
 // Deep nesting
 
-// Takes a step list apart level by level, so that a deep nest is not destroyed
-// by one destructor inside the other.
-void dismantle(StepList& steps) {
-    std::vector<StepList> pending;
-    pending.push_back(std::move(steps));
-    while (!pending.empty()) {
-        StepList list = std::move(pending.back());
-        pending.pop_back();
-        for (StepEntry& entry : list)
-            if (auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry); b && *b && b->use_count() == 1) {
-                pending.push_back(std::move((*b)->then_steps));
-                pending.push_back(std::move((*b)->else_steps));
-            }
-    }
-}
-
 TEST(FeasibilityDepthTest, DeepIfNestIsWalkedWithoutRecursion) {
     // S1, then 100,000 IFs each in the THEN branch of the one before, all
     // with the same condition text, parsed in the last one only, which holds
@@ -865,7 +849,6 @@ TEST(FeasibilityDepthTest, DeepIfNestIsWalkedWithoutRecursion) {
     branch->push_back(step("T"));
     job.steps.push_back(block("(T.RUN)", {step("X")}, {step("Y")}));
     EXPECT_EQ(compute_feasible_paths(job), (FeasibilityReport{.duplicate_if_branches = {{DEPTH, c}}}));
-    dismantle(job.steps);
 }
 
 TEST(FeasibilityDepthTest, ConditionDeeperThanTheParserBuildsIsUndecided) {

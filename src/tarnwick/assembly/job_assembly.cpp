@@ -146,11 +146,7 @@ void charge_model(WorkBudget& budget, std::size_t bytes, int line_number, std::s
 }
 
 std::size_t statement_model_size(std::string_view text) {
-    // Commas are few in a statement: look for each (memchr) rather than at every byte.
-    std::size_t commas = 0;
-    for (std::size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', comma + 1))
-        ++commas;
-    return text.size() + MODEL_STATEMENT_ALLOWANCE + commas * MODEL_OPERAND_ALLOWANCE;
+    return text.size() + MODEL_STATEMENT_ALLOWANCE + text::count_byte(text, ',') * MODEL_OPERAND_ALLOWANCE;
 }
 
 std::size_t condition_model_size(std::string_view condition) {

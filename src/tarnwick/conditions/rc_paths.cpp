@@ -21,24 +21,28 @@ bool FeasibilityReport::is_empty() const {
 
 namespace detail {
 
-void StepHistory::change(std::unordered_map<std::string, Counts>& map, const std::string& name, RunState state,
-                         bool add) {
-    Counts& counts = map[name];
-    std::uint64_t& count = state == RunState::Surely ? counts.surely : counts.maybe;
-    count = add ? count + 1 : count - 1;
+namespace {
+
+// Adds one to the count of `state`, or takes one off.
+void count(StepHistory::Counts& counts, RunState state, bool add) {
+    std::uint64_t& tally = state == RunState::Surely ? counts.surely : counts.maybe;
+    tally = add ? tally + 1 : tally - 1;
+}
+
+void count(std::unordered_map<std::string, StepHistory::Counts>& map, const std::string& name, RunState state,
+           bool add) {
+    StepHistory::Counts& counts = map[name];
+    count(counts, state, add);
     if (counts.surely == 0 && counts.maybe == 0) map.erase(name);
 }
 
-void StepHistory::record(const std::string& name, RunState state, bool call) {
-    (state == RunState::Surely ? total_.surely : total_.maybe) += 1;
-    if (!name.empty()) change(named_, name, state, true);
-    if (call && !name.empty()) change(calls_, name, state, true);
-}
+}  // namespace
 
-void StepHistory::forget(const std::string& name, RunState state, bool call) {
-    (state == RunState::Surely ? total_.surely : total_.maybe) -= 1;
-    if (!name.empty()) change(named_, name, state, false);
-    if (call && !name.empty()) change(calls_, name, state, false);
+void StepHistory::change(const std::string& name, RunState state, bool call, bool add) {
+    count(total_, state, add);
+    if (name.empty()) return;
+    count(named_, name, state, add);
+    if (call) count(calls_, name, state, add);
 }
 
 StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
@@ -166,31 +170,10 @@ detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, co
 
 namespace {
 
-// Calls `visit` for every step of `steps` at any depth, a block's THEN steps
-// before its ELSE steps, without recursion.
-template <class Visit>
-void each_step(const StepList& steps, Visit visit) {
-    std::vector<std::pair<const StepList*, std::size_t>> lists{{&steps, 0}};
-    while (!lists.empty()) {
-        auto& [list, next] = lists.back();
-        if (next == list->size()) {
-            lists.pop_back();
-            continue;
-        }
-        const StepEntry& entry = (*list)[next++];
-        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (*step) visit(**step);
-        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            lists.emplace_back(&block->else_steps, 0);
-            lists.emplace_back(&block->then_steps, 0);
-        }
-    }
-}
-
 std::unordered_set<std::string> step_names(const StepList& steps) {
     std::unordered_set<std::string> names;
-    each_step(steps, [&names](const Step& step) {
-        if (!step.name.empty()) names.insert(text::upper(step.name));
+    for_each_execution_step(steps, [&names](const std::shared_ptr<Step>& step) {
+        if (!step->name.empty()) names.insert(text::upper(step->name));
     });
     return names;
 }
@@ -323,9 +306,9 @@ private:
     bool report_named_steps(const StepList& steps, std::vector<std::string>& out) {
         std::vector<std::string> names;
         bool within = true;
-        each_step(steps, [&](const Step& step) {
+        for_each_execution_step(steps, [&](const std::shared_ptr<Step>& step) {
             within = within && budget_.try_charge(UNITS, 1);
-            if (within && !step.name.empty()) names.push_back(step.name);
+            if (within && !step->name.empty()) names.push_back(step->name);
         });
         if (!within) return false;
         out.insert(out.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));

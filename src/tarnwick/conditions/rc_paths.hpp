@@ -125,8 +125,8 @@ public:
     // Records a step (upper-cased name, empty when unnamed) that ran (Surely)
     // or may have run (Maybe); a procedure call (`call`) stands for the steps
     // "NAME.PROCSTEP" too. forget() takes a recorded step off again.
-    void record(const std::string& name, RunState state, bool call = false);
-    void forget(const std::string& name, RunState state, bool call = false);
+    void record(const std::string& name, RunState state, bool call = false) { change(name, state, call, true); }
+    void forget(const std::string& name, RunState state, bool call = false) { change(name, state, call, false); }
 
     // Whether a step of that name has run, and how many recorded steps have it.
     RunState state_of(const std::string& name) const;
@@ -134,7 +134,8 @@ public:
     Counts total() const { return total_; }
 
 private:
-    static void change(std::unordered_map<std::string, Counts>& map, const std::string& name, RunState state, bool add);
+    // Adds the step to the counts (`add`) or takes it off.
+    void change(const std::string& name, RunState state, bool call, bool add);
 
     std::unordered_set<std::string> job_names_;
     std::unordered_map<std::string, Counts> named_;

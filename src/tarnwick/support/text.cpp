@@ -304,24 +304,24 @@ std::size_t cut_at_line_breaks(std::string_view s, Cut cut) {
     return start;
 }
 
-// The line feeds of a text, found by memchr, which scans many bytes at a time.
-std::size_t count_line_feeds(std::string_view s) {
-    std::size_t count = 0;
-    const char* const end = s.data() + s.size();
-    for (const char* at = s.data(); at != end && (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at)
-        ++count;
-    return count;
-}
-
 // Sized once for the usual line feeds: growing by doubling would leave up to
 // half the list unused, and a large text has millions of lines.
 std::vector<std::string_view> line_list(std::string_view s) {
     std::vector<std::string_view> lines;
-    lines.reserve(count_line_feeds(s) + 1);
+    lines.reserve(count_byte(s, '\n') + 1);
     return lines;
 }
 
 }  // namespace
+
+// Found by memchr, which scans many bytes at a time.
+std::size_t count_byte(std::string_view s, char c) {
+    std::size_t count = 0;
+    const char* const end = s.data() + s.size();
+    for (const char* at = s.data(); at != end && (at = static_cast<const char*>(std::memchr(at, c, end - at))); ++at)
+        ++count;
+    return count;
+}
 
 std::vector<std::string_view> splitlines(std::string_view s, bool keepends) {
     std::vector<std::string_view> lines = line_list(s);

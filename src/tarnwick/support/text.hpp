@@ -100,6 +100,8 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends = fal
 // unlike splitlines, a break at the end leaves an empty last record and the
 // empty text is one empty record (the records that a join with "\n" was made of).
 std::vector<std::string_view> split_records(std::string_view s);
+// How many times the byte `c` occurs in `s`.
+std::size_t count_byte(std::string_view s, char c);
 
 // Full Unicode upper-casing with the root locale (ß -> SS).
 std::string upper(std::string_view s);
