@@ -562,9 +562,7 @@ std::optional<bool> ftp_names_host(std::string_view parameters) {
     // A symbol not yet substituted (a procedure read as written) may stand
     // for anything; a TSO command that ends with "-" or "+" goes on in the
     // next record, which this text does not hold.
-    const std::string_view trimmed = text::rtrim(parameters);
-    if (parameters.find('&') != std::string_view::npos || trimmed.ends_with('-') || trimmed.ends_with('+'))
-        return std::nullopt;
+    if (parameters.find('&') != std::string_view::npos || continues(parameters)) return std::nullopt;
     // Options ("-d", "-p stack") come before the host, "(EXIT" and the like after it.
     const auto words = text::split_words(without_runtime_options(parameters));
     const auto plain = [&](std::size_t i) { return i < words.size() && words[i].front() != '-' && words[i].front() != '('; };
