@@ -10,6 +10,7 @@
 
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 #include "tarnwick/program_profiles/iebupdte_profile.hpp"
+#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -27,8 +28,9 @@ std::span<const std::string_view> ftp_input_dds(const Step& step) {
     if (step.is_procedure()) return ANY_CLIENT_INPUT;
     const std::string program = text::upper(step.program.value_or(""));
     if (program.find('&') != std::string::npos) return ANY_CLIENT_INPUT;
-    if (program == "FTP") return FTP_INPUT;
-    if (program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B") return TSO_INPUT;
+    const auto runs = [&program](const auto& names) { return std::ranges::find(names, program) != names.end(); };
+    if (runs(FTPProfile::PROGRAM_NAMES)) return FTP_INPUT;
+    if (runs(IKJEFT01Profile::PROGRAM_NAMES)) return TSO_INPUT;
     return {};
 }
 
