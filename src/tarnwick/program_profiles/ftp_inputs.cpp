@@ -64,11 +64,11 @@ std::vector<bool> writes_ftp_input(const ExecutionWalk& walk) {
         const auto reads = input_dds[at.position];
         if (reads.empty()) continue;
         const auto dds = names.dds(at.position);
-        std::string label;  // of the concatenation a DD belongs to
+        DDLabeller labeller;  // a member of a concatenation is read through the concatenation's DD
         for (std::size_t i = 0; i < dds.size(); ++i) {
-            if (!dds[i]->name.empty()) label = text::upper(last_qualifier(dds[i]->name));
+            const DDLabel label = labeller.label(*dds[i]);
             const std::string* dataset = names.of(at.position, i);
-            if (dataset && std::find(reads.begin(), reads.end(), label) != reads.end())
+            if (dataset && std::ranges::find(reads, text::upper(last_qualifier(label.name))) != reads.end())
                 last_read[dataset_key(*dataset)] = at.position;
         }
     }
