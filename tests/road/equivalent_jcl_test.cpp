@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/conditions/rc_paths.hpp"
 #include "tarnwick/expansion/explosion.hpp"
@@ -68,8 +69,6 @@ struct EquivalentCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const EquivalentCase& c) { return out << c.name; }
-
-std::string case_name(const ::testing::TestParamInfo<EquivalentCase>& info) { return info.param.name; }
 
 // Procedure symbols are put in by expansion.
 class EquivalentJcl : public ::testing::TestWithParam<EquivalentCase> {};
@@ -171,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n",
                        JOB + "//P PROC\n//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n"
                              "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n"}),
-    case_name);
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, SetValuesEquivalentJcl,
@@ -203,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "//T EXEC PGM=Y\n// ENDIF\n",
                        JOB + "//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n//T EXEC PGM=Y\n"
                              "// ENDIF\n"}),
-    case_name);
+    testing::CaseName());
 
 // A value enclosed in apostrophes keeps its "&&"; one written without them
 // has each "&&" made "&", whether a SET, a PROC default, a call or a SET in
@@ -243,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotingCase{"BodySetWithout",
                                   "//P PROC\n// SET A=X&&Y\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P\n",
                                   "X&Y"}),
-    [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
+    testing::CaseName());
 
 TEST(EquivalentJcl, TemporaryNamedThroughAValueIsCreatedForALaterStep) {
     const std::string jcl = JOB +

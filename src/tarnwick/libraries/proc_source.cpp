@@ -49,7 +49,6 @@ private:
     WorkBudget& budget_;
 };
 
-
 // The class name of a loader as log lines show it, without namespaces.
 std::string class_name(const ProcedureLoader& loader) {
     const char* mangled = typeid(loader).name();
@@ -114,7 +113,6 @@ std::optional<MemberFailure> failure_of(const std::exception& error, std::string
 }
 
 }  // namespace detail
-
 
 std::string MemberFailure::describe() const {
     std::string out = library.empty() ? "procedure text " + repr(member)

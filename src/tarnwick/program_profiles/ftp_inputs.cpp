@@ -10,6 +10,7 @@
 
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 #include "tarnwick/program_profiles/iebupdte_profile.hpp"
+#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -27,8 +28,9 @@ std::span<const std::string_view> ftp_input_dds(const Step& step) {
     if (step.is_procedure()) return ANY_CLIENT_INPUT;
     const std::string program = text::upper(step.program.value_or(""));
     if (program.find('&') != std::string::npos) return ANY_CLIENT_INPUT;
-    if (program == "FTP") return FTP_INPUT;
-    if (program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B") return TSO_INPUT;
+    const auto runs = [&program](const auto& names) { return std::ranges::find(names, program) != names.end(); };
+    if (runs(FTPProfile::PROGRAM_NAMES)) return FTP_INPUT;
+    if (runs(IKJEFT01Profile::PROGRAM_NAMES)) return TSO_INPUT;
     return {};
 }
 
@@ -62,11 +64,11 @@ std::vector<bool> writes_ftp_input(const ExecutionWalk& walk) {
         const auto reads = input_dds[at.position];
         if (reads.empty()) continue;
         const auto dds = names.dds(at.position);
-        std::string label;  // of the concatenation a DD belongs to
+        DDLabeller labeller;  // a member of a concatenation is read through the concatenation's DD
         for (std::size_t i = 0; i < dds.size(); ++i) {
-            if (!dds[i]->name.empty()) label = text::upper(last_qualifier(dds[i]->name));
+            const DDLabel label = labeller.label(*dds[i]);
             const std::string* dataset = names.of(at.position, i);
-            if (dataset && std::find(reads.begin(), reads.end(), label) != reads.end())
+            if (dataset && std::ranges::find(reads, text::upper(last_qualifier(label.name))) != reads.end())
                 last_read[dataset_key(*dataset)] = at.position;
         }
     }

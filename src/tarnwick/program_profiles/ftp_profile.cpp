@@ -7,6 +7,7 @@
 
 #include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/support/integers.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -109,10 +110,6 @@ std::string_view without_comment(std::string_view line) {
         if (word.front() == ';') return line.substr(0, static_cast<std::size_t>(word.data() - line.data()));
         pos = static_cast<std::size_t>(rest.data() - line.data());
     }
-}
-
-bool is_port(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A TSO command whose last record ends with a continuation mark goes on in the next record.
@@ -485,7 +482,7 @@ private:
     // Shows a port of digits at the start of `rest`; masks what follows.
     void after_port(std::string_view rest, std::string_view line) {
         const auto [port, after] = first_word(rest);
-        mask_to_end(is_port(port) ? after : rest, line);
+        mask_to_end(all_digits(port) ? after : rest, line);
     }
 
     std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
@@ -565,9 +562,7 @@ std::optional<bool> ftp_names_host(std::string_view parameters) {
     // A symbol not yet substituted (a procedure read as written) may stand
     // for anything; a TSO command that ends with "-" or "+" goes on in the
     // next record, which this text does not hold.
-    const std::string_view trimmed = text::rtrim(parameters);
-    if (parameters.find('&') != std::string_view::npos || trimmed.ends_with('-') || trimmed.ends_with('+'))
-        return std::nullopt;
+    if (parameters.find('&') != std::string_view::npos || continues(parameters)) return std::nullopt;
     // Options ("-d", "-p stack") come before the host, "(EXIT" and the like after it.
     const auto words = text::split_words(without_runtime_options(parameters));
     const auto plain = [&](std::size_t i) { return i < words.size() && words[i].front() != '-' && words[i].front() != '('; };
