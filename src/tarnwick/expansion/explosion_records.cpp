@@ -16,7 +16,6 @@
 namespace tarnwick {
 namespace {
 
-
 void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (char c : s) {
