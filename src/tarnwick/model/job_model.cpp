@@ -150,13 +150,16 @@ bool DDStatement::is_dummy() const {
     return false;
 }
 
-bool DDStatement::names_dataset() const {
+bool DDStatement::names_dataset_as_written() const {
     if (!dataset_name || dataset_name->empty() || is_dummy() || is_nullfile(*dataset_name) || has_inline_data())
         return false;
     static const std::string SYSOUT = "SYSOUT";
     static const std::string SUBSYS = "SUBSYS";
-    return !parameters.contains(SYSOUT) && !parameters.contains(SUBSYS) &&
-           without_temporary_mark(*dataset_name).find('&') == std::string_view::npos;
+    return !parameters.contains(SYSOUT) && !parameters.contains(SUBSYS);
+}
+
+bool DDStatement::names_dataset() const {
+    return names_dataset_as_written() && without_temporary_mark(*dataset_name).find('&') == std::string_view::npos;
 }
 
 std::shared_ptr<DDStatement> DDStatement::deep_copy() const {

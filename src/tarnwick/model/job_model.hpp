@@ -126,6 +126,11 @@ struct DDStatement {
     // parentheses). A backward reference (*.STEP.DD) is one too: it names the
     // dataset of the DD it refers to.
     bool names_dataset() const;
+    // Whether the DSN names a data set that the DD allocates, its name read
+    // as written: as names_dataset, and also when the name still holds a
+    // symbol. A program reads or writes that data set all the same; only its
+    // real name is not known.
+    bool names_dataset_as_written() const;
     // A new object graph sharing nothing mutable (output references copied too).
     std::shared_ptr<DDStatement> deep_copy() const;
 };

@@ -164,10 +164,16 @@ std::vector<const DDStatement*> _concatenation(const Step& step, std::string_vie
     return members;
 }
 
-std::string_view _dd_dataset(const Step& step, std::string_view dd_name) {
+std::string _dataset_shown(const DDStatement& dd) {
+    if (!dd.names_dataset_as_written()) return {};
+    std::string shown = *dd.dataset_name;
+    if (!dd.names_dataset()) shown += DATASET_HOLDS_SYMBOL;
+    return shown;
+}
+
+std::string _dataset_shown(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
-    if (!dd || !dd->names_dataset()) return {};
-    return *dd->dataset_name;
+    return dd ? _dataset_shown(*dd) : std::string();
 }
 
 namespace {
@@ -332,10 +338,12 @@ ProgramAnalysis _catalog_command_analysis(std::string_view program, const Step& 
             .raw_control = _control_or_none(std::move(control))};
 }
 
-void _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
+bool _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
                    std::string_view prefix) {
-    const std::string_view dataset = _dd_dataset(step, dd_name);
-    if (!dataset.empty()) notes.push_back(std::string(prefix) + std::string(dataset));
+    std::string dataset = _dataset_shown(step, dd_name);
+    if (dataset.empty()) return false;
+    notes.push_back(std::string(prefix) + dataset);
+    return true;
 }
 
 }  // namespace tarnwick

@@ -120,10 +120,18 @@ std::string _kept_records(std::string_view text, Keep keep) {
     }
     return kept;
 }
-// The dataset name of the step's DD of that name, borrowed from the step; ""
-// when the DD is absent or names no dataset (DDStatement::names_dataset:
-// SYSOUT, DUMMY, in-stream data, a symbol still in the name).
-std::string_view _dd_dataset(const Step& step, std::string_view dd_name);
+// The data set a DD names, as a profile's summary and notes show it: a
+// program reads and writes its DDs whatever their names hold, so this is the
+// name as the DD holds it (DDStatement::names_dataset_as_written), followed by
+// DATASET_HOLDS_SYMBOL when a symbol is still in it; such a name has no
+// dataset event (DDStatement::names_dataset: the lifecycle leaves it out).
+// "" when the DD names no data set (no DSN, SYSOUT, DUMMY, NULLFILE, in-stream
+// data, SUBSYS=).
+std::string _dataset_shown(const DDStatement& dd);
+// _dataset_shown of the step's DD of that name; "" when the step has none.
+std::string _dataset_shown(const Step& step, std::string_view dd_name);
+// What a note says after a data set name that still holds a symbol.
+inline constexpr std::string_view DATASET_HOLDS_SYMBOL = " (name holds a symbol)";
 // The step's DD of that name (asked upper-case) and the unnamed DDs coded
 // right after it: the data sets of its concatenation, in order; empty when
 // the step has no DD of that name.
@@ -201,9 +209,9 @@ DatasetEvent _sysin_event(const Step& step, std::string action, std::string stat
 ProgramAnalysis _catalog_command_analysis(std::string_view program, const Step& step, std::vector<DatasetEvent> events,
                                           std::vector<std::string> notes, std::string control);
 
-// Appends `prefix` followed by the dataset of the step's DD of that name, when
-// the DD names one (see _dd_dataset).
-void _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
+// Appends `prefix` followed by the data set of the step's DD of that name, when
+// the DD names one (see _dataset_shown); true when it does.
+bool _note_dataset(std::vector<std::string>& notes, const Step& step, std::string_view dd_name,
                    std::string_view prefix);
 
 }  // namespace tarnwick

@@ -74,31 +74,29 @@ std::vector<CopyOperation> copy_operations(std::string_view control) {
     return operations;
 }
 
-// The events and notes of a copy: the event and "reads "/"writes " note of a
-// DD that names a dataset, once per DD read and once per DD written.
+// The events and notes of a copy, once per DD read and once per DD written:
+// the "reads "/"writes " note of a DD that names a data set (_dataset_shown,
+// a name holding a symbol included), with the event of a dataset the
+// lifecycle tracks (_dataset_event).
 class CopyReport {
 public:
     explicit CopyReport(const Step& step) : step_(step) {}
 
-    // The DD read: its dataset, else its in-stream data.
+    // The DD read: its data set, else its in-stream data.
     void input(const std::string& dd_name) {
         if (!read_.insert(dd_name).second) return;
-        if (auto event = _dataset_event(step_, dd_name)) {
-            events.push_back(std::move(*event));
-            notes.push_back("reads " + std::string(_dd_dataset(step_, dd_name)));
-        } else if (const auto dd = step_.get_dd(dd_name); dd && dd->has_inline_data()) {
+        add_event(dd_name);
+        if (_note_dataset(notes, step_, dd_name, "reads ")) return;
+        if (const auto dd = step_.get_dd(dd_name); dd && dd->has_inline_data())
             notes.emplace_back("reads in-stream data");
-        }
     }
-    // The DD written: its dataset, else SYSOUT.
+    // The DD written: its data set, else SYSOUT.
     void output(const std::string& dd_name) {
         if (!written_.insert(dd_name).second) return;
-        if (auto event = _dataset_event(step_, dd_name)) {
-            events.push_back(std::move(*event));
-            notes.push_back("writes " + std::string(_dd_dataset(step_, dd_name)));
-        } else if (const auto dd = step_.get_dd(dd_name); dd && dd->parameters.find("SYSOUT")) {
+        add_event(dd_name);
+        if (_note_dataset(notes, step_, dd_name, "writes ")) return;
+        if (const auto dd = step_.get_dd(dd_name); dd && dd->parameters.find("SYSOUT"))
             notes.emplace_back("writes SYSOUT");
-        }
     }
     bool empty() const { return notes.empty(); }  // every event has its note
 
@@ -106,6 +104,10 @@ public:
     std::vector<std::string> notes;
 
 private:
+    void add_event(const std::string& dd_name) {
+        if (auto event = _dataset_event(step_, dd_name)) events.push_back(std::move(*event));
+    }
+
     const Step& step_;
     std::unordered_set<std::string> read_, written_;  // the DDs reported
 };

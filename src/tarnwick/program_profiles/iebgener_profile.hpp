@@ -32,9 +32,11 @@ public:
 };
 
 namespace detail {
-// The analysis of a SYSUT1 -> SYSUT2 copy, reported under `program`: an event
-// and a "reads "/"writes " note for each of the two DDs that names a dataset,
-// a note for in-stream SYSUT1 data and for a SYSOUT SYSUT2.
+// The analysis of a SYSUT1 -> SYSUT2 copy, reported under `program`: a
+// "reads "/"writes " note for each of the two DDs that names a data set (a
+// name holding a symbol included, and marked), with an event when the
+// lifecycle tracks that dataset; a note for in-stream SYSUT1 data and for a
+// SYSOUT SYSUT2.
 ProgramAnalysis _copy_utility_analysis(const Step& step, std::string_view program);
 }  // namespace detail
 

@@ -31,7 +31,7 @@ ProgramAnalysis IRXJCLProfile::analyze(const Step& step) const {
     std::vector<std::string> notes;
     if (!call.exec.empty()) notes.push_back("exec: " + call.exec);
     if (!call.args.empty()) notes.push_back("args: " + std::string(call.args));
-    if (const std::string_view library = _dd_dataset(step, "SYSEXEC"); !library.empty())
+    if (const std::string library = _dataset_shown(step, "SYSEXEC"); !library.empty())
         notes.push_back("SYSEXEC library: " + text::repair_utf8(library));
     std::vector<std::string> invoked;
     if (!call.exec.empty()) invoked.push_back(call.exec);
