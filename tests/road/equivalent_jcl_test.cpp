@@ -23,21 +23,28 @@ void dump_operands(std::ostringstream& out, const ParamMap& parameters) {
     for (const auto& [key, value] : parameters) out << " " << key << "=" << param_to_jcl(value);
 }
 
+// Where a statement was read: its line, and the member when not the job's own text.
+void dump_place(std::ostringstream& out, int line_number, const std::string& source_name) {
+    out << " line=" << line_number << (source_name.empty() ? "" : " member=" + source_name);
+}
+
 void dump_step(std::ostringstream& out, const Step& step) {
     out << "STEP " << step.name << " pgm=" << step.program.value_or("-") << " proc=" << step.procedure.value_or("-");
+    dump_place(out, step.line_number, step.source_name);
     dump_operands(out, step.parameters);
     out << "\n";
     for (const auto& dd : step.dd_statements) {
         out << "  DD " << dd->name << " dsn=" << dd->dataset_name.value_or("-")
             << " disp=" << (dd->disposition ? param_to_jcl(*dd->disposition) : "-");
+        dump_place(out, dd->line_number, dd->source_name);
         dump_operands(out, dd->parameters);
-        out << "\n";
+        out << " data=" << (dd->inline_data ? repr(*dd->inline_data) : "-") << "\n";
     }
 }
 
 // IF statements (condition and whether it was read), steps, programs,
-// procedures, operands and DDs (name, dataset, disposition, operands), one
-// line each, in order.
+// procedures, operands and DDs (name, dataset, disposition, operands,
+// in-stream data), each with its line and member, one line each, in order.
 void dump(std::ostringstream& out, const StepList& steps) {
     for (const auto& entry : steps) {
         if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
@@ -45,7 +52,9 @@ void dump(std::ostringstream& out, const StepList& steps) {
             continue;
         }
         const auto& block = *std::get<std::shared_ptr<ConditionalBlock>>(entry);
-        out << "IF " << block.condition << (block.condition_ast ? " read" : " unread") << "\n";
+        out << "IF " << block.condition << (block.condition_ast ? " read" : " unread");
+        dump_place(out, block.line_number, block.source_name);
+        out << "\n";
         dump(out, block.then_steps);
         out << "ELSE\n";
         dump(out, block.else_steps);
@@ -53,14 +62,16 @@ void dump(std::ostringstream& out, const StepList& steps) {
     }
 }
 
-std::string dump(const StepList& steps) {
+// The job's steps (see above), then its warnings.
+std::string dump(const Job& job) {
     std::ostringstream out;
-    dump(out, steps);
+    dump(out, job.steps);
+    for (const auto& warning : job.warnings) out << "WARNING " << warning << "\n";
     return out.str();
 }
 
-std::string parsed(const std::string& jcl) { return dump(parse_jcl(jcl)->steps); }
-std::string expanded(const std::string& jcl) { return dump(explode_job(*parse_jcl(jcl))->steps); }
+std::string parsed(const std::string& jcl) { return dump(*parse_jcl(jcl)); }
+std::string expanded(const std::string& jcl) { return dump(*explode_job(*parse_jcl(jcl))); }
 
 struct EquivalentCase {
     std::string name;
@@ -99,9 +110,19 @@ std::string nested_parm(const std::string& defaults, const std::string& body_set
            "//RUN EXEC PGM=X,PARM=&PVAL\n// PEND\n//RUNIT EXEC OUTER" + call_values + "\n";
 }
 
-std::string nested_parm_equivalent(const std::string& parm) {
-    return JOB + "//OUTER PROC\n//S1 EXEC INNER\n// PEND\n//INNER PROC\n//RUN EXEC PGM=X,PARM=" + parm +
-           "\n// PEND\n//RUNIT EXEC OUTER\n";
+// A comment record in place of each record of `statements`: the equivalent
+// JCL keeps the lines of the JCL with symbols.
+std::string as_comments(const std::string& statements) {
+    std::string comments;
+    for (const char c : statements)
+        if (c == '\n') comments += "//*\n";
+    return comments;
+}
+
+std::string nested_parm_equivalent(const std::string& parm, const std::string& body_sets = "",
+                                   const std::string& job_sets = "") {
+    return JOB + as_comments(job_sets) + "//OUTER PROC\n" + as_comments(body_sets) +
+           "//S1 EXEC INNER\n// PEND\n//INNER PROC\n//RUN EXEC PGM=X,PARM=" + parm + "\n// PEND\n//RUNIT EXEC OUTER\n";
 }
 
 std::string report_proc(const std::string& value) {
@@ -148,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                        JOB + "//SET1 SET A=123,B=456\n//PROC1 PROC A=234,C=GHI\n//PSTEP1 EXEC PROC=PROC2,A=ABC,B=DEF\n"
                              "// PEND\n//PROC2 PROC\n//P2STEP1 EXEC PGM=IEBGENER\n//SYSUT1 DD DSN=&A..&B,DISP=SHR\n"
                              "//SYSUT2 DD SYSOUT=A,DCB=LRECL=&C\n// PEND\n//STEP1 EXEC PROC=PROC1,A=,C=789\n",
-                       JOB + "//PROC1 PROC\n//PSTEP1 EXEC PROC=PROC2\n// PEND\n//PROC2 PROC\n"
+                       JOB + "//*\n//PROC1 PROC\n//PSTEP1 EXEC PROC=PROC2\n// PEND\n//PROC2 PROC\n"
                              "//P2STEP1 EXEC PGM=IEBGENER\n//SYSUT1 DD DSN=ABC.DEF,DISP=SHR\n"
                              "//SYSUT2 DD SYSOUT=A,DCB=LRECL=789\n// PEND\n//STEP1 EXEC PROC=PROC1\n"},
         EquivalentCase{"OuterCallValueReachesNestedProcedure", nested_parm("", "", ",PVAL=EXEC0"),
@@ -156,15 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
         EquivalentCase{"OuterDefaultReachesNestedProcedure", nested_parm("PVAL=DFLT", "", ""),
                        nested_parm_equivalent("DFLT")},
         EquivalentCase{"OuterBodySetReachesNestedProcedure", nested_parm("", "// SET PVAL=BODY\n", ""),
-                       nested_parm_equivalent("BODY")},
+                       nested_parm_equivalent("BODY", "// SET PVAL=BODY\n")},
         EquivalentCase{"OuterCallValueOverOuterBodySet", nested_parm("", "// SET PVAL=BODY\n", ",PVAL=EXEC0"),
-                       nested_parm_equivalent("EXEC0")},
+                       nested_parm_equivalent("EXEC0", "// SET PVAL=BODY\n")},
         EquivalentCase{"JobSetReachesNestedProcedure", nested_parm("", "", "", "// SET PVAL=JOBSET\n"),
-                       nested_parm_equivalent("JOBSET")},
+                       nested_parm_equivalent("JOBSET", "", "// SET PVAL=JOBSET\n")},
         EquivalentCase{"InnerDefaultOverOuterValue",
                        JOB + "//OUTER PROC\n//S1 EXEC INNER\n// PEND\n//INNER PROC PVAL=IN\n"
                              "//RUN EXEC PGM=X,PARM=&PVAL\n// PEND\n//RUNIT EXEC OUTER,PVAL=OUT\n",
                        nested_parm_equivalent("IN")},
+        EquivalentCase{"InStreamDataKeepsItsAmpersands",
+                       JOB + "//P PROC CLS=A\n//S EXEC PGM=X\n//IN DD *\nCLASS &CLS\n/*\n//O DD SYSOUT=&CLS\n"
+                             "// PEND\n//C EXEC P\n",
+                       JOB + "//P PROC\n//S EXEC PGM=X\n//IN DD *\nCLASS &CLS\n/*\n//O DD SYSOUT=A\n"
+                             "// PEND\n//C EXEC P\n"},
         EquivalentCase{"IfStatementInProcedure",
                        JOB + "//P PROC STP=LOAD\n//LOAD EXEC PGM=X\n// IF (&STP..RC = 0 & &STP..RC > 4) THEN\n"
                              "//T EXEC PGM=Y\n// ENDIF\n// PEND\n//C EXEC P\n",
@@ -193,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                        JOB + "// SET A=X&&&&Y\n//S EXEC PGM=P,PARM='&A'\n"},
         EquivalentCase{"TemporaryNameThroughSetValue",
                        JOB + "// SET T=&&&&TMP1\n//S EXEC PGM=X\n//O DD DSN=&T,DISP=(NEW,PASS)\n",
-                       JOB + "//S EXEC PGM=X\n//O DD DSN=&&TMP1,DISP=(NEW,PASS)\n"},
+                       JOB + "//*\n//S EXEC PGM=X\n//O DD DSN=&&TMP1,DISP=(NEW,PASS)\n"},
         EquivalentCase{"ParmDoubleAmpersandThroughValue",
                        JOB + "// SET P='A&&B'\n//S EXEC PGM=X,PARM='&P'\n",
-                       JOB + "//S EXEC PGM=X,PARM='A&&B'\n"},
+                       JOB + "//*\n//S EXEC PGM=X,PARM='A&&B'\n"},
         EquivalentCase{"IfStatementFromSet",
                        JOB + "// SET STP=LOAD\n//LOAD EXEC PGM=X\n// IF (&STP..RC = 0 & &STP..RC > 4) THEN\n"
                              "//T EXEC PGM=Y\n// ENDIF\n",
-                       JOB + "//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n//T EXEC PGM=Y\n"
+                       JOB + "//*\n//LOAD EXEC PGM=X\n// IF (LOAD.RC = 0 & LOAD.RC > 4) THEN\n//T EXEC PGM=Y\n"
                              "// ENDIF\n"}),
     testing::CaseName());
 
@@ -243,6 +269,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "//P PROC\n// SET A=X&&Y\n//S EXEC PGM=P,PARM='&A'\n// PEND\n//C EXEC P\n",
                                   "X&Y"}),
     testing::CaseName());
+
+// z/OS joins a statement's records and finds in-stream data before it
+// substitutes symbols, and so does the parse: a value "*" makes no in-stream
+// DD (the records after it are data without a DD of their own), and a value
+// ending in a comma does not continue the statement onto the next record.
+TEST(EquivalentJcl, RecordsAreJoinedAndDataFoundBeforeSubstitution) {
+    const auto star = parse_jcl(JOB + "// SET V='*'\n//S EXEC PGM=X\n//DD1 DD &V\nDATA1\n/*\n");
+    const auto& dds = std::get<std::shared_ptr<Step>>(star->steps.front())->dd_statements;
+    ASSERT_EQ(dds.size(), 2U);
+    EXPECT_EQ(dds[0]->name, "DD1");
+    EXPECT_FALSE(dds[0]->has_inline_data());
+    EXPECT_EQ(dds[1]->name, "SYSIN");
+    EXPECT_EQ(dds[1]->inline_data, "DATA1");
+    EXPECT_EQ(star->warnings, std::vector<std::string>{
+                                  "Line 5: in-stream data without a DD statement; SYSIN DD * supplied for step S"});
+
+    const std::string steps = "//S EXEC PGM=X\n//DD1 DD DSN=A.B,&V\n//   UNIT=SYSDA\n";
+    const std::string procedure = JOB + "//P PROC V='DISP=SHR,'\n" + steps + "// PEND\n//C EXEC P\n";
+    for (const auto& job : {parse_jcl(JOB + "// SET V='DISP=SHR,'\n" + steps), explode_job(*parse_jcl(procedure))}) {
+        const auto step = iter_execution_steps(job->steps).front();
+        ASSERT_EQ(step->dd_statements.size(), 1U);
+        EXPECT_EQ(step->dd_statements.front()->parameters.find("UNIT"), nullptr);
+        EXPECT_EQ(job->warnings, std::vector<std::string>{"Line 5: unrecognized statement type 'UNIT=SYSDA' ignored"});
+    }
+}
 
 TEST(EquivalentJcl, TemporaryNamedThroughAValueIsCreatedForALaterStep) {
     const std::string jcl = JOB +
