@@ -512,15 +512,14 @@ namespace {
 TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "&A";
-    const auto bytes_of = [](const std::vector<std::string>& warnings) {
-        std::size_t bytes = 0;
-        for (const auto& w : warnings) bytes += w.size();
-        return bytes;
-    };
+    // Each warning quotes the text; the text's share holds as many as the
+    // bytes they quote (the text and the symbol's name) fit, and the further
+    // references are left as written without a word.
+    const std::size_t quoted = text.size() + 1;
     std::vector<std::string> warnings;
     EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), text);
-    EXPECT_FALSE(warnings.empty());
-    EXPECT_LT(bytes_of(warnings), 2 * MAX_TEXT_WARNING_BYTES);
+    EXPECT_EQ(warnings.size(), MAX_TEXT_WARNING_BYTES / quoted);
+    for (const auto& warning : warnings) EXPECT_EQ(warning, "unresolved symbol &A in '" + text + "' left as written");
 
     // The share is each text's: one budget gives the next text as many
     // warnings, and is left with none of them charged.

@@ -3,7 +3,9 @@
 // take the call's values, and warnings name the text and line they stand in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/test_paths.hpp"
@@ -80,11 +82,17 @@ TEST(IncludeSplice, NestedSymbolIncludeAtCallTakesTheCallsValues) {
 TEST(IncludeSplice, EmptyBaseIsTheWorkingDirectory) {
     testing::TempDir dir;
     dir.write("CWDM.jcl", "//CWD DD DUMMY\n");
-    const auto previous = std::filesystem::current_path();
+    // Back to the working directory before the test's, however the test ends.
+    struct WorkingDirectory {
+        const std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingDirectory() {
+            std::error_code ignored;  // a destructor throws nothing
+            std::filesystem::current_path(previous, ignored);
+        }
+    } const restore;
     std::filesystem::current_path(dir.path());
     const auto job = parse_jcl("//J JOB\n//S1 EXEC PGM=X\n// INCLUDE MEMBER=CWDM\n",
                                ParseOptions{.proc_base_path = std::filesystem::path()});
-    std::filesystem::current_path(previous);
     EXPECT_NE(std::get<std::shared_ptr<Step>>(job->steps.at(0))->get_dd("CWD"), nullptr);
     EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
 }

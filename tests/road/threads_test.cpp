@@ -7,6 +7,7 @@
 // and holds IF blocks, an FTP step and utility steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -184,22 +185,23 @@ Analyses analyse(const std::shared_ptr<const Job>& job) {
 class LogLines {
 public:
     LogLines() {
-        set_log_handler([this](std::string_view, LogLevel, std::string_view) {
+        set_log_handler([this](std::string_view logger, LogLevel, std::string_view message) {
             std::lock_guard lock(mutex_);
-            ++count_;
+            lines_.push_back(std::string(logger) + ": " + std::string(message));
         });
     }
     ~LogLines() { set_log_handler({}); }
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
-    std::size_t count() {
+    // The lines logged so far, each "<logger>: <message>".
+    std::vector<std::string> lines() {
         std::lock_guard lock(mutex_);
-        return count_;
+        return lines_;
     }
 
 private:
     std::mutex mutex_;
-    std::size_t count_ = 0;
+    std::vector<std::string> lines_;
 };
 
 ExplodeOptions explode_options() { return ExplodeOptions{.keep_unavailable_calls = true}; }
@@ -258,7 +260,16 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
             }
         });
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(log_lines.count(), 0u);
+    // Every thread logged as it went: the procedure that no library holds,
+    // and the structure check of each of its three analyses.
+    const std::vector<std::string> lines = log_lines.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "tarnwick.proc_source: procedure 'MISSING' not found in any loader "
+                        "(libraries=['MY.PROCLIB', 'NO.SUCH.LIB'])"),
+              lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "tarnwick.validators: validation of job THREADS produced 0 finding(s)"),
+              3 * THREADS);
 
     for (int i = 0; i < THREADS; ++i) {
         SCOPED_TRACE("thread " + std::to_string(i));
