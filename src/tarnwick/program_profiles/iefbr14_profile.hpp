@@ -1,6 +1,7 @@
 #pragma once
 // IEFBR14, the program that does nothing: the step exists for the dispositions
-// of its DD statements, each reported as a dataset event.
+// of its DD statements, each counted and reported as a dataset event (a data
+// set whose name holds a symbol only in the notes).
 #include <array>
 #include <span>
 #include <string_view>
