@@ -351,6 +351,34 @@ TEST(SetValueResolution, LayersCanShareResolvedValues) {
     }
 }
 
+// What substitution costs follows the charges of its layers: a parse
+// charges growth to its SET growth and writes warnings for free; an
+// expansion charges growth and every warning to what it produces.
+TEST(SubstitutionCharges, AParseAndAnExpansionChargeTheirOwnAccounts) {
+    const OrderedMap<std::string, std::string> sets{{"A", "LONGER"}};
+    const std::string text = "&A.&U";  // 5 bytes become 8
+    WorkBudget parse = detail::assembly_budget();
+    WorkBudget expansion = detail::expansion_budget({});
+    std::vector<std::string> parse_warnings;
+    std::vector<std::string> expansion_warnings;
+    std::string parsed = text;
+    detail::substitute_text_in_place(
+        parsed, {.set_symbols = &sets, .charges = detail::SubstitutionCharges::of_parse(&parse)},
+        {.warnings = &parse_warnings});
+    std::string expanded = text;
+    detail::substitute_text_in_place(
+        expanded, {.set_symbols = &sets, .charges = detail::SubstitutionCharges::of_expansion(expansion)},
+        {.warnings = &expansion_warnings});
+    EXPECT_EQ(parsed, "LONGER&U");
+    EXPECT_EQ(expanded, "LONGER&U");
+    ASSERT_EQ(expansion_warnings, parse_warnings);
+    ASSERT_EQ(parse_warnings.size(), 1u);
+    EXPECT_EQ(parse.spent(Work::SET_GROWTH_BYTES), 3u);
+    EXPECT_EQ(parse.spent(Work::EXPANDED_BYTES), 0u);
+    EXPECT_EQ(expansion.spent(Work::EXPANDED_BYTES), 3u + expansion_warnings[0].size());
+    EXPECT_EQ(expansion.spent(Work::SET_GROWTH_BYTES), 0u);
+}
+
 TEST(SetValueResolution, GrowthStaysBounded) {
     // D0 = &D1&D1, D1 = &D2&D2, ...: each value twice the next one.
     SymbolScope scope;
