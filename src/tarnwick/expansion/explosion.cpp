@@ -1,6 +1,7 @@
-// Procedure expansion: cloning, procedure instantiation, the recursive
-// explosion of invocations (which lends DD overrides through dd_overrides and
-// EXEC keywords through exec_overrides) and the job driver.
+// Procedure expansion: cloning, procedure instantiation, the explosion of
+// invocations (which lends DD overrides through dd_overrides and EXEC
+// keywords through exec_overrides) and the job driver. Nests of IF blocks and
+// of calls are walked with work lists, never one call frame per level.
 #include "tarnwick/expansion/explosion.hpp"
 
 #include <algorithm>
@@ -262,11 +263,10 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
 // them, kept while the calls nested in them are expanded (their layers read
 // these).
 struct Call {
-    Call(const Step& step, int depth, const detail::ScopeLayers& caller) : step(step), depth(depth), caller(caller) {}
+    Call(int depth, const detail::ScopeLayers& caller) : depth(depth), caller(caller) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
-    const Step& step;
     const int depth;
     // The layers of the level that made the call, at its EXEC.
     const detail::ScopeLayers caller;
@@ -504,7 +504,7 @@ private:
             throw ExplosionDepthError(depth, options_.max_depth, chain_);
         }
         check_invocation_limit();
-        auto call = std::make_unique<Call>(step, depth, caller);
+        auto call = std::make_unique<Call>(depth, caller);
         const std::string& proc_name = *step.procedure;
         LOG.debug("expanding PROC %s at depth %d", proc_name.c_str(), depth);
         call->upper_name = text::upper(proc_name);
