@@ -1,4 +1,4 @@
-# `cmake --install` puts the headers, the library and a package config under
+# `cmake --install` puts the public headers, the library and a package config under
 # the prefix, so that a consumer writes
 #   find_package(tarnwick REQUIRED)
 #   target_link_libraries(app PRIVATE tarnwick::tarnwick)
@@ -12,8 +12,10 @@ install(TARGETS tarnwick EXPORT tarnwickTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/tarnwick DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.hpp")
+# Only the public headers (cmake/public_headers.cmake): tarnwick/tarnwick.hpp
+# and those it includes.
+install(CODE "include([[${PROJECT_SOURCE_DIR}/cmake/public_headers.cmake]])
+tarnwick_install_public_headers([[${PROJECT_SOURCE_DIR}/src]] [[${CMAKE_INSTALL_INCLUDEDIR}]])")
 install(EXPORT tarnwickTargets NAMESPACE tarnwick:: DESTINATION ${TARNWICK_CMAKE_DIR})
 
 get_target_property(TARNWICK_LIBRARY_TYPE tarnwick TYPE)

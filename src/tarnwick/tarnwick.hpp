@@ -2,7 +2,10 @@
 // The whole public interface of tarnwick in one include. The parse road alone
 // is tarnwick/parse.hpp; the layer headers below can also be included one by
 // one. The whole-job passes that run after a parse (expansion/post_passes.hpp)
-// come from here, not from the job builder's header.
+// come from here, not from the job builder's header. These headers and those
+// they include are the public ones, the only ones installed
+// (cmake/public_headers.cmake); none of them includes a header of the
+// library's own (symbol_scope, statement_substitution, lending, ...).
 
 #include "tarnwick/support/generator.hpp"
 #include "tarnwick/support/integers.hpp"

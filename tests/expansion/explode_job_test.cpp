@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -513,6 +517,108 @@ TEST_F(ExplodeJob, DefaultDepthIsFifteenLevelsOfProcedures) {
         EXPECT_EQ(error.depth(), LEVELS);
         EXPECT_EQ(error.max_depth(), LEVELS - 1);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Deep nests: expansion walks IF blocks and calls with work lists of its own.
+
+// Runs `work` on a thread whose stack holds `stack_bytes`, as worker pools
+// make them; an exception it throws is thrown again here.
+void run_on_stack_of(std::size_t stack_bytes, const std::function<void()>& work) {
+    struct Task {
+        const std::function<void()>* work;
+        std::exception_ptr error;
+    } task{&work, nullptr};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            auto* running = static_cast<Task*>(argument);
+            try {
+                (*running->work)();
+            } catch (...) {
+                running->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &task);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(created, 0);
+    pthread_join(thread, nullptr);
+    if (task.error) std::rethrow_exception(task.error);
+}
+
+// 15 in-stream procedures, each calling the next inside 255 nested IF
+// blocks: as deep as z/OS nests both, parsed and expanded on a 512 KiB stack.
+TEST(ExplodeDeepNests, ParsedJobOnASmallStack) {
+    constexpr int LEVELS = 15;
+    constexpr int BLOCKS = 255;
+    std::string jcl = "//DEEP JOB 1\n";
+    for (int level = 1; level <= LEVELS; ++level) {
+        jcl += "//P" + std::to_string(level) + " PROC\n";
+        for (int i = 0; i < BLOCKS; ++i) jcl += "// IF (RC = " + std::to_string(i % 5) + ") THEN\n";
+        jcl += level < LEVELS ? "//C EXEC P" + std::to_string(level + 1) + "\n" : std::string("//LEAF EXEC PGM=X\n");
+        for (int i = 0; i < BLOCKS; ++i) jcl += "// ENDIF\n";
+        jcl += "// PEND\n";
+    }
+    jcl += "//S EXEC P1\n";
+    std::vector<std::string> names;
+    std::size_t calls = 0;
+    run_on_stack_of(512 * 1024, [&] {
+        const std::shared_ptr<Job> job = parse_jcl(jcl);
+        const std::shared_ptr<Job> expanded = explode_job(*job);
+        names = step_names(expanded->steps);
+        calls = expanded->explosion_map.size();
+    });
+    std::string leaf = "S.";
+    for (int level = 1; level < LEVELS; ++level) leaf += "C.";
+    EXPECT_EQ(names, std::vector<std::string>{leaf + "LEAF"});
+    EXPECT_EQ(calls, static_cast<std::size_t>(LEVELS));
+}
+
+// `innermost` inside `depth` nested IF blocks, in then and else branches
+// by turns.
+std::shared_ptr<ConditionalBlock> nest_around(StepList innermost, int depth) {
+    auto block = make_block("RC = 0", std::move(innermost));
+    for (int i = 1; i < depth; ++i)
+        block = i % 2 == 0 ? make_block("RC = 0", {std::move(block)}) : make_block("RC = 4", {}, {std::move(block)});
+    return block;
+}
+constexpr int DEEP_NEST = 100'000;
+
+// Built by hand far deeper than a parse allows, at job level and in a
+// procedure's body, expanded on the main thread and then destroyed.
+TEST_F(ExplodeJob, NestsFarDeeperThanAParseAllows) {
+    add(make_procedure("P", {nest_around({make_pgm_step("LEAF", "X")}, DEEP_NEST)}));
+    job.steps = {make_pgm_step("FIRST", "A"), nest_around({make_proc_step("S", "P")}, DEEP_NEST)};
+    std::shared_ptr<Job> out = explode({.max_steps = 0});
+    EXPECT_EQ(step_names(out->steps), (std::vector<std::string>{"FIRST", "S.LEAF"}));
+    // The body's blocks are new: the procedure's own are left as they are.
+    EXPECT_NE(block_at(out->steps, 1), block_at(job.steps, 1));
+    out.reset();
+}
+
+// A chain of calls far longer than z/OS allows, when the caller lifts the
+// depth limit: each level is a call, none a call frame, even on a 512 KiB
+// stack. (The names of the steps grow with the depth: the chain is kept
+// short enough for them.)
+TEST_F(ExplodeJob, ChainOfCallsFarLongerThanZosAllows) {
+    constexpr int LEVELS = 2'000;
+    for (int level = 0; level < LEVELS; ++level)
+        add(make_procedure("P" + std::to_string(level),
+                           {level + 1 < LEVELS ? make_proc_step("C", "P" + std::to_string(level + 1))
+                                               : make_pgm_step("LEAF", "X", {{"PARM", text_value("&SYSUID")}})}));
+    job.steps = {make_proc_step("S", "P0")};
+    std::shared_ptr<Job> out;
+    run_on_stack_of(512 * 1024, [&] { out = explode({.max_depth = LEVELS}); });
+    const auto steps = iter_execution_steps(out->steps);
+    ASSERT_EQ(steps.size(), 1u);
+    // A symbol the chain does not give is found below its every level.
+    EXPECT_EQ(dump_params(steps[0]->parameters), "{PARM=TESTUSER;}");
+    EXPECT_EQ(out->explosion_map.size(), static_cast<std::size_t>(LEVELS));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "explosion_test_helpers.hpp"
@@ -318,22 +319,64 @@ TEST(SetValueResolution, LongChainsAndRingsOfLaterSets) {
     EXPECT_EQ(substitute_symbols("X&A0.Y", ring), "X&A0.Y");
 }
 
-TEST(SetValueResolution, ScopeCanKeepResolvedValuesAcrossSubstitutions) {
+// A public scope keeps nothing between calls: one scope read by several
+// threads at once gives each the same answers.
+TEST(SetValueResolution, OneScopeServesSeveralThreads) {
+    const SymbolScope scope{.set_symbols = {{"A", "&B..X"}, {"B", "&C"}, {"C", "&SYSUID"}, {"R", "&R"}},
+                            .system_provider = std::make_shared<MockSystemSymbolProvider>()};
+    constexpr int THREADS = 4;
+    std::vector<std::string> answers(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&scope, &answers, t] {
+            for (int i = 0; i < 200; ++i)
+                answers[t] = substitute_symbols("&A/&R/", scope) + scope.resolve("b").value_or("?");
+        });
+    for (auto& thread : threads) thread.join();
+    for (const auto& answer : answers) EXPECT_EQ(answer, "TESTUSER.X/&R/TESTUSER");
+}
+
+// Layers of one expansion may keep the SET values they resolve, and layers
+// over the same SET symbols and provider may share them.
+TEST(SetValueResolution, LayersCanShareResolvedValues) {
+    const OrderedMap<std::string, std::string> sets{{"A", "&B..X"}, {"B", "&C"}, {"C", "&SYSUID"}, {"R", "&R"}};
+    const MockSystemSymbolProvider provider;
     const detail::ResolvedSetValuesSlot kept;
-    SymbolScope scope{.set_symbols = {{"A", "&B..X"}, {"B", "&C"}, {"C", "&SYSUID"}, {"R", "&R"}},
-                      .system_provider = std::make_shared<MockSystemSymbolProvider>(),
-                      .resolved_set_values = &kept};
+    const detail::ScopeLayers layers{.set_symbols = &sets, .system_provider = &provider, .shared_set_values = &kept};
+    const detail::ScopeLayers other{.set_symbols = &sets, .system_provider = &provider, .shared_set_values = &kept};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(substitute_symbols("&A", scope), "TESTUSER.X");
-        EXPECT_EQ(scope.resolve("b"), "TESTUSER");
-        EXPECT_EQ(substitute_symbols("<&R>", scope), "<&R>");
+        EXPECT_EQ(detail::substitute_symbols("&A", layers, {}), "TESTUSER.X");
+        EXPECT_EQ(detail::substitute_symbols("<&R>", other, {}), "<&R>");
+        EXPECT_EQ(detail::substitute_symbols("&C", other, {}), "TESTUSER");
     }
-    // Layers over the same SET symbols and provider may share them too.
-    const detail::ScopeLayers layers{.set_symbols = &scope.set_symbols,
-                                     .proc_params = &scope.proc_params,
-                                     .system_provider = scope.system_provider.get(),
-                                     .shared_set_values = &kept};
-    EXPECT_EQ(detail::substitute_symbols("&C", layers, {}), "TESTUSER");
+}
+
+// What substitution costs follows the charges of its layers: a parse
+// charges growth to its SET growth and writes warnings for free; an
+// expansion charges growth and every warning to what it produces.
+TEST(SubstitutionCharges, AParseAndAnExpansionChargeTheirOwnAccounts) {
+    const OrderedMap<std::string, std::string> sets{{"A", "LONGER"}};
+    const std::string text = "&A.&U";  // 5 bytes become 8
+    WorkBudget parse = detail::assembly_budget();
+    WorkBudget expansion = detail::expansion_budget({});
+    std::vector<std::string> parse_warnings;
+    std::vector<std::string> expansion_warnings;
+    std::string parsed = text;
+    detail::substitute_text_in_place(
+        parsed, {.set_symbols = &sets, .charges = detail::SubstitutionCharges::of_parse(&parse)},
+        {.warnings = &parse_warnings});
+    std::string expanded = text;
+    detail::substitute_text_in_place(
+        expanded, {.set_symbols = &sets, .charges = detail::SubstitutionCharges::of_expansion(expansion)},
+        {.warnings = &expansion_warnings});
+    EXPECT_EQ(parsed, "LONGER&U");
+    EXPECT_EQ(expanded, "LONGER&U");
+    ASSERT_EQ(expansion_warnings, parse_warnings);
+    ASSERT_EQ(parse_warnings.size(), 1u);
+    EXPECT_EQ(parse.spent(Work::SET_GROWTH_BYTES), 3u);
+    EXPECT_EQ(parse.spent(Work::EXPANDED_BYTES), 0u);
+    EXPECT_EQ(expansion.spent(Work::EXPANDED_BYTES), 3u + expansion_warnings[0].size());
+    EXPECT_EQ(expansion.spent(Work::SET_GROWTH_BYTES), 0u);
 }
 
 TEST(SetValueResolution, GrowthStaysBounded) {
@@ -524,7 +567,7 @@ TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
     // The share is each text's: one budget gives the next text as many
     // warnings, and is left with none of them charged.
     WorkBudget budget = detail::assembly_budget();
-    const detail::ScopeLayers layers{.budget = &budget};
+    const detail::ScopeLayers layers{.charges = detail::SubstitutionCharges::of_parse(&budget)};
     std::vector<std::string> first;
     std::vector<std::string> second;
     detail::substitute_symbols(text, layers, {.warnings = &first});

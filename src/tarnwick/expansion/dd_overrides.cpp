@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarnwick/expansion/lending.hpp"
+#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 

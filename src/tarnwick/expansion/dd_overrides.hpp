@@ -19,14 +19,13 @@
 // that findings about it point there. An override of a DD that the step lacks
 // is added to the step, with its members. Every DD placed is a deep copy:
 // nothing is shared with the invoking step, whose DDs are never changed.
+// How expansion lends what a call codes is the library's own (lending.hpp).
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
-#include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
@@ -57,40 +56,5 @@ void apply_dd_overrides(StepList& expanded_steps, const DDOverrides& dd_override
 // step each override is dropped with the warning of apply_dd_overrides.
 void apply_unqualified_dd_overrides(StepList& expanded_steps, const std::vector<std::shared_ptr<DDStatement>>& override_dds,
                                     std::string_view proc_name = {}, std::vector<std::string>* warnings = nullptr);
-
-namespace detail {
-
-// An operand coded without a value ("KEY=" or "KEY=()"): it removes the operand.
-bool is_empty_value(const ParamValue& value);
-
-// How an invocation lends what its invoking step codes (override DDs and EXEC
-// keyword values) to the procedure's steps: the procedure named in warnings,
-// where warnings go, and, when the step's values still stand as written, the
-// call's scope that substitutes everything lent (null: lent as they are).
-struct Lending {
-    std::string_view proc_name;
-    std::vector<std::string>* warnings = nullptr;
-    const ScopeLayers* scope = nullptr;
-    SubstitutionOptions substitution{};
-    // Counts the DDs lent (null: not counted).
-    WorkBudget* budget = nullptr;
-};
-
-// The steps of an invocation by name, wherever they stand (the first of a
-// name in execution order); the names are borrowed from the steps.
-using StepsByName = std::unordered_map<std::string_view, Step*>;
-StepsByName steps_by_name(const std::vector<std::shared_ptr<Step>>& steps);
-
-// The step "<prefix>.<procstep>" among `steps`, or null.
-Step* find_procedure_step(const StepsByName& steps, std::string_view prefix, std::string_view procstep);
-
-// The two operations above, lending as `lending` says.
-void place_dd_overrides(StepList& expanded_steps, const DDOverrides& dd_overrides, const DDOverrideMembers& members,
-                        std::string_view step_name_prefix, const Lending& lending);
-void place_unqualified_dd_overrides(StepList& expanded_steps,
-                                    const std::vector<std::shared_ptr<DDStatement>>& override_dds,
-                                    const Lending& lending);
-
-}  // namespace detail
 
 }  // namespace tarnwick

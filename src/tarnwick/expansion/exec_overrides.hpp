@@ -6,7 +6,7 @@
 // the keyword. These operands are no symbolic parameters.
 #include <string_view>
 
-#include "tarnwick/expansion/dd_overrides.hpp"
+#include "tarnwick/expansion/lending.hpp"
 #include "tarnwick/model/job_model.hpp"
 
 namespace tarnwick::detail {

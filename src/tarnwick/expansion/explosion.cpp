@@ -1,6 +1,7 @@
-// Procedure expansion: cloning, procedure instantiation, the recursive
-// explosion of invocations (which lends DD overrides through dd_overrides and
-// EXEC keywords through exec_overrides) and the job driver.
+// Procedure expansion: cloning, procedure instantiation, the explosion of
+// invocations (which lends DD overrides through dd_overrides and EXEC
+// keywords through exec_overrides) and the job driver. Nests of IF blocks and
+// of calls are walked with work lists, never one call frame per level.
 #include "tarnwick/expansion/explosion.hpp"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tarnwick/expansion/call_includes.hpp"
 #include "tarnwick/expansion/dd_overrides.hpp"
 #include "tarnwick/expansion/exec_overrides.hpp"
+#include "tarnwick/expansion/lending.hpp"
 #include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/proc_source.hpp"
@@ -77,12 +79,10 @@ std::vector<std::shared_ptr<DDStatement>> unlisted_overrides(const Step& step) {
     return unlisted;
 }
 
-// A new block with the same condition, which `substitute` then substitutes,
-// whose branches are `process_steps` of the source's branches, the then
-// branch first.
-template <class Substitute, class ProcessSteps>
-std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const Substitute& substitute,
-                                                    const ProcessSteps& process_steps) {
+// A new block with the same condition, which `substitute` then substitutes;
+// its branches are left to the walk that made it.
+template <class Substitute>
+std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& block, const Substitute& substitute) {
     auto clone = std::make_shared<ConditionalBlock>();
     clone->condition = block.condition;
     clone->condition_ast = block.condition_ast;
@@ -90,9 +90,45 @@ std::shared_ptr<ConditionalBlock> clone_conditional(const ConditionalBlock& bloc
     clone->source_name = block.source_name;
     clone->set_position = block.set_position;
     substitute(*clone);
-    clone->then_steps = process_steps(block.then_steps);
-    clone->else_steps = process_steps(block.else_steps);
     return clone;
+}
+
+// A copy of `steps` and of the blocks nested in it at any depth:
+// `copy_block` makes the copy of a block (branches empty) and `copy_step`
+// appends to the list it is given what stands for a step. A block's
+// branches are copied into its copy, the then branch first, before the
+// entries after the block. The lists still to finish wait on a stack of the
+// walk's own, so that a deep nest costs no call frame per level.
+template <class CopyBlock, class CopyStep>
+StepList copy_nest(const StepList& steps, const CopyBlock& copy_block, const CopyStep& copy_step) {
+    struct Rest {
+        const StepList* source;
+        std::size_t next;
+        StepList* copy;
+    };
+    StepList result;
+    result.reserve(steps.size());
+    std::vector<Rest> waiting;
+    Rest list{&steps, 0, &result};
+    for (;;) {
+        if (list.next == list.source->size()) {
+            if (waiting.empty()) return result;
+            list = waiting.back();
+            waiting.pop_back();
+            continue;
+        }
+        const StepEntry& entry = (*list.source)[list.next++];
+        if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+            std::shared_ptr<ConditionalBlock> copy = copy_block(**block);
+            ConditionalBlock& made = *copy;
+            list.copy->emplace_back(std::move(copy));
+            waiting.push_back(list);
+            waiting.push_back({&(*block)->else_steps, 0, &made.else_steps});
+            list = {&(*block)->then_steps, 0, &made.then_steps};
+            continue;
+        }
+        copy_step(*std::get<std::shared_ptr<Step>>(entry), *list.copy);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -117,23 +153,19 @@ public:
         return body_sets_.at(body_history_, detail::SetTimeline::position_of(set_position));
     }
 
+    // The body `steps` cloned and substituted, its blocks at any depth too.
     StepList process(const StepList& steps) const {
-        StepList result;
-        result.reserve(steps.size());
-        for (const auto& entry : steps) {
-            if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
-                if (budget_ != nullptr) detail::charge_expanded(*budget_, **block);
-                // A body's IF statement is read at each call, with its values.
-                const auto substitute = [this](ConditionalBlock& clone) {
-                    detail::substitute_condition_in_place(clone, layers_at(clone.set_position), options_, true);
-                };
-                result.emplace_back(clone_conditional(**block, substitute,
-                                                      [this](const StepList& branch) { return process(branch); }));
-                continue;
-            }
-            result.emplace_back(instantiate(*std::get<std::shared_ptr<Step>>(entry)));
-        }
-        return result;
+        // A body's IF statement is read at each call, with its values.
+        const auto substitute = [this](ConditionalBlock& clone) {
+            detail::substitute_condition_in_place(clone, layers_at(clone.set_position), options_, true);
+        };
+        return copy_nest(
+            steps,
+            [&](const ConditionalBlock& block) {
+                if (budget_ != nullptr) detail::charge_expanded(*budget_, block);
+                return clone_conditional(block, substitute);
+            },
+            [this](const Step& step, StepList& copy) { copy.emplace_back(instantiate(step)); });
     }
 
 private:
@@ -190,8 +222,7 @@ detail::ScopeLayers call_layers(const detail::ScopeLayers& caller, const ParamMa
                                .caller = &caller,
                                .overrides_in_apostrophes = quoted ? &quoted->values : nullptr,
                                .params_in_apostrophes = quoted ? &quoted->defaults : nullptr,
-                               .budget = caller.budget,
-                               .substitution_account = caller.substitution_account};
+                               .charges = caller.charges};
 }
 
 // A procedure's defaults as one call sees them, or nullopt when none that
@@ -214,8 +245,7 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
     const detail::ScopeLayers layers{.system_provider = caller.system_provider,
                                      .caller = &caller,
                                      .names_as_written = &defaults,
-                                     .budget = caller.budget,
-                                     .substitution_account = caller.substitution_account};
+                                     .charges = caller.charges};
     detail::PlacedWarnings placed({.warnings = warnings, .collapse_double_amp = false});
     detail::substitute_parameters_in_place(pending, layers, placed.options());
     placed.flush(call.line_number, call.source_name,
@@ -224,6 +254,59 @@ std::optional<ParamMap> defaults_at_call(const Procedure& procedure, const Step&
     for (auto& [key, value] : pending) resolved.insert_or_assign(key, std::move(value));
     return resolved;
 }
+
+// ---------------------------------------------------------------------------
+// The walk of one job-level call: the calls under way, innermost last, and
+// the lists of their expanded bodies still to walk.
+
+// One call under expansion: its procedure's steps as the call substitutes
+// them, kept while the calls nested in them are expanded (their layers read
+// these).
+struct Call {
+    Call(int depth, const detail::ScopeLayers& caller) : depth(depth), caller(caller) {}
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    const int depth;
+    // The layers of the level that made the call, at its EXEC.
+    const detail::ScopeLayers caller;
+    std::shared_ptr<Procedure> procedure;
+    // The call's symbolic values (its operands without EXEC keywords), as
+    // written and, for a job-level call, substituted.
+    ParamMap symbolic;
+    ParamMap values;
+    std::optional<ParamMap> defaults;
+    std::optional<WrittenInApostrophes> quoted;
+    detail::ScopeLayers layers;
+    std::shared_ptr<Procedure> body;
+    std::optional<Instantiation> instantiation;
+    std::string upper_name;
+    // The steps the call made, its nested calls expanded, and where they go
+    // once all are.
+    StepList produced;
+    StepList* deliver_to = nullptr;
+};
+
+// What happens when a list of a call's body is done: nothing, the block
+// whose else branch it is counts, or the call is done.
+enum class End { NOTHING, COUNT_BLOCK, CALL };
+
+// A list of entries that the expansion owns (a call's expanded body or a
+// branch of a block in it): each entry moved to `out`, each call in it
+// replaced by its expansion.
+struct BodyList {
+    StepList entries;
+    StepList* out = nullptr;
+    // The call whose body holds the list.
+    Call* level = nullptr;
+    End end = End::NOTHING;
+    std::size_t next = 0;
+};
+
+struct Walks {
+    std::vector<std::unique_ptr<Call>> calls;
+    std::vector<BodyList> lists;
+};
 
 // ---------------------------------------------------------------------------
 // Explosion of one job: the working state of one explode_job call.
@@ -250,30 +333,24 @@ public:
     // A new job-level step list: blocks cloned with their branches processed,
     // invocations exploded, program steps cloned and substituted.
     StepList process_steps(const StepList& steps) {
-        StepList result;
-        result.reserve(steps.size());
-        for (const auto& entry : steps) {
-            if (const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
-                result.emplace_back(
-                    clone_conditional(**block, [this](ConditionalBlock& clone) { substitute_condition(clone); },
-                                      [this](const StepList& branch) { return process_steps(branch); }));
-                continue;
-            }
-            const Step& step = *std::get<std::shared_ptr<Step>>(entry);
-            if (step.is_procedure()) {
-                // A call and all it expands see the SET values in effect at its EXEC.
-                const detail::ScopeLayers caller = layers_at(step.set_position);
-                StepList exploded = explode_step(step, 0, caller);
-                check_dd_limit(exploded);
-                for (auto& produced : exploded) result.push_back(std::move(produced));
-                continue;
-            }
-            auto clone = substituted_clone(step);
-            check_step_limit(1);
-            check_dd_limit(clone->dd_statements.size());
-            result.emplace_back(std::move(clone));
-        }
-        return result;
+        return copy_nest(
+            steps,
+            [this](const ConditionalBlock& block) {
+                return clone_conditional(block, [this](ConditionalBlock& clone) { substitute_condition(clone); });
+            },
+            [this](const Step& step, StepList& copy) {
+                if (step.is_procedure()) {
+                    // A call and all it expands see the SET values in effect at its EXEC.
+                    StepList exploded = explode_call(step, layers_at(step.set_position));
+                    check_dd_limit(exploded);
+                    std::move(exploded.begin(), exploded.end(), std::back_inserter(copy));
+                    return;
+                }
+                auto clone = substituted_clone(step);
+                check_step_limit(1);
+                check_dd_limit(clone->dd_statements.size());
+                copy.emplace_back(std::move(clone));
+            });
     }
 
     std::vector<ExplosionRecord> audit;
@@ -356,8 +433,7 @@ private:
                                    .shared_set_values = &set_values_,
                                    .set_timeline = &timeline_,
                                    .set_position = detail::SetTimeline::position_of(set_position),
-                                   .budget = &budget_,
-                                   .substitution_account = Work::EXPANDED_BYTES};
+                                   .charges = detail::SubstitutionCharges::of_expansion(budget_)};
     }
 
     // A job-level call's symbolic values as its procedure sees them: with the
@@ -372,54 +448,105 @@ private:
         return substituted;
     }
 
-    // Expands the call `step` made at nesting `depth` by the level whose
-    // layers, at the call's EXEC, are `caller`.
-    StepList explode_step(const Step& step, int depth, const detail::ScopeLayers& caller) {
+    // The expansion of the job-level call `step`, whose layers at its EXEC
+    // are `caller`, with the calls nested in its procedure at any depth. The
+    // calls under way and the lists of their bodies still to walk wait on
+    // stacks of the walk's own, so that neither a deep nest of IF blocks nor
+    // a long chain of calls costs a call frame per level.
+    StepList explode_call(const Step& step, const detail::ScopeLayers& caller) {
+        StepList result;
+        Walks walks;
+        begin_call(step, 0, caller, result, walks);
+        while (!walks.lists.empty()) {
+            BodyList& list = walks.lists.back();
+            if (list.next == list.entries.size()) {
+                end_list(walks);
+                continue;
+            }
+            StepEntry& entry = list.entries[list.next++];
+            if (auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+                // The block's branches are walked into it, then branch first;
+                // the block counts once both are done.
+                ConditionalBlock& made = **block;
+                Call* const level = list.level;
+                list.out->push_back(std::move(entry));
+                StepList then_steps = std::exchange(made.then_steps, {});
+                StepList else_steps = std::exchange(made.else_steps, {});
+                walks.lists.push_back(BodyList{std::move(else_steps), &made.else_steps, level, End::COUNT_BLOCK});
+                walks.lists.push_back(BodyList{std::move(then_steps), &made.then_steps, level});
+                continue;
+            }
+            const Step& nested = *std::get<std::shared_ptr<Step>>(entry);
+            if (!nested.is_procedure()) {
+                check_step_limit(1);
+                list.out->push_back(std::move(entry));
+                continue;
+            }
+            // A nested call takes the values current where it stands in the
+            // body of the call that made it.
+            const Call& level = *list.level;
+            begin_call(nested, level.depth + 1, level.instantiation->layers_at(nested.set_position), *list.out,
+                       walks);
+        }
+        return result;
+    }
+
+    // Starts the call `step` made at nesting `depth` by the level whose
+    // layers, at the call's EXEC, are `caller`: its procedure's steps
+    // instantiated, with what the call lends them and its records, wait on
+    // `walks` for their nested calls; what the call makes goes to `out`.
+    // A call whose procedure is not available goes to `out` at once.
+    void begin_call(const Step& step, int depth, const detail::ScopeLayers& caller, StepList& out, Walks& walks) {
         if (depth > options_.max_depth) {
             if (LOG.enabled(LogLevel::DEBUG))
                 LOG.debug("explosion depth limit exceeded: depth %d > max %d (chain=%s)", depth, options_.max_depth,
                           repr(chain_).c_str());
             throw ExplosionDepthError(depth, options_.max_depth, chain_);
         }
-        // Only reached with an invocation; anything else stands as a clone.
-        if (!step.is_procedure()) return StepList{clone_step_for_explosion(step)};
         check_invocation_limit();
+        auto call = std::make_unique<Call>(depth, caller);
         const std::string& proc_name = *step.procedure;
         LOG.debug("expanding PROC %s at depth %d", proc_name.c_str(), depth);
-        std::string upper_name = text::upper(proc_name);
-        if (chain_upper_.contains(upper_name) && LOG.enabled(LogLevel::DEBUG))
+        call->upper_name = text::upper(proc_name);
+        if (chain_upper_.contains(call->upper_name) && LOG.enabled(LogLevel::DEBUG))
             LOG.debug("circular PROC reference detected: %s already in chain %s", proc_name.c_str(),
                       repr(chain_).c_str());
         detect_circular_refs(proc_name, chain_, &chain_upper_);
 
-        std::shared_ptr<Procedure> procedure = procedure_named(proc_name);
+        call->procedure = procedure_named(proc_name);
         // A member that was found but does not parse is reported as such.
-        if (!procedure)
-            return unavailable_call(step, depth, caller, proc_source_->member_failure(proc_name, job_.jcllib_order));
+        if (!call->procedure) {
+            out.emplace_back(
+                unavailable_call(step, depth, call->caller, proc_source_->member_failure(proc_name, job_.jcllib_order)));
+            return;
+        }
+        const Procedure& procedure = *call->procedure;
 
         // The step's EXEC operands, unsubstituted, are the overrides; its EXEC
         // keywords (PARM, PARM.COB, ...) set no symbol.
         const bool has_keywords = detail::has_exec_keywords(step.parameters);
-        const ParamMap symbolic = has_keywords ? detail::symbolic_overrides(step.parameters) : ParamMap{};
-        const ParamMap& overrides = has_keywords ? symbolic : step.parameters;
+        if (has_keywords) call->symbolic = detail::symbolic_overrides(step.parameters);
+        const ParamMap& overrides = has_keywords ? call->symbolic : step.parameters;
         // A nested call's values were substituted with the body that codes them.
-        ParamMap call_values;
         if (depth == 0) {
-            call_values = substituted_call_values(step, overrides, caller);
-            detail::charge_expanded(budget_, call_values);
+            call->values = substituted_call_values(step, overrides, call->caller);
+            detail::charge_expanded(budget_, call->values);
         }
-        const std::optional<ParamMap> defaults = defaults_at_call(*procedure, step, overrides, caller, &warnings);
-        if (defaults) detail::charge_expanded(budget_, *defaults);
-        const WrittenInApostrophes quoted(step, *procedure);
-        const detail::ScopeLayers layers = call_layers(caller, defaults ? *defaults : procedure->parameters,
-                                                       depth == 0 ? call_values : overrides, &quoted);
+        call->defaults = defaults_at_call(procedure, step, overrides, call->caller, &warnings);
+        if (call->defaults) detail::charge_expanded(budget_, *call->defaults);
+        call->quoted.emplace(step, procedure);
+        call->layers = call_layers(call->caller, call->defaults ? *call->defaults : procedure.parameters,
+                                   depth == 0 ? call->values : overrides, &*call->quoted);
         std::optional<MemberFailure> failure;
-        const std::shared_ptr<Procedure> body = read_for_call(procedure, layers, failure);
-        if (!body) return unavailable_call(step, depth, caller, failure);
-        const Instantiation instantiation(step, layers, body->set_history,
-                                          step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
-                                          {.strict = options_.strict_symbols, .warnings = &warnings}, &budget_);
-        StepList expanded = instantiation.process(body->steps);
+        call->body = read_for_call(call->procedure, call->layers, failure);
+        if (!call->body) {
+            out.emplace_back(unavailable_call(step, depth, call->caller, failure));
+            return;
+        }
+        const Instantiation& instantiation = call->instantiation.emplace(
+            step, call->layers, call->body->set_history, step.name.empty() ? std::string(UNNAMED_PREFIX) : step.name,
+            SubstitutionOptions{.strict = options_.strict_symbols, .warnings = &warnings}, &budget_);
+        StepList expanded = instantiation.process(call->body->steps);
 
         // What the invoking step lends to the procedure's steps. A job-level
         // step's values stand as written, so they are substituted with the
@@ -427,7 +554,7 @@ private:
         // substituted with its own procedure's body, and is not again.
         const Lending lending{.proc_name = proc_name,
                               .warnings = &warnings,
-                              .scope = depth == 0 ? &layers : nullptr,
+                              .scope = depth == 0 ? &call->layers : nullptr,
                               .substitution = {.strict = options_.strict_symbols,
                                                .warnings = &warnings,
                                                .collapse_double_amp = false},
@@ -438,16 +565,35 @@ private:
             detail::place_dd_overrides(expanded, step.dd_overrides, step.dd_override_members, prefix, lending);
         if (!step.dd_statements.empty())
             detail::place_unqualified_dd_overrides(expanded, detail::unqualified_dds(step), lending);
-        record(step, *procedure, overrides, expanded, depth);
+        record(step, procedure, overrides, expanded, depth);
 
-        // The chain grows for the nested invocations and shrinks back after
-        // them, so that siblings start from the same chain.
+        // The chain grows for the nested invocations and shrinks back once
+        // the call is done (end_list), so that siblings start from the same
+        // chain. Every other step of the body counts toward the cap as the
+        // walk meets it (an IF block as one, besides the steps in it), before
+        // the calls after it are expanded: a runaway expansion stops once the
+        // cap is passed, having made no more steps than the cap and the
+        // procedure bodies under way.
         chain_.push_back(proc_name);
-        chain_upper_.insert(upper_name);
-        explode_nested(expanded, depth, instantiation);
+        chain_upper_.insert(call->upper_name);
+        call->deliver_to = &out;
+        Call* const level = call.get();
+        walks.calls.push_back(std::move(call));
+        walks.lists.push_back(BodyList{std::move(expanded), &level->produced, level, End::CALL});
+    }
+
+    // The list on top of `walks` is done: a block whose else branch it was
+    // counts, and a call whose body it was hands what it made to its level.
+    void end_list(Walks& walks) {
+        const End end = walks.lists.back().end;
+        walks.lists.pop_back();
+        if (end == End::COUNT_BLOCK) check_step_limit(1);
+        if (end != End::CALL) return;
+        Call& call = *walks.calls.back();
         chain_.pop_back();
-        chain_upper_.erase(upper_name);
-        return expanded;
+        chain_upper_.erase(call.upper_name);
+        std::move(call.produced.begin(), call.produced.end(), std::back_inserter(*call.deliver_to));
+        walks.calls.pop_back();
     }
 
     // The procedure a call names, asked of the source once per name as written:
@@ -470,13 +616,13 @@ private:
     // A call whose procedure is found nowhere or cannot be read (`failure`):
     // kept as it stands with a warning, else ProcedureNotFoundError or the
     // failure's error.
-    StepList unavailable_call(const Step& step, int depth, const detail::ScopeLayers& caller,
-                              const std::optional<MemberFailure>& failure) {
+    std::shared_ptr<Step> unavailable_call(const Step& step, int depth, const detail::ScopeLayers& caller,
+                                           const std::optional<MemberFailure>& failure) {
         if (!options_.keep_unavailable_calls) {
             if (failure) throw failure->error_for_call(*step.procedure, step.line_number);
             throw ProcedureNotFoundError(*step.procedure, step.line_number);
         }
-        return StepList{kept_call(step, depth, caller, failure)};
+        return kept_call(step, depth, caller, failure);
     }
 
     // The procedure as a call with the symbol layers `layers` reads it (see
@@ -528,42 +674,6 @@ private:
                                                                     .resolved_parameters = std::move(resolved),
                                                                     .source_line_numbers = {step.line_number},
                                                                     .expanded_step_names = std::move(names)});
-    }
-
-    // Expands, in place, the invocations among freshly instantiated entries
-    // (which the expansion owns), also inside their IF blocks. The list is
-    // rebuilt only from its first invocation on. Every other step counts
-    // toward the cap as the walk meets it (an IF block as one, besides the
-    // steps in it), before the invocations after it are
-    // expanded: a runaway expansion stops once the cap is passed, having made
-    // no more steps than the cap and the procedure bodies under way.
-    // A nested call takes the values current where it stands in the body of
-    // `level`, the call that made it.
-    void explode_nested(StepList& steps, int depth, const Instantiation& level) {
-        StepList result;
-        bool rebuilt = false;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            StepEntry& entry = steps[i];
-            const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
-            if (block != nullptr) {
-                explode_nested((*block)->then_steps, depth, level);
-                explode_nested((*block)->else_steps, depth, level);
-            }
-            if (block != nullptr || !std::get<std::shared_ptr<Step>>(entry)->is_procedure()) {
-                check_step_limit(1);
-                if (rebuilt) result.push_back(std::move(entry));
-                continue;
-            }
-            if (!rebuilt) {
-                result.reserve(steps.size() + 4);
-                std::move(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(i), std::back_inserter(result));
-                rebuilt = true;
-            }
-            const Step& call = *std::get<std::shared_ptr<Step>>(entry);
-            const detail::ScopeLayers caller = level.layers_at(call.set_position);
-            for (auto& produced : explode_step(call, depth + 1, caller)) result.push_back(std::move(produced));
-        }
-        if (rebuilt) steps = std::move(result);
     }
 
     void check_step_limit(std::size_t new_steps) {

@@ -6,9 +6,12 @@
 // calls are rejected, and an audit trail and a cross-reference map are kept.
 //
 // Also the public face of the symbol engine (symbol_scope and
-// statement_substitution): a SymbolScope and the substitution of "&NAME"
-// references in texts, operand maps and DD statements. The input job is never changed and procedures handed out by a loader are
-// never written: every step, DD and IF block of the result is a clone.
+// statement_substitution, which are the library's own): a SymbolScope and the
+// substitution of "&NAME" references in texts, operand maps and DD
+// statements. The input job is never changed and procedures handed out by a
+// loader are never written: every step, DD and IF block of the result is a
+// clone. Nests of IF blocks and of calls are walked with work lists, not one
+// call per level, so that their depth costs no stack.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -27,9 +30,6 @@ namespace tarnwick {
 
 class ProcedureLoader;
 class SystemSymbolProvider;
-namespace detail {
-class ResolvedSetValuesSlot;
-}
 
 // ---------------------------------------------------------------------------
 // Symbols
@@ -38,16 +38,15 @@ class ResolvedSetValuesSlot;
 // procedure defaults, then SET symbols, then the system-symbol provider.
 // Keys are expected in upper case. Its values count as written without
 // apostrophes (each "&&" of them is made "&" where a statement takes them).
+// A scope is a plain value: each call that reads it resolves the SET values
+// it needs for itself, so one scope may serve several threads at once while
+// nothing changes it (its provider must then be safe to share, as the
+// library's are).
 struct SymbolScope {
     OrderedMap<std::string, std::string> set_symbols{};
     ParamMap proc_params{};
     ParamMap exec_overrides{};
     std::shared_ptr<SystemSymbolProvider> system_provider{};
-    // Where SET values resolved through this scope are kept across
-    // substitutions; null: each substitution resolves them anew. Only for a
-    // caller (such as one expansion) whose scope no longer changes and that
-    // substitutes on one thread.
-    const detail::ResolvedSetValuesSlot* resolved_set_values = nullptr;
 
     // The value of the first layer that knows the upper-cased name: an operand
     // value in JCL form ("(A,B)" for a list, the empty text for true), a SET

@@ -182,7 +182,8 @@ namespace detail {
 // text by text, as each is made.
 void resolve_set_symbols_in_steps(Job& job, WorkBudget& budget) {
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = &budget};
+    detail::ScopeLayers layers{.set_timeline = &timeline,
+                               .charges = detail::SubstitutionCharges::of_parse(&budget)};
     for_each_execution_step(job.steps, [&](const std::shared_ptr<Step>& step) {
         layers.set_position = detail::SetTimeline::position_of(step->set_position);
         detail::substitute_step_in_place(*step, layers, SET_PASS_SUBSTITUTION);
@@ -219,7 +220,8 @@ void resolve_set_symbols_in_dds(Job& job, WorkBudget& budget) {
             for (const auto& member : entry.second) lent.insert(member.get());
     });
     const detail::SetTimeline timeline(job);
-    detail::ScopeLayers layers{.set_timeline = &timeline, .budget = &budget};
+    detail::ScopeLayers layers{.set_timeline = &timeline,
+                               .charges = detail::SubstitutionCharges::of_parse(&budget)};
     for (const auto& dd : job.get_dd_statements()) {
         if (lent.contains(dd.get())) continue;
         layers.set_position = detail::SetTimeline::position_of(dd->set_position);

@@ -80,7 +80,9 @@ void read_library_names(JobBuilder& builder, WorkBudget* budget) {
         if (name.find('&') != std::string_view::npos) {
             const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
             const ScopeLayers layers{
-                .set_symbols = &builder.job->set_statements, .system_provider = provider.get(), .budget = budget};
+                .set_symbols = &builder.job->set_statements,
+                .system_provider = provider.get(),
+                .charges = SubstitutionCharges::of_parse(budget)};
             library = substitute_name(name, layers, line_place(line_number, builder.source_name),
                                       &builder.job->warnings);
         }
@@ -256,7 +258,7 @@ private:
         provider_ = get_default_provider();
         return ScopeLayers{.set_symbols = builder_.job ? &builder_.job->set_statements : &no_symbols_,
                            .system_provider = provider_.get(),
-                           .budget = road_.budget};
+                           .charges = SubstitutionCharges::of_parse(road_.budget)};
     }
 
     // A syntax error of a line that a library member holds, named after the

@@ -23,13 +23,6 @@ namespace {
 constexpr Logger LOG("tarnwick.explosion");
 
 using detail::check_substituted_length;
-using detail::charge_substitution;
-
-// A warning written counts toward what an expansion produces.
-void charge_warning(const detail::ScopeLayers& scope, std::size_t size) {
-    if (scope.budget != nullptr && scope.substitution_account == Work::EXPANDED_BYTES)
-        detail::charge_expanded(*scope.budget, size);
-}
 
 std::string_view matched_text(std::string_view text, const detail::SymbolMatch& match) {
     return text.substr(match.start, match.end - match.start);
@@ -195,7 +188,7 @@ struct TextSubstitution {
         const std::string_view quoted = operand != nullptr ? operand->item() : text;
         if (!warnings.admit(quoted.size() + name.size())) return;
         std::string message = "unresolved symbol &" + name + " in '" + shown() + "' left as written";
-        charge_warning(scope, message.size());
+        scope.charges.warning(message.size());
         options.warnings->push_back(std::move(message));
     }
 };
@@ -291,7 +284,7 @@ std::string substitute_matches(std::string_view text, const AppendMatch& append_
 // `text` substituted. `plain_text`: the text stands inside apostrophes.
 std::string substitute_text(std::string_view text, const detail::ScopeLayers& scope,
                             const SubstitutionOptions& options, bool plain_text = false) {
-    TextWarnings warnings(scope.budget);
+    TextWarnings warnings(scope.charges.text_warnings());
     TextSubstitution substitution{
         .text = text, .scope = scope, .options = options, .plain_text = plain_text, .warnings = warnings};
     return substitute_matches(text, [&](std::string& out, const detail::SymbolMatch& match) {
@@ -333,7 +326,7 @@ std::string substitute_operand_text(std::string_view text, const detail::ScopeLa
     SubstitutionOptions lenient = options;
     lenient.strict = false;
     OperandCursor cursor(text);
-    TextWarnings warnings(scope.budget);
+    TextWarnings warnings(scope.charges.text_warnings());
     return substitute_matches(text, [&](std::string& out, const detail::SymbolMatch& match) {
         cursor.advance_to(match.start);
         const std::string key = cursor.key();
@@ -449,11 +442,11 @@ std::optional<Statement> equivalent_statement(std::string_view type, std::string
                                               const SubstitutionOptions& options, bool lenient_operands) {
     if (!_has_unresolved_symbol_ref(written)) return std::nullopt;
     const std::string substituted = substitute_operand_text(written, scope, options, lenient_operands);
-    charge_substitution(scope, written.size(), substituted.size());
+    scope.charges.growth(written.size(), substituted.size());
     if (substituted == written) return std::nullopt;
     bool in_quotes = false;
     const std::string_view field = detail::operand_field(substituted, detail::OperandShape::Blank, in_quotes);
-    detail::charge_model_built(scope, detail::statement_model_size(field), line_number, source_name);
+    scope.charges.model(detail::statement_model_size(field), line_number, source_name);
     Statement statement{.type = std::string(type), .line_number = line_number};
     try {
         statement.parameters = detail::_parse_parameters(field, line_number);
@@ -481,7 +474,7 @@ void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const
     if (text.find('&') == std::string::npos) return;
     const std::size_t before = text.size();
     text = substitute_text(text, scope, options, plain_text);
-    charge_substitution(scope, before, text.size());
+    scope.charges.growth(before, text.size());
 }
 
 std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, const SubstitutionOptions& options) {
@@ -597,22 +590,6 @@ void charge_expanded(WorkBudget& budget, std::size_t bytes) {
                                 "check for runaway PROC expansion.");
 }
 
-void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after) {
-    if (scope.budget == nullptr || after <= before) return;
-    if (scope.substitution_account == Work::EXPANDED_BYTES)
-        charge_expanded(*scope.budget, after - before);
-    else
-        charge_set_growth(*scope.budget, before, after);
-}
-
-void charge_model_built(const ScopeLayers& scope, std::size_t bytes, int line_number, std::string_view source_name) {
-    if (scope.budget == nullptr) return;
-    if (scope.substitution_account == Work::EXPANDED_BYTES)
-        charge_expanded(*scope.budget, bytes);
-    else
-        charge_model(*scope.budget, bytes, line_number, source_name);
-}
-
 void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& scope,
                                    const SubstitutionOptions& options, bool read_unchanged) {
     if (block.condition.find('&') == std::string::npos) return;
@@ -620,11 +597,11 @@ void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& s
     lenient.strict = false;
     PlacedWarnings placed(lenient);
     std::string substituted = substitute_symbols(block.condition, scope, placed.options());
-    charge_substitution(scope, block.condition.size(), substituted.size());
+    scope.charges.growth(block.condition.size(), substituted.size());
     placed.flush(block.line_number, block.source_name, "IF");
     if (substituted == block.condition && !read_unchanged) return;
     block.condition = std::move(substituted);
-    charge_model_built(scope, condition_model_size(block.condition), block.line_number, block.source_name);
+    scope.charges.model(condition_model_size(block.condition), block.line_number, block.source_name);
     read_condition(block, options.warnings);
 }
 
@@ -634,7 +611,7 @@ std::string substitute_name(std::string_view name, const ScopeLayers& scope, std
     std::vector<std::string> undefined;
     std::string substituted =
         substitute_symbols(name, scope, {.strict = strict, .warnings = &undefined, .collapse_double_amp = false});
-    charge_substitution(scope, name.size(), substituted.size());
+    scope.charges.growth(name.size(), substituted.size());
     if (warnings != nullptr)
         for (const auto& warning : undefined) warnings->push_back(std::string(where) + ": " + warning);
     return substituted;

@@ -33,14 +33,6 @@ void charge_expanded(WorkBudget& budget, const ConditionalBlock& block);
 void charge_expanded(WorkBudget& budget, const ParamMap& operands);
 void charge_expanded(WorkBudget& budget, std::string_view key, const ParamValue& value);
 void charge_expanded(WorkBudget& budget, std::size_t bytes);
-// Charges the growth of a text of `before` bytes that became one of `after`
-// bytes to the layers' budget, on their account (nothing without a budget).
-void charge_substitution(const ScopeLayers& scope, std::size_t before, std::size_t after);
-// Charges `bytes` of model built for the statement at `line_number` of
-// `source_name` to the layers' budget: what expansion produces, or the
-// model of a parse (nothing without a budget).
-void charge_model_built(const ScopeLayers& scope, std::size_t bytes, int line_number, std::string_view source_name);
-
 // Substitution options whose warnings are gathered while one statement is
 // substituted and then appended to the caller's list, each after the place
 // of the statement: "Line <n>[ of <member>]: <label>: ". Null warnings stay null.
@@ -73,7 +65,7 @@ std::string statement_label(const DDStatement& dd);
 void check_substituted_length(const std::string& out, std::size_t source_size);
 
 // `text` substituted where it is (left untouched without "&"), its growth
-// charged as charge_substitution does. `plain_text`: the text stands inside
+// charged to the layers' charges. `plain_text`: the text stands inside
 // apostrophes.
 void substitute_text_in_place(std::string& text, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool plain_text = false);
@@ -116,7 +108,7 @@ void substitute_condition_in_place(ConditionalBlock& block, const ScopeLayers& s
                                    const SubstitutionOptions& options, bool read_unchanged);
 
 // A library or member name with its symbols substituted from `scope` and
-// "&&" kept; its growth is charged as charge_substitution does. A symbol that
+// "&&" kept; its growth is charged to the layers' charges. A symbol that
 // nothing defines stays as written; its warning goes to `warnings` (null
 // discards) after "<where>: ", or raises UndefinedSymbolError when `strict`.
 std::string substitute_name(std::string_view name, const ScopeLayers& scope, std::string_view where,

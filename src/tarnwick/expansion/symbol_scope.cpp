@@ -53,10 +53,8 @@ public:
                 Entry& entry = entries_.at(frame.name);
                 if (progress == Progress::finished) {
                     // Each resolution is charged.
-                    if (layers.budget != nullptr) {
-                        charge_set_growth(*layers.budget, frame.text.size(), frame.out.size());
-                        charge_model_built(layers, MODEL_OPERAND_ALLOWANCE + frame.out.size(), 0, {});
-                    }
+                    layers.charges.growth(frame.text.size(), frame.out.size());
+                    layers.charges.model(MODEL_OPERAND_ALLOWANCE + frame.out.size(), 0, {});
                     entry.value = std::move(frame.out);
                     entry.undefined = std::move(frame.undefined);
                 }
@@ -260,7 +258,7 @@ const ScopeLayers& BodySets::at(const std::vector<SetAssignment>& history, std::
         SetAssignment assignment = history[i];
         substitute_text_in_place(assignment.value, layers_, as_written);
         // Resolved at each call: charged at each call.
-        charge_model_built(layers_, MODEL_OPERAND_ALLOWANCE + assignment.value.size(), assignment.line_number, {});
+        layers_.charges.model(MODEL_OPERAND_ALLOWANCE + assignment.value.size(), assignment.line_number, {});
         resolved_.push_back(std::move(assignment));
         timeline_.add(resolved_.back());
     }
@@ -281,32 +279,46 @@ ResolvedSetValues& ResolvedSetValuesSlot::get() const {
     return *values_;
 }
 
+// The levels of nested calls are followed by a loop, however deep they nest.
 std::optional<std::string> ScopeLayers::lookup(const std::string& name, std::vector<std::string>* undefined,
                                                bool* in_apostrophes) const {
     const auto answer = [in_apostrophes, &name](const ParamValue& value, const std::unordered_set<std::string>* quoted) {
         if (in_apostrophes != nullptr) *in_apostrophes = quoted != nullptr && quoted->contains(name);
         return param_to_jcl(value);
     };
-    if (exec_overrides != nullptr)
-        if (const ParamValue* value = exec_overrides->find(name)) return answer(*value, overrides_in_apostrophes);
-    if (proc_params != nullptr)
-        if (const ParamValue* value = proc_params->find(name)) return answer(*value, params_in_apostrophes);
-    if (const std::string* value = own_set_value(name)) {
-        if (in_apostrophes != nullptr) *in_apostrophes = set_value_in_apostrophes(name);
-        if (value->find('&') == std::string::npos) return *value;
-        return (shared_set_values ? *shared_set_values : own_set_values).get().resolve(name, *value, *this, undefined);
+    const ScopeLayers* level = this;
+    for (;;) {
+        if (level->exec_overrides != nullptr)
+            if (const ParamValue* value = level->exec_overrides->find(name))
+                return answer(*value, level->overrides_in_apostrophes);
+        if (level->proc_params != nullptr)
+            if (const ParamValue* value = level->proc_params->find(name))
+                return answer(*value, level->params_in_apostrophes);
+        if (const std::string* value = level->own_set_value(name)) {
+            if (in_apostrophes != nullptr) *in_apostrophes = level->set_value_in_apostrophes(name);
+            if (value->find('&') == std::string::npos) return *value;
+            const ResolvedSetValuesSlot& kept =
+                level->shared_set_values != nullptr ? *level->shared_set_values : level->own_set_values;
+            return kept.get().resolve(name, *value, *level, undefined);
+        }
+        if (level->caller == nullptr) break;
+        level = level->caller;
     }
-    if (caller != nullptr) return caller->lookup(name, undefined, in_apostrophes);
-    if (system_provider != nullptr) return system_provider->get_symbol(name);
+    if (level->system_provider != nullptr) return level->system_provider->get_symbol(name);
     return std::nullopt;
 }
 
 bool ScopeLayers::holds(const std::string& name) const {
-    if ((exec_overrides != nullptr && exec_overrides->contains(name)) ||
-        (proc_params != nullptr && proc_params->contains(name)) || own_set_value(name) != nullptr)
-        return true;
-    if (caller != nullptr) return caller->holds(name);
-    return system_provider != nullptr && system_provider->get_symbol(name);
+    const ScopeLayers* level = this;
+    for (;;) {
+        if ((level->exec_overrides != nullptr && level->exec_overrides->contains(name)) ||
+            (level->proc_params != nullptr && level->proc_params->contains(name)) ||
+            level->own_set_value(name) != nullptr)
+            return true;
+        if (level->caller == nullptr) break;
+        level = level->caller;
+    }
+    return level->system_provider != nullptr && level->system_provider->get_symbol(name);
 }
 
 const std::string* ScopeLayers::own_set_value(const std::string& name) const {
@@ -318,15 +330,20 @@ const std::string* ScopeLayers::own_set_value(const std::string& name) const {
 }
 
 const std::string* ScopeLayers::set_value(const std::string& name) const {
-    if (const std::string* value = own_set_value(name)) return value;
-    return caller != nullptr ? caller->set_value(name) : nullptr;
+    for (const ScopeLayers* level = this; level != nullptr; level = level->caller)
+        if (const std::string* value = level->own_set_value(name)) return value;
+    return nullptr;
 }
 
 bool ScopeLayers::set_value_in_apostrophes(const std::string& name) const {
-    if (body_sets != nullptr && body_sets->find(name, body_position) != nullptr)
-        return body_sets->in_apostrophes(name, body_position);
-    if (caller != nullptr) return caller->set_value_in_apostrophes(name);
-    return set_timeline != nullptr && set_timeline->in_apostrophes(name, set_position);
+    const ScopeLayers* level = this;
+    for (;;) {
+        if (level->body_sets != nullptr && level->body_sets->find(name, level->body_position) != nullptr)
+            return level->body_sets->in_apostrophes(name, level->body_position);
+        if (level->caller == nullptr) break;
+        level = level->caller;
+    }
+    return level->set_timeline != nullptr && level->set_timeline->in_apostrophes(name, level->set_position);
 }
 
 ScopeLayers ScopeLayers::of(const SymbolScope& scope, WorkBudget& budget) {
@@ -334,8 +351,40 @@ ScopeLayers ScopeLayers::of(const SymbolScope& scope, WorkBudget& budget) {
                        .proc_params = &scope.proc_params,
                        .exec_overrides = &scope.exec_overrides,
                        .system_provider = scope.system_provider.get(),
-                       .shared_set_values = scope.resolved_set_values,
-                       .budget = &budget};
+                       .charges = SubstitutionCharges::of_parse(&budget)};
+}
+
+struct SubstitutionCharges::Accounts {
+    void (*growth)(WorkBudget& budget, std::size_t before, std::size_t after);
+    void (*model)(WorkBudget& budget, std::size_t bytes, int line_number, std::string_view source_name);
+    void (*warning)(WorkBudget& budget, std::size_t bytes);
+};
+
+SubstitutionCharges SubstitutionCharges::of_parse(WorkBudget* budget) {
+    static constexpr Accounts PARSE{.growth = charge_set_growth,
+                                    .model = charge_model,
+                                    .warning = [](WorkBudget&, std::size_t) {}};
+    return SubstitutionCharges(budget, PARSE);
+}
+
+SubstitutionCharges SubstitutionCharges::of_expansion(WorkBudget& budget) {
+    static constexpr Accounts EXPANSION{
+        .growth = [](WorkBudget& budget, std::size_t before, std::size_t after) { charge_expanded(budget, after - before); },
+        .model = [](WorkBudget& budget, std::size_t bytes, int, std::string_view) { charge_expanded(budget, bytes); },
+        .warning = [](WorkBudget& budget, std::size_t bytes) { charge_expanded(budget, bytes); }};
+    return SubstitutionCharges(&budget, EXPANSION);
+}
+
+void SubstitutionCharges::growth(std::size_t before, std::size_t after) const {
+    if (budget_ != nullptr && after > before) accounts_->growth(*budget_, before, after);
+}
+
+void SubstitutionCharges::model(std::size_t bytes, int line_number, std::string_view source_name) const {
+    if (budget_ != nullptr) accounts_->model(*budget_, bytes, line_number, source_name);
+}
+
+void SubstitutionCharges::warning(std::size_t bytes) const {
+    if (budget_ != nullptr) accounts_->warning(*budget_, bytes);
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -92,6 +93,39 @@ private:
     bool positional_ = false;
 };
 
+// What substitution through a set of layers is charged, and to which budget:
+// nothing (the default), the work of a parse, or what an expansion produces.
+// A parse charges a text's growth to Work::SET_GROWTH_BYTES and the model a
+// statement read again may build to Work::MODEL_BYTES; its warnings cost
+// nothing. An expansion charges growth, model and every warning written to
+// Work::EXPANDED_BYTES. Either way each text's warnings take a share of
+// Work::TEXT_WARNINGS of the same budget while the text is substituted.
+class SubstitutionCharges {
+public:
+    // Charges nothing.
+    SubstitutionCharges() = default;
+    // A parse's charges; a null budget charges nothing.
+    static SubstitutionCharges of_parse(WorkBudget* budget);
+    static SubstitutionCharges of_expansion(WorkBudget& budget);
+
+    // A text of `before` bytes became one of `after` bytes.
+    void growth(std::size_t before, std::size_t after) const;
+    // `bytes` of model built for the statement at `line_number` of `source_name`.
+    void model(std::size_t bytes, int line_number, std::string_view source_name) const;
+    // A warning of `bytes` was written.
+    void warning(std::size_t bytes) const;
+    // The budget whose Work::TEXT_WARNINGS account bounds the warnings of one
+    // text (null: unbounded).
+    WorkBudget* text_warnings() const { return budget_; }
+
+private:
+    struct Accounts;
+    SubstitutionCharges(WorkBudget* budget, const Accounts& accounts) : budget_(budget), accounts_(&accounts) {}
+
+    WorkBudget* budget_ = nullptr;
+    const Accounts* accounts_ = nullptr;
+};
+
 // The layers of a scope, borrowed rather than copied (null: the layer is
 // absent), so that an invocation substitutes against the procedure's defaults
 // and its own overrides without copying either. The layers must not change
@@ -130,11 +164,9 @@ struct ScopeLayers {
     // Names that stay as written, ahead of every layer: the parameters of the
     // PROC statement whose defaults are being resolved.
     const ParamMap* names_as_written = nullptr;
-    // Charged with the growth of every text substituted through these layers,
-    // as each is made, on `substitution_account` (null: not charged): the
-    // SET growth of a parse, or what an expansion produces (warnings too).
-    WorkBudget* budget = nullptr;
-    Work substitution_account = Work::SET_GROWTH_BYTES;
+    // What every text substituted through these layers costs, charged as
+    // each is made.
+    SubstitutionCharges charges{};
 
     // The value for an upper-case name (see SymbolScope::resolve), or nullopt.
     // `undefined`, when given, receives the names that a SET value keeps as
@@ -152,7 +184,8 @@ struct ScopeLayers {
     // The SET value that this level itself holds (the body's, or at job
     // level the job's), or null.
     const std::string* own_set_value(const std::string& name) const;
-    // The layers of a public scope, charged to `budget` (of the caller's call).
+    // The layers of a public scope, charged to `budget` (of the caller's
+    // call) as a parse is; SET values are resolved again for each object.
     static ScopeLayers of(const SymbolScope& scope, WorkBudget& budget);
 };
 
