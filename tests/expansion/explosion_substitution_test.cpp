@@ -556,13 +556,16 @@ TEST(SubstituteSymbols, WarningsOfOneLongTextStayBounded) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "&A";
     // Each warning quotes the text; the text's share holds as many as the
-    // bytes they quote (the text and the symbol's name) fit, and the further
-    // references are left as written without a word.
+    // bytes they quote (the text and the symbol's name) fit, then one note
+    // says the rest are left out, and the further references are left as
+    // written without a word.
     const std::size_t quoted = text.size() + 1;
     std::vector<std::string> warnings;
     EXPECT_EQ(substitute_symbols(text, SymbolScope{}, {.warnings = &warnings}), text);
-    EXPECT_EQ(warnings.size(), MAX_TEXT_WARNING_BYTES / quoted);
-    for (const auto& warning : warnings) EXPECT_EQ(warning, "unresolved symbol &A in '" + text + "' left as written");
+    ASSERT_EQ(warnings.size(), MAX_TEXT_WARNING_BYTES / quoted + 1);
+    EXPECT_EQ(warnings.back(), FURTHER_WARNINGS_LEFT_OUT);
+    for (std::size_t i = 0; i + 1 < warnings.size(); ++i)
+        EXPECT_EQ(warnings[i], "unresolved symbol &A in '" + text + "' left as written");
 
     // The share is each text's: one budget gives the next text as many
     // warnings, and is left with none of them charged.

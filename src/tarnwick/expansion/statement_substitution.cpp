@@ -146,25 +146,34 @@ public:
     }
 
     // Whether a warning of `size` bytes still fits the text's share (then
-    // charged).
+    // charged). Once one does not, none does: the text's warnings end there.
     bool admit(std::size_t size) {
         if (budget_ == nullptr) return true;
+        if (full_) return false;
         if (!budget_->try_charge(Work::TEXT_WARNINGS, size)) {
             budget_->release(Work::TEXT_WARNINGS, size);
+            full_ = true;
             return false;
         }
         charged_ += size;
         return true;
     }
 
+    // True once, for the first warning the share turned away: the one that
+    // the closing note stands for.
+    bool close() { return full_ && !closed_ && (closed_ = true); }
+
 private:
     WorkBudget* budget_;
     std::size_t charged_ = 0;
+    bool full_ = false;
+    bool closed_ = false;
 };
 
 // One text under substitution: how it is read and what its warnings cost
-// (each quotes the whole text; past the cap of Work::TEXT_WARNINGS, further
-// references of the text are replaced without a warning).
+// (each quotes the whole text; past the cap of Work::TEXT_WARNINGS, one
+// closing note, and further references of the text are replaced without a
+// warning).
 struct TextSubstitution {
     std::string_view text;
     // When set, the text is the value item around this cursor's position
@@ -186,8 +195,10 @@ struct TextSubstitution {
     void warn(const std::string& name) {
         if (options.warnings == nullptr || plain_text) return;
         const std::string_view quoted = operand != nullptr ? operand->item() : text;
-        if (!warnings.admit(quoted.size() + name.size())) return;
-        std::string message = "unresolved symbol &" + name + " in '" + shown() + "' left as written";
+        std::string message = warnings.admit(quoted.size() + name.size())
+                                  ? "unresolved symbol &" + name + " in '" + shown() + "' left as written"
+                                  : warnings.close() ? std::string(FURTHER_WARNINGS_LEFT_OUT) : std::string();
+        if (message.empty()) return;
         scope.charges.warning(message.size());
         options.warnings->push_back(std::move(message));
     }
