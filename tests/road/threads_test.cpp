@@ -313,5 +313,31 @@ TEST(Threads, ThreadsAskingOneSourceAreGivenTheProcedureItKeeps) {
     }
 }
 
+// Threads splicing through one member cache at once: each member is read
+// outside the cache's lock, and every thread is given the same text.
+TEST(Threads, ThreadsSplicingThroughOneMemberCacheAreGivenTheSameText) {
+    OrderedMap<std::string, std::string> members;
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "M" + std::to_string(i);
+        members.insert_or_assign(name, "//" + name + " DD DSN=PROD." + name + ",DISP=SHR\n// INCLUDE MEMBER=COMMON\n");
+        text += "// INCLUDE MEMBER=" + name + "\n";
+    }
+    members.insert_or_assign("COMMON", "//COMMON DD DUMMY\n");
+    const CachingMemberLoader cache(std::make_shared<const DictMemberLoader>(members));
+    const std::string expected = resolve_includes(text, DictMemberLoader(members));
+
+    std::vector<std::string> spliced(THREADS);
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            spliced[i] = resolve_includes(text, cache, {"LIB"});
+        });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < THREADS; ++i) EXPECT_EQ(spliced[i], expected) << "thread " << i;
+}
+
 }  // namespace
 }  // namespace tarnwick

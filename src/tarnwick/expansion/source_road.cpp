@@ -76,13 +76,13 @@ struct HeldProcedure {
 // is a data set: a name longer than a data set name can be is reported and
 // kept cut short, so that no long value is searched or copied on; a name
 // holding a NUL is reported too (no library directory is found for it).
-void read_library_names(JobBuilder& builder, WorkBudget* budget) {
-    builder.read_library_name = [&builder, budget](std::string_view name, int line_number) {
+void read_library_names(JobBuilder& builder, WorkBudget& budget) {
+    builder.read_library_name = [&builder, &budget](std::string_view name, int line_number) {
         std::string library(name);
         if (name.find('&') != std::string_view::npos) {
             const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
             const ScopeLayers layers{
-                .set_symbols = &builder.job->set_statements, .system_provider = provider.get(), .budget = budget};
+                .set_symbols = &builder.job->set_statements, .system_provider = provider.get(), .budget = &budget};
             library = substitute_name(name, layers, line_place(line_number, builder.source_name),
                                       &builder.job->warnings);
         }
@@ -101,7 +101,7 @@ class TextReader {
 public:
     TextReader(std::string_view source, const Road& road)
         : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(*road.budget) {
-        read_library_names(builder_, road.budget);
+        read_library_names(builder_, *road.budget);
         if (road.member && !road.namer) held_.emplace_back();
     }
 

@@ -77,8 +77,8 @@ struct MemberFailure {
 
 namespace detail {
 
-// A procedure source's answer as its cache keeps it: the procedure (null for
-// a miss) and what reading it charged to the budget of the call that read it.
+// A procedure as a source's cache keeps it, with what reading it charged to
+// the budget of the call that read it.
 struct CachedProcedure {
     std::shared_ptr<Procedure> procedure;
     WorkCharge charge;
