@@ -7,6 +7,7 @@
 // and holds IF blocks, an FTP step and utility steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -202,6 +203,18 @@ private:
     std::size_t count_ = 0;
 };
 
+// Runs `work(i)` on THREADS threads, i = 0 .. THREADS-1, all started at once.
+void on_threads(const std::function<void(int)>& work) {
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            work(i);
+        });
+    for (auto& thread : threads) thread.join();
+}
+
 ExplodeOptions explode_options() { return ExplodeOptions{.keep_unavailable_calls = true}; }
 
 // What one thread sees: two expansions of the parsed job, the analyses of
@@ -246,18 +259,13 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
     const std::shared_ptr<const Job> shared_expanded = explode_job(*parse_jcl(JOB_TEXT, options), explode_options());
     std::vector<ThreadResult> results(THREADS);
     std::vector<std::string> errors(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            try {
-                results[i] = run_everything(*shared, shared, shared_expanded);
-            } catch (const std::exception& error) {
-                errors[i] = error.what();
-            }
-        });
-    for (auto& thread : threads) thread.join();
+    on_threads([&](int i) {
+        try {
+            results[i] = run_everything(*shared, shared, shared_expanded);
+        } catch (const std::exception& error) {
+            errors[i] = error.what();
+        }
+    });
     EXPECT_GT(log_lines.count(), 0u);
 
     for (int i = 0; i < THREADS; ++i) {
@@ -289,18 +297,13 @@ TEST(Threads, ThreadsAskingOneSourceAreGivenTheProcedureItKeeps) {
         std::vector<std::optional<MemberFailure>> failures;
     };
     std::vector<Answers> answers(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            WorkBudget budget;
-            start.arrive_and_wait();
-            for (const char* name : names) {
-                answers[i].procedures.push_back(source->load_procedure(name, libraries, &budget));
-                answers[i].failures.push_back(source->member_failure(name, libraries));
-            }
-        });
-    for (auto& thread : threads) thread.join();
+    on_threads([&](int i) {
+        WorkBudget budget;
+        for (const char* name : names) {
+            answers[i].procedures.push_back(source->load_procedure(name, libraries, &budget));
+            answers[i].failures.push_back(source->member_failure(name, libraries));
+        }
+    });
 
     for (std::size_t n = 0; n < std::size(names); ++n) {
         SCOPED_TRACE(names[n]);
@@ -328,14 +331,7 @@ TEST(Threads, ThreadsSplicingThroughOneMemberCacheAreGivenTheSameText) {
     const std::string expected = resolve_includes(text, DictMemberLoader(members));
 
     std::vector<std::string> spliced(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            spliced[i] = resolve_includes(text, cache, {"LIB"});
-        });
-    for (auto& thread : threads) thread.join();
+    on_threads([&](int i) { spliced[i] = resolve_includes(text, cache, {"LIB"}); });
     for (int i = 0; i < THREADS; ++i) EXPECT_EQ(spliced[i], expected) << "thread " << i;
 }
 
