@@ -4,7 +4,6 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/source_road.hpp"
-#include "tarnwick/libraries/proc_source.hpp"
 #include "tarnwick/model/errors.hpp"
 
 namespace tarnwick {

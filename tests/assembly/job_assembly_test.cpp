@@ -941,8 +941,8 @@ TEST(WorkBudgetModelBytes, BuildersGivenOneBudgetShareIt) {
         feed(second);
     }
     WorkBudget budget = detail::assembly_budget();
-    JobBuilder first(&budget);
-    JobBuilder second(&budget);
+    JobBuilder first(budget);
+    JobBuilder second(budget);
     feed(first);
     EXPECT_THROW(feed(second), JCLStructureError);
 }

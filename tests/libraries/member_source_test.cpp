@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "env_guard.hpp"
 #include "support/case_name.hpp"
@@ -327,6 +332,73 @@ TEST(CachingMemberLoader, FanOutOfIncludesEndsAtTheBound) {
         EXPECT_EQ(counting->requests.size(), 8u);
         for (const auto& [name, count] : counting->requests) EXPECT_EQ(count, 1) << name;
     }
+}
+
+// A member source whose reads wait, each up to a few seconds, until `wanted`
+// reads are in flight at once; it answers each read with the member's name
+// and the read's number.
+class OverlappingMemberLoader : public IncludeMemberLoader {
+public:
+    explicit OverlappingMemberLoader(int wanted) : wanted_(wanted) {}
+    std::optional<std::string> load_member(std::string_view name, const std::vector<std::string>&) const override {
+        std::unique_lock lock(mutex_);
+        const int number = ++reads_;
+        most_in_flight_ = std::max(most_in_flight_, ++in_flight_);
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return most_in_flight_ >= wanted_; });
+        --in_flight_;
+        return std::string(name) + "#" + std::to_string(number);
+    }
+    int most_in_flight() const {
+        std::lock_guard lock(mutex_);
+        return most_in_flight_;
+    }
+
+private:
+    const int wanted_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int reads_ = 0, in_flight_ = 0, most_in_flight_ = 0;
+};
+
+// Reads of members not yet cached run at once, the cache's lock held by none
+// of them; two threads that read one member at once are both given the
+// answer kept first, and so is every later request.
+TEST(CachingMemberLoader, ReadsOverlapAndTheFirstAnswerIsKept) {
+    const char* const names[] = {"A", "B", "C", "D", "A", "B"};
+    constexpr int THREADS = static_cast<int>(std::size(names));
+    auto slow = std::make_shared<OverlappingMemberLoader>(THREADS);
+    const CachingMemberLoader loader(slow);
+    std::vector<std::optional<std::string>> answers(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] { answers[i] = loader.load_member(names[i], {"LIB"}); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(slow->most_in_flight(), THREADS);
+    for (int i = 0; i < THREADS; ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(answers[i].has_value());
+        EXPECT_TRUE(answers[i]->starts_with(std::string(names[i]) + "#"));
+        EXPECT_EQ(loader.load_member(names[i], {"LIB"}), answers[i]);
+    }
+}
+
+// A loader of the caller's own that asks the cache again while it reads
+// (a member made of other members) is answered, not left waiting on itself.
+TEST(CachingMemberLoader, ALoaderThatAsksTheCacheAgainIsAnswered) {
+    struct Reentrant : IncludeMemberLoader {
+        const CachingMemberLoader* cache = nullptr;
+        std::optional<std::string> load_member(std::string_view name,
+                                               const std::vector<std::string>& libraries) const override {
+            if (name == "INNER") return "//IN DD DUMMY\n";
+            return "//OUT DD DUMMY\n" + cache->load_member("INNER", libraries).value_or("");
+        }
+    };
+    auto reentrant = std::make_shared<Reentrant>();
+    const CachingMemberLoader loader(reentrant);
+    reentrant->cache = &loader;
+    EXPECT_EQ(loader.load_member("OUTER"), "//OUT DD DUMMY\n//IN DD DUMMY\n");
+    EXPECT_EQ(loader.load_member("INNER"), "//IN DD DUMMY\n");
 }
 
 // ---- JCLLIBMemberLoader ----------------------------------------------------

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "env_guard.hpp"
 #include "road_parser.hpp"
@@ -143,9 +146,12 @@ TEST(CompositeProcedureLoader, LoaderErrorsPassThroughAndStopTheChain) {
     CompositeProcedureLoader chain({std::make_shared<Throwing>(), after});
     EXPECT_THROW(chain.load_procedure("P"), std::runtime_error);
     EXPECT_EQ(after->calls, 0);
-    chain.loaders.erase(chain.loaders.begin());  // the chain is the caller's to change
-    EXPECT_NE(chain.load_procedure("P"), nullptr);
+    EXPECT_EQ(CompositeProcedureLoader({after}).load_procedure("P"), after->procedures["P"]);
 }
+
+// The chain is fixed once built: nothing may change it while threads share it.
+static_assert(!std::is_assignable_v<decltype((std::declval<CompositeProcedureLoader&>().loaders)),
+                                    std::vector<std::shared_ptr<ProcedureLoader>>>);
 
 // ---- member parsing ----------------------------------------------------------
 
@@ -446,6 +452,45 @@ TEST_F(JCLLIBProcedureLoaderTest, MemberNestingIsCountedInTheCallsBudget) {
         EXPECT_EQ(std::string(error.what()), "Procedure members nested more than 16 levels deep while loading 'P1'");
     }
     EXPECT_EQ(budget.spent(Work::MEMBER_PARSES), 16u);
+}
+
+// A procedure served from a cache costs every call what reading it cost, and
+// a call whose budget cannot take that much fails as a first read fails: the
+// answer does not depend on which calls the loader served before.
+TEST_F(JCLLIBProcedureLoaderTest, CachedProceduresChargeEveryCallAlike) {
+    std::string text = "//BIG PROC\n//S1 EXEC PGM=X\n";
+    for (int i = 0; i < 20; ++i) text += "//DD" + std::to_string(i) + " DD DSN=A.B,DISP=SHR\n";
+    dir.write("LIB/BIG.jcl", text);
+    const MemberParser road = parse_jcl("//J JOB\n", ParseOptions{.proc_base_path = base()})->_member_parser;
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<ProcedureLoader>()>>> loaders = {
+        {"in memory", [&] { return std::make_shared<DictProcedureLoader>(OrderedMap<std::string, std::string>{{"BIG", text}}, road); }},
+        {"directory", [&] { return std::make_shared<JCLLIBProcedureLoader>(base(), road); }},
+        {"chain", [&] { return create_default_loader({}, road, base()); }},
+    };
+    for (const auto& [kind, make] : loaders) {
+        SCOPED_TRACE(kind);
+        const auto load = [&](ProcedureLoader& loader, WorkBudget budget) {
+            loader.load_procedure("BIG", {"LIB"}, &budget);
+            return budget.spent(Work::MODEL_BYTES);
+        };
+        const auto failure = [&](ProcedureLoader& loader, std::uint64_t cap) -> std::string {
+            try {
+                load(loader, detail::parse_budget(cap));
+            } catch (const JCLStructureError& error) {
+                return error.what();
+            }
+            return "no error";
+        };
+        const std::uint64_t cost = load(*make(), detail::parse_budget());
+        ASSERT_GT(cost, 20u * MODEL_STATEMENT_ALLOWANCE);
+        const std::string fresh_failure = failure(*make(), cost - 1);
+        EXPECT_NE(fresh_failure, "no error");
+
+        const std::shared_ptr<ProcedureLoader> shared = make();
+        for (int call = 0; call < 2; ++call) EXPECT_EQ(load(*shared, detail::parse_budget()), cost);
+        EXPECT_EQ(failure(*shared, cost - 1), fresh_failure);
+        EXPECT_EQ(load(*shared, detail::parse_budget(cost)), cost);
+    }
 }
 
 // ---- in-memory texts -------------------------------------------------------------

@@ -73,11 +73,17 @@ TEST(IncludeSymbols, JobLevelStatementsTakeTheValuesAboveThem) {
 
 // INSTR (in-stream) and INCP (library) read MEMBER=&LIB.LIBS with LIB=PROD
 // by default: each call splices the member its values name. The parse leaves
-// those INCLUDE statements to the calls and reports nothing for them.
+// those INCLUDE statements to the calls and reports nothing for them. INSTR's
+// MEMBER=&OPT names no member: in a strict parse, INSTR is read as strictly
+// at its calls, and that is an error.
 TEST(IncludeSymbols, ProcedureIncludesTakeTheCallsValues) {
     for (bool strict : {false, true}) {
         auto job = parse_fixture("calls.jcl", strict);
         EXPECT_TRUE(job->warnings.empty()) << job->warnings.front();
+        if (strict) {
+            EXPECT_THROW(explode_job(*job), JCLSyntaxError);
+            continue;
+        }
         auto expanded = explode_job(*job);
         EXPECT_EQ(steplibs(*expanded), (std::vector<Steplib>{{"A.X", "TEST.LOADLIB", "TESTLIBS", 1},
                                                              {"B.X", "PROD.LOADLIB", "PRODLIBS", 1},

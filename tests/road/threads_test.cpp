@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -204,6 +205,18 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Runs `work(i)` on THREADS threads, i = 0 .. THREADS-1, all started at once.
+void on_threads(const std::function<void(int)>& work) {
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            work(i);
+        });
+    for (auto& thread : threads) thread.join();
+}
+
 ExplodeOptions explode_options() { return ExplodeOptions{.keep_unavailable_calls = true}; }
 
 // What one thread sees: two expansions of the parsed job, the analyses of
@@ -248,18 +261,13 @@ TEST(Threads, OneParsedJobExpandedAndAnalysedOnSeveralThreadsAnswersAsOneThreadD
     const std::shared_ptr<const Job> shared_expanded = explode_job(*parse_jcl(JOB_TEXT, options), explode_options());
     std::vector<ThreadResult> results(THREADS);
     std::vector<std::string> errors(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            try {
-                results[i] = run_everything(*shared, shared, shared_expanded);
-            } catch (const std::exception& error) {
-                errors[i] = error.what();
-            }
-        });
-    for (auto& thread : threads) thread.join();
+    on_threads([&](int i) {
+        try {
+            results[i] = run_everything(*shared, shared, shared_expanded);
+        } catch (const std::exception& error) {
+            errors[i] = error.what();
+        }
+    });
     // Every thread logged as it went: the procedure that no library holds,
     // and the structure check of each of its three analyses.
     const std::vector<std::string> lines = log_lines.lines();
@@ -300,18 +308,13 @@ TEST(Threads, ThreadsAskingOneSourceAreGivenTheProcedureItKeeps) {
         std::vector<std::optional<MemberFailure>> failures;
     };
     std::vector<Answers> answers(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i)
-        threads.emplace_back([&, i] {
-            WorkBudget budget;
-            start.arrive_and_wait();
-            for (const char* name : names) {
-                answers[i].procedures.push_back(source->load_procedure(name, libraries, &budget));
-                answers[i].failures.push_back(source->member_failure(name, libraries));
-            }
-        });
-    for (auto& thread : threads) thread.join();
+    on_threads([&](int i) {
+        WorkBudget budget;
+        for (const char* name : names) {
+            answers[i].procedures.push_back(source->load_procedure(name, libraries, &budget));
+            answers[i].failures.push_back(source->member_failure(name, libraries));
+        }
+    });
 
     for (std::size_t n = 0; n < std::size(names); ++n) {
         SCOPED_TRACE(names[n]);
@@ -322,6 +325,25 @@ TEST(Threads, ThreadsAskingOneSourceAreGivenTheProcedureItKeeps) {
             EXPECT_EQ(answers[i].failures[n].has_value(), std::string(names[n]) == "BROKEN");
         }
     }
+}
+
+// Threads splicing through one member cache at once: each member is read
+// outside the cache's lock, and every thread is given the same text.
+TEST(Threads, ThreadsSplicingThroughOneMemberCacheAreGivenTheSameText) {
+    OrderedMap<std::string, std::string> members;
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "M" + std::to_string(i);
+        members.insert_or_assign(name, "//" + name + " DD DSN=PROD." + name + ",DISP=SHR\n// INCLUDE MEMBER=COMMON\n");
+        text += "// INCLUDE MEMBER=" + name + "\n";
+    }
+    members.insert_or_assign("COMMON", "//COMMON DD DUMMY\n");
+    const CachingMemberLoader cache(std::make_shared<const DictMemberLoader>(members));
+    const std::string expected = resolve_includes(text, DictMemberLoader(members));
+
+    std::vector<std::string> spliced(THREADS);
+    on_threads([&](int i) { spliced[i] = resolve_includes(text, cache, {"LIB"}); });
+    for (int i = 0; i < THREADS; ++i) EXPECT_EQ(spliced[i], expected) << "thread " << i;
 }
 
 }  // namespace

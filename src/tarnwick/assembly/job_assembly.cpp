@@ -136,6 +136,16 @@ WorkBudget assembly_budget(std::size_t model_size) {
     return budget;
 }
 
+WorkBudget& cap_splicing(WorkBudget& budget) {
+    return budget.set_cap(Work::SPLICED_LINES, MAX_INCLUDE_LINES).set_cap(Work::SPLICED_BYTES, MAX_INCLUDE_BYTES);
+}
+
+WorkBudget parse_budget(std::size_t model_size) {
+    WorkBudget budget = assembly_budget(model_size);
+    cap_splicing(budget);
+    return budget;
+}
+
 void charge_model(WorkBudget& budget, std::size_t bytes, int line_number, std::string_view source_name) {
     if (!budget.try_charge(Work::MODEL_BYTES, bytes)) {
         throw JCLStructureError(line_place(line_number, source_name) + ": the parse built more than " +
@@ -163,7 +173,9 @@ void read_condition(ConditionalBlock& block, std::vector<std::string>* warnings)
 
 }  // namespace detail
 
-JobBuilder::JobBuilder(WorkBudget* budget) : own_budget(detail::assembly_budget()), budget(budget ? budget : &own_budget) {}
+JobBuilder::JobBuilder() : own_budget(detail::assembly_budget()), budget(&own_budget) {}
+
+JobBuilder::JobBuilder(WorkBudget& budget) : budget(&budget) {}
 
 // --- per-line protocol ---
 

@@ -59,12 +59,26 @@ inline constexpr std::size_t MAX_TEXT_WARNING_BYTES = std::size_t{1} << 20;
 inline constexpr std::string_view FURTHER_WARNINGS_LEFT_OUT =
     "further warnings for this text left out: its share of warnings is spent";
 
+// Upper bounds of the INCLUDE member text spliced in by one call (all depths
+// and sources together: the Work::SPLICED_LINES and Work::SPLICED_BYTES
+// accounts of its budget); beyond either, a splice throws JCLStructureError.
+inline constexpr std::size_t MAX_INCLUDE_LINES = 1'000'000;
+inline constexpr std::size_t MAX_INCLUDE_BYTES = std::size_t{64} << 20;
+
 namespace detail {
 
 // A budget with the caps of job assembly: the model of `model_size` bytes, the
 // growth of SET values (MAX_GROWTH_BYTES) and the warnings of one text
 // (MAX_TEXT_WARNING_BYTES).
 WorkBudget assembly_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
+
+// Sets the caps MAX_INCLUDE_LINES and MAX_INCLUDE_BYTES on `budget`.
+WorkBudget& cap_splicing(WorkBudget& budget);
+
+// A budget with the caps of a parse: those of assembly_budget(model_size)
+// and of the INCLUDE splice (cap_splicing). The public entry points that
+// parse make one; everything they call charges it.
+WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
 
 // Charges `bytes` of model built for line `line_number` of `source_name` to
 // the Work::MODEL_BYTES account of `budget`; past its cap, JCLStructureError.
@@ -96,9 +110,11 @@ public:
     // The branch of an open IF block that receives new steps and blocks.
     enum class Branch { THEN, ELSE };
 
-    // Charges `budget` (which must outlive the builder), else a budget of its
-    // own with the caps of assembly_budget().
-    explicit JobBuilder(WorkBudget* budget = nullptr);
+    // A builder with a budget of its own, with the caps of assembly_budget().
+    JobBuilder();
+    // A builder that charges `budget`, the budget of the call it works for
+    // (which must outlive the builder).
+    explicit JobBuilder(WorkBudget& budget);
     JobBuilder(const JobBuilder&) = delete;
     JobBuilder& operator=(const JobBuilder&) = delete;
 

@@ -79,7 +79,7 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
         };
         // The read fails as the procedure's first read would have failed.
         try {
-            entry.procedure = call_includes->read_with(recorded, &budget);
+            entry.procedure = call_includes->read_with(recorded, budget);
         } catch (const std::exception& error) {
             entry.failure = failure_of(error, procedure->name, {}, false);
             if (!entry.failure) throw;

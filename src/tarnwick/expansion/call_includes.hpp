@@ -34,12 +34,14 @@ class CallReads {
 public:
     // `procedure` as a call with the symbol layers `layers` reads it: with the
     // members of its INCLUDE statements that hold symbols named by the call's
-    // values; the procedure itself when it holds none or cannot be read
-    // again. Symbols that nothing defines, and what reading it reports, go to
-    // `report`; `strict` raises UndefinedSymbolError for such symbols instead.
-    // A read that throws what makes a library member unreadable (a syntax,
-    // validation or value error) answers null and describes it in `failure`:
-    // the call is then handled as the call of such a member is.
+    // values; the procedure itself when it holds no such statement, or when
+    // its text read again holds no procedure. Symbols that nothing defines,
+    // and what reading it reports, go to `report`; `strict` raises
+    // UndefinedSymbolError for such symbols instead. A read that throws what
+    // makes a library member unreadable (a syntax, validation or value error,
+    // such as a member not found by a procedure of a strict parse) answers
+    // null and describes it in `failure`: the call is then handled as the
+    // call of such a member is.
     // Each read (not a read served from the cache) is charged to `budget`,
     // and so is each member name substituted for the call, those checked
     // again to serve a read from the cache included.

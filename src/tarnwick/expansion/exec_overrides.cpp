@@ -39,8 +39,8 @@ void set_exec_keyword(Step& step, std::string_view keyword, const ParamValue& va
 
 void warn_unplaced_keyword(const Lending& lending, const Step& step, std::string_view key) {
     if (lending.warnings == nullptr) return;
-    lending.warnings->push_back(line_place(step.line_number, step.source_name) + ": Step " +
-                                (step.name.empty() ? std::string("(unnamed)") : step.name) + ": " + std::string(key) +
+    lending.warnings->push_back(line_place(step.line_number, step.source_name) + ": " + statement_label(step) + ": " +
+                                std::string(key) +
                                 " override matches no step of procedure " + std::string(lending.proc_name) +
                                 "; ignored");
 }

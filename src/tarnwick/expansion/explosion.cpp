@@ -399,8 +399,8 @@ private:
     // A nested call was substituted with the body that codes it.
     std::shared_ptr<Step> kept_call(const Step& step, int depth, const detail::ScopeLayers& caller,
                                     const std::optional<MemberFailure>& failure) {
-        warnings.push_back(detail::line_place(step.line_number, step.source_name) + ": Step " +
-                           (step.name.empty() ? std::string("(unnamed)") : step.name) + ": procedure " +
+        warnings.push_back(detail::line_place(step.line_number, step.source_name) + ": " +
+                           detail::statement_label(step) + ": procedure " +
                            *step.procedure + " is not available; the call is not expanded" +
                            (failure ? " (" + failure->describe() + ")" : std::string()));
         auto kept = clone_step_for_explosion(step);

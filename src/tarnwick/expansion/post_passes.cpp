@@ -231,11 +231,10 @@ void resolve_set_symbols_in_dds(Job& job, WorkBudget& budget) {
 
 }  // namespace detail
 
-void resolve_set_symbols(Job& job, WorkBudget* budget) {
-    std::optional<WorkBudget> own_budget;
-    if (!budget) budget = &own_budget.emplace(detail::assembly_budget());
-    detail::resolve_set_symbols_in_steps(job, *budget);
-    detail::resolve_set_symbols_in_dds(job, *budget);
+void resolve_set_symbols(Job& job) {
+    WorkBudget budget = detail::assembly_budget();
+    detail::resolve_set_symbols_in_steps(job, budget);
+    detail::resolve_set_symbols_in_dds(job, budget);
 }
 
 void enforce_strict_dd_structure(std::string_view content) {

@@ -64,8 +64,9 @@ std::vector<std::string> _extract_output_ref_names(const ParamValue& value);
 // resolved through them; a reference to a symbol that no SET value fully
 // resolves (a system symbol, an undefined one, a cycle) stays as written
 // (expansion resolves or reports it); "&&" stays. Job::set_statements and the
-// steps of procedure definitions are not changed.
-void resolve_set_symbols(Job& job, WorkBudget* budget = nullptr);
+// steps of procedure definitions are not changed. The substitution has a
+// budget of its own, with the caps of assembly_budget().
+void resolve_set_symbols(Job& job);
 
 namespace detail {
 

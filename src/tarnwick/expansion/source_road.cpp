@@ -1,6 +1,7 @@
 #include "tarnwick/expansion/source_road.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,10 +49,12 @@ struct Road {
     const MemberNamer* namer = nullptr;
     // The job's line where the text begins, less one.
     int line_offset = 0;
+    // The strictness of the parse that reads the text (for a procedure read
+    // again, of the parse that read it first).
     bool strict = false;
     // Receives what the INCLUDE statements report.
     std::vector<std::string>* warnings = nullptr;
-    // The budget of the call that reads the text; null: one of the text's own.
+    // The budget of the call that reads the text (never null).
     WorkBudget* budget = nullptr;
 };
 
@@ -73,16 +76,15 @@ struct HeldProcedure {
 // is a data set: a name longer than a data set name can be is reported and
 // kept cut short, so that no long value is searched or copied on; a name
 // holding a NUL is reported too (no library directory is found for it).
-void read_library_names(JobBuilder& builder, WorkBudget* budget) {
-    builder.read_library_name = [&builder, budget](std::string_view name, int line_number) {
-        constexpr std::size_t MAX_LIBRARY_NAME = 44;
+void read_library_names(JobBuilder& builder, WorkBudget& budget) {
+    builder.read_library_name = [&builder, &budget](std::string_view name, int line_number) {
         std::string library(name);
         if (name.find('&') != std::string_view::npos) {
             const std::shared_ptr<SystemSymbolProvider> provider = get_default_provider();
             const ScopeLayers layers{
                 .set_symbols = &builder.job->set_statements,
                 .system_provider = provider.get(),
-                .charges = SubstitutionCharges::of_parse(budget)};
+                .charges = SubstitutionCharges::of_parse(&budget)};
             library = substitute_name(name, layers, line_place(line_number, builder.source_name),
                                       &builder.job->warnings);
         }
@@ -100,8 +102,8 @@ void read_library_names(JobBuilder& builder, WorkBudget* budget) {
 class TextReader {
 public:
     TextReader(std::string_view source, const Road& road)
-        : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(road.budget) {
-        read_library_names(builder_, road.budget);
+        : source_(source), road_(road), splice_(road.strict, road.warnings, *road.budget), builder_(*road.budget) {
+        read_library_names(builder_, *road.budget);
         if (road.member && !road.namer) held_.emplace_back();
     }
 
@@ -283,7 +285,8 @@ private:
     std::vector<std::string> searched_;
 };
 
-std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& options, const Road& road);
+std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& options, const Road& road,
+                               WorkBudget& budget);
 
 // How the procedure loaders parse a library member: the whole road again, not
 // strict, over the same libraries. An INCLUDE in a procedure is searched for
@@ -293,23 +296,26 @@ MemberParser member_parser(std::shared_ptr<const IncludeLibraries> libraries, st
                            const MemberNamer* namer = nullptr) {
     return [libraries = std::move(libraries), order = std::move(order), namer](std::string_view content,
                                                                                const LibraryMember& member) {
-        return read_road(
-            content, RoadOptions{.proc_base_path = libraries->directory->base()},
-            Road{.libraries = libraries, .member = &member, .order = &order, .namer = namer, .budget = member.budget});
+        if (!member.budget) throw std::invalid_argument("a library member is read with the budget of its call");
+        return read_road(content, RoadOptions{.proc_base_path = libraries->directory->base()},
+                         Road{.libraries = libraries, .member = &member, .order = &order, .namer = namer},
+                         *member.budget);
     };
 }
 
 // An in-stream procedure read again from its text (`first_line` the job's
-// line of its PROC statement), with the members a call names.
+// line of its PROC statement), with the members a call names, as strictly as
+// the parse of its job read it.
 std::shared_ptr<Procedure> read_in_stream_procedure(std::string_view text, int first_line,
                                                     const std::shared_ptr<const IncludeLibraries>& libraries,
-                                                    const std::vector<std::string>& order, const MemberNamer& namer,
-                                                    WorkBudget& budget) {
+                                                    const std::vector<std::string>& order, bool strict,
+                                                    const MemberNamer& namer, WorkBudget& budget) {
     std::vector<std::string> warnings;
     const Road road{.libraries = libraries,
                     .order = &order,
                     .namer = &namer,
                     .line_offset = first_line - 1,
+                    .strict = strict,
                     .warnings = &warnings,
                     .budget = &budget};
     std::shared_ptr<Job> job = TextReader(text, road).read();
@@ -320,17 +326,19 @@ std::shared_ptr<Procedure> read_in_stream_procedure(std::string_view text, int f
 }
 
 // Gives the in-stream procedures of `job` their INCLUDE statements left for
-// the calls, read again from their text in `source`.
+// the calls, read again from their text in `source` as strictly as `strict`
+// (the parse's strictness).
 void hold_in_stream_includes(Job& job, std::string_view source, std::vector<HeldProcedure>& held,
-                             const std::shared_ptr<const IncludeLibraries>& libraries) {
+                             const std::shared_ptr<const IncludeLibraries>& libraries, bool strict) {
     for (auto& procedure : held) {
         if (procedure.includes.empty() || !procedure.procedure) continue;
         auto includes = std::make_shared<CallIncludes>();
         includes->includes = std::move(procedure.includes);
         const char* end = procedure.end ? procedure.end : source.data() + source.size();
         includes->read_with = [text = std::string(procedure.begin, end), first_line = procedure.first_line,
-                               libraries, order = job.jcllib_order](const MemberNamer& namer, WorkBudget* budget) {
-            return read_in_stream_procedure(text, first_line, libraries, order, namer, *budget);
+                               libraries, order = job.jcllib_order, strict](const MemberNamer& namer,
+                                                                            WorkBudget& budget) {
+            return read_in_stream_procedure(text, first_line, libraries, order, strict, namer, budget);
         };
         procedure.procedure->call_includes = std::move(includes);
     }
@@ -349,7 +357,7 @@ void hold_member_includes(Job& job, std::string_view content, std::vector<HeldPr
     for (int i = 0; i < road.member->lines_before; ++i)
         member_text.remove_prefix(std::min(member_text.size(), member_text.find('\n') + 1));
     includes->read_with = [text = std::string(member_text), name = std::string(road.member->name),
-                           libraries = road.libraries, order = *road.order](const MemberNamer& namer, WorkBudget* budget) {
+                           libraries = road.libraries, order = *road.order](const MemberNamer& namer, WorkBudget& budget) {
         return _build_procedure_from_content(text, name, member_parser(libraries, order, &namer), budget);
     };
     if (job.procedures.empty() && !job.steps.empty())
@@ -365,7 +373,8 @@ void hold_member_includes(Job& job, std::string_view content, std::vector<HeldPr
 // reports their problems to member->warnings; a job's own text searches the
 // libraries that its JCLLIB statements name, and its problems are the job's
 // first warnings.
-std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& options, const Road& road) {
+std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& options, const Road& road,
+                               WorkBudget& budget) {
     // The text is copied only when it must be repaired into UTF-8.
     std::string repaired;
     std::string_view source = content;
@@ -376,8 +385,7 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     source = text::without_eof_mark(source);
     std::vector<std::string> include_warnings;
     Road text_road = road;
-    std::optional<WorkBudget> own_budget;
-    if (!text_road.budget) text_road.budget = &own_budget.emplace(parse_budget());
+    text_road.budget = &budget;
     text_road.strict = options.strict_mode;
     text_road.warnings = road.member ? road.member->warnings : &include_warnings;
     TextReader reader(source, text_road);
@@ -387,16 +395,16 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
     if (road.member)
         hold_member_includes(*job, source, reader.held(), road);
     else
-        hold_in_stream_includes(*job, source, reader.held(), road.libraries);
+        hold_in_stream_includes(*job, source, reader.held(), road.libraries, options.strict_mode);
     job->_member_parser = member_parser(road.libraries, road.member ? *road.order : job->jcllib_order);
 
     // Every pass reads the statements as substituted: the procedures that the
     // steps call, then OUTPUT references. The override DDs of a call whose
     // procedure is available stay as written for its expansion.
-    resolve_set_symbols_in_steps(*job, *text_road.budget);
+    resolve_set_symbols_in_steps(*job, budget);
     load_external_procedures(*job, options.strict_mode, options.proc_base_path, options.enable_external_procs,
-                             road.libraries->directory->listings(), text_road.budget);
-    resolve_set_symbols_in_dds(*job, *text_road.budget);
+                             road.libraries->directory->listings(), &budget);
+    resolve_set_symbols_in_dds(*job, budget);
     _resolve_output_refs(job.get());
     // A procedure-only source has no steps of its own; its DD statements
     // belong to the procedures' steps.
@@ -407,9 +415,8 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
 }  // namespace
 
 std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget) {
-    return read_road(content, options,
-                     Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path),
-                          .budget = &budget});
+    return read_road(content, options, Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path)},
+                     budget);
 }
 
 }  // namespace tarnwick::detail

@@ -126,13 +126,19 @@ CachingMemberLoader::CachingMemberLoader(std::shared_ptr<const IncludeMemberLoad
 std::optional<std::string> CachingMemberLoader::load_member(std::string_view member_name,
                                                             const std::vector<std::string>& libraries) const {
     std::string name = text::upper(member_name);
+    std::size_t list = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        list = lists_.number_of(libraries);
+        if (list >= answers_.size()) answers_.resize(list + 1);
+        if (auto it = answers_[list].find(name); it != answers_[list].end()) return it->second;
+    }
+    // Read without the lock: other members are read meanwhile, and a loader
+    // that asks this cache again does not wait on itself. Of two reads of one
+    // member at once, the answer kept first is the one both give.
+    std::optional<std::string> text = loader_->load_member(name, libraries);
     const std::lock_guard lock(mutex_);
-    const std::size_t list = lists_.number_of(libraries);
-    if (list >= answers_.size()) answers_.resize(list + 1);
-    auto& answers = answers_[list];
-    auto it = answers.find(name);
-    if (it == answers.end()) it = answers.emplace(name, loader_->load_member(name, libraries)).first;
-    return it->second;
+    return answers_[list].emplace(std::move(name), std::move(text)).first->second;
 }
 
 JCLLIBMemberLoader::JCLLIBMemberLoader(std::optional<fs::path> base_path,
@@ -258,10 +264,6 @@ std::optional<std::string> _extract_include_member(std::string_view line) {
 
 namespace detail {
 
-WorkBudget& cap_splicing(WorkBudget& budget) {
-    return budget.set_cap(Work::SPLICED_LINES, MAX_INCLUDE_LINES).set_cap(Work::SPLICED_BYTES, MAX_INCLUDE_BYTES);
-}
-
 void IncludeSplice::count(std::size_t line_count, std::size_t byte_count) {
     const bool lines_fit = budget_.try_charge(Work::SPLICED_LINES, line_count);
     if (!budget_.try_charge(Work::SPLICED_BYTES, byte_count) || !lines_fit)
@@ -303,7 +305,6 @@ JCLStructureError IncludeSplice::nested_too_deep(int limit, const std::string& m
 }
 
 bool is_valid_member_name(std::string_view name) {
-    constexpr std::size_t MAX_MEMBER_NAME = 8;
     if (name.empty() || name.size() > 4 * MAX_MEMBER_NAME || text::cp_length(name) > MAX_MEMBER_NAME) return false;
     if (name.find('&') != std::string_view::npos) return true;
     return is_name_start(name.front()) && std::all_of(name.begin() + 1, name.end(), is_name_char);

@@ -13,8 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tarnwick/support/work_budget.hpp"
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/support/work_budget.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
 namespace tarnwick {
@@ -167,7 +168,10 @@ private:
 // The answers of another loader kept for the life of this one, hits and
 // misses alike, by library list and upper-cased member name: each member is
 // looked up and read once however often it is included. The disk is not seen
-// again for a name already answered. Safe to share between threads.
+// again for a name already answered. Safe to share between threads: the
+// lock is held to look an answer up and to keep one, never while the wrapped
+// loader reads; when two threads read one member at once, the answer kept
+// first is the one both are given.
 class CachingMemberLoader : public IncludeMemberLoader {
 public:
     explicit CachingMemberLoader(std::shared_ptr<const IncludeMemberLoader> loader);
@@ -205,16 +209,18 @@ struct IncludeOptions {
     bool strict = false;
 };
 
-// Upper bounds of the member text spliced in by one call (all depths and
-// sources together: the Work::SPLICED_LINES and Work::SPLICED_BYTES accounts
-// of its budget); beyond either, a splice throws JCLStructureError.
-inline constexpr std::size_t MAX_INCLUDE_LINES = 1'000'000;
-inline constexpr std::size_t MAX_INCLUDE_BYTES = std::size_t{64} << 20;
+// The member text spliced in by one call is bounded by MAX_INCLUDE_LINES and
+// MAX_INCLUDE_BYTES (assembly/job_assembly.hpp).
 // Deepest nesting of spliced members whatever max_depth allows; deeper
 // nesting throws JCLStructureError.
 inline constexpr int MAX_INCLUDE_NESTING = 100;
 
 namespace detail {
+
+// The longest names of a library member and of a library (a data set name),
+// in characters.
+inline constexpr std::size_t MAX_MEMBER_NAME = 8;
+inline constexpr std::size_t MAX_LIBRARY_NAME = 44;
 
 // Whether `name` (upper-cased) can name a library member: 1 to 8
 // characters, the first A-Z or a national character (@ # $), the others also
@@ -229,9 +235,6 @@ std::string cut_short(std::string name);
 // `name` as a member name is kept once read: a name that is not valid is cut
 // short, so that no long value is copied on or kept.
 std::string member_name_as_read(std::string name);
-
-// Sets the caps MAX_INCLUDE_LINES and MAX_INCLUDE_BYTES on `budget`.
-WorkBudget& cap_splicing(WorkBudget& budget);
 
 // What every splice of INCLUDE members into one source shares: the budget
 // that the member text spliced is charged to, and the reports of INCLUDE

@@ -83,15 +83,15 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& directory) {
     return entries;
 }
 
+// The budget a load charges: the caller's, else (a load asked from outside
+// the library) one with the caps of a parse, made in `own`.
+WorkBudget& load_budget(WorkBudget* given, std::optional<WorkBudget>& own) {
+    return given ? *given : own.emplace(detail::parse_budget());
+}
+
 }  // namespace
 
 namespace detail {
-
-WorkBudget parse_budget(std::size_t model_size) {
-    WorkBudget budget = assembly_budget(model_size);
-    cap_splicing(budget);
-    return budget;
-}
 
 // ---- member failures ---------------------------------------------------------
 
@@ -155,7 +155,8 @@ CompositeProcedureLoader::CompositeProcedureLoader(std::vector<std::shared_ptr<P
     : loaders(std::move(loaders_)) {}
 
 std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_view name,
-                                                                    const std::vector<std::string>& libraries, WorkBudget* budget) {
+                                                                    const std::vector<std::string>& libraries,
+                                                                    WorkBudget* budget) {
     std::string upper_name = text::upper(name);
     bool listed = false;
     {
@@ -163,8 +164,8 @@ std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_
         if (auto it = _in_stream_cache.find(upper_name); it != _in_stream_cache.end()) return it->second;
         listed = _listed_names.contains(upper_name);
     }
-    // A name once found further down the chain is looked up with its list
-    // first, as the chain may have changed since.
+    // A name once found further down the chain is no in-stream procedure:
+    // it is looked up with its list at once.
     std::size_t next_loader = 0;
     if (!listed) {
         if (std::shared_ptr<Procedure> procedure = load_in_stream(name, next_loader)) {
@@ -172,21 +173,28 @@ std::shared_ptr<Procedure> CompositeProcedureLoader::load_procedure(std::string_
             return _in_stream_cache.emplace(std::move(upper_name), procedure).first->second;
         }
     }
+    std::optional<WorkBudget> own_budget;
+    WorkBudget& charged = load_budget(budget, own_budget);
     ProcedureCacheKey key;
     {
         std::lock_guard lock(mutex_);
         key = ProcedureCacheKey{upper_name, library_lists_.number_of(libraries)};
-        if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+        // An answer the call's budget cannot take is read again below, to
+        // fail as its first read would have.
+        if (auto it = _cache.find(key); it != _cache.end() && charged.charge_if_fits(it->second.charge))
+            return it->second.procedure;
     }
+    const WorkBudget::Totals before = charged.totals();
     for (std::size_t i = next_loader; i < loaders.size(); ++i) {
         const auto& loader = loaders[i];
         if (!loader) continue;
-        std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries, budget);
+        std::shared_ptr<Procedure> procedure = loader->load_procedure(name, libraries, &charged);
         if (!procedure) continue;
         log_resolved(name, *loader);
         std::lock_guard lock(mutex_);
         _listed_names.insert(std::move(upper_name));
-        return _cache.emplace(std::move(key), procedure).first->second;
+        return _cache.try_emplace(std::move(key), detail::CachedProcedure{procedure, charged.charged_since(before)})
+            .first->second.procedure;
     }
     if (LOG.enabled(LogLevel::DEBUG))
         LOG.debug("procedure %s not found in any loader (libraries=%s)", repr(name).c_str(),
@@ -230,7 +238,10 @@ JCLLIBProcedureLoader::JCLLIBProcedureLoader(std::optional<fs::path> base_path, 
       listings_(listings ? std::move(listings) : std::make_shared<detail::LibraryListings>()) {}
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_view name,
-                                                                 const std::vector<std::string>& libraries, WorkBudget* budget) {
+                                                                 const std::vector<std::string>& libraries,
+                                                                 WorkBudget* budget) {
+    std::optional<WorkBudget> own_budget;
+    WorkBudget& charged = load_budget(budget, own_budget);
     ProcedureCacheKey hit_key;
     // A miss is remembered under the name as written: the file search tells
     // case apart, so MYPROC missing says nothing about MyProc.
@@ -240,9 +251,15 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
         std::lock_guard lock(mutex_);
         const std::size_t list = library_lists_.number_of(libraries);
         hit_key = ProcedureCacheKey{text::upper(name), list};
-        if (auto it = _cache.find(hit_key); it != _cache.end()) return it->second;
         miss_key = ProcedureCacheKey{std::string(name), list};
-        if (_missed.contains(miss_key)) return nullptr;
+        // An answer the call's budget cannot take is searched for again, to
+        // fail as its first search would have.
+        if (auto hit = _cache.find(hit_key); hit != _cache.end()) {
+            if (charged.charge_if_fits(hit->second.charge)) return hit->second.procedure;
+        } else if (auto missed = _missed.find(miss_key);
+                   missed != _missed.end() && charged.charge_if_fits(missed->second.charge)) {
+            return nullptr;
+        }
         // Only the libraries that can change an answer are searched, worked
         // out once per list: a long JCLLIB list must not multiply the work of
         // every lookup. The entry stays where it is, unchanged, once made.
@@ -250,15 +267,18 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::load_procedure(std::string_vie
         if (it == _searched.end()) it = _searched.emplace(list, searched_libraries(libraries)).first;
         searched = &it->second;
     }
+    const WorkBudget::Totals before = charged.totals();
     std::optional<MemberFailure> failure;
     for (const std::string& library : *searched) {
-        if (std::shared_ptr<Procedure> procedure = _load_from_library(name, library, failure ? nullptr : &failure, budget)) {
+        if (std::shared_ptr<Procedure> procedure =
+                _load_from_library(name, library, charged, failure ? nullptr : &failure)) {
             std::lock_guard lock(mutex_);
-            return _cache.emplace(std::move(hit_key), procedure).first->second;
+            return _cache.try_emplace(std::move(hit_key), detail::CachedProcedure{procedure, charged.charged_since(before)})
+                .first->second.procedure;
         }
     }
     std::lock_guard lock(mutex_);
-    _missed.emplace(std::move(miss_key), std::move(failure));
+    _missed.try_emplace(std::move(miss_key), Missed{std::move(failure), charged.charged_since(before)});
     return nullptr;
 }
 
@@ -266,7 +286,7 @@ std::optional<MemberFailure> JCLLIBProcedureLoader::member_failure(std::string_v
                                                                    const std::vector<std::string>& libraries) {
     std::lock_guard lock(mutex_);
     auto missed = _missed.find(ProcedureCacheKey{std::string(name), library_lists_.number_of(libraries)});
-    return missed == _missed.end() ? std::nullopt : missed->second;
+    return missed == _missed.end() ? std::nullopt : missed->second.failure;
 }
 
 std::vector<std::string> JCLLIBProcedureLoader::searched_libraries(const std::vector<std::string>& libraries) const {
@@ -280,8 +300,8 @@ std::vector<std::string> JCLLIBProcedureLoader::searched_libraries(const std::ve
 }
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string_view name, std::string_view library,
-                                                                     std::optional<MemberFailure>* failure,
-                                                                     WorkBudget* budget) const {
+                                                                     WorkBudget& budget,
+                                                                     std::optional<MemberFailure>* failure) const {
     if (!detail::is_plain_member_name(name)) return nullptr;
     const fs::path library_dir = base_path_ / library;
     const detail::LibraryListings::Listing* listing = listings_->listing(library_dir, base_path_);
@@ -295,8 +315,9 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string
         lower_name + ".jcl", lower_name + ".JCL", lower_name,         upper_name,
     };
     for (const std::string& file_name : file_names) {
-        if (!listing->member_file(file_name)) continue;
-        std::shared_ptr<Procedure> procedure = _parse_procedure_file(library_dir / file_name, name, failure, budget);
+        const std::optional<fs::path> resolved = listing->member_file(file_name);
+        if (!resolved) continue;
+        std::shared_ptr<Procedure> procedure = read_member_file(library_dir / file_name, *resolved, name, budget, failure);
         if (failure && *failure) (*failure)->library = library;
         return procedure;
     }
@@ -305,15 +326,21 @@ std::shared_ptr<Procedure> JCLLIBProcedureLoader::_load_from_library(std::string
 
 std::shared_ptr<Procedure> JCLLIBProcedureLoader::_parse_procedure_file(const fs::path& file_path,
                                                                         std::string_view proc_name,
-                                                                        std::optional<MemberFailure>* failure,
-                                                                        WorkBudget* budget) const {
+                                                                        WorkBudget& budget,
+                                                                        std::optional<MemberFailure>* failure) const {
+    // It must lie inside the directory that holds it, and that directory
+    // inside the base.
+    const std::optional<fs::path> resolved =
+        detail::resolve_library_member(file_path.parent_path(), file_path.filename(), base_path_);
+    if (!resolved) return nullptr;
+    return read_member_file(file_path, *resolved, proc_name, budget, failure);
+}
+
+std::shared_ptr<Procedure> JCLLIBProcedureLoader::read_member_file(const fs::path& file_path, const fs::path& resolved,
+                                                                   std::string_view proc_name, WorkBudget& budget,
+                                                                   std::optional<MemberFailure>* failure) const {
     try {
-        // Checked again on the path actually read: it must stay inside the
-        // directory that holds the member, and that directory inside the base.
-        std::optional<fs::path> resolved =
-            detail::resolve_library_member(file_path.parent_path(), file_path.filename(), base_path_);
-        if (!resolved) return nullptr;
-        return _build_procedure_from_content(_read_file_with_fallback(*resolved), proc_name, parse_member_, budget);
+        return _build_procedure_from_content(_read_file_with_fallback(resolved), proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
         std::optional<MemberFailure> read_failure =
             detail::failure_of(error, proc_name, file_path.parent_path().filename().string(), true);
@@ -365,17 +392,25 @@ DictProcedureLoader::DictProcedureLoader(std::shared_ptr<const Texts> texts, Mem
 std::shared_ptr<Procedure> DictProcedureLoader::load_procedure(std::string_view name,
                                                                const std::vector<std::string>&, WorkBudget* budget) {
     if (name.empty()) return nullptr;
+    std::optional<WorkBudget> own_budget;
+    WorkBudget& charged = load_budget(budget, own_budget);
     std::string key = text::upper(name);
     {
+        // An answer the call's budget cannot take is parsed again below, to
+        // fail as its first parse would have.
         std::lock_guard lock(mutex_);
-        if (auto it = _parsed.find(key); it != _parsed.end()) return it->second;
+        if (auto it = _parsed.find(key); it != _parsed.end() && charged.charge_if_fits(it->second.charge))
+            return it->second.procedure;
     }
     auto content = _content->find(key);
     if (content == _content->end()) return nullptr;
+    const WorkBudget::Totals before = charged.totals();
     std::optional<MemberFailure> failure;
-    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, &failure, budget);
+    std::shared_ptr<Procedure> procedure = _parse_proc_content(content->second, key, charged, &failure);
     std::lock_guard lock(mutex_);
-    if (procedure) return _parsed.emplace(std::move(key), procedure).first->second;
+    if (procedure)
+        return _parsed.try_emplace(std::move(key), detail::CachedProcedure{procedure, charged.charged_since(before)})
+            .first->second.procedure;
     if (failure) _failed.insert_or_assign(std::move(key), std::move(*failure));
     return nullptr;
 }
@@ -388,9 +423,8 @@ std::optional<MemberFailure> DictProcedureLoader::member_failure(std::string_vie
 }
 
 std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_view content,
-                                                                    std::string_view proc_name,
-                                                                    std::optional<MemberFailure>* failure,
-                                                                    WorkBudget* budget) const {
+                                                                    std::string_view proc_name, WorkBudget& budget,
+                                                                    std::optional<MemberFailure>* failure) const {
     try {
         return _build_procedure_from_content(content, proc_name, parse_member_, budget);
     } catch (const std::exception& error) {
@@ -406,7 +440,13 @@ std::shared_ptr<Procedure> DictProcedureLoader::_parse_proc_content(std::string_
 // ---- member parsing --------------------------------------------------------
 
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
-                                                         const MemberParser& parse_member, WorkBudget* budget) {
+                                                         const MemberParser& parse_member) {
+    WorkBudget budget = detail::parse_budget();
+    return _build_procedure_from_content(content, proc_name, parse_member, budget);
+}
+
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
+                                                         const MemberParser& parse_member, WorkBudget& budget) {
     if (!parse_member) return nullptr;
     const FileType kind = detect_file_type_from_content(content);
     if (kind == FileType::JCL) return nullptr;
@@ -422,15 +462,13 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
     // it; what its INCLUDE statements report comes first, then the rest.
     const std::string wanted = text::upper(proc_name);
     std::vector<std::string> warnings;
-    std::optional<WorkBudget> own_budget;
-    if (!budget) budget = &own_budget.emplace(detail::parse_budget());
     std::shared_ptr<Job> job;
     {
-        MemberParseScope scope(*budget, proc_name);
+        MemberParseScope scope(budget, proc_name);
         job = parse_member(source, LibraryMember{.name = wanted,
                                                  .lines_before = kind == FileType::PROC ? 1 : 0,
                                                  .warnings = &warnings,
-                                                 .budget = budget});
+                                                 .budget = &budget});
     }
     warnings.insert(warnings.end(), job->warnings.begin(), job->warnings.end());
 

@@ -21,6 +21,12 @@
 // once, the answer cached first is the one both are given. A loader of the
 // caller's own that is shared so must be as safe.
 //
+// Budgets: a member parsed for an answer is charged to the budget of the call
+// that asks, and a cached answer charges every later call that it serves as
+// much as reading it did (a call whose budget cannot take that much reads
+// the member afresh, and fails as a first read fails): an answer never
+// depends on which calls ran before.
+//
 // Logger: "tarnwick.proc_source".
 #include <exception>
 #include <filesystem>
@@ -71,10 +77,12 @@ struct MemberFailure {
 
 namespace detail {
 
-// A budget with the caps of a parse: those of assembly_budget(model_size)
-// and of the INCLUDE splice (cap_splicing). A member parse asked for without
-// a budget takes one of these.
-WorkBudget parse_budget(std::size_t model_size = MAX_PARSED_MODEL_SIZE);
+// A procedure as a source's cache keeps it, with what reading it charged to
+// the budget of the call that read it.
+struct CachedProcedure {
+    std::shared_ptr<Procedure> procedure;
+    WorkCharge charge;
+};
 
 // What makes reading the procedure `proc_name` (from `library`, empty for a
 // text held in memory) a miss when it threw `error`: a syntax, validation or
@@ -92,8 +100,9 @@ public:
     // The procedure named `name`, or null when this source does not have it.
     // `libraries`: library names in search order (JCLLIB ORDER), empty for
     // none; sources without libraries ignore them. A member parsed for the
-    // answer is charged to `budget`, the budget of the call that asks (null:
-    // a budget of the parse's own).
+    // answer, or the answer served from a cache, is charged to `budget`, the
+    // budget of the call that asks (null: a budget with the caps of a parse,
+    // detail::parse_budget).
     virtual std::shared_ptr<Procedure> load_procedure(std::string_view name, const std::vector<std::string>& libraries = {},
                                                       WorkBudget* budget = nullptr) = 0;
 
@@ -126,7 +135,8 @@ private:
 // in-stream loader at the head of the chain, the same for every list, is
 // cached under the name alone and found without reading the list: a long
 // JCLLIB list does not weigh on every in-stream procedure. Misses are not
-// cached. Errors a loader lets through pass out unchanged.
+// cached. Errors a loader lets through pass out unchanged. The chain is fixed
+// at construction, so that it may be shared between threads.
 class CompositeProcedureLoader : public ProcedureLoader {
 public:
     explicit CompositeProcedureLoader(std::vector<std::shared_ptr<ProcedureLoader>> loaders);
@@ -136,8 +146,8 @@ public:
     std::optional<MemberFailure> member_failure(std::string_view name,
                                                 const std::vector<std::string>& libraries = {}) override;
 
-    // The chain, consulted in order; a caller may change it.
-    std::vector<std::shared_ptr<ProcedureLoader>> loaders;
+    // The chain, consulted in order.
+    const std::vector<std::shared_ptr<ProcedureLoader>> loaders;
 
 private:
     // The answer of the in-stream loaders that lead the chain, asked before
@@ -147,7 +157,7 @@ private:
 
     std::mutex mutex_;  // guards the members below
     detail::LibraryListNumbers library_lists_;
-    std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;
+    std::map<ProcedureCacheKey, detail::CachedProcedure> _cache;
     std::unordered_map<std::string, std::shared_ptr<Procedure>> _in_stream_cache;  // by upper-cased name
     std::set<std::string> _listed_names;  // upper-cased names of _cache
 };
@@ -199,30 +209,42 @@ public:
     // JCLLIB list cannot inflate.
     std::vector<std::string> searched_libraries(const std::vector<std::string>& libraries) const;
 
-    // One library's answer (see the class comment). A member found that
-    // cannot be read is described in `failure` when given.
+    // One library's answer (see the class comment), its member parse
+    // charged to `budget`. A member found that cannot be read is described in
+    // `failure` when given.
     std::shared_ptr<Procedure> _load_from_library(std::string_view name, std::string_view library,
-                                                  std::optional<MemberFailure>* failure = nullptr,
-        WorkBudget* budget = nullptr) const;
+                                                  WorkBudget& budget,
+                                                  std::optional<MemberFailure>* failure = nullptr) const;
     // Reads and parses one member file, which must lie inside its library
     // directory and that directory inside the base, checked at this read (a
-    // file outside them is a miss without a log line); a read or parse failure (syntax,
-    // validation, OS or value error) is a miss with a warning log line, and is
-    // described in `failure` when given.
+    // file outside them is a miss without a log line); a read or parse
+    // failure (syntax, validation, OS or value error) is a miss with a warning
+    // log line, and is described in `failure` when given.
     std::shared_ptr<Procedure> _parse_procedure_file(const std::filesystem::path& file_path,
-                                                     std::string_view proc_name,
-                                                     std::optional<MemberFailure>* failure = nullptr,
-        WorkBudget* budget = nullptr) const;
+                                                     std::string_view proc_name, WorkBudget& budget,
+                                                     std::optional<MemberFailure>* failure = nullptr) const;
 
 private:
+    // A miss as the cache keeps it: the first member that failed, if any,
+    // and what the search charged.
+    struct Missed {
+        std::optional<MemberFailure> failure;
+        WorkCharge charge;
+    };
+
+    // _parse_procedure_file of the file `file_path` already resolved as
+    // `resolved` (the path read).
+    std::shared_ptr<Procedure> read_member_file(const std::filesystem::path& file_path,
+                                                const std::filesystem::path& resolved, std::string_view proc_name,
+                                                WorkBudget& budget, std::optional<MemberFailure>* failure) const;
+
     std::filesystem::path base_path_;
     MemberParser parse_member_;
     std::shared_ptr<detail::LibraryListings> listings_;
     std::mutex mutex_;  // guards the members below
     detail::LibraryListNumbers library_lists_;
-    std::map<ProcedureCacheKey, std::shared_ptr<Procedure>> _cache;  // hits, by upper-cased name
-    // Misses by name as written, with the first member that failed.
-    std::map<ProcedureCacheKey, std::optional<MemberFailure>> _missed;
+    std::map<ProcedureCacheKey, detail::CachedProcedure> _cache;  // hits, by upper-cased name
+    std::map<ProcedureCacheKey, Missed> _missed;                    // by name as written
     // searched_libraries, by list number; an entry does not change once made.
     std::map<std::size_t, std::vector<std::string>> _searched;
 };
@@ -248,17 +270,18 @@ public:
     std::optional<MemberFailure> member_failure(std::string_view name,
                                                 const std::vector<std::string>& libraries = {}) override;
 
-    // Parses one text; a syntax, validation or value error is a miss with a
-    // warning log line, and is described in `failure` when given.
+    // Parses one text, charged to `budget`; a syntax, validation or value
+    // error is a miss with a warning log line, and is described in `failure`
+    // when given.
     std::shared_ptr<Procedure> _parse_proc_content(std::string_view content, std::string_view proc_name,
-                                                   std::optional<MemberFailure>* failure = nullptr,
-        WorkBudget* budget = nullptr) const;
+                                                   WorkBudget& budget,
+                                                   std::optional<MemberFailure>* failure = nullptr) const;
 
 private:
     MemberParser parse_member_;
     std::shared_ptr<const Texts> _content;
     std::mutex mutex_;  // guards the members below
-    std::unordered_map<std::string, std::shared_ptr<Procedure>> _parsed;
+    std::unordered_map<std::string, detail::CachedProcedure> _parsed;
     std::unordered_map<std::string, MemberFailure> _failed;  // by upper-cased name
 };
 
@@ -271,14 +294,16 @@ inline constexpr int MAX_MEMBER_PARSE_DEPTH = 16;
 // matches (upper-cased), else its top-level steps wrapped as a new procedure
 // named `proc_name`, else null; a whole job is null without parsing. Every
 // answer has is_external set and carries in its warnings what the member's
-// INCLUDE statements reported, then the member parse's other warnings; an empty `parse_member` answers null. Errors of
-// the parse pass through. The member parses open in `budget` (its
+// INCLUDE statements reported, then the member parse's other warnings; an
+// empty `parse_member` answers null. Errors of the parse pass through. The
+// parse is charged to `budget`, and the member parses open in it (its
 // Work::MEMBER_PARSES account, this one included) may not be more than
-// MAX_MEMBER_PARSE_DEPTH: deeper, JCLStructureError. Without a budget, the
-// parse takes one of its own with the caps of a parse.
+// MAX_MEMBER_PARSE_DEPTH: deeper, JCLStructureError.
 std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
-                                                         const MemberParser& parse_member,
-                                                         WorkBudget* budget = nullptr);
+                                                         const MemberParser& parse_member, WorkBudget& budget);
+// The same with a budget of its own, with the caps of a parse.
+std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view content, std::string_view proc_name,
+                                                         const MemberParser& parse_member);
 
 // The standard chain: the in-stream procedures, then (include_jcllib) a
 // JCLLIBProcedureLoader over `base_path`, then (include_builtins) the built-in

@@ -41,8 +41,7 @@ struct LibraryMember {
     std::string_view name;
     int lines_before = 0;
     std::vector<std::string>* warnings = nullptr;
-    // The budget of the call that reads the member; null: a budget of the
-    // parse's own.
+    // The budget of the call that reads the member; the parser requires one.
     WorkBudget* budget = nullptr;
 };
 
@@ -222,8 +221,9 @@ struct CallIncludes {
                                                   const std::vector<SetAssignment>& body_sets,
                                                   std::size_t set_position)>;
     // The procedure read again with every such member named by `name`
-    // (answers upper-cased); null when it cannot be read again.
-    std::function<std::shared_ptr<Procedure>(const MemberNamer& name, WorkBudget* budget)> read_with;
+    // (answers upper-cased), charged to `budget`; null when the text read
+    // again holds no procedure.
+    std::function<std::shared_ptr<Procedure>(const MemberNamer& name, WorkBudget& budget)> read_with;
 };
 
 // One procedure definition (PROC ... PEND, a library member or a built-in text).
