@@ -295,7 +295,7 @@ private:
     };
 
     // A procedure call's steps may not all run, and COND= on the step or the
-    // job may bypass it. (An abend before it is judged apart: see analyse.)
+    // job may bypass it. (An abend before a block is judged apart: see judge.)
     bool may_be_bypassed(const Step& step) const {
         const auto cond = [](const ParamMap& parameters) {
             return std::any_of(parameters.begin(), parameters.end(), [](const auto& entry) {
