@@ -249,6 +249,17 @@ TEST(FeasibilityAbendTest, NeverTrueConditionOfAProcedureIsFoundOnceExpanded) {
     EXPECT_EQ(compute_feasible_paths(*expanded, std::nullopt, false), expected);
 }
 
+// In a block copied by a call, STEP1 is the call's own step, not the job's
+// STEP1 after the call: it has run.
+TEST(FeasibilityAbendTest, CopiedBlockNamesTheStepOfItsCall) {
+    const auto job = parse_jcl(JOB_CARD +
+                               "//MYPROC PROC\n//STEP1 EXEC PGM=A\n// IF (STEP1.RUN) THEN\n//STEP2 EXEC PGM=B\n"
+                               "// ENDIF\n// PEND\n//RUNIT EXEC MYPROC\n//STEP1 EXEC PGM=X\n");
+    const auto expanded = explode_job(*job);
+    EXPECT_TRUE(compute_feasible_paths(*expanded).is_empty());
+    EXPECT_TRUE(compute_feasible_paths(*expanded, std::nullopt, false).is_empty());
+}
+
 // With no code to try, a condition that needs no step's code is still judged,
 // and one that needs a code gets no finding.
 TEST(FeasibilityTest, EmptyDomainIsAnswered) {

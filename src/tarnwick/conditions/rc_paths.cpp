@@ -38,6 +38,12 @@ void count(std::unordered_map<std::string, StepHistory::Counts>& map, const std:
 
 }  // namespace
 
+StepHistory::StepHistory(std::unordered_set<std::string> job_names) : job_names_(std::move(job_names)) {
+    for (const std::string& name : job_names_)
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+            procedure_step_names_.insert(name.substr(dot + 1));
+}
+
 void StepHistory::change(const std::string& name, RunState state, bool call, bool add) {
     count(total_, state, add);
     if (name.empty()) return;
@@ -51,6 +57,7 @@ StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
 }
 
 RunState StepHistory::state_of(const std::string& name) const {
+    if (procedure_step_names_.contains(name)) return RunState::Maybe;
     const Counts counts = counts_of(name);
     if (counts.surely > 0) return RunState::Surely;
     if (counts.maybe > 0) return RunState::Maybe;

@@ -129,8 +129,11 @@ public:
 
     // `job_names`: the upper-cased names of every step of the job. A name
     // outside them that no recorded step has may still stand for a step that
-    // ran (one of a procedure that is not expanded).
-    explicit StepHistory(std::unordered_set<std::string> job_names = {}) : job_names_(std::move(job_names)) {}
+    // ran (one of a procedure that is not expanded). A name that a step of an
+    // expanded call has as its own (PROCSTEP of CALL.PROCSTEP) may stand for
+    // that step, which a block copied by the call names so: it may have run,
+    // whatever the steps of that name outside the call did.
+    explicit StepHistory(std::unordered_set<std::string> job_names = {});
 
     // Records a step (upper-cased name, empty when unnamed) that ran (Surely)
     // or may have run (Maybe); a procedure call (`call`) stands for the steps
@@ -148,6 +151,7 @@ private:
     void change(const std::string& name, RunState state, bool call, bool add);
 
     std::unordered_set<std::string> job_names_;
+    std::unordered_set<std::string> procedure_step_names_;
     std::unordered_map<std::string, Counts> named_;
     std::unordered_map<std::string, Counts> calls_;
     Counts total_;
