@@ -175,7 +175,7 @@ void run_expanded(benchmark::State& state, const Job& job) {
     for (auto _ : state) {
         WorkBudget budget;
         budget.set_cap(Work::FEASIBILITY_UNITS, MAX_FEASIBILITY_WORK);
-        benchmark::DoNotOptimize(compute_feasible_paths(job, std::nullopt, true, &budget));
+        benchmark::DoNotOptimize(compute_feasible_paths(job, std::nullopt, true, budget));
         state.counters["work"] = static_cast<double>(budget.spent(Work::FEASIBILITY_UNITS));
         state.counters["spent"] = budget.exhausted(Work::FEASIBILITY_UNITS) ? 1 : 0;
     }

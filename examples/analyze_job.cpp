@@ -320,7 +320,8 @@ void print_expansions(const Calls& calls, const Job& job, bool expanded) {
 void print_feasibility(const Job& job) {
     FeasibilityReport feasibility = compute_feasible_paths(job);
     std::cout << "\nReturn-code feasibility:\n";
-    if (feasibility.is_empty()) std::cout << "  every branch can be taken\n";
+    // An empty report may also hold blocks left undecided: say only what is known.
+    if (feasibility.is_empty()) std::cout << "  no branch found unreachable\n";
     for (const auto& name : feasibility.unreachable_steps) std::cout << "  unreachable step: " << name << '\n';
     for (const auto& name : feasibility.always_skipped) std::cout << "  always skipped: " << name << '\n';
     for (const auto& c : feasibility.contradictory_conditions)

@@ -72,6 +72,10 @@ StepList named_steps(int first, int last) {
 }
 
 constexpr const char* NEVER_TRUE = "never true over RC domain";
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 const std::string JOB_CARD = "//COPIES JOB (ACCT),'COPIES',CLASS=A\n";
 
 using detail::RunState;
@@ -103,9 +107,9 @@ WorkBudget feasibility_budget(std::uint64_t cap = MAX_FEASIBILITY_WORK) {
 
 // Decided with a budget of its own, as one compute_feasible_paths call has.
 detail::DomainOutcome over_domain(const ConditionNode& ast, const Steps& steps,
-                                  std::optional<std::span<const int>> rc_domain, std::span<const bool> abends) {
+                                  std::optional<std::span<const int>> rc_domain, bool after_abend) {
     WorkBudget budget = feasibility_budget();
-    return detail::_evaluate_over_domain(ast, steps.history(), rc_domain, abends, budget);
+    return detail::_evaluate_over_domain(ast, steps.history(), rc_domain, after_abend, budget);
 }
 
 TEST(FeasibilityTest, JobWithoutBlocksGivesEmptyReport) {
@@ -154,17 +158,120 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"HighestBelowOther", "(RC = 2 & S3.RC = 3)", false}),
     [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
 
-// With abends S4 may be bypassed by an abend of S3, and a test of its code
-// then answers none.
+// With abends S4 may be bypassed by an abend of S3; its code test is then
+// false, and still never true.
 TEST(FeasibilityTest, ParsedJobGetsFindingsOnlyForConditionsNoCodeSatisfies) {
     const auto job = parse_jcl(testing::read_test_data("conditions/return_codes.jcl"));
-    EXPECT_EQ(compute_feasible_paths(*job, std::nullopt, false),
-              (FeasibilityReport{.unreachable_steps = {"S6", "S7"},
-                                 .contradictory_conditions = {{"(S4.RC > 4095)", NEVER_TRUE},
-                                                              {"(RC = 4 AND RC = 8)", NEVER_TRUE}}}));
-    EXPECT_EQ(compute_feasible_paths(*job),
-              (FeasibilityReport{.unreachable_steps = {"S7"},
-                                 .contradictory_conditions = {{"(RC = 4 AND RC = 8)", NEVER_TRUE}}}));
+    const FeasibilityReport expected{
+        .unreachable_steps = {"S6", "S7"},
+        .contradictory_conditions = {{"(S4.RC > 4095)", NEVER_TRUE}, {"(RC = 4 AND RC = 8)", NEVER_TRUE}}};
+    EXPECT_EQ(compute_feasible_paths(*job, std::nullopt, false), expected);
+    EXPECT_EQ(compute_feasible_paths(*job), expected);
+}
+
+// Jobs judged with abends and without. A block that tests no ABEND runs
+// neither branch after an abend, so its branches have the same exact answer
+// with abends as without; a test of a step that did not start is false.
+struct AbendCase {
+    const char* name;
+    const char* steps;  // the job after its JOB statement
+    FeasibilityReport with_abends;
+    FeasibilityReport without_abends;
+};
+
+class AbendRuleTest : public ::testing::TestWithParam<AbendCase> {};
+
+TEST_P(AbendRuleTest, FindingsAreExact) {
+    const AbendCase& c = GetParam();
+    const auto job = parse_jcl(JOB_CARD + c.steps);
+    EXPECT_EQ(compute_feasible_paths(*job), c.with_abends);
+    EXPECT_EQ(compute_feasible_paths(*job, std::nullopt, false), c.without_abends);
+}
+
+const FeasibilityReport NO_ABEND_TESTS{.unreachable_steps = {"T1", "T2", "T3"},
+                                       .always_skipped = {"T5"},
+                                       .contradictory_conditions = {{"(S2.RC = 4 AND S2.RC = 8)", NEVER_TRUE},
+                                                                    {"(RC < 4 AND S2.RC = 8)", NEVER_TRUE},
+                                                                    {"(S4.RC > 4095)", NEVER_TRUE}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, AbendRuleTest,
+    ::testing::Values(
+        AbendCase{"BlocksThatTestNoAbendKeepTheirAnswers",
+                  "//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n"
+                  "// IF (S2.RC = 4 AND S2.RC = 8) THEN\n//T1 EXEC PGM=C\n// ENDIF\n//S3 EXEC PGM=D\n"
+                  "// IF (RC < 4 AND S2.RC = 8) THEN\n//T2 EXEC PGM=E\n// ENDIF\n//S4 EXEC PGM=F\n"
+                  "// IF (S4.RC > 4095) THEN\n//T3 EXEC PGM=G\n// ENDIF\n"
+                  "// IF (S3.RC <= 4095) THEN\n//T4 EXEC PGM=H\n// ELSE\n//T5 EXEC PGM=I\n// ENDIF\n",
+                  NO_ABEND_TESTS, NO_ABEND_TESTS},
+        // When S1 abends, T7 is bypassed and (NOT T7.RUN) is true, but T8 is
+        // bypassed too: T8 is unreachable, and the condition not never true.
+        AbendCase{"ConditionTrueOnlyAfterAnAbendIsNotNeverTrue",
+                  "//S1 EXEC PGM=A\n// IF (S1.RUN) THEN\n//T7 EXEC PGM=B\n"
+                  "// IF (NOT T7.RUN) THEN\n//T8 EXEC PGM=C\n// ENDIF\n// ENDIF\n",
+                  {.unreachable_steps = {"T8"}},
+                  {.unreachable_steps = {"T8"}, .contradictory_conditions = {{"(NOT T7.RUN)", NEVER_TRUE}}}},
+        // An IF that tests ABEND chooses a branch after an abend too.
+        AbendCase{"BlockThatTestsAbendRunsABranchAfterAnAbend",
+                  "//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n// IF (NOT S2.RUN) THEN\n//T1 EXEC PGM=C\n// ENDIF\n"
+                  "// IF (ABEND OR NOT S2.RUN) THEN\n//T2 EXEC PGM=C\n// ENDIF\n"
+                  "// IF (S2.ABEND = FALSE) THEN\n//T3 EXEC PGM=C\n// ELSE\n//T4 EXEC PGM=C\n// ENDIF\n",
+                  {.unreachable_steps = {"T1"}},
+                  {.unreachable_steps = {"T1", "T2"},
+                   .always_skipped = {"T4"},
+                   .contradictory_conditions = {{"(NOT S2.RUN)", NEVER_TRUE}, {"(ABEND OR NOT S2.RUN)", NEVER_TRUE}}}},
+        // ABENDCC cannot be read: its block may run a branch after an abend.
+        AbendCase{"BlockThatCannotBeReadMayTestAbend",
+                  "//S1 EXEC PGM=A\n//S2 EXEC PGM=B\n// IF (NOT S2.RUN) THEN\n"
+                  "// IF (S1.ABENDCC = S0C4) THEN\n//T1 EXEC PGM=C\n// ENDIF\n// ENDIF\n",
+                  {},
+                  {.unreachable_steps = {"T1"}, .contradictory_conditions = {{"(NOT S2.RUN)", NEVER_TRUE}}}}),
+    [](const ::testing::TestParamInfo<AbendCase>& info) { return std::string(info.param.name); });
+
+// A block copied by each call of a procedure names the procedure's own steps:
+// never true at every call, abends or not.
+TEST(FeasibilityAbendTest, NeverTrueConditionOfAProcedureIsFoundOnceExpanded) {
+    const auto job = parse_jcl(JOB_CARD +
+                               "//CHECK PROC\n"
+                               "//P1 EXEC PGM=A\n"
+                               "//P2 EXEC PGM=B\n"
+                               "//   IF (P2.RC = 4 AND P2.RC = 8) THEN\n"
+                               "//P3 EXEC PGM=C\n"
+                               "//   ENDIF\n"
+                               "//   PEND\n"
+                               "//C1 EXEC CHECK\n"
+                               "//C2 EXEC CHECK\n");
+    const auto expanded = explode_job(*job);
+    const FeasibilityReport expected{
+        .unreachable_steps = {"C1.P3", "C2.P3"},
+        .contradictory_conditions = std::vector<ContradictoryCondition>(2, {"(P2.RC = 4 AND P2.RC = 8)", NEVER_TRUE})};
+    EXPECT_EQ(compute_feasible_paths(*expanded), expected);
+    EXPECT_EQ(compute_feasible_paths(*expanded, std::nullopt, false), expected);
+}
+
+// In a block copied by a call, STEP1 is the call's own step, not the job's
+// STEP1 after the call: it has run.
+TEST(FeasibilityAbendTest, CopiedBlockNamesTheStepOfItsCall) {
+    const auto job = parse_jcl(JOB_CARD +
+                               "//MYPROC PROC\n//STEP1 EXEC PGM=A\n// IF (STEP1.RUN) THEN\n//STEP2 EXEC PGM=B\n"
+                               "// ENDIF\n// PEND\n//RUNIT EXEC MYPROC\n//STEP1 EXEC PGM=X\n");
+    const auto expanded = explode_job(*job);
+    EXPECT_TRUE(compute_feasible_paths(*expanded).is_empty());
+    EXPECT_TRUE(compute_feasible_paths(*expanded, std::nullopt, false).is_empty());
+}
+
+// With no code to try, a condition that needs no step's code is still judged,
+// and one that needs a code gets no finding.
+TEST(FeasibilityTest, EmptyDomainIsAnswered) {
+    const std::span<const int> no_codes{};
+    const auto first_block = parse_jcl(JOB_CARD + "// IF (RC LE 0) THEN\n//T0 EXEC PGM=Y\n// ENDIF\n");
+    EXPECT_TRUE(compute_feasible_paths(*first_block, no_codes).is_empty());
+    EXPECT_TRUE(compute_feasible_paths(*first_block, no_codes, false).is_empty());
+    const auto nothing_ran =
+        parse_jcl(JOB_CARD + "// IF (RUN) THEN\n//T0 EXEC PGM=Y\n// ENDIF\n//S1 EXEC PGM=X\n"
+                             "// IF (S1.RC > 4) THEN\n//T1 EXEC PGM=Y\n// ENDIF\n");
+    EXPECT_EQ(compute_feasible_paths(*nothing_ran, no_codes),
+              (FeasibilityReport{.unreachable_steps = {"T0"}, .contradictory_conditions = {{"(RUN)", NEVER_TRUE}}}));
 }
 
 TEST(FeasibilityTest, ExplicitDomainIsTriedAsItIs) {
@@ -232,8 +339,7 @@ TEST_P(ConditionShapeTest, IsDecidedExactly) {
     const std::string condition = c.condition();
     const ConditionPtr ast = parse_condition(condition);
     ASSERT_TRUE(ast) << condition;
-    const bool abends[] = {false, true};
-    const detail::DomainOutcome outcome = over_domain(*ast, predecessors, std::nullopt, abends);
+    const detail::DomainOutcome outcome = over_domain(*ast, predecessors, std::nullopt, false);
     EXPECT_EQ(outcome, (detail::DomainOutcome{.ever_true = c.reachable, .ever_false = true})) << condition;
 }
 
@@ -288,9 +394,8 @@ TEST(EvaluateOverDomainTest, NeverTrueConditionBeyondTheBudgetIsUndecided) {
     const ConditionPtr ast = parse_condition(condition + " & " + codes_held_by_steps(9, 8) + ")");
     ASSERT_TRUE(ast);
     const Steps steps{.surely = {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"}};
-    const bool abends[] = {false, true};
     WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 10);
-    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps.history(), std::nullopt, abends, budget),
+    EXPECT_EQ(detail::_evaluate_over_domain(*ast, steps.history(), std::nullopt, false, budget),
               (detail::DomainOutcome{.ever_unknown = true}));
     EXPECT_TRUE(budget.exhausted(Work::FEASIBILITY_UNITS));
 }
@@ -359,14 +464,14 @@ TEST(FeasibilityTest, ConditionWithoutStepsInJobWithoutNamesIsUndecided) {
     EXPECT_TRUE(compute_feasible_paths(job_of({block("RC = 0", {step("")})})).is_empty());
 }
 
-// Whether the steps a condition names have run: a step before the block in
-// its own list, or before an IF that encloses it, has; one in a branch of an
-// earlier block may have or not; one after the block, or in the other branch
-// of an enclosing IF, has not; one the job does not show may have. With
-// abends, a step after another of its own list may have been bypassed by that
-// step's abend, while the first step of a branch runs whenever the IF chose
-// the branch. A test of the code of a step that may not have run may go either
-// way.
+// Whether the steps a condition names have started: a step before the block
+// in its own list, or before an IF that encloses it, has; one in a branch of
+// an earlier block may have or not; one after the block, or in the other
+// branch of an enclosing IF, has not; one the job does not show may have. A
+// test of a step that did not start is false. With abends, a block is judged
+// with no abend before it (as without abends) and after one (when any step
+// may have been bypassed): its branches run after an abend only when its
+// condition tests ABEND, while its condition counts as true wherever it is.
 struct RunCase {
     const char* name;
     std::function<StepList()> job;
@@ -394,48 +499,58 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {.always_skipped = {"Z"}},
                 false},
-        RunCase{"StepAfterAStepThatMayAbendMayBeBypassed",
+        RunCase{"AfterAnAbendABlockThatTestsNoAbendRunsNeitherBranch",
                 [] {
                     StepList steps = named_steps(1, 9);
                     steps.push_back(block("(S1.RUN & S3.RUN)", {step("Y")}, {step("Z")}));
                     steps.push_back(block("(NOT S2.RUN)", {step("T")}));
-                    steps.push_back(block("(ABEND)", {step("A1")}));
+                    steps.push_back(block("(ABEND)", {step("A1")}, {step("A2")}));
                     steps.push_back(step("S10"));
                     steps.push_back(block("(NOT S10.RUN)", {step("U")}, {step("V")}));
                     return steps;
                 },
-                {}},
-        RunCase{"StepAfterABranchStepThatMayAbendMayBeBypassed",
+                {.unreachable_steps = {"T", "U"}, .always_skipped = {"Z"}}},
+        RunCase{"AfterAnAbendABranchRunsUnderAnIfThatTestsAbend",
+                [] {
+                    // S2 bypassed by an abend of S1: (NOT S2.RUN) is true,
+                    // and the nested IF that tests ABEND runs X.
+                    return StepList{step("S1"), step("S2"),
+                                    block("(NOT S2.RUN)", {block("(ABEND)", {step("X")})}, {step("E")}),
+                                    block("(NOT S2.RUN)", {step("Y"), block("(S1.RC = 0)", {step("W")})})};
+                },
+                {.unreachable_steps = {"Y", "W"}}},
+        RunCase{"StepsOfABranchHaveStartedAfterTheIf",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 8)", {step("T1")}),
                                     block("(S1.RC = 0)", {step("T2"), step("T3"), block("(T3.RUN)", {step("X")})}),
                                     step("S2"), block("(S2.RUN)", {step("Y")}, {step("Z")})};
                 },
-                {}},
-        RunCase{"FirstStepOfABranchRunsAfterAnAbend",
+                {.always_skipped = {"Z"}}},
+        RunCase{"FirstStepOfABranchRuns",
                 [] {
                     return StepList{step("S1"), step("S2"),
                                     block("(ABEND)", {step("A1"), block("(A1.RUN & S1.RUN)", {step("X")}, {step("Y")})},
                                           {step("E1"), block("(NOT E1.RUN | NOT S1.RUN)", {step("Z")})})};
                 },
-                {.unreachable_steps = {"Z"},
-                 .always_skipped = {"Y"},
-                 .contradictory_conditions = {{"(NOT E1.RUN | NOT S1.RUN)", NEVER_TRUE}}}},
+                {.unreachable_steps = {"Z"}, .always_skipped = {"Y"}}},
         RunCase{"StepOfAnEarlierBranchMayNotHaveRun",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")}),
                                     block("(NOT T1.RUN)", {step("T2")}, {step("T3")}),
                                     block("(S1.RC = 0 AND NOT T1.RUN)", {step("T4")}),
-                                    block("(T1.RC > 4095)", {step("T5")})};
+                                    block("(T1.RC > 4095)", {step("T5")}, {step("T6")})};
                 },
-                {}},
+                {.unreachable_steps = {"T5"}, .contradictory_conditions = {{"(T1.RC > 4095)", NEVER_TRUE}}}},
         RunCase{"StepOfTheOtherBranchHasNotRun",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")},
                                                       {block("(T1.RUN)", {step("T2")}),
-                                                       block("(T1.RC = 0)", {step("T3")})})};
+                                                       block("(T1.RC = 0)", {step("T3")}),
+                                                       block("(NOT T1.ABEND)", {step("T4")}, {step("T5")})})};
                 },
-                {.unreachable_steps = {"T2"}, .contradictory_conditions = {{"(T1.RUN)", NEVER_TRUE}}}},
+                {.unreachable_steps = {"T2", "T3"},
+                 .always_skipped = {"T5"},
+                 .contradictory_conditions = {{"(T1.RUN)", NEVER_TRUE}, {"(T1.RC = 0)", NEVER_TRUE}}}},
         RunCase{"StepAfterTheBlockHasNotRun",
                 [] { return StepList{step("S1"), block("(LATER.RUN)", {step("X")}), step("LATER")}; },
                 {.unreachable_steps = {"X"}, .contradictory_conditions = {{"(LATER.RUN)", NEVER_TRUE}}}},
@@ -505,7 +620,7 @@ TEST_P(OutsideWindowTest, StepsOutsideTheWindowRaiseTheHighestCode) {
     const OutsideCase& c = GetParam();
     const std::string condition = c.condition[0] ? std::string(c.condition) : others_low("RC > 4");
     const FeasibilityReport report = compute_feasible_paths(job_of(c.job(block(condition, {step("T")}))));
-    EXPECT_EQ(report.unreachable_steps.empty(), c.reachable) << condition;
+    EXPECT_EQ(!listed(report.unreachable_steps, "T"), c.reachable) << condition;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StepEntry b) { return then_append({step("S2")}, then_append(named_steps(2, 9), {b})); }, "", true},
         OutsideCase{"StepInAnEarlierBranch",
                     [](StepEntry b) {
-                        return then_append({block("(S2.RC = 0)", {step("X")})}, then_append(named_steps(2, 9), {b}));
+                        return then_append({block("(NOT S2.RUN)", {step("X")})}, then_append(named_steps(2, 9), {b}));
                     },
                     "", true},
         OutsideCase{"StepBeforeTheEnclosingIf",
@@ -555,7 +670,7 @@ TEST(FeasibilityBudgetTest, EveryBlockOfTheCallChargesOneBudget) {
     for (int i = 0; i < 4; ++i) steps.push_back(block(budget_spending_condition(), {step("COPY")}));
     steps.push_back(block("(S1.RC > 4095)", {step("LAST")}));
     WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 20);
-    const FeasibilityReport report = compute_feasible_paths(job_of(steps), std::nullopt, true, &budget);
+    const FeasibilityReport report = compute_feasible_paths(job_of(steps), std::nullopt, true, budget);
     EXPECT_EQ(report, (FeasibilityReport{.unreachable_steps = {"FIRST"},
                                          .contradictory_conditions = {{"(S1.RC > 4095)", NEVER_TRUE}}}));
     EXPECT_TRUE(budget.exhausted(Work::FEASIBILITY_UNITS));
@@ -567,10 +682,10 @@ TEST(FeasibilityBudgetTest, BlocksDecidedWithinTheBudgetKeepTheirFindings) {
     StepList steps = named_steps(1, 3);
     for (int i = 0; i < 100; ++i) steps.push_back(block("(S1.RC > 4095)", {step("T" + std::to_string(i))}));
     WorkBudget budget = feasibility_budget();
-    const FeasibilityReport all = compute_feasible_paths(job_of(steps), std::nullopt, true, &budget);
+    const FeasibilityReport all = compute_feasible_paths(job_of(steps), std::nullopt, true, budget);
     ASSERT_EQ(all.unreachable_steps.size(), 100u);
     WorkBudget small = feasibility_budget(budget.spent(Work::FEASIBILITY_UNITS) / 2);
-    const FeasibilityReport part = compute_feasible_paths(job_of(steps), std::nullopt, true, &small);
+    const FeasibilityReport part = compute_feasible_paths(job_of(steps), std::nullopt, true, small);
     ASSERT_FALSE(part.unreachable_steps.empty());
     EXPECT_EQ(part.unreachable_steps.front(), "T0");
     EXPECT_EQ(std::find(part.unreachable_steps.begin(), part.unreachable_steps.end(), "T99"),
@@ -621,7 +736,7 @@ TEST_P(CopiedBlocksTest, EndWithinOneBudgetExactOrUndecided) {
     const auto job = parse_jcl(c.jcl());
     const auto expanded = explode_job(*job, {});
     WorkBudget budget = feasibility_budget(MAX_FEASIBILITY_WORK / 20);
-    const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, &budget);
+    const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, budget);
     EXPECT_TRUE(report.always_skipped.empty());
     EXPECT_EQ(report.unreachable_steps.size(), report.contradictory_conditions.size());
     if (c.decided) {
@@ -663,7 +778,6 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
     const ConditionPtr ast = std::make_shared<const OrCondition>(
         std::make_shared<const AndCondition>(rc("A", "EQ", 4), rc("A", "XX", 0)), rc("A", "EQ", 0));
     const Steps preds{.surely = {"A"}};
-    const bool no_abend[] = {false};
     using O = detail::DomainOutcome;
     const struct {
         std::vector<int> domain;
@@ -676,7 +790,7 @@ TEST(EvaluateOverDomainTest, SeesEveryAnswer) {
         {{}, O{}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(over_domain(*ast, preds, c.domain, no_abend), c.expected) << c.domain.size();
+        EXPECT_EQ(over_domain(*ast, preds, c.domain, false), c.expected) << c.domain.size();
 }
 
 // The results of the steps that ran, in order; a name looks up its last run.
@@ -693,35 +807,75 @@ public:
     std::vector<std::pair<std::string, std::optional<StepResult>>> runs_;
 };
 
-// The enumeration as first principles state it: every step of `steps.maybe`
-// run or not, every step that ran with every code and abend flag.
+bool known_comparison(const ConditionNode& node) {
+    if (node.kind() != ConditionKind::ReturnCode) return true;
+    const std::string& op = static_cast<const ReturnCodeCondition&>(node).op;
+    return op == "EQ" || op == "NE" || op == "LT" || op == "GT" || op == "LE" || op == "GE";
+}
+
+// A condition as z/OS reads it over the steps that started (`log`): a test
+// that names a step which did not start is false, and NOT makes it true; the
+// other tests read `log` as evaluate does (an unqualified test with no step
+// started, and a comparison no test knows, answer none).
+std::optional<bool> as_zos_reads(const ConditionNode& node, const RunLog& log) {
+    switch (node.kind()) {
+        case ConditionKind::Not: {
+            const std::optional<bool> operand = as_zos_reads(*static_cast<const NotCondition&>(node).operand, log);
+            return operand ? std::optional<bool>(!*operand) : std::nullopt;
+        }
+        case ConditionKind::And:
+        case ConditionKind::Or: {
+            const auto& binary = static_cast<const BinaryCondition&>(node);
+            const bool decisive = node.kind() == ConditionKind::Or;
+            const std::optional<bool> left = as_zos_reads(*binary.left, log);
+            const std::optional<bool> right = as_zos_reads(*binary.right, log);
+            if (left == decisive || right == decisive) return decisive;
+            if (!left || !right) return std::nullopt;
+            return !decisive;
+        }
+        default: {
+            const auto& test = static_cast<const StepCondition&>(node);
+            if (test.is_qualified() && known_comparison(node) && !log.find(test.lookup_key())) return false;
+            return node.evaluate(log);
+        }
+    }
+}
+
+// The enumeration as first principles state it. With no abend before the
+// test: every step of `steps.maybe` started or not, every step that started
+// ended with every code and no abend. After an abend: every step started or
+// not, ended with every code and abended or not, and one of them abended.
 void enumerate(const ConditionNode& ast, const std::vector<std::pair<std::string, bool>>& steps, std::size_t next,
-               RunLog& log, std::span<const int> domain, std::span<const bool> abends, detail::DomainOutcome& out) {
+               RunLog& log, std::span<const int> domain, bool after_abend, detail::DomainOutcome& out) {
     if (next == steps.size()) {
-        const std::optional<bool> answer = ast.evaluate(log);
+        const bool abended = std::any_of(log.runs_.begin(), log.runs_.end(),
+                                         [](const auto& run) { return run.second->abended; });
+        if (after_abend && !abended) return;
+        const std::optional<bool> answer = as_zos_reads(ast, log);
         (answer == true ? out.ever_true : answer == false ? out.ever_false : out.ever_unknown) = true;
         return;
     }
     const auto& [name, surely] = steps[next];
-    if (!surely) enumerate(ast, steps, next + 1, log, domain, abends, out);
+    if (!surely || after_abend) enumerate(ast, steps, next + 1, log, domain, after_abend, out);
     for (int code : domain)
-        for (bool abended : abends) {
+        for (bool abended : {false, true}) {
+            if (abended && !after_abend) continue;
             log.runs_.emplace_back(name, StepResult{code, abended});
-            enumerate(ast, steps, next + 1, log, domain, abends, out);
+            enumerate(ast, steps, next + 1, log, domain, after_abend, out);
             log.runs_.pop_back();
         }
 }
 
 // `unseen`: names the job does not show, which may have run.
 detail::DomainOutcome brute_force(const ConditionNode& ast, const Steps& steps, std::span<const int> domain,
-                                  std::span<const bool> abends, const std::vector<std::string>& unseen = {}) {
+                                  bool after_abend, const std::vector<std::string>& unseen = {}) {
     std::vector<std::pair<std::string, bool>> all;
     for (const std::string& name : steps.surely) all.emplace_back(name, true);
     for (const std::string& name : steps.maybe) all.emplace_back(name, false);
     for (const std::string& name : unseen) all.emplace_back(name, false);
     detail::DomainOutcome out;
     RunLog log;
-    enumerate(ast, all, 0, log, domain, abends, out);
+    enumerate(ast, all, 0, log, domain, after_abend, out);
     return out;
 }
 
@@ -739,8 +893,6 @@ std::vector<std::string> unseen_in(const Steps& steps) {
 
 TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
     const int domain[] = {0, 4, 8};
-    const bool with_abends[] = {false, true};
-    const bool no_abends[] = {false};
     const char* conditions[] = {
         "A.RC GT 4",
         "A.RC = 0 & C.ABEND",
@@ -763,12 +915,13 @@ TEST(EvaluateOverDomainTest, MatchesFullEnumeration) {
         const ConditionPtr ast = parse_condition(text);
         ASSERT_TRUE(ast) << text;
         for (const Steps& steps : HISTORIES)
-            for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)}) {
+            for (bool after_abend : {false, true}) {
                 // Q counts only where the condition names it.
                 const std::vector<std::string> unseen =
                     std::string(text).find("Q.") != std::string::npos ? unseen_in(steps) : std::vector<std::string>{};
-                EXPECT_EQ(over_domain(*ast, steps, domain, abends), brute_force(*ast, steps, domain, abends, unseen))
-                    << text << " abends=" << abends.size() << " maybe=" << steps.maybe.size();
+                EXPECT_EQ(over_domain(*ast, steps, domain, after_abend),
+                          brute_force(*ast, steps, domain, after_abend, unseen))
+                    << text << " after_abend=" << after_abend << " maybe=" << steps.maybe.size();
             }
     }
 }
@@ -811,19 +964,17 @@ private:
 TEST(EvaluateOverDomainTest, RandomConditionsMatchFullEnumeration) {
     const int domain[] = {8, 0, 4, 4};
     const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
-    const bool with_abends[] = {false, true};
-    const bool no_abends[] = {false};
     RandomCondition random(40);
     for (int i = 0; i < 250; ++i) {
         const ConditionPtr ast = random.make(4);
-        for (const Steps& steps : HISTORIES) {
-            for (std::span<const bool> abends : {std::span<const bool>(with_abends), std::span<const bool>(no_abends)})
-                EXPECT_EQ(over_domain(*ast, steps, domain, abends), brute_force(*ast, steps, domain, abends))
-                    << ast->to_string() << " maybe=" << steps.maybe.size();
-            EXPECT_EQ(over_domain(*ast, steps, std::nullopt, no_abends),
-                      brute_force(*ast, steps, one_per_range, no_abends))
-                << ast->to_string() << " maybe=" << steps.maybe.size();
-        }
+        for (const Steps& steps : HISTORIES)
+            for (bool after_abend : {false, true}) {
+                EXPECT_EQ(over_domain(*ast, steps, domain, after_abend), brute_force(*ast, steps, domain, after_abend))
+                    << ast->to_string() << " maybe=" << steps.maybe.size() << " after_abend=" << after_abend;
+                EXPECT_EQ(over_domain(*ast, steps, std::nullopt, after_abend),
+                          brute_force(*ast, steps, one_per_range, after_abend))
+                    << ast->to_string() << " maybe=" << steps.maybe.size() << " after_abend=" << after_abend;
+            }
     }
 }
 
@@ -920,100 +1071,6 @@ private:
     int unique_ = 0;
 };
 
-// Runs a job every way it can run: each step that runs ends with every code
-// and abend flag, each IF takes its THEN branch when its condition is true,
-// its ELSE branch when false, and either when it answers none (the result of
-// a step that has not run). Once a step abends, the steps outside every branch
-// are bypassed; an IF is still tested, and the first steps of the branch it
-// chooses run, while a branch step after an abend in that branch runs or not.
-// Records the names of the steps that ran in a branch, and what each block's
-// condition answered.
-class Enumeration {
-public:
-    struct Answers {
-        bool is_true = false;
-        bool is_false = false;
-        bool is_none = false;
-    };
-
-    Enumeration(const Job& job, std::span<const int> codes, std::span<const bool> abends)
-        : codes_(codes), abends_(abends) {
-        flatten(job.steps, OUTSIDE);
-        run(0);
-    }
-
-    std::set<std::string> ran_in_branch;
-    std::map<std::string, Answers> answers;  // by block condition text
-
-private:
-    static constexpr std::size_t OUTSIDE = static_cast<std::size_t>(-1);
-
-    struct Op {
-        enum class Kind { Step, If, Jump } kind;
-        std::string name{};
-        const ConditionalBlock* block = nullptr;
-        std::size_t target = 0;       // If: the ELSE branch; Jump: past the block
-        std::size_t branch = OUTSIDE;  // Step: the If op whose branch holds it
-    };
-
-    void flatten(const StepList& steps, std::size_t branch) {
-        for (const StepEntry& entry : steps) {
-            if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .branch = branch});
-                continue;
-            }
-            const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
-            const std::size_t test = program_.size();
-            program_.push_back({.kind = Op::Kind::If, .block = b.get()});
-            flatten(b->then_steps, test);
-            const std::size_t jump = program_.size();
-            program_.push_back({.kind = Op::Kind::Jump});
-            program_[test].target = program_.size();
-            flatten(b->else_steps, test);
-            program_[jump].target = program_.size();
-        }
-    }
-
-    void run(std::size_t pc) {
-        if (pc == program_.size()) return;
-        const Op& op = program_[pc];
-        switch (op.kind) {
-            case Op::Kind::Step: {
-                const bool abend_since_chosen = abended_ > (op.branch == OUTSIDE ? 0 : abended_at_test_[op.branch]);
-                if (abend_since_chosen) run(pc + 1);  // bypassed
-                if (abend_since_chosen && op.branch == OUTSIDE) return;
-                if (op.branch != OUTSIDE) ran_in_branch.insert(op.name);
-                for (int code : codes_)
-                    for (bool abended : abends_) {
-                        log_.runs_.emplace_back(op.name, StepResult{code, abended});
-                        abended_ += abended;
-                        run(pc + 1);
-                        abended_ -= abended;
-                        log_.runs_.pop_back();
-                    }
-                return;
-            }
-            case Op::Kind::Jump: run(op.target); return;
-            case Op::Kind::If: {
-                const std::optional<bool> answer = op.block->condition_ast->evaluate(log_);
-                Answers& seen = answers[op.block->condition];
-                (answer == true ? seen.is_true : answer == false ? seen.is_false : seen.is_none) = true;
-                abended_at_test_[pc] = abended_;
-                if (answer != false) run(pc + 1);
-                if (answer != true) run(op.target);
-                return;
-            }
-        }
-    }
-
-    std::span<const int> codes_;
-    std::span<const bool> abends_;
-    std::vector<Op> program_;
-    std::map<std::size_t, int> abended_at_test_;  // by If op: the abends before it was tested
-    int abended_ = 0;                             // steps that ran and abended
-    RunLog log_;
-};
-
 void each_named_step(const StepList& steps, std::set<std::string>& names) {
     for (const StepEntry& entry : steps) {
         if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
@@ -1037,6 +1094,108 @@ void collect_tests(const ConditionNode& node, std::vector<const StepCondition*>&
     tests.push_back(static_cast<const StepCondition*>(&node));
 }
 
+bool tests_abend(const ConditionNode& condition) {
+    std::vector<const StepCondition*> tests;
+    collect_tests(condition, tests);
+    return std::any_of(tests.begin(), tests.end(),
+                       [](const StepCondition* test) { return test->kind() == ConditionKind::Abend; });
+}
+
+// Runs a job every way z/OS can run it. A step that runs ends with every code
+// and, with abends, abends or not. Each IF is tested where the flow reaches
+// it, as z/OS reads its condition, and takes its THEN branch when the
+// condition is true, its ELSE branch when false, either when it answers none.
+// Once a step has abended, a step outside every IF construct is bypassed, and
+// so is a step whose innermost construct tests no ABEND; a step whose
+// innermost construct tests ABEND runs or is bypassed (both are tried).
+// Records the names of the steps that ran in a branch, and what each block's
+// condition answered.
+class Enumeration {
+public:
+    struct Answers {
+        bool is_true = false;
+        bool is_false = false;
+        bool is_none = false;
+    };
+
+    Enumeration(const Job& job, std::span<const int> codes, bool abends) : codes_(codes), abends_(abends) {
+        flatten(job.steps, OUTSIDE);
+        run(0);
+    }
+
+    std::set<std::string> ran_in_branch;
+    std::map<std::string, Answers> answers;  // by block condition text
+
+private:
+    static constexpr std::size_t OUTSIDE = static_cast<std::size_t>(-1);
+
+    struct Op {
+        enum class Kind { Step, If, Jump } kind;
+        std::string name{};
+        const ConditionalBlock* block = nullptr;
+        std::size_t target = 0;        // If: the ELSE branch; Jump: past the block
+        std::size_t branch = OUTSIDE;  // Step: the If op of its innermost construct
+        bool tests_abend = false;      // If: its condition tests ABEND
+    };
+
+    void flatten(const StepList& steps, std::size_t branch) {
+        for (const StepEntry& entry : steps) {
+            if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .branch = branch});
+                continue;
+            }
+            const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+            const std::size_t test = program_.size();
+            program_.push_back({.kind = Op::Kind::If, .block = b.get(), .tests_abend = tests_abend(*b->condition_ast)});
+            flatten(b->then_steps, test);
+            const std::size_t jump = program_.size();
+            program_.push_back({.kind = Op::Kind::Jump});
+            program_[test].target = program_.size();
+            flatten(b->else_steps, test);
+            program_[jump].target = program_.size();
+        }
+    }
+
+    void run(std::size_t pc) {
+        if (pc == program_.size()) return;
+        const Op& op = program_[pc];
+        switch (op.kind) {
+            case Op::Kind::Step: {
+                if (abended_ > 0) {
+                    run(pc + 1);  // bypassed
+                    if (op.branch == OUTSIDE || !program_[op.branch].tests_abend) return;
+                }
+                if (op.branch != OUTSIDE) ran_in_branch.insert(op.name);
+                for (int code : codes_)
+                    for (bool abended : {false, true}) {
+                        if (abended && !abends_) continue;
+                        log_.runs_.emplace_back(op.name, StepResult{code, abended});
+                        abended_ += abended;
+                        run(pc + 1);
+                        abended_ -= abended;
+                        log_.runs_.pop_back();
+                    }
+                return;
+            }
+            case Op::Kind::Jump: run(op.target); return;
+            case Op::Kind::If: {
+                const std::optional<bool> answer = as_zos_reads(*op.block->condition_ast, log_);
+                Answers& seen = answers[op.block->condition];
+                (answer == true ? seen.is_true : answer == false ? seen.is_false : seen.is_none) = true;
+                if (answer != false) run(pc + 1);
+                if (answer != true) run(op.target);
+                return;
+            }
+        }
+    }
+
+    std::span<const int> codes_;
+    bool abends_;
+    std::vector<Op> program_;
+    int abended_ = 0;  // steps that ran and abended
+    RunLog log_;
+};
+
 // The job written out for a failure message.
 std::string describe(const StepList& steps) {
     std::string out;
@@ -1053,14 +1212,13 @@ std::string describe(const StepList& steps) {
 }
 
 // Whether block k stands at the top level after plain steps of distinct
-// names only (with abends, after one step at most: the steps after an abend
-// are bypassed), and names only steps of the job: then nothing before it is
-// in doubt, and its answer is exact.
-bool plainly_preceded(const Job& job, const ConditionalBlock& block, bool abends) {
+// names only, and names only steps of the job: then nothing before it is in
+// doubt, and its answer without abends is exact.
+bool plainly_preceded(const Job& job, const ConditionalBlock& block) {
     std::set<std::string> before;
     for (const StepEntry& entry : job.steps) {
         if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (!before.insert((*s)->name).second || (abends && before.size() > 1)) return false;
+            if (!before.insert((*s)->name).second) return false;
             continue;
         }
         if (std::get<std::shared_ptr<ConditionalBlock>>(entry).get() != &block) return false;
@@ -1075,48 +1233,72 @@ bool plainly_preceded(const Job& job, const ConditionalBlock& block, bool abends
     return false;
 }
 
+// Whether a block, or one nested in its branches, tests ABEND.
+bool any_tests_abend(const ConditionalBlock& block) {
+    if (tests_abend(*block.condition_ast)) return true;
+    for (const StepList* branch : {&block.then_steps, &block.else_steps})
+        for (const StepEntry& entry : *branch)
+            if (const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry); b && any_tests_abend(**b))
+                return true;
+    return false;
+}
+
+// The library against every way z/OS can run small random jobs, with abends
+// and without: no finding is false, and a block plainly preceded gets its
+// exact answer; a block that tests no ABEND gets the same answer for its
+// branches with abends as without.
 TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
     const int codes[] = {0, 4, 8};
     const int two_codes[] = {0, 8};
     const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
-    const bool with_abends[] = {false, true};
-    const bool no_abends[] = {false};
     RandomJob random(50);
     for (int i = 0; i < 300; ++i) {
         const Job job = random.make();
-        const bool abends = i % 2 == 0;
-        const std::span<const int> domain = abends ? std::span<const int>(two_codes) : std::span<const int>(codes);
-        const std::span<const bool> flags = abends ? std::span<const bool>(with_abends) : std::span<const bool>(no_abends);
+        const std::string listing = describe(job.steps);
         struct Run {
             FeasibilityReport report;
             Enumeration truth;
             bool abends;
         };
         std::vector<Run> runs;
-        runs.push_back({compute_feasible_paths(job, domain, abends), Enumeration(job, domain, flags), abends});
+        runs.push_back({compute_feasible_paths(job, codes, false), Enumeration(job, codes, false), false});
+        runs.push_back({compute_feasible_paths(job, two_codes, true), Enumeration(job, two_codes, true), true});
         if (i % 3 == 0)
             runs.push_back(
-                {compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, no_abends), false});
-        for (const auto& [report, truth, with_abends] : runs) {
-            const std::string listing = describe(job.steps);
+                {compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, false), false});
+        for (const auto& [report, truth, abends] : runs) {
             for (const auto& names : {report.unreachable_steps, report.always_skipped})
                 for (const std::string& name : names)
-                    EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " in " << listing;
+                    EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " abends=" << abends << " in " << listing;
             for (const ContradictoryCondition& finding : report.contradictory_conditions) {
                 const auto seen = truth.answers.find(finding.condition);
                 if (seen == truth.answers.end()) continue;  // never reached
-                EXPECT_FALSE(seen->second.is_true || seen->second.is_none) << finding.condition << " in " << listing;
+                EXPECT_FALSE(seen->second.is_true || seen->second.is_none)
+                    << finding.condition << " abends=" << abends << " in " << listing;
             }
             for (const StepEntry& entry : job.steps) {
                 const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
-                if (!b || !plainly_preceded(job, **b, with_abends)) continue;
-                const Enumeration::Answers& seen = truth.answers.at((*b)->condition);
+                if (!b || !plainly_preceded(job, **b) || (abends && any_tests_abend(**b))) continue;
                 const std::string k = (*b)->condition.substr(1);
-                const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
-                    return std::find(names.begin(), names.end(), name) != names.end();
-                };
-                EXPECT_EQ(listed(report.unreachable_steps, "T" + k), !seen.is_true && !seen.is_none) << listing;
-                EXPECT_EQ(listed(report.always_skipped, "E" + k), !seen.is_false && !seen.is_none) << listing;
+                EXPECT_EQ(listed(report.unreachable_steps, "T" + k), !truth.ran_in_branch.contains("T" + k))
+                    << "abends=" << abends << " " << listing;
+                EXPECT_EQ(listed(report.always_skipped, "E" + k), !truth.ran_in_branch.contains("E" + k))
+                    << "abends=" << abends << " " << listing;
+            }
+        }
+        // Without ABEND tests, the branches have the same answer either way (a
+        // top-level block's own steps are listed by it alone).
+        for (const std::optional<std::span<const int>> domain : {std::optional<std::span<const int>>(codes),
+                                                                 std::optional<std::span<const int>>()}) {
+            const FeasibilityReport without = compute_feasible_paths(job, domain, false);
+            const FeasibilityReport with = compute_feasible_paths(job, domain, true);
+            for (const StepEntry& entry : job.steps) {
+                const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
+                if (!b || any_tests_abend(**b)) continue;
+                const std::string k = (*b)->condition.substr(1);
+                EXPECT_EQ(listed(without.unreachable_steps, "T" + k), listed(with.unreachable_steps, "T" + k))
+                    << listing;
+                EXPECT_EQ(listed(without.always_skipped, "E" + k), listed(with.always_skipped, "E" + k)) << listing;
             }
         }
     }

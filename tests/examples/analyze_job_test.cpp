@@ -88,6 +88,22 @@ const std::string OVP = "//OVP PROC\n"
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyzeJobReport,
     ::testing::Values(
+        // An empty feasibility report claims no more than it knows.
+        ReportCase{.name = "FeasibilityWithoutFindingSaysNoBranchFoundUnreachable",
+                   .jcl = "//T JOB 1,CLASS=A\n//S1 EXEC PGM=IEFBR14\n// IF (S1.RC = 4) THEN\n"
+                          "//T1 EXEC PGM=IEFBR14\n// ENDIF\n// IF (NOT T1.RUN) THEN\n//T2 EXEC PGM=IEFBR14\n"
+                          "// ENDIF\n",
+                   .lines = {"Return-code feasibility:", "  no branch found unreachable"},
+                   .absent = {"every branch can be taken"}},
+        // With abends considered, a block that tests no ABEND keeps its exact answer.
+        ReportCase{.name = "FeasibilityFindingsWithAbends",
+                   .jcl = "//T JOB 1,CLASS=A\n//S1 EXEC PGM=IEFBR14\n//S2 EXEC PGM=IEFBR14\n"
+                          "// IF (S2.RC > 4095) THEN\n//T1 EXEC PGM=IEFBR14\n// ELSE\n//E1 EXEC PGM=IEFBR14\n"
+                          "// ENDIF\n// IF (S2.RC <= 4095) THEN\n//T2 EXEC PGM=IEFBR14\n// ELSE\n"
+                          "//E2 EXEC PGM=IEFBR14\n// ENDIF\n",
+                   .lines = {"  unreachable step: T1", "  always skipped: E2",
+                             "  (S2.RC > 4095): never true over RC domain"},
+                   .absent = {"no branch found unreachable"}},
         ReportCase{.name = "ConcatenationMemberIsNamedByItsConcatenation",
                    .jcl = "//T JOB 1,CLASS=A\n"
                           "//S5 EXEC PGM=IEFBR14\n"

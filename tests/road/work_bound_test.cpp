@@ -152,7 +152,7 @@ TEST_P(WorkBoundTest, EndsWithAnExactUndecidedOrTypedAnswer) {
 
     WorkBudget budget;
     budget.set_cap(Work::FEASIBILITY_UNITS, MAX_FEASIBILITY_WORK / 20);
-    const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, &budget);
+    const FeasibilityReport report = compute_feasible_paths(*expanded, std::nullopt, true, budget);
     // Only the spending block is never true; the others are left alone.
     for (const ContradictoryCondition& finding : report.contradictory_conditions)
         EXPECT_NE(finding.condition.find("S8.RC = 9"), std::string::npos) << finding.condition;

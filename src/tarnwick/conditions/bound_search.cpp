@@ -13,8 +13,15 @@ CodeSet::CodeSet(std::optional<std::span<const int>> listed) : every_(!listed) {
     listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
 }
 
-std::int64_t CodeSet::lowest() const { return every_ ? 0 : listed_.front(); }
-std::int64_t CodeSet::highest() const { return every_ ? MAX_RETURN_CODE : listed_.back(); }
+std::int64_t CodeSet::lowest() const {
+    if (every_) return 0;
+    return listed_.empty() ? 1 : listed_.front();
+}
+
+std::int64_t CodeSet::highest() const {
+    if (every_) return MAX_RETURN_CODE;
+    return listed_.empty() ? 0 : listed_.back();
+}
 
 bool CodeSet::has_code(std::int64_t low, std::int64_t high, const std::vector<std::int64_t>& excluded,
                        std::optional<std::int64_t> also_excluded, WorkBudget& budget) const {

@@ -18,6 +18,7 @@ public:
     explicit CodeSet(std::optional<std::span<const int>> listed);
 
     bool empty() const { return !every_ && listed_.empty(); }
+    // The lowest and the highest code; an empty set spans no code (lowest above highest).
     std::int64_t lowest() const;
     std::int64_t highest() const;
 

@@ -50,12 +50,9 @@ NodeId BoundTreeBuilder::build(const ConditionNode& node, bool negated, bool unk
         case ConditionKind::Abend:
             return abend(static_cast<const StepCondition&>(node), negated, unknown_as);
         case ConditionKind::Run: {
-            // Never none: a step the job shows has run or not; one it does not show may have.
             const auto& test = static_cast<const StepCondition&>(node);
             if (!test.is_qualified()) return some_ran(!negated);
-            if (auto step = position(test)) return ran(*step, !negated);
-            if (std::find(vague_.begin(), vague_.end(), test.lookup_key()) != vague_.end()) return unknown(unknown_as);
-            return fixed(negated);
+            return named(test, negated, unknown_as, [this, negated](std::uint8_t) { return fixed(!negated); });
         }
     }
     return fixed(unknown_as);
@@ -120,20 +117,24 @@ NodeId BoundTreeBuilder::ran_and(std::uint8_t step, NodeId bound) {
     return join(BoundTree::Kind::All, {ran(step, true), bound});
 }
 
-// A test of the step it names: `bound` on a step that ran; none when it has
-// not run, or when no position names it.
-NodeId BoundTreeBuilder::named(const StepCondition& test, bool unknown_as,
+// A test of the step it names: `bound` (already negated with the test) on a
+// step that started; a test of a step that did not start is false, so its
+// negation is true. A name no position holds is a step that has not started,
+// or, named in `vague`, one that may have run with any result (none).
+NodeId BoundTreeBuilder::named(const StepCondition& test, bool negated, bool unknown_as,
                                const std::function<NodeId(std::uint8_t)>& bound) {
-    const std::optional<std::uint8_t> step = position(test);
-    if (!step) return unknown(unknown_as);
-    const NodeId holds = ran_and(*step, bound(*step));
-    if (positions_[*step].state == RunState::Surely) return holds;
-    tree_.has_unknown = true;
-    return join(BoundTree::Kind::Any, {holds, unknown_as ? ran(*step, false) : fixed(false)});
+    if (const std::optional<std::uint8_t> step = position(test)) {
+        const NodeId started_and_holds = ran_and(*step, bound(*step));
+        if (!negated) return started_and_holds;
+        return join(BoundTree::Kind::Any, {ran(*step, false), started_and_holds});
+    }
+    if (std::find(vague_.begin(), vague_.end(), test.lookup_key()) != vague_.end()) return unknown(unknown_as);
+    return fixed(negated);
 }
 
 // A test of every step that ran, `answer` when some did; none when none did.
 NodeId BoundTreeBuilder::unqualified(NodeId answer, bool unknown_as) {
+    if (step_started_) return answer;
     const NodeId none_ran = some_ran(false);
     const BoundTree::Node& node = tree_.nodes[none_ran];
     if (node.kind == BoundTree::Kind::Leaf && node.bound.kind == Bound::Kind::Fixed && !node.bound.flag) return answer;
@@ -169,7 +170,7 @@ NodeId BoundTreeBuilder::return_code(const ReturnCodeCondition& test, bool negat
     else if (word == "GT") admitted = {.low = v + 1};
     else admitted = {.low = v};  // GE
     if (!test.is_qualified()) return unqualified(highest_code(admitted), unknown_as);
-    return named(test, unknown_as, [this, &admitted](std::uint8_t step) { return codes(step, admitted); });
+    return named(test, negated, unknown_as, [this, &admitted](std::uint8_t step) { return codes(step, admitted); });
 }
 
 // The highest code of the steps that ran is admitted: below a bound when
@@ -192,20 +193,22 @@ NodeId BoundTreeBuilder::highest_code(const Admitted& admitted) {
     return join(K::All, {all_at_most(admitted.high), some_at_least(admitted.low)});
 }
 
+NodeId BoundTreeBuilder::abend_flag(std::uint8_t step, bool abended) {
+    return leaf({.kind = Bound::Kind::Abend, .step = step, .flag = abended});
+}
+
+NodeId BoundTreeBuilder::some_abended() {
+    return over_positions(BoundTree::Kind::Any, [this](std::uint8_t i) { return ran_and(i, abend_flag(i, true)); });
+}
+
 NodeId BoundTreeBuilder::abend(const StepCondition& test, bool negated, bool unknown_as) {
     using K = BoundTree::Kind;
-    const auto flag = [this](std::uint8_t step, bool abended) {
-        return leaf({.kind = Bound::Kind::Abend, .step = step, .flag = abended});
-    };
     if (test.is_qualified())
-        return named(test, unknown_as, [&flag, negated](std::uint8_t step) { return flag(step, !negated); });
+        return named(test, negated, unknown_as, [this, negated](std::uint8_t step) { return abend_flag(step, !negated); });
     // Some step that ran abended; negated, steps ran and none of them did.
-    if (!negated) {
-        const NodeId some_abended = over_positions(K::Any, [&](std::uint8_t i) { return ran_and(i, flag(i, true)); });
-        return unqualified(some_abended, unknown_as);
-    }
+    if (!negated) return unqualified(some_abended(), unknown_as);
     const NodeId none_abended =
-        over_positions(K::All, [&](std::uint8_t i) { return join(K::Any, {ran(i, false), flag(i, false)}); });
+        over_positions(K::All, [&](std::uint8_t i) { return join(K::Any, {ran(i, false), abend_flag(i, false)}); });
     return unqualified(join(K::All, {some_ran(true), none_abended}), unknown_as);
 }
 

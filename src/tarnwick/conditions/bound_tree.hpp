@@ -64,14 +64,18 @@ struct BoundTree {
 };
 
 // Builds the bound trees of a condition over its step positions (the named
-// ones first). A test of a step named by no position answers none: the step
-// has not run, or, named in `vague`, may have run with any result. Every node
+// ones first). A test that names a step which did not start is false (NOT
+// makes it true); a step named by no position has not started, unless it is
+// named in `vague`: then it may have run with any result, and its tests answer
+// none. An unqualified test when no step has run answers none too. Every node
 // built is charged to `budget`.
 class BoundTreeBuilder {
 public:
+    // `step_started`: some position has started, whatever their states say
+    // (after an abend, the step that abended).
     BoundTreeBuilder(BoundTree& tree, const std::vector<Position>& positions, const std::vector<std::string>& vague,
-                     WorkBudget& budget)
-        : tree_(tree), positions_(positions), vague_(vague), budget_(budget) {}
+                     WorkBudget& budget, bool step_started = false)
+        : tree_(tree), positions_(positions), vague_(vague), budget_(budget), step_started_(step_started) {}
 
     // The tree of `node` (of its negation when `negated`); a test that answers
     // none becomes the fixed answer `unknown_as`.
@@ -80,6 +84,9 @@ public:
     // A node that holds when every child (All) or one child (Any) holds; a
     // child of the same kind gives its own children.
     NodeId join(BoundTree::Kind kind, std::vector<NodeId> children);
+
+    // A node that holds when some step position ran and abended.
+    NodeId some_abended();
 
 private:
     struct Admitted;
@@ -92,19 +99,22 @@ private:
     NodeId ran(std::uint8_t step, bool ran);
     NodeId some_ran(bool ran);
     NodeId ran_and(std::uint8_t step, NodeId bound);
-    NodeId named(const StepCondition& test, bool unknown_as, const std::function<NodeId(std::uint8_t)>& bound);
+    NodeId named(const StepCondition& test, bool negated, bool unknown_as,
+                 const std::function<NodeId(std::uint8_t)>& bound);
     NodeId unqualified(NodeId answer, bool unknown_as);
     NodeId codes(std::uint8_t step, std::int64_t low, std::int64_t high);
     NodeId codes(std::uint8_t step, const Admitted& admitted);
     NodeId over_positions(BoundTree::Kind kind, const std::function<NodeId(std::uint8_t)>& per_step);
     NodeId return_code(const ReturnCodeCondition& test, bool negated, bool unknown_as);
     NodeId highest_code(const Admitted& admitted);
+    NodeId abend_flag(std::uint8_t step, bool abended);
     NodeId abend(const StepCondition& test, bool negated, bool unknown_as);
 
     BoundTree& tree_;
     const std::vector<Position>& positions_;
     const std::vector<std::string>& vague_;
     WorkBudget& budget_;
+    bool step_started_;
 };
 
 }  // namespace tarnwick::detail

@@ -38,6 +38,12 @@ void count(std::unordered_map<std::string, StepHistory::Counts>& map, const std:
 
 }  // namespace
 
+StepHistory::StepHistory(std::unordered_set<std::string> job_names) : job_names_(std::move(job_names)) {
+    for (const std::string& name : job_names_)
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+            procedure_step_names_.insert(name.substr(dot + 1));
+}
+
 void StepHistory::change(const std::string& name, RunState state, bool call, bool add) {
     count(total_, state, add);
     if (name.empty()) return;
@@ -51,6 +57,7 @@ StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
 }
 
 RunState StepHistory::state_of(const std::string& name) const {
+    if (procedure_step_names_.contains(name)) return RunState::Maybe;
     const Counts counts = counts_of(name);
     if (counts.surely > 0) return RunState::Surely;
     if (counts.maybe > 0) return RunState::Maybe;
@@ -65,7 +72,10 @@ RunState StepHistory::state_of(const std::string& name) const {
 namespace {
 
 using detail::Answer;
+using detail::BoundSearch;
 using detail::BoundTree;
+using detail::BoundTreeBuilder;
+using detail::CodeSet;
 using detail::NodeId;
 using detail::Position;
 using detail::RunState;
@@ -75,11 +85,18 @@ using detail::UNITS;
 constexpr bool NO_ABENDS[] = {false};
 constexpr bool WITH_ABENDS[] = {false, true};
 
-// The upper-cased step names a condition's tests name (sorted by code point:
-// UTF-8 byte order is code-point order), read without recursion; null when the
-// condition nests deeper than MAX_CONDITION_DEPTH or the budget runs out.
-std::optional<std::set<std::string>> referenced_steps(const ConditionNode& ast, WorkBudget& budget) {
+// What a condition's tests read: the upper-cased step names they name (sorted
+// by code point: UTF-8 byte order is code-point order), and whether one tests
+// ABEND (NOT ABEND is one: it is read as NOT of an ABEND test).
+struct ConditionTests {
     std::set<std::string> names;
+    bool tests_abend = false;
+};
+
+// The tests of a condition, read without recursion; null when the condition
+// nests deeper than MAX_CONDITION_DEPTH or the budget runs out.
+std::optional<ConditionTests> read_tests(const ConditionNode& ast, WorkBudget& budget) {
+    ConditionTests tests;
     std::vector<std::pair<const ConditionNode*, int>> pending{{&ast, 1}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
@@ -98,20 +115,22 @@ std::optional<std::set<std::string>> referenced_steps(const ConditionNode& ast, 
             }
             default: {
                 const auto* test = static_cast<const StepCondition*>(node);
-                if (test->is_qualified()) names.insert(test->lookup_key());
+                if (test->is_qualified()) tests.names.insert(test->lookup_key());
+                tests.tests_abend = tests.tests_abend || node->kind() == ConditionKind::Abend;
             }
         }
     }
-    return names;
+    return tests;
 }
 
 // The step positions of a condition: each name it references that may have
 // run (up to MAX_NAMED_POSITIONS; the names past them go to `vague`), then one
 // for every other step that may have run. A name takes one of the steps that
 // have it (one the job does not show when none does); its other steps count
-// with the rest.
+// with the rest. After an abend, every step may have been bypassed.
 std::vector<Position> positions_of(const std::set<std::string>& referenced, const StepHistory& history,
-                                   std::vector<std::string>& vague) {
+                                   bool after_abend, std::vector<std::string>& vague) {
+    const auto as_run = [after_abend](RunState state) { return after_abend ? RunState::Maybe : state; };
     std::vector<Position> positions;
     StepHistory::Counts rest = history.total();
     bool unseen = false;  // a vague name that may stand for a step the history does not hold
@@ -124,43 +143,90 @@ std::vector<Position> positions_of(const std::set<std::string>& referenced, cons
             unseen = unseen || (counts.surely == 0 && counts.maybe == 0);
             continue;
         }
-        positions.push_back({.name = name, .state = state});
+        positions.push_back({.name = name, .state = as_run(state)});
         if (counts.surely > 0) --rest.surely;
         else if (counts.maybe > 0) --rest.maybe;
     }
-    if (rest.surely > 0) positions.push_back({.state = RunState::Surely});
+    if (rest.surely > 0) positions.push_back({.state = as_run(RunState::Surely)});
     else if (rest.maybe > 0 || unseen) positions.push_back({.state = RunState::Maybe});
     return positions;
 }
 
+// The bound trees of one condition in one case (with no abend before it, or
+// after one), searched on demand.
+class CaseSearch {
+public:
+    CaseSearch(const ConditionNode& ast, const ConditionTests& tests, const StepHistory& history,
+               std::optional<std::span<const int>> rc_domain, bool after_abend, WorkBudget& budget)
+        : ast_(ast), codes_(rc_domain) {
+        if (budget.exhausted(UNITS)) return;
+        positions_ = positions_of(tests.names, history, after_abend, vague_);
+        if (!budget.try_charge(UNITS, 1 + positions_.size())) return;
+        // A step that may have run and no code to try: nothing to see.
+        nothing_ = !positions_.empty() && codes_.empty();
+        if (nothing_) return;
+        builder_.emplace(tree_, positions_, vague_, budget, after_abend);
+        // After an abend, some step that started abended.
+        if (after_abend) world_.push_back(builder_->some_abended());
+        search_.emplace(tree_, codes_, after_abend ? std::span<const bool>(WITH_ABENDS) : NO_ABENDS, positions_,
+                        budget);
+    }
+
+    // Whether some run state, code and flag makes the condition `answer`, or,
+    // `or_none`, that or none.
+    Answer can_be(bool answer, bool or_none) {
+        if (const std::optional<Answer> answered = settled()) return *answered;
+        return satisfiable({build(!answer, or_none)});
+    }
+
+    // Whether some makes it none: true once the tests that answer none are
+    // taken as true, and so is its negation.
+    Answer can_be_none() {
+        if (const std::optional<Answer> answered = settled()) return *answered;
+        if (!tree_.has_unknown) return Answer::No;
+        return satisfiable({build(false, true), build(true, true)});
+    }
+
+private:
+    // The answer to every question when there is nothing to search: no code
+    // to try, or the budget spent.
+    std::optional<Answer> settled() const {
+        if (nothing_) return Answer::No;
+        if (!search_) return Answer::Undecided;
+        return std::nullopt;
+    }
+
+    NodeId build(bool negated, bool unknown_as) { return builder_->build(ast_, negated, unknown_as); }
+
+    Answer satisfiable(std::vector<NodeId> nodes) {
+        nodes.insert(nodes.end(), world_.begin(), world_.end());
+        return search_->satisfiable(builder_->join(BoundTree::Kind::All, std::move(nodes)));
+    }
+
+    const ConditionNode& ast_;
+    const CodeSet codes_;
+    std::vector<std::string> vague_;
+    std::vector<Position> positions_;
+    bool nothing_ = false;
+    BoundTree tree_;
+    std::optional<BoundTreeBuilder> builder_;
+    std::vector<NodeId> world_;
+    std::optional<BoundSearch> search_;
+};
+
 }  // namespace
 
 detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, const StepHistory& history,
-                                                    std::optional<std::span<const int>> rc_domain,
-                                                    std::span<const bool> abend_values, WorkBudget& budget) {
+                                                    std::optional<std::span<const int>> rc_domain, bool after_abend,
+                                                    WorkBudget& budget) {
     constexpr DomainOutcome UNDECIDED{.ever_unknown = true};
     if (budget.exhausted(UNITS)) return UNDECIDED;
-    const std::optional<std::set<std::string>> referenced = referenced_steps(ast, budget);
-    if (!referenced) return UNDECIDED;
-    std::vector<std::string> vague;
-    const std::vector<Position> positions = positions_of(*referenced, history, vague);
-    if (!budget.try_charge(UNITS, 1 + positions.size())) return UNDECIDED;
-    const CodeSet codes(rc_domain);
-    if (!positions.empty() && (codes.empty() || abend_values.empty())) return {};
-
-    BoundTree tree;
-    BoundTreeBuilder builder(tree, positions, vague, budget);
-    const NodeId when_true = builder.build(ast, false, false);
-    const NodeId when_false = builder.build(ast, true, false);
-    BoundSearch search(tree, codes, abend_values, positions, budget);
-    const Answer can_be_true = search.satisfiable(when_true);
-    const Answer can_be_false = search.satisfiable(when_false);
-    // Neither true nor false: true once the tests that answer none are taken as
-    // true, and so is the negation.
-    const Answer can_be_none =
-        tree.has_unknown ? search.satisfiable(builder.join(BoundTree::Kind::All, {builder.build(ast, false, true),
-                                                                                  builder.build(ast, true, true)}))
-                         : Answer::No;
+    const std::optional<ConditionTests> tests = read_tests(ast, budget);
+    if (!tests) return UNDECIDED;
+    CaseSearch search(ast, *tests, history, rc_domain, after_abend, budget);
+    const Answer can_be_true = search.can_be(true, false);
+    const Answer can_be_false = search.can_be(false, false);
+    const Answer can_be_none = search.can_be_none();
     if (can_be_true == Answer::Undecided || can_be_false == Answer::Undecided || can_be_none == Answer::Undecided)
         return UNDECIDED;
     return {.ever_true = can_be_true == Answer::Yes,
@@ -186,12 +252,12 @@ public:
     FeasibilityWalk(const Job& job, std::optional<std::span<const int>> rc_domain, bool include_abends,
                     WorkBudget& budget, FeasibilityReport& report)
         : rc_domain_(rc_domain),
-          abend_values_(include_abends ? std::span<const bool>(WITH_ABENDS) : std::span<const bool>(NO_ABENDS)),
-          abends_bypass_(include_abends),
+          include_abends_(include_abends),
           budget_(budget),
           report_(report),
           history_(step_names(job.steps)),
           job_cond_(job.parameters.contains("COND")) {
+        if (include_abends) find_lists_testing_abend(job.steps);
         frames_.push_back({.steps = &job.steps});
     }
 
@@ -206,7 +272,7 @@ public:
             if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
                 if (*step)
                     record(frame, {.name = text::upper((*step)->name),
-                                   .state = may_be_bypassed(frame, **step) ? RunState::Maybe : RunState::Surely,
+                                   .state = may_be_bypassed(**step) ? RunState::Maybe : RunState::Surely,
                                    .call = (*step)->is_procedure()});
                 continue;
             }
@@ -236,12 +302,8 @@ private:
     };
 
     // A procedure call's steps may not all run, and COND= on the step or the
-    // job may bypass it. Once a step abends, the steps after it are bypassed,
-    // except those of a branch that an IF tested after the abend chose: with
-    // abends, a step that follows a step of its own list (or one of a branch
-    // of an earlier block of that list) may not run.
-    bool may_be_bypassed(const Frame& frame, const Step& step) const {
-        if (abends_bypass_ && !frame.ran.empty()) return true;
+    // job may bypass it. (An abend before a block is judged apart: see judge.)
+    bool may_be_bypassed(const Step& step) const {
         const auto cond = [](const ParamMap& parameters) {
             return std::any_of(parameters.begin(), parameters.end(), [](const auto& entry) {
                 return entry.first == "COND" || entry.first.starts_with("COND.");
@@ -286,19 +348,83 @@ private:
                 record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call});
     }
 
+    // Judges the block with no abend before it and, with abends, after one:
+    // after an abend the steps of a branch run only under an IF that tests
+    // ABEND (the block's own, or one nested in the branch).
     void analyse(const ConditionalBlock& block) {
-        const detail::DomainOutcome outcome =
-            detail::_evaluate_over_domain(*block.condition_ast, history_, rc_domain_, abend_values_, budget_);
-        // A condition that may answer none may go either way.
-        const bool exact = !outcome.ever_unknown;
-        if (exact && outcome.ever_false && !outcome.ever_true) {
-            if (report_named_steps(block.then_steps, report_.unreachable_steps))
-                report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
-        }
-        if (exact && outcome.ever_true && !outcome.ever_false && !block.else_steps.empty())
-            report_named_steps(block.else_steps, report_.always_skipped);
+        if (const ConditionTests* tests = tests_of(*block.condition_ast)) judge(block, *tests);
         if (signatures_.contains(block.condition))
             report_.duplicate_if_branches.push_back({block.line_number, block.condition});
+    }
+
+    void judge(const ConditionalBlock& block, const ConditionTests& tests) {
+        // A condition that may answer none may go either way; an undecided
+        // search may too.
+        const auto may_be = [](Answer answer) { return answer != Answer::No; };
+        CaseSearch clean(*block.condition_ast, tests, history_, rc_domain_, false, budget_);
+        const bool clean_true = may_be(clean.can_be(true, true));
+        const bool clean_false = may_be(clean.can_be(false, true));
+        if (!clean_true && !clean_false) return;  // nothing seen: no code to try
+        const bool then_after_abend = tests.tests_abend || lists_testing_abend_.contains(&block.then_steps);
+        const bool else_after_abend = tests.tests_abend || lists_testing_abend_.contains(&block.else_steps);
+        bool true_after_abend = false;
+        bool false_after_abend = false;
+        if (include_abends_ && (!clean_true || (else_after_abend && !clean_false))) {
+            CaseSearch after_abend(*block.condition_ast, tests, history_, rc_domain_, true, budget_);
+            true_after_abend = may_be(after_abend.can_be(true, true));
+            false_after_abend = else_after_abend && !clean_false && may_be(after_abend.can_be(false, true));
+        }
+        const bool then_runs = clean_true || (then_after_abend && true_after_abend);
+        const bool else_runs = clean_false || (else_after_abend && false_after_abend);
+        if (!then_runs && report_named_steps(block.then_steps, report_.unreachable_steps) && !true_after_abend)
+            report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
+        if (!else_runs && !block.else_steps.empty()) report_named_steps(block.else_steps, report_.always_skipped);
+    }
+
+    // The tests of a condition, read once for every block that shares it (the
+    // copies a procedure's calls make); null when they cannot be read. Each
+    // look-up is charged.
+    const ConditionTests* tests_of(const ConditionNode& ast) {
+        if (!budget_.try_charge(UNITS, 1)) return nullptr;
+        auto it = tests_.find(&ast);
+        if (it == tests_.end()) it = tests_.emplace(&ast, read_tests(ast, budget_)).first;
+        return it->second ? &*it->second : nullptr;
+    }
+
+    // Whether the steps of a block may run after an abend: its condition tests
+    // ABEND, or cannot be read (it may test ABENDCC).
+    bool may_test_abend(const ConditionalBlock& block) {
+        if (!block.condition_ast) return true;
+        const ConditionTests* tests = tests_of(*block.condition_ast);
+        return !tests || tests->tests_abend;
+    }
+
+    // Finds the step lists (`steps` included) that hold, at any depth, a
+    // block that may test ABEND, without recursion.
+    void find_lists_testing_abend(const StepList& steps) {
+        struct Frame {
+            const StepList* steps;
+            std::size_t next = 0;
+            bool holds = false;
+        };
+        std::vector<Frame> frames{{&steps}};
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (frame.next == frame.steps->size()) {
+                const Frame done = frame;
+                frames.pop_back();
+                if (!done.holds) continue;
+                lists_testing_abend_.insert(done.steps);
+                if (!frames.empty()) frames.back().holds = true;
+                continue;
+            }
+            const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&(*frame.steps)[frame.next++]);
+            if (!block || !*block) continue;
+            frame.holds = frame.holds || may_test_abend(**block);
+            const ConditionalBlock& entered = **block;
+            frames.push_back({&entered.else_steps});
+            frames.push_back({&entered.then_steps});
+        }
     }
 
     // Adds the names of the named steps of a branch to `out`, each charged:
@@ -316,12 +442,13 @@ private:
     }
 
     std::optional<std::span<const int>> rc_domain_;
-    std::span<const bool> abend_values_;
-    bool abends_bypass_;  // a step may abend, and the steps after it be bypassed
+    bool include_abends_;
     WorkBudget& budget_;
     FeasibilityReport& report_;
     StepHistory history_;
     bool job_cond_;
+    std::unordered_map<const ConditionNode*, std::optional<ConditionTests>> tests_;
+    std::unordered_set<const StepList*> lists_testing_abend_;
     std::vector<Frame> frames_;
     std::unordered_multiset<std::string> signatures_;  // one per enclosing branch
 };
@@ -329,12 +456,17 @@ private:
 }  // namespace
 
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
-                                         bool include_abends, WorkBudget* budget) {
+                                         bool include_abends) {
+    WorkBudget budget;
+    budget.set_cap(UNITS, MAX_FEASIBILITY_WORK);
+    return compute_feasible_paths(job, rc_domain, include_abends, budget);
+}
+
+FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
+                                         bool include_abends, WorkBudget& budget) {
     try {
-        WorkBudget own;
-        own.set_cap(UNITS, MAX_FEASIBILITY_WORK);
         FeasibilityReport report;
-        FeasibilityWalk(job, rc_domain, include_abends, budget ? *budget : own, report).run();
+        FeasibilityWalk(job, rc_domain, include_abends, budget, report).run();
         return report;
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to check the job's return-code paths");

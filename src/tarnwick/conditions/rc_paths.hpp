@@ -61,41 +61,51 @@ struct FeasibilityReport {
 inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 10'000'000;
 
 // Tests every IF block of the job that has a parsed condition: whether its
-// condition can be true, and whether it can be false, for the steps that can
-// have run before it. A step before the block in its own step list, or before
-// an IF that encloses it, has run; a step in a branch of an earlier block may
-// have run or not; a step in the other branch of an enclosing IF, or after the
-// block, has not. Each step that ran ended with any return code and, when
-// `include_abends`, abended or not. A step the job does not show (one of a
-// procedure that is not expanded) may have run with any result. Reads the job
-// only.
+// THEN steps can run, whether its ELSE steps can, and whether its condition
+// can be true, for the steps that can have run before it. Reads the job only.
 //
-// With `include_abends`, the steps after a step that abends are bypassed,
-// except those of a branch that an IF tested after the abend chose: a step
-// that follows another step of its own step list (or a step in a branch of an
-// earlier block of that list) may have run or not; the first step of a
-// branch, and of the job, runs as above.
+// A step has one of three outcomes: it ran and ended with a return code, it
+// abended, or it did not start. A step before the block in its own step list,
+// or before an IF that encloses it, has started; a step in a branch of an
+// earlier block, one with COND= (on it or on the job), a procedure call's
+// steps in a job not expanded, and a name the job does not show may have
+// started or not; a step in the other branch of an enclosing IF, or after the
+// block, has not. A step that started ended with any code (of `rc_domain`, or
+// without it 0..MAX_RETURN_CODE); a test of its code reads that code, whether
+// it abended or not. A test that names a step which did not start (STEP.RC,
+// STEP.ABEND, STEP.RUN) is false, and NOT makes it true.
 //
-// A condition that needs the result of a step that may not have run may go
-// either way there, and a block gets a finding only when the answer is exact:
-// its THEN steps are unreachable when the condition can only be false, its
-// ELSE steps always skipped when it can only be true. What an earlier
-// condition tells about the steps (which branch ran for which codes) is not
-// carried over, so such a block may be left undecided.
+// With `include_abends`, the steps may also abend, as z/OS runs them: after an
+// abend the steps outside IF constructs are bypassed, and the steps of a
+// construct whose condition tests no ABEND keyword (ABEND, NOT ABEND,
+// ABEND = FALSE ...) run in neither branch. So a block is judged twice: with
+// no abend before it (every step as without abends), and after an abend
+// (every step that may have started may also have been bypassed, and may have
+// abended). Its branches can run after an abend only when its condition tests
+// ABEND; its condition counts as true wherever it is true in either case. A
+// block that tests no ABEND keyword has the same answer for its branches with
+// abends considered as without.
 //
-// Without `rc_domain` a step may end with any code from 0 to MAX_RETURN_CODE;
-// with it, with exactly the codes listed. The condition's tests are turned
-// into bounds on each step it names and on the other steps taken together,
-// and a search over its alternatives drops every choice whose bounds
-// contradict.
+// A block gets a finding only when the answer is exact: its THEN steps are
+// unreachable when its THEN branch can never run, and its condition is
+// "never true over RC domain" when it is never true (nor none); its ELSE steps
+// are always skipped when its ELSE branch can never run. A condition that may
+// answer none (an unqualified test when no step has run) may go either way.
+// What an earlier condition tells about the steps (which branch ran for which
+// codes) is not carried over, so such a block may be left undecided. The
+// condition's tests are turned into bounds on each step it names and on the
+// other steps taken together, and a search over its alternatives drops every
+// choice whose bounds contradict.
 //
-// All the work is charged to the FEASIBILITY_UNITS account of `budget`, or
-// without one to a budget of the call's own capped at MAX_FEASIBILITY_WORK;
-// the blocks met once it is spent are left undecided, and so is a condition
-// nested deeper than MAX_CONDITION_DEPTH. Running out of memory is a
+// All the work is charged to a budget of the call's own, capped at
+// MAX_FEASIBILITY_WORK, or to the FEASIBILITY_UNITS account of the caller's
+// `budget`; the blocks met once it is spent are left undecided, and so is a
+// condition nested deeper than MAX_CONDITION_DEPTH. Running out of memory is a
 // JCLStructureError.
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain = std::nullopt,
-                                         bool include_abends = true, WorkBudget* budget = nullptr);
+                                         bool include_abends = true);
+FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
+                                         bool include_abends, WorkBudget& budget);
 
 namespace detail {
 
@@ -119,8 +129,11 @@ public:
 
     // `job_names`: the upper-cased names of every step of the job. A name
     // outside them that no recorded step has may still stand for a step that
-    // ran (one of a procedure that is not expanded).
-    explicit StepHistory(std::unordered_set<std::string> job_names = {}) : job_names_(std::move(job_names)) {}
+    // ran (one of a procedure that is not expanded). A name that a step of an
+    // expanded call has as its own (PROCSTEP of CALL.PROCSTEP) may stand for
+    // that step, which a block copied by the call names so: it may have run,
+    // whatever the steps of that name outside the call did.
+    explicit StepHistory(std::unordered_set<std::string> job_names = {});
 
     // Records a step (upper-cased name, empty when unnamed) that ran (Surely)
     // or may have run (Maybe); a procedure call (`call`) stands for the steps
@@ -138,19 +151,22 @@ private:
     void change(const std::string& name, RunState state, bool call, bool add);
 
     std::unordered_set<std::string> job_names_;
+    std::unordered_set<std::string> procedure_step_names_;
     std::unordered_map<std::string, Counts> named_;
     std::unordered_map<std::string, Counts> calls_;
     Counts total_;
 };
 
 // Decides `ast` over every run state, return code (`rc_domain`, or without it
-// 0..MAX_RETURN_CODE) and abend flag (`abend_values`) that the steps in
-// `history` may have. The work is charged to `budget`; a block that it leaves
+// 0..MAX_RETURN_CODE) and abend flag that the steps in `history` may have:
+// with no abend before the test, or, `after_abend`, once some step has
+// abended (every step that may have started may have been bypassed, and may
+// have abended). The work is charged to `budget`; a block that it leaves
 // undecided answers only ever_unknown, and so does a condition nested deeper
-// than MAX_CONDITION_DEPTH. With a step that may have run and no code or no
-// abend value to try, nothing is seen.
+// than MAX_CONDITION_DEPTH. With a step that may have run and no code to try,
+// nothing is seen.
 DomainOutcome _evaluate_over_domain(const ConditionNode& ast, const StepHistory& history,
-                                    std::optional<std::span<const int>> rc_domain, std::span<const bool> abend_values,
+                                    std::optional<std::span<const int>> rc_domain, bool after_abend,
                                     WorkBudget& budget);
 
 }  // namespace detail
