@@ -66,6 +66,48 @@ INSTANTIATE_TEST_SUITE_P(
         FtpCase{"Empty", "", {}}),
     testing::CaseName());
 
+// The commonest layouts: a word that names no subcommand (a password, a
+// user id) is rejected by the client, which reads the next line as a
+// subcommand, so the transfer is reported; the summary counts the masked
+// lines, and no output shows the password.
+TEST(FTPProfile, TransfersAfterTheLoginAreReported) {
+    const auto put = analyze_step(
+        sysin_step("FTP", "partner.example.com\nftpuser\nQ7pw2x\nbinary\nput 'PAY.PROD.ACH.OUT' ach.dat\nquit"));
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->notes, (Notes{"OPEN partner.example.com", "PUT 'PAY.PROD.ACH.OUT'", "BINARY"}));
+    EXPECT_EQ(put->summary, "FTP: 3 subcommand(s), 2 line(s) masked");
+    EXPECT_EQ(put->raw_control,
+              "partner.example.com\n********\n********\nbinary\nput 'PAY.PROD.ACH.OUT' ach.dat\nquit");
+    Step get_step = program_step("FTP", {instream_dd("INPUT", "ftpuser\nQ7pw2x\nascii\nget rates_daily.txt //DD:RATES\nquit")});
+    get_step.parameters.insert_or_assign("PARM", ParamValue{"rates.example.com (EXIT"});
+    const auto get = analyze_step(get_step);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->notes, (Notes{"GET rates_daily.txt", "ASCII"}));
+    EXPECT_EQ(get->summary, "FTP: 2 subcommand(s), 2 line(s) masked");
+    EXPECT_EQ(get->raw_control, "********\n********\nascii\nget rates_daily.txt //DD:RATES\nquit");
+    for (const auto& analysis : {*put, *get}) EXPECT_EQ(analysis_text(analysis).find("Q7pw2x"), std::string::npos);
+    // Masked text is never "no recognised subcommands".
+    EXPECT_EQ(FTPProfile().analyze(sysin_step("FTP", "hosta\nftpuser\nQ7pw2x\nquit")).summary,
+              "FTP: 1 subcommand(s), 2 line(s) masked");
+    Step login_only = sysin_step("FTP", "ftpuser Q7pw2x");
+    login_only.parameters.insert_or_assign("PARM", ParamValue{"hosta"});
+    EXPECT_EQ(FTPProfile().analyze(login_only).summary, "FTP: 0 subcommand(s), 1 line(s) masked");
+}
+
+// The user id of a USER subcommand is shown where no login prompt can be
+// pending; the user line of a login is masked whole, since a NETRC data set
+// may have given the user id and made it the password line.
+TEST(FTPProfile, UserIdOfAUserSubcommand) {
+    const auto result = FTPProfile().analyze(
+        sysin_step("FTP", "OPEN hosta\nftpuser Q7pw2x\nCLOSE\nbinary\nUSER other\nQ9pw3y\nquit"));
+    EXPECT_EQ(result.notes, (Notes{"OPEN hosta", "USER other", "BINARY"}));
+    EXPECT_EQ(result.raw_control, "OPEN hosta\n********\nCLOSE\nbinary\nUSER other\n********\nquit");
+    // A first line USER may be the host line: the next line may be the user line.
+    const auto first = FTPProfile().analyze(sysin_step("FTP", "USER ftpuser Q7pw2x\nget a b"));
+    EXPECT_EQ(first.notes, (Notes{"USER ftpuser"}));
+    EXPECT_EQ(first.raw_control, "USER ftpuser ********\n********");
+}
+
 TEST(FTPProfile, RawControlIsMaskedAndNoneWhenEmpty) {
     const auto result = FTPProfile().analyze(sysin_step("FTP", "OPEN hosta\nftpuser s3cr3t\nQUIT", ""));
     // The line after a connection may be the password (NETRC may give the user id alone).

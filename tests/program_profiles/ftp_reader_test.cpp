@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "profile_steps.hpp"
 #include "support/case_name.hpp"
 
 namespace tarnwick {
@@ -45,7 +46,7 @@ struct MaskCase {
     const char* name;
     std::string control;
     std::string masked;
-    bool host_in_parm = false;
+    std::optional<bool> host_in_parm = false;  // none: the parameters cannot be read
 };
 
 class MaskFtpPasswords : public ::testing::TestWithParam<MaskCase> {};
@@ -112,9 +113,53 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
                  "OPEN proxy\n\n********\nQUOTE PASS ********\nquote pass\n ********\nget a"},
         MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\n********"},
+        // A pending user or password prompt takes a line starting with ";".
+        MaskCase{"SemicolonPasswordAtAPrompt", "hosta\nUSER1\n;PWSECRET\nquit", "hosta\n********\n********\nquit"},
+        MaskCase{"SemicolonUserLineAtAPrompt", ";USER1 PW\nquit", "********\nquit", true},
+        MaskCase{"SemicolonAfterUserSubcommandWithoutId", "h\nid pw\nUSER\n;USER1 PW\nget a b",
+                 "h\n********\nUSER\n;USER1 ********\nget a b"},
+        // A word that names no subcommand is rejected: the next line is a subcommand.
+        MaskCase{"UnknownWordMasksItsLineAlone", "h\nid pw\nfoo bar\nput a b\nbinary",
+                 "h\n********\n********\nput a b\nbinary"},
+        MaskCase{"ProxyOfAnUnknownWord", "h\nid pw\nproxy foo\nget a b", "h\n********\n********\nget a b"},
+        // A port is shown only where every reading takes the line for the host line.
+        MaskCase{"PortWhenTheHostLineIsCertain", "hosta 2121\nid pw", "hosta 2121\n********"},
+        MaskCase{"DigitsWhenTheHostMayBeInParm", "USER1 84629173\nquit", "********\n********", std::nullopt},
         MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
                  "USER id                         ********\n********\nPUT a b  00000500"}),
     testing::CaseName());
+
+// Text a step writes may stand anywhere in the client's input: its first line
+// may be the host line, a login line or a subcommand.
+TEST(MaskWrittenFtpInput, FirstLineMayBeAnyLineOfTheInput) {
+    EXPECT_EQ(detail::mask_written_ftp_input("SECRETW1\nquit"), "********\n********");
+    EXPECT_EQ(detail::mask_written_ftp_input("status\nbinary\nput a b\nquit\nput c d"),
+              "********\n********\n********\nquit\nput c d");
+    EXPECT_EQ(detail::mask_written_ftp_input("hosta\nUSER1\nSECRETW2\nbinary\nquit"),
+              "********\n********\n********\nbinary\nquit");
+    EXPECT_EQ(detail::mask_written_ftp_input("\xe9t\xe9 pw\nquit"), "********\n********");
+}
+
+// TSO may run the client when a command is not shown harmless, or when it
+// reads commands the step does not show (SYSTSIN in a data set).
+TEST(ReadTsoInput, MayRunFtp) {
+    const auto may_run = [](std::vector<std::shared_ptr<DDStatement>> dds, std::string parm = "") {
+        Step step = testing::program_step("IKJEFT01", std::move(dds));
+        if (!parm.empty()) step.parameters.insert_or_assign("PARM", ParamValue{parm});
+        return detail::read_tso_input(step).may_run_ftp;
+    };
+    using testing::dataset_dd;
+    using testing::instream_dd;
+    EXPECT_FALSE(may_run({}));
+    EXPECT_FALSE(may_run({instream_dd("SYSTSIN", "PROFILE NOPREFIX\nDSN SYSTEM(DB2P)\nRUN PROGRAM(X) PLAN(Y)\nEND")}));
+    EXPECT_FALSE(may_run({dataset_dd("SYSTSIN", "NULLFILE")}));
+    EXPECT_FALSE(may_run({instream_dd("SYSTSIN", "END")}, "DSN SYSTEM(DB2P)"));
+    EXPECT_TRUE(may_run({instream_dd("SYSTSIN", "FTP HOSTA\nquit")}));
+    EXPECT_TRUE(may_run({instream_dd("SYSTSIN", "DELETE 'A.B'\n%MYEXEC")}));
+    EXPECT_TRUE(may_run({dataset_dd("SYSTSIN", "APP.TSO.CMDS(RUN)")}));
+    EXPECT_TRUE(may_run({instream_dd("SYSTSIN", "END"), dataset_dd("", "APP.TSO.MORE")}));
+    EXPECT_TRUE(may_run({instream_dd("SYSTSIN", "END")}, "ISPSTART CMD(FTP HOSTA)"));
+}
 
 }  // namespace
 }  // namespace tarnwick
