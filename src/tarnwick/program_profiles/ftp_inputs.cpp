@@ -23,8 +23,6 @@ namespace tarnwick::detail {
 
 namespace {
 
-constexpr std::string_view MASK = "********";
-
 template <class Names>
 bool named_in(const Names& names, std::string_view program) {
     return std::ranges::find(names, program) != names.end();
@@ -86,7 +84,7 @@ std::string masked_constants(std::string_view text) {
             while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
                 close = record.find('\'', close + 2);
             const std::size_t end = close == std::string_view::npos ? record.size() : close;
-            if (!text::trim(record.substr(pos, end - pos)).empty()) masked += MASK;
+            if (!text::trim(record.substr(pos, end - pos)).empty()) masked += FTP_MASK;
             if (close == std::string_view::npos) break;
             masked += '\'';
             open = false;

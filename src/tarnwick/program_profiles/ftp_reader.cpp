@@ -18,8 +18,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view MASK = "********";
-
 // The subcommands of the z/OS FTP client that start or carry a login: OPEN,
 // USER, PASS and ACCOUNT, and PROXY and QUOTE, which run another subcommand or
 // a server command. Any leading part of such a name, down to one letter, is
@@ -286,7 +284,7 @@ public:
             ++input.masked_lines;
             const std::size_t start = offset(line) + mask_from_;
             input.masked.append(text_.substr(done, start - done));
-            input.masked.append(MASK);
+            input.masked.append(detail::FTP_MASK);
             done = offset(text::rtrim(line)) + text::rtrim(line).size();
         }
         input.masked.append(text_.substr(done));
@@ -409,10 +407,11 @@ private:
 
     // "host [port]": the host is shown, and a port of digits when every
     // reading takes the line for the host line (another may take the digits
-    // for a password); anything else on the line is masked. The host line is the host whatever it spells (a
-    // host named SITE, PROXY or APP): one that spells a subcommand is read as
-    // that subcommand too, the likely reading, which alone says what its line
-    // shows (no login is pending at a host line).
+    // for a password); anything else on the line is masked. The host line is
+    // the host whatever it spells (a host named SITE, PROXY or APP): one that
+    // spells a subcommand is read as that subcommand too, the likely reading,
+    // which alone says what its line shows (no login is pending at a host
+    // line).
     bool host_line(std::string_view word, std::string_view rest, std::string_view line, std::vector<Expect>& next) {
         add(next, Expect::LOGIN);
         if (!subcommand_named(word).empty()) return subcommand_line(word, rest, line, next);

@@ -11,6 +11,9 @@
 
 namespace tarnwick::detail {
 
+// What stands in place of every part of FTP input that is not shown.
+inline constexpr std::string_view FTP_MASK = "********";
+
 // The FTP client's input as the client reads it, line by line (lines end at
 // every line break of text::split_records), shown only where the reader knows
 // what a line is. The login is read by position, whatever its words spell:
