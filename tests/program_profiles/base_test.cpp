@@ -319,6 +319,21 @@ INSTANTIATE_TEST_SUITE_P(
                         true}),
     testing::CaseName());
 
+// Constants are masked between their apostrophes; one still open at the end
+// of a record goes on only when the record runs to column 71, and a comment
+// record holds none.
+TEST(WrittenText, ConstantsOfControlStatements) {
+    const std::string continued = "  OUTFIL HEADER1=('A.B C.D                                       SECRET";
+    ASSERT_EQ(text::cp_length(continued), 71u);
+    const std::string control = "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'IT''S',X'C1')\n"
+                                "  OUTREC BUILD=(C'OPEN\n  SORT FIELDS=COPY\n" + continued + "\nW4TWO')\n  END";
+    const auto analysis = analyze_step(program_step("SORT", {instream_dd("SYSIN", control)}));
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(analysis->raw_control,
+              "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'********',X'********')\n"
+              "  OUTREC BUILD=(C'********\n  SORT FIELDS=COPY\n  OUTFIL HEADER1=('********\n********')\n  END");
+}
+
 // A step that only reads a member of the library that FTP reads is no
 // writer: TSO commands are not copied into a data set, and keep their notes.
 TEST(WrittenText, ReadingStepKeepsItsNotes) {

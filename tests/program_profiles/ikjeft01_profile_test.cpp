@@ -134,7 +134,8 @@ TEST(IKJEFT01Profile, UnknownCommandMayStartFtp) {
 // In SYSTSIN, a command that is not shown harmless may start FTP, which reads
 // the lines after it; the summary says how many lines are masked. Commands
 // shown harmless (data set, DSN, RACF commands, CALL of a named program) are
-// read as TSO commands, and their notes stay.
+// read as TSO commands (the line after RECEIVE is its reply), and their notes
+// stay.
 TEST(IKJEFT01Profile, CommandsNotShownHarmlessMayRunFtp) {
     const auto analysis = [](const std::string& systsin) {
         return IKJEFT01Profile().analyze(program_step("IKJEFT01", {instream_dd("SYSTSIN", systsin)}));
@@ -147,9 +148,11 @@ TEST(IKJEFT01Profile, CommandsNotShownHarmlessMayRunFtp) {
     }
     const auto harmless = analysis("PROFILE NOPREFIX\nALLOC FI(X) DA('A.B') SHR\nALTUSER U1 RESUME\n"
                                    "CALL 'A.LOAD(P2)'\nDSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2) PLAN(DSNTEP12)\n"
-                                   "-DISPLAY THREAD(*)\nEND\nFREE FI(X)");
-    EXPECT_EQ(harmless.notes, (Notes{"DSN SYSTEM(DB2P)", "RUN PROGRAM(DSNTEP2)", "CALL(P2)"}));
-    EXPECT_EQ(harmless.summary, "IKJEFT01: 3 TSO/DSN commands");
+                                   "-DISPLAY THREAD(*)\nEND\nFREE FI(X)\nXMIT NODE.USER DA('A.B')\n"
+                                   "RECEIVE INFILE(IN)\nDA('A.C')\nDSN SYSTEM(DB2Q)");
+    EXPECT_EQ(harmless.notes,
+              (Notes{"DSN SYSTEM(DB2P)", "DSN SYSTEM(DB2Q)", "RUN PROGRAM(DSNTEP2)", "CALL(P2)"}));
+    EXPECT_EQ(harmless.summary, "IKJEFT01: 4 TSO/DSN commands");
 }
 
 TEST(IKJEFT01Profile, ProgramAndStepName) {

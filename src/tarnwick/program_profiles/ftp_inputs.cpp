@@ -59,9 +59,38 @@ std::string parmdd_label(const Step& step) {
     return name ? text::upper(*name) : std::string();
 }
 
-// The text with the content of every constant between apostrophes ('' stands
-// for one) replaced by the mask; a constant still open at the end of a record
-// goes on in the next one. Records are joined by "\n".
+// The column a constant must reach to go on in the next record.
+constexpr std::size_t CONTINUED_CONSTANT_COLUMN = 71;
+
+// Appends `record` to `masked` with the content of each constant between
+// apostrophes ('' stands for one) replaced by the mask; `open` tells that a
+// constant goes on from the record before, and after the record that one
+// goes on in the next (it runs to column 71).
+void append_masked_constants(std::string_view record, std::string& masked, bool& open) {
+    for (std::size_t pos = 0; pos < record.size();) {
+        if (!open) {
+            const std::size_t quote = record.find('\'', pos);
+            const std::size_t end = quote == std::string_view::npos ? record.size() : quote + 1;
+            masked += record.substr(pos, end - pos);
+            open = quote != std::string_view::npos;
+            pos = end;
+            continue;
+        }
+        std::size_t close = record.find('\'', pos);
+        while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
+            close = record.find('\'', close + 2);
+        const std::size_t end = close == std::string_view::npos ? record.size() : close;
+        if (!text::trim(record.substr(pos, end - pos)).empty()) masked += FTP_MASK;
+        if (close == std::string_view::npos) break;
+        masked += '\'';
+        open = false;
+        pos = close + 1;
+    }
+    open = open && text::cp_length(record) >= CONTINUED_CONSTANT_COLUMN;
+}
+
+// The control statements with every constant masked; a comment record ("*"
+// in column 1) holds none. Records are joined by "\n".
 std::string masked_constants(std::string_view text) {
     if (!text::is_valid_utf8(text)) return masked_constants(text::repair_utf8(text));
     std::string masked;
@@ -71,25 +100,8 @@ std::string masked_constants(std::string_view text) {
     for (const std::string_view record : text::split_records(text)) {
         if (!first) masked += '\n';
         first = false;
-        for (std::size_t pos = 0; pos < record.size();) {
-            if (!open) {
-                const std::size_t quote = record.find('\'', pos);
-                const std::size_t end = quote == std::string_view::npos ? record.size() : quote + 1;
-                masked += record.substr(pos, end - pos);
-                open = quote != std::string_view::npos;
-                pos = end;
-                continue;
-            }
-            std::size_t close = record.find('\'', pos);
-            while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
-                close = record.find('\'', close + 2);
-            const std::size_t end = close == std::string_view::npos ? record.size() : close;
-            if (!text::trim(record.substr(pos, end - pos)).empty()) masked += FTP_MASK;
-            if (close == std::string_view::npos) break;
-            masked += '\'';
-            open = false;
-            pos = close + 1;
-        }
+        if (!open && record.starts_with('*')) masked += record;
+        else append_masked_constants(record, masked, open);
     }
     return masked;
 }

@@ -121,7 +121,7 @@ bool runs_nothing(std::string_view name) {
         "OUT", "OUTPUT", "PE", "PERMIT", "PR", "PRINT", "PRINTDS", "PROF", "PROFILE", "PROT", "PROTECT", "RALT",
         "RALTER", "RDEF", "RDEFINE", "RDEL", "RDELETE", "RE", "REMOVE", "REN", "RENAME", "REPRO", "RL", "RLIST", "SE",
         "SEND", "SETR", "SETROPTS", "SR", "SEARCH", "ST", "STATUS", "SUB", "SUBMIT", "TERM", "TERMINAL", "TIME",
-        "VERIFY"};
+        "TRANSMIT", "VERIFY", "XMIT", "RECEIVE"};
     return name.empty() || name.starts_with("/*") || name.starts_with("ALLOC") ||
            std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
 }
@@ -186,14 +186,17 @@ bool may_free_input(std::string_view command) {
 }
 
 // What the next line may be read as: a TSO command (the client is not
-// running), the further records of a continued TSO command (one that may
-// start the client, or another), the host, the user line, the password line,
+// running), the reply RECEIVE prompts for (its restore parameters), the
+// further records of a continued TSO command (one that may start the client,
+// or another), the host, the user line, the password line,
 // a subcommand, or the operands a lone transfer subcommand asks for. LOGIN is
 // what follows a connection: the user line, or, since a NETRC data set (the
 // step's NETRC DD, or the user's own, which the job does not show) may give
 // the user id alone, the password line; it is never a reading of its own (see
 // FtpReader::add).
-enum class Expect { TSO, TSO_CONTINUED, FTP_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE, COMMANDS, OPERANDS };
+enum class Expect {
+    TSO, RECEIVE_REPLY, TSO_CONTINUED, FTP_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE, COMMANDS, OPERANDS
+};
 
 // What the first line after the client is started may be: the host when the
 // client was not given one, the login when it was, both when that is unknown.
@@ -331,6 +334,7 @@ private:
                 if (continues(line)) add(next, may_start_client(line) ? Expect::FTP_CONTINUED : Expect::TSO_CONTINUED);
                 else tso_command(line, next);
                 return false;
+            case Expect::RECEIVE_REPLY: add(next, Expect::TSO); return false;
             case Expect::TSO_CONTINUED:
             case Expect::FTP_CONTINUED: continued_command(expect, line, next); return false;
             default: break;
@@ -361,9 +365,12 @@ private:
             return;
         }
         if (may_free_input(command)) input_may_be_gone_ = true;
-        add(next, Expect::TSO);
+        add(next, receives(command) ? Expect::RECEIVE_REPLY : Expect::TSO);
         if (!shown_harmless(command)) start_client(std::nullopt, next);
     }
+    // RECEIVE always prompts for its restore parameters, which TSO reads
+    // from the next line.
+    static bool receives(std::string_view command) { return text::upper(first_word(command).first) == "RECEIVE"; }
     // Whether a continued command may start the client: its name, on its
     // first record, is FTP or CALL (the module may be on a later record), or
     // the record does not show it harmless.
