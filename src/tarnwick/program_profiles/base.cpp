@@ -112,13 +112,18 @@ std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) 
     return profile_analysis(step);
 }
 
-// Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
 std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_read) {
+    std::vector<ProgramAnalysis> analyses;
+    for (const auto& step : iter_execution_steps(steps))
+        if (auto analysis = analysis_of(*step, ftp_may_read)) analyses.push_back(std::move(*analysis));
+    return analyses;
+}
+
+// Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
+template <class Work>
+auto with_memory_error(Work work) {
     try {
-        std::vector<ProgramAnalysis> analyses;
-        for (const auto& step : iter_execution_steps(steps))
-            if (auto analysis = analysis_of(*step, ftp_may_read)) analyses.push_back(std::move(*analysis));
-        return analyses;
+        return work();
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to analyse the job's programs");
     }
@@ -129,17 +134,15 @@ std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_rea
 // One step, or a list of steps, is analysed without the job around it, which
 // may run the FTP client: what the steps write is masked as FTP input.
 std::optional<ProgramAnalysis> analyze_step(const Step& step) {
-    try {
-        return analysis_of(step, true);
-    } catch (const std::bad_alloc&) {
-        throw JCLStructureError("Not enough memory to analyse the job's programs");
-    }
+    return with_memory_error([&step] { return analysis_of(step, true); });
 }
 
-std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) { return analyses_of(steps, true); }
+std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
+    return with_memory_error([&steps] { return analyses_of(steps, true); });
+}
 
 std::vector<ProgramAnalysis> analyze_job(const Job& job) {
-    return analyses_of(job.steps, detail::may_run_ftp_client(job));
+    return with_memory_error([&job] { return analyses_of(job.steps, detail::may_run_ftp_client(job)); });
 }
 
 // ---- helpers ------------------------------------------------------------------
