@@ -267,6 +267,85 @@ INSTANTIATE_TEST_SUITE_P(
                    {with_symbols(instream_dd("PARMS", testing::numbered("HOSTA", "&SEQ0001")))}, "HOSTA"}),
     testing::CaseName());
 
+// Text a step copies into a data set or file is FTP input in a job that may
+// run the client, whatever the data set names: analyze_job masks it only
+// then; analyze_step and analyze_steps, which do not see the job, always.
+struct WrittenTextCase {
+    const char* name;
+    std::string more_steps;  // after a SORT step writing constants and an IEBUPDTE step writing a member
+    bool masked;
+};
+
+class WrittenText : public ::testing::TestWithParam<WrittenTextCase> {};
+
+TEST_P(WrittenText, IsFtpInputWhenTheJobMayRunTheClient) {
+    const std::string jcl =
+        "//J JOB\n//HDR EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.OUT.A,DISP=(NEW,CATLG)\n"
+        "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,C'USER3',/,'SECRETW9')\n/*\n"
+        "//UPD EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.OUT.B,DISP=OLD\n//SYSIN DD DATA\n"
+        "./ ADD NAME=M1\nHOSTC\nUSER3\nSECRETW8\nquit\n./ ENDUP\n/*\n" +
+        GetParam().more_steps;
+    const auto job = parse_jcl(jcl);
+    const auto by_job = analyze_job(*job);
+    ASSERT_GE(by_job.size(), 2u);
+    const std::string sort_masked = "  OPTION COPY\n  OUTFIL HEADER1=('********',/,C'********',/,'********')";
+    const std::string update_masked = "./ ADD NAME=M1\n********\n********\n********\nquit\n./ ENDUP";
+    EXPECT_EQ(by_job[0].raw_control == sort_masked, GetParam().masked) << *by_job[0].raw_control;
+    EXPECT_EQ(by_job[1].raw_control == update_masked, GetParam().masked) << *by_job[1].raw_control;
+    EXPECT_EQ(by_job[0].notes, analyze_step(*std::get<std::shared_ptr<Step>>(job->steps[0]))->notes);
+    // One step, or a list of steps, is analysed without the job: always masked.
+    const auto steps = analyze_steps(job->steps);
+    EXPECT_EQ(steps[0].raw_control, sort_masked);
+    EXPECT_EQ(steps[1].raw_control, update_masked);
+    EXPECT_EQ(analyze_step(*std::get<std::shared_ptr<Step>>(job->steps[1]))->raw_control, update_masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, WrittenText,
+    ::testing::Values(
+        WrittenTextCase{"NoClient", "//LIST EXEC PGM=IDCAMS\n//SYSIN DD *\n  LISTCAT\n/*\n", false},
+        WrittenTextCase{"HarmlessTso",
+                        "//T EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nDSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2) PLAN(P)\nEND\n",
+                        false},
+        WrittenTextCase{"FtpUnderAnotherName", "//F EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.CMDS,DISP=SHR\n", true},
+        WrittenTextCase{"TsoExec", "//T EXEC PGM=IKJEFT1B\n//SYSTSIN DD *\n%SENDIT\n", true},
+        WrittenTextCase{"TsoCommandsInADataSet", "//T EXEC PGM=IKJEFT01\n//SYSTSIN DD DSN=APP.CMDS,DISP=SHR\n", true},
+        WrittenTextCase{"ProgramNamedByASymbol", "// SET P=FTP\n//X EXEC PGM=&P\n", true},
+        WrittenTextCase{"CallOfAProcedureNotAtHand", "//C EXEC NOTHERE\n", true},
+        WrittenTextCase{"CallOfAProcedureWithoutTheClient",
+                        "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//C EXEC P\n", false},
+        WrittenTextCase{"ProcedureCallingAProcedureWithTheClient",
+                        "//Q PROC\n//S EXEC PGM=FTP\n// PEND\n//P PROC\n//S EXEC Q\n// PEND\n//C EXEC P\n",
+                        true}),
+    testing::CaseName());
+
+// Constants are masked between their apostrophes; one still open at the end
+// of a record goes on only when the record runs to column 71, and a comment
+// record holds none.
+TEST(WrittenText, ConstantsOfControlStatements) {
+    const std::string continued = "  OUTFIL HEADER1=('A.B C.D                                       SECRET";
+    ASSERT_EQ(text::cp_length(continued), 71u);
+    const std::string control = "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'IT''S',X'C1')\n"
+                                "  OUTREC BUILD=(C'OPEN\n  SORT FIELDS=COPY\n" + continued + "\nW4TWO')\n  END";
+    const auto analysis = analyze_step(program_step("SORT", {instream_dd("SYSIN", control)}));
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(analysis->raw_control,
+              "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'********',X'********')\n"
+              "  OUTREC BUILD=(C'********\n  SORT FIELDS=COPY\n  OUTFIL HEADER1=('********\n********')\n  END");
+}
+
+// A step that only reads a member of the library that FTP reads is no
+// writer: TSO commands are not copied into a data set, and keep their notes.
+TEST(WrittenText, ReadingStepKeepsItsNotes) {
+    const auto job = parse_jcl(
+        "//J JOB\n//T EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nDSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2) PLAN(P)\nEND\n/*\n"
+        "//SYSIN DD DSN=APP.CNTL(SQL1),DISP=SHR\n//F EXEC PGM=FTP\n//INPUT DD DSN=APP.CNTL(FTPIN),DISP=SHR\n");
+    const auto analyses = analyze_job(*job);
+    ASSERT_EQ(analyses.size(), 2u);
+    EXPECT_EQ(analyses[0].notes, (std::vector<std::string>{"DSN SYSTEM(DB2P)", "RUN PROGRAM(DSNTEP2)"}));
+    EXPECT_EQ(analyses[0].summary, "IKJEFT01: 2 TSO/DSN commands");
+}
+
 // FTP steps whose parameters come through PARMDD, read through the whole road:
 // whatever the layout, the password appears nowhere in the job's analyses. A
 // password that spells a subcommand shows when the input is read from the

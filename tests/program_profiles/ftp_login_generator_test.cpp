@@ -15,18 +15,31 @@
 namespace tarnwick::testing {
 namespace {
 
+// Every analysis of each step of a list, one by one.
+std::string each_step_analysis(const StepList& steps) {
+    std::string all;
+    for (const auto& step : iter_execution_steps(steps))
+        if (const auto analysis = analyze_step(*step)) all += analysis_text(*analysis) + "\n";
+    return all;
+}
+
 // The job's warnings, the analyses of the job as parsed, and of the steps of
 // each procedure it defines as written (their symbols not substituted); the
-// expanded job's warnings and analyses, its audit trail and cross-reference.
+// expanded job's warnings and analyses, its audit trail and cross-reference;
+// and every step of each analysed one by one.
 std::string every_analysis(const Job& job) {
     std::string all;
     for (const auto& warning : job.warnings) all += warning + "\n";
     for (const auto& analysis : analyze_job(job)) all += analysis_text(analysis) + "\n";
-    for (const auto& procedure : job.procedures)
+    all += each_step_analysis(job.steps);
+    for (const auto& procedure : job.procedures) {
         for (const auto& analysis : analyze_steps(procedure->steps)) all += analysis_text(analysis) + "\n";
+        all += each_step_analysis(procedure->steps);
+    }
     const auto expanded = explode_job(job, {.keep_unavailable_calls = true});
     for (const auto& warning : expanded->warnings) all += warning + "\n";
     for (const auto& analysis : analyze_job(*expanded)) all += analysis_text(analysis) + "\n";
+    all += each_step_analysis(expanded->steps);
     for (const auto& record : expanded->explosion_audit.value_or(std::vector<ExplosionRecord>{}))
         all += to_json(record) + "\n" + to_string(record) + "\n";
     for (const auto& [name, info] : expanded->explosion_map) all += to_string(info) + "\n";

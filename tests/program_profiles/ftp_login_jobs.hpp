@@ -61,6 +61,7 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
         std::string name;
         std::string steps;
         std::string subcommand_password;
+        std::string ordinary_password = "";  // "": SECRETQ and a number
     };
     const std::vector<Layout> layouts{
         {"HostLineSpellsSite", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nsite\nUSER7\n@PW@\nput 'A.B' b\nquit\n",
@@ -131,10 +132,96 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
          "// SET PW=@PW@\n//FTPP PROC\n//S EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\nUSER1\n&PW\n"
          "quit\n/*\n// PEND\n//C EXEC FTPP,PW=&PW\n",
          "locstat"},
+        // Text a step copies into a data set or file is FTP input in a job
+        // that may run the client, whatever the names: copied once more,
+        // written as the NETRC data set, read by FTP in a procedure, through
+        // DDNAME=, a backward reference or a z/OS UNIX file.
+        {"CopiedOnceMore",
+         "//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.STAGE.CNTL,DISP=OLD\n//SYSIN DD DATA\n"
+         "./ ADD NAME=M1\nHOSTC\nUSER3\n@PW@\nquit\n./ ENDUP\n/*\n"
+         "//W2 EXEC PGM=IEBGENER\n//SYSIN DD DUMMY\n//SYSUT1 DD DSN=APP.STAGE.CNTL(M1),DISP=SHR\n"
+         "//SYSUT2 DD DSN=APP.OTHER.COPY,DISP=(NEW,CATLG)\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.OTHER.COPY,DISP=SHR\n",
+         "status"},
+        {"SortHeaderThenIcegener",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=&&T,DISP=(NEW,PASS)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL REMOVECC,HEADER1=('HOSTC',/,'USER3',/,C'@PW@')\n/*\n"
+         "//W2 EXEC PGM=ICEGENER\n//SYSIN DD DUMMY\n//SYSUT1 DD DSN=&&T,DISP=(OLD,DELETE)\n"
+         "//SYSUT2 DD DSN=APP.X,DISP=(NEW,CATLG)\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.X,DISP=SHR\n",
+         "binary"},
+        {"IcetoolConstants",
+         "//W1 EXEC PGM=ICETOOL\n//TOOLIN DD *\n  COPY FROM(IN) TO(OUT) USING(CTL1)\n/*\n"
+         "//CTL1CNTL DD *\n  OUTFIL FNAMES=OUT,BUILD=(C'USER3 @PW@')\n/*\n//IN DD *\nX\n/*\n"
+         "//OUT DD DSN=APP.ICE.OUT,DISP=(NEW,CATLG)\n//F1 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n"
+         "//INPUT DD DSN=APP.ICE.OUT,DISP=SHR\n",
+         "verbose"},
+        {"ReproOfInstreamData",
+         "//W1 EXEC PGM=IDCAMS\n//SYSPRINT DD SYSOUT=*\n//IN DD *\nHOSTC\nUSER3\n@PW@\n/*\n"
+         "//OUT DD DSN=APP.FTP.REPRO,DISP=OLD\n//SYSIN DD *\n  REPRO INFILE(IN) OUTFILE(OUT)\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.REPRO,DISP=SHR\n",
+         "noop"},
+        {"NetrcWritten",
+         "//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.SEC.CNTL,DISP=OLD\n//SYSIN DD DATA\n"
+         "./ ADD NAME=NETRC\nmachine HOSTA login USER3 password @PW@\n./ ENDUP\n/*\n"
+         "//F1 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//NETRC DD DSN=APP.SEC.CNTL(NETRC),DISP=SHR\n"
+         "//INPUT DD *\nput 'A.B' b\nquit\n/*\n",
+         "pwd"},
+        {"FtpInAProcedureTheJobCalls",
+         "//FTPP PROC\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.CMDS,DISP=SHR\n// PEND\n"
+         "//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.FTP.CMDS,DISP=OLD\n//SYSIN DD DATA\n"
+         "./ ADD NAME=M1\nHOSTC\nUSER3\n@PW@\n./ ENDUP\n/*\n//RUN EXEC FTPP\n",
+         "ebcdic"},
+        {"CallOfAProcedureNotAtHand",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "//RUN EXEC NOTHERE\n",
+         "cdup"},
+        {"WriterAndReaderInOneProcedure",
+         "//FTPP PROC HLQ=APP\n//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=&HLQ..FTP.CMDS,DISP=OLD\n"
+         "//SYSIN DD DATA\n./ ADD NAME=M1\nHOSTC\nUSER3\n@PW@\n./ ENDUP\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD DSN=&SYSUID..FTP.CMDS(M1),DISP=SHR\n// PEND\n//RUN EXEC FTPP\n",
+         "mkdir"},
+        {"InputNamesALaterDd",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD DDNAME=CMDS\n//CMDS DD DSN=APP.FTP.IN,DISP=SHR\n",
+         "help"},
+        {"BackwardReferenceToATemporary",
+         "//HDR EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DISP=(NEW,PASS),UNIT=SYSDA\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD DSN=*.HDR.SORTOUT,DISP=(OLD,DELETE)\n",
+         "glob"},
+        {"SortWritesAUnixFile",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD PATH='/u/app/ftp.cmds',PATHOPTS=(OWRONLY,OCREAT)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD PATH='/u/app/ftp.cmds'\n",
+         "prompt"},
+        {"DataSetWrittenUnderAnotherName",
+         "//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.STAGE,DISP=OLD\n//SYSIN DD DATA\n"
+         "./ ADD NAME=M1\n@PW@\nquit\n./ ENDUP\n/*\n"
+         "//F1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\n%RUNFTP\n/*\n",
+         "status"},
+        // A TSO command that is not shown harmless may run FTP, which reads the
+        // lines after it.
+        {"TsoWhenRunsFtp", "//T1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nWHEN SYSRC(= 0) FTP HOSTA\nUSER1\n@PW@\nquit\n",
+         "binary"},
+        {"TsoIspstartRunsFtp",
+         "//T1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nISPSTART CMD(FTP HOSTA)\nUSER1 @PW@\nquit\n", "verbose"},
+        {"TsoIspstartInParm", "//T1 EXEC PGM=IKJEFT1B,PARM='ISPSTART CMD(FTP HOSTA)'\n//SYSTSIN DD *\nUSER1\n@PW@\nquit\n",
+         "status"},
+        {"TsoexecFtp", "//T1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nTSOEXEC FTP HOSTA\nUSER1\n@PW@\nquit\n", "lcd"},
+        // A pending prompt takes a line starting with ";"; a port only on a
+        // line that is the host line under every reading.
+        {"SemicolonPassword", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nhosta\nUSER1\n;@PW@\nquit\n", "get"},
+        {"DigitsAfterTheUserWhenTheHostMayBeInParm",
+         "//FTPP PROC H=HOSTA\n//S1 EXEC PGM=FTP,PARM='&H'\n//INPUT DD *\nUSER1 @PW@\nquit\n/*\n// PEND\n"
+         "//RUN EXEC FTPP\n",
+         "site", "84629173"},
     };
     std::vector<FtpLoginJob> jobs;
     for (const Layout& layout : layouts) {
-        for (const auto& [kind, password] : {std::pair<std::string, std::string>{"Ordinary", "SECRETQ" + std::to_string(jobs.size())},
+        const std::string ordinary =
+            layout.ordinary_password.empty() ? "SECRETQ" + std::to_string(jobs.size()) : layout.ordinary_password;
+        for (const auto& [kind, password] : {std::pair<std::string, std::string>{"Ordinary", ordinary},
                                              std::pair<std::string, std::string>{"SpellsSubcommand", layout.subcommand_password}}) {
             std::string jcl = "//FTPJOB  JOB 1\n" + layout.steps;
             jcl.replace(jcl.find("@PW@"), 4, password);
@@ -146,13 +233,15 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
 
 // A job of generated FTP steps: each picks where the host is given (PARM,
 // PARMDD, the first line, OPEN or its abbreviations, PROXY, a TSO command
-// (continued over any number of records or not, named by a symbol) or PARM,
-// a TSO PARMDD data set, a procedure whose PARM holds a symbol), where the
-// input comes from (SYSIN, INPUT, SYSTSIN with INPUT freed first, a data set
-// an earlier IEBGENER, IEBUPDTE or SORT step writes, a symbol's value), a
-// login layout (one or two lines, USER, a NETRC that gives the user id) and a
-// password, ordinary or spelling a subcommand in some letter case. The hosts, user ids
-// and subcommands used spell none of the passwords.
+// (continued over any number of records or not, named by a symbol, run by
+// WHEN, ISPSTART, TSOEXEC or an exec) or PARM, a TSO PARMDD data set, a
+// procedure whose PARM holds a symbol), where the input comes from (SYSIN,
+// INPUT, SYSTSIN with INPUT freed first, a data set an earlier IEBGENER,
+// IEBUPDTE or SORT step writes, copied once more and read through a backward
+// reference or DDNAME=, a symbol's value), a login layout (one or two lines,
+// USER, a NETRC that gives the user id) and a password, ordinary, spelling a
+// subcommand in some letter case, starting with ";" or all digits. The hosts,
+// user ids and subcommands used spell none of the passwords.
 inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
     std::mt19937 random(seed);
     const auto pick = [&random](const std::vector<std::string>& options) {
@@ -190,7 +279,7 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
         const std::string no_host_parm = pick({"", ",PARM='(EXIT'", ",PARM='-p TCPIP (EXIT'", ",PARM='-v (EXIT'"});
         const std::string step = "//S" + std::to_string(n) + " EXEC PGM=";
         const std::string input = "//" + pick({"INPUT", "SYSIN"}) + " DD *\n";
-        switch (random() % 16) {
+        switch (random() % 20) {
             case 0:
                 job.jcl += step + "FTP,PARM='" + pick({host + " (EXIT", "-d " + host, "-p TCPIP " + host, host}) +
                            "'\n" + netrc_dd + input + session;
@@ -263,6 +352,44 @@ inline FtpLoginJob generated_ftp_job(std::uint32_t seed) {
                                    "',/,'" + user + "',/,'" + password + "')\n/*\n";
                 }
                 job.jcl += step + "FTP" + no_host_parm + "\n//INPUT DD DSN=" + dataset + ",DISP=SHR\n";
+                continue;
+            }
+            case 16: {  // a TSO command that is not shown harmless runs FTP
+                const std::string command = pick({"WHEN SYSRC(= 0) FTP " + host, "ISPSTART CMD(FTP " + host + ")",
+                                                  "TSOEXEC FTP " + host, "%FTPEXEC " + host});
+                job.jcl += random() % 2 ? step + "IKJEFT01,PARM='" + command + "'\n" + netrc_dd + "//SYSTSIN DD *\n" +
+                                              session
+                                        : step + "IKJEFT1B\n" + netrc_dd + "//SYSTSIN DD *\n" + command + "\n" + session;
+                break;
+            }
+            case 17:  // a password starting with ";" where a prompt is pending
+                job.passwords.back() = password = ";" + password;
+                job.jcl += step + "FTP" + no_host_parm + "\n" + input + host + "\n" + user + "\n" + password +
+                           "\n" + pick(bodies) + "quit\n";
+                break;
+            case 18: {  // written, copied once more, and read by FTP however it is named
+                const std::string number = std::to_string(n);
+                job.jcl += "//W" + number + " EXEC PGM=" +
+                           pick({"IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.STAGE" + number +
+                                     ",DISP=OLD\n//SYSIN DD DATA\n./ ADD NAME=M1\n" + host + "\n" + user + "\n" +
+                                     password + "\nquit\n./ ENDUP\n/*\n",
+                                 "SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.STAGE" + number +
+                                     ",DISP=(NEW,CATLG)\n//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('" + host +
+                                     "',/,C'" + user + "',/,'" + password + "')\n/*\n"});
+                job.jcl += "//C" + number + " EXEC PGM=" + pick({"IEBGENER", "ICEGENER"}) +
+                           "\n//SYSIN DD DUMMY\n//SYSUT1 DD DSN=APP.STAGE" + number +
+                           ",DISP=SHR\n//SYSUT2 DD DISP=(NEW,PASS),UNIT=SYSDA\n";
+                const std::string reader = pick({"//INPUT DD DSN=*.C" + number + ".SYSUT2,DISP=(OLD,DELETE)\n",
+                                                 "//INPUT DD DDNAME=CMDS\n//CMDS DD DSN=*.C" + number + ".SYSUT2\n"});
+                job.jcl += step + "FTP" + no_host_parm + "\n" + reader;
+                continue;
+            }
+            case 19: {  // digits after the user id where the host may be in a procedure's PARM
+                job.passwords.back() = password = std::to_string(10000000 + random() % 89999999);
+                const std::string proc = "H" + std::to_string(n);
+                job.jcl += "//" + proc + " PROC H=" + host + "\n" + step + "FTP,PARM='&H'\n" + input + user + " " +
+                           password + "\n" + pick(bodies) + "quit\n/*\n// PEND\n";
+                calls += "//R" + std::to_string(n) + " EXEC " + proc + "\n";
                 continue;
             }
             case 14: {  // a symbol whose value is the password, in a procedure's input under SYMBOLS=

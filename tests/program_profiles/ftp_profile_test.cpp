@@ -7,6 +7,7 @@
 #include "support/case_name.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/program_profiles/ftp_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -24,6 +25,7 @@ struct FtpCase {
     const char* name;
     std::string sysin;
     Notes notes;
+    std::size_t masked_lines = 0;
 };
 
 class FTPAnalysis : public ::testing::TestWithParam<FtpCase> {};
@@ -33,8 +35,10 @@ TEST_P(FTPAnalysis, NotesByKindAndSummary) {
     const auto result = FTPProfile().analyze(sysin_step("ftp", c.sysin));
     EXPECT_EQ(result.program, "FTP");
     EXPECT_EQ(result.notes, c.notes);
-    EXPECT_EQ(result.summary, c.notes.empty() ? std::string("FTP with no recognised SYSIN subcommands")
-                                              : "FTP: " + std::to_string(c.notes.size()) + " subcommand(s)");
+    const std::string count = "FTP: " + std::to_string(c.notes.size()) + " subcommand(s)";
+    EXPECT_EQ(result.summary, c.masked_lines ? count + ", " + std::to_string(c.masked_lines) + " line(s) masked"
+                              : c.notes.empty() ? std::string("FTP with no recognised SYSIN subcommands")
+                                                : count);
     EXPECT_TRUE(result.dataset_events.empty());
     EXPECT_TRUE(result.invoked_programs.empty());
 }
@@ -43,24 +47,66 @@ INSTANTIATE_TEST_SUITE_P(
     ControlTexts, FTPAnalysis,
     ::testing::Values(
         FtpCase{"Typical", "OPEN hosta\nftpuser secret\nBINARY\nPUT 'MY.DATA' remote.dat\nQUIT",
-                {"OPEN hosta", "PUT 'MY.DATA'", "BINARY"}},
-        FtpCase{"LowerCase", "open Host.A\nMe pw\nget a.b c\nbinary", {"OPEN Host.A", "GET a.b", "BINARY"}},
+                {"OPEN hosta", "PUT 'MY.DATA'", "BINARY"}, 1},
+        FtpCase{"LowerCase", "open Host.A\nMe pw\nget a.b c\nbinary", {"OPEN Host.A", "GET a.b", "BINARY"}, 1},
         // After the blank (NETRC) user line, "user Me" may be the password line.
-        FtpCase{"HostAndUserLinesAndUserSubcommand", "partner 21\n\nuser Me\npw\nput a b", {"OPEN partner"}},
+        FtpCase{"HostAndUserLinesAndUserSubcommand", "partner 21\n\nuser Me\npw\nput a b", {"OPEN partner", "PUT a"}, 2},
         FtpCase{"FirstOpenAndModeOnlyEveryTransfer",
                 "OPEN a\nme p\nCLOSE\nOPEN b\nyou q\nBINARY\nGET x\nASCII\nGET y\nGET z\nBINARY",
-                {"OPEN a", "GET x", "GET y", "GET z", "BINARY"}},
+                {"OPEN a", "GET x", "GET y", "GET z", "BINARY"}, 2},
         FtpCase{"UserIdSpellingASubcommandIsTheUserId", "partner\nSYS put\nbinary\nquit",
-                {"OPEN partner", "BINARY"}},
-        FtpCase{"PasswordLineSpellingPutGivesNoTransfer", "h\nUSER1\nput\nquit", {"OPEN h"}},
-        FtpCase{"ModeNoteComesLast", "h\nme p\nascii\nget x", {"OPEN h", "GET x", "ASCII"}},
+                {"OPEN partner", "BINARY"}, 1},
+        FtpCase{"PasswordLineSpellingPutGivesNoTransfer", "h\nUSER1\nput\nquit", {"OPEN h"}, 2},
+        FtpCase{"ModeNoteComesLast", "h\nme p\nascii\nget x", {"OPEN h", "GET x", "ASCII"}, 1},
         FtpCase{"MultipleTransfersOnly", "h\nme p\nMPUT a*\nMGET b*\nAPPEND x y\nDELETE z\nLOCSITE RECFM=FB\nEBCDIC",
-                {"OPEN h", "MPUT a*", "MGET b*"}},
-        FtpCase{"OperandOnNextLine", "h\nme p\nGET\n  remote.file local", {"OPEN h", "GET remote.file"}},
-        FtpCase{"KeywordsMustEnd", "h\nme p\nOPENHOST x\nASCIIX\nUSERID y", {"OPEN h"}},
-        FtpCase{"NothingRecognised", "CD /tmp\nSITE RECFM=FB\nQUIT", {}},
+                {"OPEN h", "MPUT a*", "MGET b*"}, 1},
+        FtpCase{"OperandOnNextLine", "h\nme p\nGET\n  remote.file local", {"OPEN h", "GET remote.file"}, 1},
+        FtpCase{"KeywordsMustEnd", "h\nme p\nOPENHOST x\nASCIIX\nUSERID y", {"OPEN h"}, 4},
+        FtpCase{"NothingRecognised", "CD /tmp\nSITE RECFM=FB\nQUIT", {}, 1},
         FtpCase{"Empty", "", {}}),
     testing::CaseName());
+
+// The commonest layouts: a word that names no subcommand (a password, a
+// user id) is rejected by the client, which reads the next line as a
+// subcommand, so the transfer is reported; the summary counts the masked
+// lines, and no output shows the password.
+TEST(FTPProfile, TransfersAfterTheLoginAreReported) {
+    const auto put = analyze_step(
+        sysin_step("FTP", "partner.example.com\nftpuser\nQ7pw2x\nbinary\nput 'PAY.PROD.ACH.OUT' ach.dat\nquit"));
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->notes, (Notes{"OPEN partner.example.com", "PUT 'PAY.PROD.ACH.OUT'", "BINARY"}));
+    EXPECT_EQ(put->summary, "FTP: 3 subcommand(s), 2 line(s) masked");
+    EXPECT_EQ(put->raw_control,
+              "partner.example.com\n********\n********\nbinary\nput 'PAY.PROD.ACH.OUT' ach.dat\nquit");
+    Step get_step = program_step("FTP", {instream_dd("INPUT", "ftpuser\nQ7pw2x\nascii\nget rates_daily.txt //DD:RATES\nquit")});
+    get_step.parameters.insert_or_assign("PARM", ParamValue{"rates.example.com (EXIT"});
+    const auto get = analyze_step(get_step);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->notes, (Notes{"GET rates_daily.txt", "ASCII"}));
+    EXPECT_EQ(get->summary, "FTP: 2 subcommand(s), 2 line(s) masked");
+    EXPECT_EQ(get->raw_control, "********\n********\nascii\nget rates_daily.txt //DD:RATES\nquit");
+    for (const auto& analysis : {*put, *get}) EXPECT_EQ(analysis_text(analysis).find("Q7pw2x"), std::string::npos);
+    // Masked text is never "no recognised subcommands".
+    EXPECT_EQ(FTPProfile().analyze(sysin_step("FTP", "hosta\nftpuser\nQ7pw2x\nquit")).summary,
+              "FTP: 1 subcommand(s), 2 line(s) masked");
+    Step login_only = sysin_step("FTP", "ftpuser Q7pw2x");
+    login_only.parameters.insert_or_assign("PARM", ParamValue{"hosta"});
+    EXPECT_EQ(FTPProfile().analyze(login_only).summary, "FTP: 0 subcommand(s), 1 line(s) masked");
+}
+
+// The user id of a USER subcommand is shown where no login prompt can be
+// pending; the user line of a login is masked whole, since a NETRC data set
+// may have given the user id and made it the password line.
+TEST(FTPProfile, UserIdOfAUserSubcommand) {
+    const auto result = FTPProfile().analyze(
+        sysin_step("FTP", "OPEN hosta\nftpuser Q7pw2x\nCLOSE\nbinary\nUSER other\nQ9pw3y\nquit"));
+    EXPECT_EQ(result.notes, (Notes{"OPEN hosta", "USER other", "BINARY"}));
+    EXPECT_EQ(result.raw_control, "OPEN hosta\n********\nCLOSE\nbinary\nUSER other\n********\nquit");
+    // A first line USER may be the host line: the next line may be the user line.
+    const auto first = FTPProfile().analyze(sysin_step("FTP", "USER ftpuser Q7pw2x\nget a b"));
+    EXPECT_EQ(first.notes, (Notes{"USER ftpuser"}));
+    EXPECT_EQ(first.raw_control, "USER ftpuser ********\n********");
+}
 
 TEST(FTPProfile, RawControlIsMaskedAndNoneWhenEmpty) {
     const auto result = FTPProfile().analyze(sysin_step("FTP", "OPEN hosta\nftpuser s3cr3t\nQUIT", ""));
@@ -82,40 +128,6 @@ TEST(FTPProfile, HostInParmMakesTheFirstLineTheUserLine) {
     // myid is the host (all but the host and a port is masked on its line), put the login.
     EXPECT_EQ(FTPProfile().analyze(step).raw_control, "myid ********\n********\nquit");
 }
-
-struct ParmCase {
-    const char* name;
-    std::string parm;
-    std::optional<bool> names_host;  // none: it cannot be told
-};
-
-class FtpNamesHost : public ::testing::TestWithParam<ParmCase> {};
-
-TEST_P(FtpNamesHost, OptionsAndLanguageEnvironmentPartAreNoHost) {
-    EXPECT_EQ(detail::ftp_names_host(GetParam().parm), GetParam().names_host);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Parms, FtpNamesHost,
-    ::testing::Values(ParmCase{"Empty", "", false}, ParmCase{"Host", "partner.example.com", true},
-                      ParmCase{"HostAndPort", "10.1.1.1 2121 (EXIT", true},
-                      ParmCase{"DebugOptionFirst", "-d partner.example.com", true},
-                      ParmCase{"VerboseOptionFirst", "-v host", true},
-                      ParmCase{"OptionWithArgument", "-p TCPIP host", true},
-                      ParmCase{"OptionArgumentIsNoHost", "-p TCPIP (EXIT", false},
-                      ParmCase{"OptionArgumentAlone", "-d -p TCPIP", false},
-                      ParmCase{"UnknownOptionBeforeAWord", "-x TCPIP (EXIT", std::nullopt},
-                      ParmCase{"UnknownOptionBeforeOptions", "-x -d (EXIT", false},
-                      ParmCase{"SymbolMayBeTheHost", "&H (EXIT", std::nullopt},
-                      ParmCase{"SymbolAfterTheHost", "host &P", std::nullopt},
-                      ParmCase{"TsoContinuationAfterTheHost", "hosta -", std::nullopt},
-                      ParmCase{"TsoContinuationPlus", "-d +", std::nullopt},
-                      ParmCase{"OptionsOnly", "-d -v", false}, ParmCase{"ExitOnly", "(EXIT", false},
-                      ParmCase{"LeOptionsThenHost", "POSIX(ON)/host", true},
-                      ParmCase{"SlashInsideLeOption", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", false},
-                      ParmCase{"SlashInsideQuotes", "ENVAR('A=/B')/-d", false},
-                      ParmCase{"EmptyLeOptions", "/ -d h", true}),
-    testing::CaseName());
 
 // The client reads INPUT when the step has that DD, else SYSIN.
 TEST(FTPProfile, ReadsInputBeforeSysin) {
@@ -143,81 +155,6 @@ TEST(FTPProfile, InvalidUtf8IsReadAsLatin1) {
     ASSERT_TRUE(numbered.raw_control);
     EXPECT_EQ(numbered.raw_control->find("cret"), std::string::npos) << *numbered.raw_control;
 }
-
-struct MaskCase {
-    const char* name;
-    std::string control;
-    std::string masked;
-    bool host_in_parm = false;
-};
-
-class MaskFtpPasswords : public ::testing::TestWithParam<MaskCase> {};
-
-TEST_P(MaskFtpPasswords, NoPasswordShowsNoSubcommandIsMasked) {
-    EXPECT_EQ(detail::mask_ftp_passwords(GetParam().control, GetParam().host_in_parm), GetParam().masked);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, MaskFtpPasswords,
-    ::testing::Values(
-        MaskCase{"UserIdPassword", "USER id pw", "USER id ********"},
-        MaskCase{"UserIdPasswordAccount", "  user id pw acct  ", "  user id ********  "},
-        MaskCase{"PasswordOnNextLine", "OPEN h\nUSER id\n  pw  \nQUIT", "OPEN h\n********\n  ********  \n********"},
-        MaskCase{"PasswordLineSpellingASubcommand", "USER id\nPUT a b\nquit", "USER id\n********\nquit"},
-        MaskCase{"LoneUserThenUserLineSpellingASubcommand", "USER\nPUT a b", "USER\n********"},
-        MaskCase{"LoneUserThenIdAndPassword", "USER\nid pw", "USER\n********"},
-        MaskCase{"UserOnLastLine", "h\nu p\nCD x\nUSER id", "h\n********\n********\nUSER id"},
-        MaskCase{"LineAfterUserIsThePasswordWhateverItSpells", "USER a\nUSER b pw", "USER a\n********"},
-        // A blank user or password line leaves the value to NETRC, or the
-        // client asks for the password on the next line, whatever it spells.
-        MaskCase{"BlankPasswordLineLeavesItToNetrc", "USER id\n\nCD x", "USER id\n\n********"},
-        MaskCase{"BlankPasswordLineAfterUserLine", "host\nuserid\n\nbin\nput a b", "host\n********\n\n********\nput a b"},
-        MaskCase{"PassSubcommand", "OPEN h\n\nPASS pw", "OPEN h\n\n********"},
-        MaskCase{"PassSubcommandAfterLogin", "OPEN h\nid\npw\nPASS pw2", "OPEN h\n********\n********\n********"},
-        MaskCase{"PassAlone", "pass\n pw", "pass\n ********"},
-        MaskCase{"HostUserPasswordOneLine", "host.example.com\nuserid password\nput a b\nquit",
-                 "host.example.com\n********\nput a b\nquit"},
-        MaskCase{"HostUserPasswordTwoLines", "host.example.com\nuserid\npassword\nput a b",
-                 "host.example.com\n********\n********\n********"},
-        MaskCase{"OpenLineThenUserLine", "OPEN host\nuserid pw\nget x", "OPEN host\n********\nget x"},
-        // Without a host named, the first line is the host whatever it spells
-        // (OPEN, SITE, APP): the two lines after it are the login.
-        MaskCase{"FirstLineLoneOpenMayBeTheHost", "open\nhost\nuserid\npw\nquit", "open\n********\n********\n********\n********"},
-        MaskCase{"FirstLineSiteMayBeTheHost", "site\nUSER7\nSECRETS1\nquit", "site\n********\n********\n********"},
-        MaskCase{"FirstLineUserMayBeTheHost", "USER id\nput a b\nquit", "USER id\n********\nquit"},
-        MaskCase{"LoneOpenThenHostSpellingAppend", "OPEN\napp 21\nUSER7\nSECRETS3\nquit",
-                 "OPEN\n********\n********\n********\n********"},
-        MaskCase{"UserLineAfterOpenSpellingUser", "OPEN host\nUSER id pw", "OPEN host\n********"},
-        MaskCase{"UserAndPasswordLinesSpellingSubcommands", "host\nascii\nput a b\nquit", "host\n********\n********\nquit"},
-        MaskCase{"BlankUserLineLeavesTheLoginToNetrc", "  \nhost 21\n\nascii\nput a b\nu p",
-                 "  \nhost 21\n\n********\nput a b\nu p"},
-        MaskCase{"LineAfterANetrcLoginThatIsNoSubcommand", "host\n\nu p\nls", "host\n\n********\n********"},
-        MaskCase{"CrLfLines", "h\r\nid pw\r\nPUT a b\r\n", "h\r\n********\r\nPUT a b\r\n"},
-        MaskCase{"HostInParmUserFirst", "userid pw\ncd x", "********\ncd x", true},
-        MaskCase{"HostInParmPasswordNext", "userid\npw\nquit", "********\n********\n********", true},
-        MaskCase{"HostInParmUserIdSpellsBinary", "binary\nput a b", "********\n********", true},
-        MaskCase{"HostInParmNetrcLogin", "\nbinary\nput a b", "\n********\nput a b", true},
-        MaskCase{"HostInParmPasswordSpellsQuit", "myuser\nquit\nput a b", "********\n********\nput a b", true},
-        MaskCase{"SemicolonStartsAComment", "h\nUSER userx ; comment\nget\nquit", "h\n********\n********\nquit"},
-        MaskCase{"CommentAfterThePasswordIsMaskedWithIt", "userx pw ; c\nquit", "********\nquit", true},
-        MaskCase{"CarriageReturnAloneEndsALine", "OPEN hosta\rftpuser\rPw0rd1\rQUIT", "OPEN hosta\r********\r********\r********"},
-        MaskCase{"NonAsciiPasswordLine", "USER id\n\u00e9t\u00e9 \u00e0", "USER id\n********"},
-        MaskCase{"CaselessSubcommandWord", "h\nid pw\n\u017fite x", "h\n********\n\xC5\xBFite x"},
-        MaskCase{"NothingToMask", "CD /tmp\nQUIT", "CD /tmp\n********"},
-        MaskCase{"AbbreviatedSubcommandsAreKept", "host\nid\npw\nbin\nbi\nasc\nstat\ndele x\nsit a",
-                 "host\n********\n********\n********\n********\nasc\nstat\ndele x\nsit a"},
-        MaskCase{"EverythingElseOnLoginLinesIsMasked", "host 21 x\nid pw acct\nmore\n  and more  \nascii",
-                 "host 21 ********\n********\n********\n  ********  \n********"},
-        MaskCase{"LinesAfterUserAreSecretUntilASubcommand", "USER id\npw\nacct\nGET\n a.b", "USER id\n********\n********\n********\n ********"},
-        MaskCase{"ShortWordsAreNoAbbreviations", "host\nid\npu\nge", "host\n********\n********\n********"},
-        MaskCase{"CommentLinesAreNoLoginLines", "; partner\nhost\n ; log in\nid\npw\nquit",
-                 "; partner\nhost\n ; log in\n********\n********\n********"},
-        MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
-                 "OPEN proxy\n\n********\nQUOTE PASS ********\nquote pass\n ********\nget a"},
-        MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\n********"},
-        MaskCase{"TrailingSequenceNumbers", "USER id                         00000300\npw  00000400\nPUT a b  00000500",
-                 "USER id                         ********\n********\n********"}),
-    testing::CaseName());
 
 // FTP logins written the way shops write them: whatever the layout and
 // whatever the password spells, the password appears nowhere in the analysis
@@ -277,19 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"SequenceNumbers", "FTP", "", "SYSIN",
                    numbered_records({"partner.example.com", "ftpuser", "Zq7Pw9x", "BINARY", "PUT 'PAY.DATA' pay.dat", "QUIT"}),
-                   "partner.example.com\n********\n********\n********\n********\nQUIT"},
+                   "partner.example.com\n********\n********\nBINARY\nPUT 'PAY.DATA' pay.dat\nQUIT"},
         LayoutCase{"SequenceNumbersUserLineSpellingUser", "FTP", "partner.example.com", "SYSIN",
-                   numbered_records({"USER ftpuser", "Zq7Pw9x", "GET a b"}), "********\n********\n********"},
+                   numbered_records({"USER ftpuser", "Zq7Pw9x", "GET a b"}), "********\n********\nGET a b"},
         LayoutCase{"DebugOptionBeforeHost", "FTP", "-d partner.example.com", "SYSIN", "ftpuser\nZq7Pw9x\nput a b\nquit",
-                   "********\n********\n********\nquit"},
+                   "********\n********\nput a b\nquit"},
         LayoutCase{"VerboseOptionBeforeHost", "FTP", "-v partner", "SYSIN", "ftpuser Zq7Pw9x\nquit",
                    "********\nquit"},
         LayoutCase{"StackOptionBeforeHost", "FTP", "-p TCPIP partner", "SYSIN", "ftpuser\n  Zq7Pw9x\nquit",
-                   "********\n  ********\n********"},
+                   "********\n  ********\nquit"},
         LayoutCase{"CommentLines", "FTP", "", "SYSIN", "; transfer to partner\npartner\n; log in\nftpuser\nZq7Pw9x\nbin\nput a b",
-                   "; transfer to partner\npartner\n; log in\n********\n********\n********\n********"},
+                   "; transfer to partner\npartner\n********\n********\n********\nbin\nput a b"},
         LayoutCase{"SlashInLanguageEnvironmentOption", "FTP", "ENVAR(\"_CEE_ENVFILE=/etc/ftp.env\")/(EXIT", "SYSIN",
-                   "partner 21\nftpuser\nZq7Pw9x\nquit", "partner 21\n********\n********\n********"},
+                   "partner 21\nftpuser\nZq7Pw9x\nquit", "partner 21\n********\n********\nquit"},
         LayoutCase{"QuotePass", "FTP", "proxy.example.com", "SYSIN", "USER ftpuser@partner\nQUOTE PASS Zq7Pw9x\nget a b",
                    "********\n********\nget a b"},
         LayoutCase{"HostInParmPasswordSpellsStatus", "FTP", "hosta", "INPUT", "myuser\nstatus\nquit",
@@ -309,20 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"UserIdGet", "FTP", "hosta", "INPUT", "GET Zq7Pw9x\nquit", "********\nquit"},
         LayoutCase{"UserIdOpen", "FTP", "hosta", "INPUT", "OPEN Zq7Pw9x\nquit", "********\n********"},
         LayoutCase{"UserIdUser", "FTP", "hosta", "INPUT", "USER Zq7Pw9x\nquit", "********\n********"},
-        LayoutCase{"UserIdLsPasswordNext", "FTP", "hosta", "INPUT", "LS\nZq7Pw9x\nquit", "********\n********\n********"},
+        LayoutCase{"UserIdLsPasswordNext", "FTP", "hosta", "INPUT", "LS\nZq7Pw9x\nquit", "********\n********\nquit"},
         LayoutCase{"SemicolonComment", "FTP", "", "INPUT", "USER userx ; comment\nget\nquit",
                    "USER userx ; comment\n********\n********", "get"},
         LayoutCase{"BlankUserLineIsNetrc", "FTP", "hosta", "INPUT", "\nascii\nput a b\nquit", "\n********\nput a b\nquit",
                    "ascii"},
         LayoutCase{"CarriageReturnsAlone", "FTP", "", "SYSIN", "OPEN hosta\rUSER ftpuser\rPw0rd1\rQUIT",
-                   "OPEN hosta\n********\n********\n********", "Pw0rd1"},
+                   "OPEN hosta\n********\n********\nQUIT", "Pw0rd1"},
         LayoutCase{"PasswordWithTrailingWords", "FTP", "", "SYSIN", "partner\nftpuser\nZq7Pw9x  acct1\nstat\nquit",
-                   "partner\n********\n********\n********\n********"},
+                   "partner\n********\n********\nstat\nquit"},
         LayoutCase{"InputDd", "FTP", "", "INPUT", "partner\nftpuser Zq7Pw9x\ndele old.file\nquit",
                    "partner\n********\ndele old.file\nquit"},
         LayoutCase{"UnderTso", "IKJEFT01", "", "SYSTSIN",
                    "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\nftpuser\nZq7Pw9x\nbinary\nput 'A.B' b\nquit\nFREE FI(X)",
-                   "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\n********\n********\n********\n********\nquit\nFREE FI(X)"},
+                   "ALLOC FI(X) DA('A.B') SHR\nFTP partner.example.com\n********\n********\nbinary\nput 'A.B' b\nquit\nFREE FI(X)"},
         LayoutCase{"UnderTsoHostOnNextLine", "IKJEFT1B", "", "SYSTSIN", "ftp (EXIT\npartner\nftpuser Zq7Pw9x\nquit",
                    "ftp (EXIT\npartner\n********\nquit"},
         LayoutCase{"UnderTsoHostInParm", "IKJEFT01", "FTP HOSTA", "SYSTSIN", "USER1 Zq7Pw9x\nquit\nFREE FI(X)",
@@ -331,30 +268,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "FTP hosta\n********\n********\nquit", "binary"},
         LayoutCase{"UnderTsoCall", "IKJEFT1B", "", "SYSTSIN",
                    "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\nSYS\nZq7Pw9x\nbinary\nquit\nFREE FI(X)",
-                   "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\n********\n********\n********\n********\n********"},
+                   "CALL 'TCPIP.SEZALOAD(FTP)' 'HOSTA (EXIT'\n********\n********\nbinary\nquit\nFREE FI(X)"},
         LayoutCase{"UnderTsoTwoSessions", "IKJEFT01", "", "SYSTSIN",
                    "FTP a\nu1\nZq7Pw9x\nquit\nFTP -d b\nu2 Zq7Pw9x\nquit",
-                   "FTP a\n********\n********\n********\n********\n********\n********"},
+                   "FTP a\n********\n********\nquit\nFTP -d b\n********\nquit"},
         // The host named in the data of the PARMDD DD: the first line is the user line.
-        LayoutCase{"ParmddNamesHost", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "********\n********\n********", "SECRETQ1",
+        LayoutCase{"ParmddNamesHost", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "********\n********\nquit", "SECRETQ1",
                    "HOSTA (EXIT"},
-        LayoutCase{"ParmddRecordsJoined", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "********\n********\n********",
+        LayoutCase{"ParmddRecordsJoined", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit", "********\n********\nquit",
                    "SECRETQ1", "  HOSTA   \n(EXIT"},
         LayoutCase{"ParmddInADatasetMayNameHost", "FTP", "", "INPUT", "USER1\nSECRETQ1\nquit",
                    "********\n********\n********", "SECRETQ1", std::nullopt, true},
         LayoutCase{"UnderTsoParmdd", "IKJEFT01", "", "SYSTSIN", "USER2\nSECRETQ2\nquit\nFREE FI(X)",
-                   "********\n********\n********\n********", "SECRETQ2", "FTP HOSTB"},
+                   "********\n********\nquit\nFREE FI(X)", "SECRETQ2", "FTP HOSTB"},
         // A login line read two ways: what either reading calls a password is masked.
         LayoutCase{"HostNamedUserSubcommandThenStatus", "FTP", "hosta", "INPUT", "USER myuser\nstatus\nquit",
                    "********\n********\nquit", "status"},
         LayoutCase{"OpenThenUserSubcommandThenBinary", "FTP", "", "INPUT", "OPEN hosta\nUSER ftpuser\nbinary\nquit",
                    "OPEN hosta\n********\n********\nquit", "binary"},
         LayoutCase{"OpenWhenParmNamesHost", "FTP", "hosta", "INPUT", "OPEN hostb\nftpuser\nstatus\nquit",
-                   "********\n********\n********\n********", "status"},
+                   "********\n********\n********\nquit", "status"},
         LayoutCase{"BlankPasswordLineThenSubcommand", "FTP", "hosta", "INPUT", "ftpuser\n\nstatus\nquit",
                    "********\n\n********\nquit", "status"},
         LayoutCase{"LeOptionsBeforeHost", "FTP", "POSIX(ON)/10.1.2.3", "INPUT", "ftpuser\nZq7Pw9x\nquit",
-                   "********\n********\n********"},
+                   "********\n********\nquit"},
         LayoutCase{"SecondOpenBeforeQuit", "FTP", "", "INPUT", "OPEN hoste\nuser5 pw5\nput a b\nOPEN hostf\nuser6 Zq7Pw9x\nquit",
                    "OPEN hoste\n********\nput a b\nOPEN hostf\n********\nquit"},
         // The host line is the host whatever it spells; an option's argument
@@ -362,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the password, or still the user id when NETRC does not serve the
         // host); a symbol may be the host.
         LayoutCase{"UnderTsoHostLineSpellsProxy", "IKJEFT01", "", "SYSTSIN", "FTP\nproxy\nUSER7\nSECRETS2\nquit\nFREE FI(X)",
-                   "FTP\n********\n********\n********\n********\n********", "SECRETS2"},
+                   "FTP\n********\n********\n********\nquit\nFREE FI(X)", "SECRETS2"},
         LayoutCase{"StackOptionArgumentIsNoHost", "FTP", "-p TCPIP (EXIT", "INPUT", "hosta\nUSER7\nsunique\nquit",
                    "hosta\n********\n********\nquit", "sunique"},
         LayoutCase{"UnderTsoStackOption", "IKJEFT01", "", "SYSTSIN", "FTP -p TCPIP\nhosta\nUSER7\nverbose\nquit\nFREE FI(X)",
@@ -374,10 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"NetrcAfterTheHostLine", "FTP", "", "INPUT", "HOSTA\nSECRETS6\nput 'A.B' b\nquit",
                    "HOSTA\n********\n********\nquit", "SECRETS6", std::nullopt, false, true},
         LayoutCase{"ParmHoldsASymbol", "FTP", "&H (EXIT", "INPUT", "hosta\nUSER7\nlocstat\nquit",
-                   "********\n********\n********\n********", "locstat"},
+                   "********\n********\n********\nquit", "locstat"},
         LayoutCase{"UnderTsoSecondFtpBeforeQuit", "IKJEFT01", "", "SYSTSIN",
                    "FTP HOSTE\nUSER5 SECRETQ5\nput a b\nFTP HOSTF\nUSER6 Zq7Pw9x\nquit\nFREE FI(X)",
-                   "FTP HOSTE\n********\nput a b\n********\n********\n********\n********"}),
+                   "FTP HOSTE\n********\nput a b\n********\n********\nquit\nFREE FI(X)"}),
     testing::CaseName());
 
 // The parameters read from the data of the PARMDD DD of a parsed job, for the
@@ -393,9 +330,9 @@ TEST(FTPProfile, ParmddOfAParsedJob) {
         "//SYSTSIN  DD *\nUSER2\nSECRETQ2\nquit\n/*\n");
     const auto analyses = analyze_job(*job);
     ASSERT_EQ(analyses.size(), 2u);
-    EXPECT_TRUE(analyses[0].notes.empty());
-    EXPECT_EQ(analyses[0].raw_control, "********\n********\n********\nquit");
-    EXPECT_EQ(analyses[1].raw_control, "********\n********\n********");
+    EXPECT_EQ(analyses[0].notes, (Notes{"PUT 'A.B'"}));
+    EXPECT_EQ(analyses[0].raw_control, "********\n********\nput 'A.B' b\nquit");
+    EXPECT_EQ(analyses[1].raw_control, "********\n********\nquit");
     for (const auto& analysis : analyses) EXPECT_EQ(analysis_text(analysis).find("SECRETQ"), std::string::npos);
 }
 

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"DSN SYSTEM(DB2P)", "BIND PACKAGE/PLAN", "embedded SQL: UTILITY"}, "IKJEFT01: 3 TSO/DSN commands", {}},
         TsoCase{"RebindIsNoBind", "REBIND PACKAGE(C.A)", {"embedded SQL: UTILITY"}, "IKJEFT01: 1 TSO/DSN commands", {}},
         TsoCase{"BindPackagesIsNoBind", "  X BIND PACKAGES", {}, "IKJEFT01 with no recognised TSO commands", {}},
-        TsoCase{"OrderByKind", "CALL 'A.LOAD(P2)'\nRUN PROGRAM(P1)\nSELECT 1\nDSN SYSTEM(DB2T)\nBIND PLAN(X)",
+        TsoCase{"OrderByKind", "CALL 'A.LOAD(P2)'\nRUN PROGRAM(P1)\nDSN SYSTEM(DB2T)\nBIND PLAN(X)\nSELECT 1",
                 {"DSN SYSTEM(DB2T)", "BIND PACKAGE/PLAN", "RUN PROGRAM(P1)", "CALL(P2)", "embedded SQL: UTILITY"},
                 "IKJEFT01: 5 TSO/DSN commands", {"P1", "P2"}},
         TsoCase{"BlankLinesOnly", "\n   \n", {}, "IKJEFT01 with no recognised TSO commands", {}},
@@ -85,10 +85,12 @@ TEST(IKJEFT01Profile, FtpSessionsInSystsin) {
     const auto result = IKJEFT01Profile().analyze(program_step(
         "IKJEFT01", {instream_dd("SYSTSIN", "FTP hosta\nftpuser\nCALL *(SECRET)\nquit\nCALL *(MYPGM)\n"
                                             "ftp hostb\nftpuser\nquit\nbinary\nquit\nDELETE 'A.B'")}));
-    // The lines after the password may be a login too ("CALL" names no subcommand).
-    EXPECT_EQ(result.raw_control, "FTP hosta\n********\n********\n********\n********\n"
-                                  "********\n********\n********\n********\nquit\nDELETE 'A.B'");
-    EXPECT_TRUE(result.notes.empty());
+    // A word that names no subcommand is rejected ("CALL"), the session ends
+    // at its QUIT; "binary" read as a TSO command may be an exec that runs
+    // FTP, which reads the lines after it.
+    EXPECT_EQ(result.raw_control, "FTP hosta\n********\n********\nquit\nCALL *(MYPGM)\n"
+                                  "ftp hostb\n********\n********\nbinary\n********\n********");
+    EXPECT_EQ(result.notes, (Notes{"CALL(MYPGM)"}));
 }
 
 // TSO runs its PARM (or the data PARMDD names) as its first command.
@@ -103,23 +105,54 @@ TEST(IKJEFT01Profile, DsnCommandInParm) {
     EXPECT_EQ(IKJEFT01Profile().analyze(step).notes, (Notes{"DSN SYSTEM(DB2T)", "RUN PROGRAM(MYPGM)"}));
 }
 
-// A command that cannot be read (PARMDD naming a data set) or that holds a
-// symbol may be FTP, with or without a host: SYSTSIN may begin with a login.
+// A command that cannot be read (PARMDD naming a data set), that holds a
+// symbol or that is not shown harmless (an exec, WHEN, ISPSTART, TSOEXEC) may
+// be FTP, with or without a host: the lines after it may be a login.
 TEST(IKJEFT01Profile, UnknownCommandMayStartFtp) {
     const std::string systsin = "USER7\nSECRETS7\nquit\nDELETE 'A.B'";
     const std::string masked = "********\n********\n********\n********";
+    // USER7 itself may be an exec that runs FTP.
+    const std::string after_user7 = "USER7\n********\n********\n********";
     Step step = program_step("IKJEFT01", {instream_dd("SYSTSIN", systsin), dataset_dd("TSOPARM", "APP.TSO.PARM")});
-    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, after_user7);
     step.parameters.insert_or_assign("PARMDD", ParamValue{"TSOPARM"});
     EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked);
     step.parameters.erase("PARMDD");
-    for (const char* command : {"&CMD", "CALL &LIB 'HOSTA (EXIT'", "FTP &HOST"}) {
+    for (const char* command : {"&CMD", "CALL &LIB 'HOSTA (EXIT'", "%MYEXEC", "WHEN SYSRC(= 0) FTP HOSTA",
+                                "ISPSTART CMD(FTP HOSTA)", "TSOEXEC FTP HOSTA", "EXEC 'A.CLIST(X)'"}) {
         step.parameters.insert_or_assign("PARM", ParamValue{command});
         EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, masked) << command;
     }
-    // Another command whose operands hold a symbol is no FTP.
+    // FTP itself runs the client up to its QUIT: DELETE is a subcommand or a TSO command.
+    step.parameters.insert_or_assign("PARM", ParamValue{"FTP &HOST"});
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, "********\n********\n********\nDELETE 'A.B'");
+    // A harmless command whose operands hold a symbol is no FTP.
     step.parameters.insert_or_assign("PARM", ParamValue{"DSN SYSTEM(&SSID)"});
-    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, systsin);
+    EXPECT_EQ(IKJEFT01Profile().analyze(step).raw_control, after_user7);
+}
+
+// In SYSTSIN, a command that is not shown harmless may start FTP, which reads
+// the lines after it; the summary says how many lines are masked. Commands
+// shown harmless (data set, DSN, RACF commands, CALL of a named program) are
+// read as TSO commands (the line after RECEIVE is its reply), and their notes
+// stay.
+TEST(IKJEFT01Profile, CommandsNotShownHarmlessMayRunFtp) {
+    const auto analysis = [](const std::string& systsin) {
+        return IKJEFT01Profile().analyze(program_step("IKJEFT01", {instream_dd("SYSTSIN", systsin)}));
+    };
+    for (const char* command : {"WHEN SYSRC(= 0) FTP HOSTA", "ISPSTART CMD(FTP HOSTA)", "TSOEXEC FTP HOSTA",
+                                "%FTPEXEC", "RUN PROGRAM(FTP)", "CALL 'SYS1.LINKLIB(&P)'"}) {
+        const auto result = analysis(std::string(command) + "\nUSER1\n;PWSECRET\nquit");
+        EXPECT_EQ(result.raw_control, std::string(command) + "\n********\n********\n********") << command;
+        EXPECT_TRUE(result.summary.ends_with(" TSO/DSN commands, 3 line(s) masked")) << result.summary;
+    }
+    const auto harmless = analysis("PROFILE NOPREFIX\nALLOC FI(X) DA('A.B') SHR\nALTUSER U1 RESUME\n"
+                                   "CALL 'A.LOAD(P2)'\nDSN SYSTEM(DB2P)\nRUN PROGRAM(DSNTEP2) PLAN(DSNTEP12)\n"
+                                   "-DISPLAY THREAD(*)\nEND\nFREE FI(X)\nXMIT NODE.USER DA('A.B')\n"
+                                   "RECEIVE INFILE(IN)\nDA('A.C')\nDSN SYSTEM(DB2Q)");
+    EXPECT_EQ(harmless.notes,
+              (Notes{"DSN SYSTEM(DB2P)", "DSN SYSTEM(DB2Q)", "RUN PROGRAM(DSNTEP2)", "CALL(P2)"}));
+    EXPECT_EQ(harmless.summary, "IKJEFT01: 4 TSO/DSN commands");
 }
 
 TEST(IKJEFT01Profile, ProgramAndStepName) {

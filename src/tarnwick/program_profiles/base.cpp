@@ -93,32 +93,56 @@ const ProgramProfile* find_profile(std::string_view program) {
     return it == by_name.end() ? nullptr : it->second;
 }
 
+namespace {
+
 // A step that invokes a procedure, or runs no program, or one without a
 // profile, has no analysis.
-std::optional<ProgramAnalysis> analyze_step(const Step& step) {
+std::optional<ProgramAnalysis> profile_analysis(const Step& step) {
     if (step.is_procedure() || !step.program || step.program->empty()) return std::nullopt;
     const ProgramProfile* profile = find_profile(*step.program);
     if (!profile) return std::nullopt;
     return profile->analyze(step);
 }
 
-std::vector<ProgramAnalysis> analyze_job(const Job& job) { return analyze_steps(job.steps); }
+// The step's analysis; when the FTP client may read what the step writes,
+// that of the step with the text it copies masked as FTP input.
+std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) {
+    if (ftp_may_read)
+        if (const auto masked = detail::with_written_text_masked(step)) return profile_analysis(*masked);
+    return profile_analysis(step);
+}
+
+std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_read) {
+    std::vector<ProgramAnalysis> analyses;
+    for (const auto& step : iter_execution_steps(steps))
+        if (auto analysis = analysis_of(*step, ftp_may_read)) analyses.push_back(std::move(*analysis));
+    return analyses;
+}
 
 // Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
-std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
+template <class Work>
+auto with_memory_error(Work work) {
     try {
-        const detail::ExecutionWalk walk(steps);
-        const std::vector<bool> writes_ftp_input = detail::writes_ftp_input(walk);
-        std::vector<ProgramAnalysis> analyses;
-        for (const detail::ExecutionStep& at : walk.steps()) {
-            auto analysis = writes_ftp_input[at.position] ? analyze_step(*detail::with_ftp_input_masked(*at.step))
-                                                          : analyze_step(*at.step);
-            if (analysis) analyses.push_back(std::move(*analysis));
-        }
-        return analyses;
+        return work();
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to analyse the job's programs");
     }
+}
+
+}  // namespace
+
+// One step, or a list of steps, is analysed without the job around it, which
+// may run the FTP client: what the steps write is masked as FTP input.
+std::optional<ProgramAnalysis> analyze_step(const Step& step) {
+    return with_memory_error([&step] { return analysis_of(step, true); });
+}
+
+std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
+    return with_memory_error([&steps] { return analyses_of(steps, true); });
+}
+
+std::vector<ProgramAnalysis> analyze_job(const Job& job) {
+    return with_memory_error([&job] { return analyses_of(job.steps, detail::may_run_ftp_client(job)); });
 }
 
 // ---- helpers ------------------------------------------------------------------
@@ -267,6 +291,13 @@ std::string _summary(std::string_view program, bool recognised, std::string_view
 std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
                              std::string_view otherwise) {
     return _summary(program, count > 0, std::to_string(count) + " " + std::string(what), otherwise);
+}
+
+std::string _masked_summary(std::string_view program, std::size_t count, std::string_view what,
+                            std::string_view otherwise, std::size_t masked_lines) {
+    if (!masked_lines) return _counted_summary(program, count, what, otherwise);
+    return std::string(program) + ": " + std::to_string(count) + " " + std::string(what) + ", " +
+           std::to_string(masked_lines) + " line(s) masked";
 }
 
 std::vector<std::string_view> _text_after_each(std::string_view text, const std::vector<Match>& matches) {

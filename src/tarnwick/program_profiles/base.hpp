@@ -76,15 +76,23 @@ const ProgramProfile* find_profile(std::string_view program);
 std::span<const std::unique_ptr<ProgramProfile>> registered_profiles();
 
 // The analysis of a step that runs a program with a profile; none for a step
-// that invokes a procedure or whose program has no profile.
+// that invokes a procedure or whose program has no profile. The job around
+// the step is not known and may run the FTP client, so the text the step
+// copies into a data set or file (in-stream data it copies, IEBUPDTE member
+// data, the constants of SORT, ICETOOL, IEBGENER, IEBDG and IEBPTPCH control
+// statements) is masked as FTP input (detail::with_written_text_masked).
+// Running out of memory is a JCLStructureError.
 std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // The analyses of the job's steps that have one, in execution order (THEN before
-// ELSE). Running out of memory is a JCLStructureError.
+// ELSE), each as analyze_step makes it, except that the text the steps copy is
+// masked only when the job may run the FTP client (a step runs FTP, TSO whose
+// commands are not all shown harmless, a program named by a symbol, or calls a
+// procedure that is not at hand or holds such a step), whatever the names of
+// the data sets. Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
-// The analyses of the steps of a list that have one, in execution order, as
-// analyze_job makes them for a job's steps (for a procedure's steps read as
-// written): a step that writes a data set which a later step of the list
-// reads as FTP input is analysed with its in-stream data masked as FTP input.
+// The analyses of the steps of a list that have one, in execution order, each
+// as analyze_step makes it (for a procedure's steps read as written: the job
+// that calls the procedure is not known).
 std::vector<ProgramAnalysis> analyze_steps(const StepList& steps);
 
 // ---- helpers shared by the profiles -------------------------------------------
@@ -164,6 +172,11 @@ std::string _summary(std::string_view program, bool recognised, std::string_view
 // wording is the same for every count, 1 included.
 std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
                              std::string_view otherwise);
+// The _counted_summary of a reading that masked lines of its input: when it
+// masked any, "<program>: <count> <what>, <masked> line(s) masked", whatever
+// the count.
+std::string _masked_summary(std::string_view program, std::size_t count, std::string_view what,
+                            std::string_view otherwise, std::size_t masked_lines);
 
 // Appends make_note(match) for every non-overlapping match of `re` in `text`,
 // left to right (make_note: const Match& -> std::string).

@@ -1,101 +1,165 @@
 #include "tarnwick/program_profiles/ftp_inputs.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include "tarnwick/program_profiles/ftp_profile.hpp"
+#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/program_profiles/icetool_profile.hpp"
+#include "tarnwick/program_profiles/iebdg_profile.hpp"
+#include "tarnwick/program_profiles/iebgener_profile.hpp"
+#include "tarnwick/program_profiles/iebptpch_profile.hpp"
 #include "tarnwick/program_profiles/iebupdte_profile.hpp"
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
+#include "tarnwick/program_profiles/sort_profile.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> ANY_CLIENT_INPUT = {"INPUT", "SYSIN", "SYSTSIN"};
-constexpr std::array<std::string_view, 2> FTP_INPUT = {"INPUT", "SYSIN"};
-constexpr std::array<std::string_view, 2> TSO_INPUT = {"INPUT", "SYSTSIN"};
+template <class Names>
+bool named_in(const Names& names, std::string_view program) {
+    return std::ranges::find(names, program) != names.end();
+}
 
-// The DDs through which the step's program may read FTP input (none for most
-// programs); the last qualifier of a DD a call lends ("PSTEP.INPUT") is the
-// DD's name.
-std::span<const std::string_view> ftp_input_dds(const Step& step) {
-    if (step.is_procedure()) return ANY_CLIENT_INPUT;
+// Whether the step's program reads FTP input of its own, which its profile
+// masks: the client, TSO (which may start it), a program named by a symbol.
+bool reads_ftp_input(const std::string& program) {
+    return program.find('&') != std::string::npos || named_in(FTPProfile::PROGRAM_NAMES, program) ||
+           named_in(IKJEFT01Profile::PROGRAM_NAMES, program);
+}
+
+// The programs whose control statements hold constants that they write into
+// their output: the copy and sort programs, the test-data generator and the
+// print-and-punch utility.
+bool writes_constants(std::string_view program) {
+    return named_in(IEBGENERProfile::PROGRAM_NAMES, program) || named_in(ICEGENERProfile::PROGRAM_NAMES, program) ||
+           named_in(SortProfile::PROGRAM_NAMES, program) || named_in(ICETOOLProfile::PROGRAM_NAMES, program) ||
+           named_in(IEBDGProfile::PROGRAM_NAMES, program) || named_in(IEBPTPCHProfile::PROGRAM_NAMES, program);
+}
+
+// Whether a DD (by its upper-case label) holds the program's control
+// statements or its parameters rather than data it copies.
+bool holds_control_statements(std::string_view label, std::string_view parmdd) {
+    static const std::string_view CONTROL_DDS[] = {"SYSIN", "SYSTSIN", "TOOLIN", "SYSLIN", "DFSPARM", "$ORTPARM"};
+    return label == parmdd || label.ends_with("CNTL") ||
+           std::find(std::begin(CONTROL_DDS), std::end(CONTROL_DDS), label) != std::end(CONTROL_DDS);
+}
+
+// The upper-case ddname that PARMDD= names; "" when none.
+std::string parmdd_label(const Step& step) {
+    const ParamValue* parmdd = step.parameters.find("PARMDD");
+    const auto* name = parmdd ? std::get_if<std::string>(parmdd) : nullptr;
+    return name ? text::upper(*name) : std::string();
+}
+
+// The column a constant must reach to go on in the next record.
+constexpr std::size_t CONTINUED_CONSTANT_COLUMN = 71;
+
+// Appends `record` to `masked` with the content of each constant between
+// apostrophes ('' stands for one) replaced by the mask; `open` tells that a
+// constant goes on from the record before, and after the record that one
+// goes on in the next (it runs to column 71).
+void append_masked_constants(std::string_view record, std::string& masked, bool& open) {
+    for (std::size_t pos = 0; pos < record.size();) {
+        if (!open) {
+            const std::size_t quote = record.find('\'', pos);
+            const std::size_t end = quote == std::string_view::npos ? record.size() : quote + 1;
+            masked += record.substr(pos, end - pos);
+            open = quote != std::string_view::npos;
+            pos = end;
+            continue;
+        }
+        std::size_t close = record.find('\'', pos);
+        while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
+            close = record.find('\'', close + 2);
+        const std::size_t end = close == std::string_view::npos ? record.size() : close;
+        if (!text::trim(record.substr(pos, end - pos)).empty()) masked += FTP_MASK;
+        if (close == std::string_view::npos) break;
+        masked += '\'';
+        open = false;
+        pos = close + 1;
+    }
+    open = open && text::cp_length(record) >= CONTINUED_CONSTANT_COLUMN;
+}
+
+// The control statements with every constant masked; a comment record ("*"
+// in column 1) holds none. Records are joined by "\n".
+std::string masked_constants(std::string_view text) {
+    if (!text::is_valid_utf8(text)) return masked_constants(text::repair_utf8(text));
+    std::string masked;
+    masked.reserve(text.size());
+    bool open = false;
+    bool first = true;
+    for (const std::string_view record : text::split_records(text)) {
+        if (!first) masked += '\n';
+        first = false;
+        if (!open && record.starts_with('*')) masked += record;
+        else append_masked_constants(record, masked, open);
+    }
+    return masked;
+}
+
+// Whether the step runs the client, or may: FTP, a program named by a symbol,
+// TSO whose commands are not all shown harmless.
+bool step_may_run_ftp(const Step& step) {
     const std::string program = text::upper(step.program.value_or(""));
-    if (program.find('&') != std::string::npos) return ANY_CLIENT_INPUT;
-    const auto runs = [&program](const auto& names) { return std::ranges::find(names, program) != names.end(); };
-    if (runs(FTPProfile::PROGRAM_NAMES)) return FTP_INPUT;
-    if (runs(IKJEFT01Profile::PROGRAM_NAMES)) return TSO_INPUT;
-    return {};
-}
-
-std::string_view last_qualifier(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
-// The data set a DD names, as the lifecycle keys it: upper case, no member;
-// "&NAME" is the temporary "&&NAME".
-std::string dataset_key(const std::string& name) {
-    std::string key(without_member(text::upper(name)));
-    if (key.starts_with('&') && !key.starts_with("&&")) key.insert(0, 1, '&');
-    return key;
+    if (named_in(IKJEFT01Profile::PROGRAM_NAMES, program)) return read_tso_input(step).may_run_ftp;
+    return reads_ftp_input(program);
 }
 
 }  // namespace
 
-std::vector<bool> writes_ftp_input(const ExecutionWalk& walk) {
-    const auto& steps = walk.steps();
-    std::vector<bool> writers(steps.size(), false);
-    std::vector<std::span<const std::string_view>> input_dds(steps.size());
-    for (const ExecutionStep& at : steps) input_dds[at.position] = ftp_input_dds(*at.step);
-    // Without a step that may read FTP input no data set needs naming.
-    if (std::all_of(input_dds.begin(), input_dds.end(), [](const auto& dds) { return dds.empty(); })) return writers;
-    static const Job no_job;  // the walk's steps are judged as they stand
-    const DatasetNames names(no_job, walk);
-    // Per data set, the last step that reads it as FTP input.
-    std::unordered_map<std::string, std::size_t> last_read;
-    for (const ExecutionStep& at : steps) {
-        const auto reads = input_dds[at.position];
-        if (reads.empty()) continue;
-        const auto dds = names.dds(at.position);
-        DDLabeller labeller;  // a member of a concatenation is read through the concatenation's DD
-        for (std::size_t i = 0; i < dds.size(); ++i) {
-            const DDLabel label = labeller.label(*dds[i]);
-            const std::string* dataset = names.of(at.position, i);
-            if (dataset && std::ranges::find(reads, text::upper(last_qualifier(label.name))) != reads.end())
-                last_read[dataset_key(*dataset)] = at.position;
+// The job's steps and the steps of each procedure a call names, each
+// procedure once (a work list, however deep the calls nest).
+bool may_run_ftp_client(const Job& job) {
+    std::vector<const StepList*> lists{&job.steps};
+    std::unordered_set<std::string> called;
+    while (!lists.empty()) {
+        const StepList* steps = lists.back();
+        lists.pop_back();
+        for (const auto& step : iter_execution_steps(*steps)) {
+            if (!step->is_procedure()) {
+                if (step_may_run_ftp(*step)) return true;
+                continue;
+            }
+            if (!called.insert(text::upper(*step->procedure)).second) continue;
+            const auto procedure = job.get_procedure(*step->procedure);
+            if (!procedure) return true;
+            lists.push_back(&procedure->steps);
         }
     }
-    if (last_read.empty()) return writers;
-    for (const ExecutionStep& at : steps) {
-        const auto dds = names.dds(at.position);
-        for (std::size_t i = 0; i < dds.size() && !writers[at.position]; ++i) {
-            const std::string* dataset = names.of(at.position, i);
-            if (!dataset) continue;
-            const auto read = last_read.find(dataset_key(*dataset));
-            writers[at.position] = read != last_read.end() && read->second > at.position;
-        }
-    }
-    return writers;
+    return false;
 }
 
-std::shared_ptr<Step> with_ftp_input_masked(const Step& step) {
-    const auto as_ftp_input = [](std::string_view data) { return mask_ftp_passwords(data, std::nullopt); };
-    const bool iebupdte = text::upper(step.program.value_or("")) == "IEBUPDTE";
-    auto masked = std::make_shared<Step>(step);
-    for (auto& dd : masked->dd_statements) {
-        if (!dd || !dd->inline_data) continue;
+std::shared_ptr<Step> with_written_text_masked(const Step& step) {
+    const std::string program = text::upper(step.program.value_or(""));
+    if (step.is_procedure() || reads_ftp_input(program)) return nullptr;
+    const std::string parmdd = parmdd_label(step);
+    const bool iebupdte = named_in(IEBUPDTEProfile::PROGRAM_NAMES, program);
+    const bool constants = writes_constants(program);
+    std::shared_ptr<Step> masked;
+    std::string label;  // a concatenation's members belong to the DD that names it
+    for (std::size_t i = 0; i < step.dd_statements.size(); ++i) {
+        const auto& dd = step.dd_statements[i];
+        if (!dd) continue;
+        if (!dd->name.empty()) label = text::upper(dd->name);
+        if (!dd->inline_data) continue;
+        std::string data;
+        if (!holds_control_statements(label, parmdd)) data = mask_written_ftp_input(*dd->inline_data);
+        else if (iebupdte && label == "SYSIN") data = with_member_data_replaced(*dd->inline_data, mask_written_ftp_input);
+        else if (constants) data = masked_constants(*dd->inline_data);
+        else continue;
+        if (!masked) masked = std::make_shared<Step>(step);
         auto copy = std::make_shared<DDStatement>(*dd);
-        copy->inline_data = iebupdte && text::upper(dd->name) == "SYSIN"
-                                ? with_member_data_replaced(*dd->inline_data, as_ftp_input)
-                                : as_ftp_input(*dd->inline_data);
-        dd = std::move(copy);
+        copy->inline_data = std::move(data);
+        masked->dd_statements[i] = std::move(copy);
     }
     return masked;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick/program_profiles/ftp_profile.hpp"
+#include "tarnwick/program_profiles/ftp_reader.hpp"
 #include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -29,21 +29,21 @@ const Regex& re_bind() {
 // Notes by kind: DSN SYSTEM notes in text order (the PARM command, which TSO
 // runs first, then the control text), the bind note, the invoked programs,
 // the embedded-SQL note last; every other scan runs over SYSTSIN and SYSIN
-// joined, the passwords of FTP sessions masked first.
+// joined, the FTP sessions masked first. The summary says how many lines are
+// masked.
 ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
-    const std::optional<std::string> parm = _step_parm(step, ",");
-    const std::string parm_command = text::repair_utf8(parm.value_or(std::string()));
-    const auto known_command = parm ? std::optional<std::string_view>(parm_command) : std::nullopt;
-    std::string control = detail::join_control_text(
-        detail::mask_tso_ftp_sessions(_inline_text(step, "SYSTSIN"), known_command, step.get_dd("INPUT") != nullptr),
-        _inline_text(step, "SYSIN"));
+    detail::TsoInput tso = detail::read_tso_input(step);
+    std::string control = detail::join_control_text(tso.systsin, _inline_text(step, "SYSIN"));
     std::vector<std::string> notes;
     const auto dsn_note = [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; };
-    _note_each(notes, re_dsn(), parm_command, dsn_note);
+    _note_each(notes, re_dsn(), tso.parm_command, dsn_note);
     _note_each(notes, re_dsn(), control, dsn_note);
     _note_if_found(notes, re_bind(), control, "BIND PACKAGE/PLAN");
-    return detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01", "TSO/DSN commands",
-                                         "with no recognised TSO commands");
+    constexpr std::string_view WHAT = "TSO/DSN commands", OTHERWISE = "with no recognised TSO commands";
+    ProgramAnalysis analysis =
+        detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01", WHAT, OTHERWISE);
+    analysis.summary = _masked_summary(analysis.program, analysis.notes.size(), WHAT, OTHERWISE, tso.masked_lines);
+    return analysis;
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,649 @@
+#include "tarnwick/program_profiles/ftp_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/program_profiles/invoked.hpp"
+#include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/support/integers.hpp"
+#include "tarnwick/support/regex.hpp"
+#include "tarnwick/support/text.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The subcommands of the z/OS FTP client that start or carry a login: OPEN,
+// USER, PASS and ACCOUNT, and PROXY and QUOTE, which run another subcommand or
+// a server command. Any leading part of such a name, down to one letter, is
+// taken for it ("o", "u"), so that no abbreviation the client accepts passes
+// for another subcommand.
+constexpr std::string_view LOGIN_SUBCOMMANDS[] = {"ACCOUNT", "OPEN", "PASS", "PROXY", "QUOTE", "USER"};
+
+// The subcommands that never start a login, each with the fewest leading
+// letters taken for it (STATUS as STAT, DELETE as DELE, BINARY as BIN or BI).
+// Apart from BI, no abbreviation shorter than three letters is taken: a word
+// that names none of these nor a login subcommand is masked.
+struct Subcommand {
+    std::string_view name;
+    std::size_t shortest;
+};
+
+constexpr Subcommand SAFE_SUBCOMMANDS[] = {
+    {"!", 1}, {"?", 1}, {"APPEND", 3}, {"ASCII", 3}, {"BIG5", 3}, {"BINARY", 2},
+    {"BLOCK", 3}, {"BYE", 3}, {"CD", 2}, {"CDUP", 3}, {"CLEAR", 3}, {"CLOSE", 3},
+    {"COMPRESS", 3}, {"CWD", 3}, {"DEBUG", 3}, {"DELETE", 4}, {"DELIMIT", 4}, {"DIR", 3},
+    {"DISCONNECT", 4}, {"DUMP", 3}, {"EBCDIC", 3}, {"EUCKANJI", 3}, {"EXIT", 3}, {"FEATURE", 3},
+    {"FILE", 3}, {"GET", 3}, {"GLOB", 3}, {"HANGEUL", 3}, {"HELP", 3}, {"IBMKANJI", 3},
+    {"JIS78KJ", 5}, {"JIS83KJ", 5}, {"KSC5601", 3}, {"LANGUAGE", 3}, {"LCD", 3}, {"LMKDIR", 3},
+    {"LOCSITE", 5}, {"LOCSTAT", 5}, {"LPWD", 3}, {"LS", 2}, {"MDELETE", 3}, {"MGET", 3},
+    {"MKDIR", 3}, {"MKFIFO", 3}, {"MKFM", 4}, {"MODE", 3}, {"MPUT", 3}, {"NOOP", 3},
+    {"PASSIVE", 5}, {"PRIVATE", 3}, {"PROMPT", 4}, {"PROTECT", 4}, {"PUT", 3}, {"PWD", 3},
+    {"QUIT", 3}, {"RECORD", 3}, {"REINITIALIZE", 3}, {"RENAME", 3}, {"RESTART", 3}, {"RMDIR", 3},
+    {"SAFE", 3}, {"SCHINESE", 3}, {"SENDPORT", 5}, {"SENDSITE", 5}, {"SITE", 3}, {"SIZE", 4},
+    {"SJISKANJI", 3}, {"SRESTART", 3}, {"STATUS", 3}, {"STREAM", 4}, {"STRUCTURE", 3}, {"SUNIQUE", 3},
+    {"SYSTEM", 3}, {"TCHINESE", 3}, {"TSO", 3}, {"TYPE", 3}, {"UCS2", 3}, {"VERBOSE", 3}};
+
+// The server commands that QUOTE may send without carrying a login.
+constexpr std::string_view SAFE_SERVER_COMMANDS[] = {
+    "ABOR", "ALLO", "CDUP", "CWD",  "DELE", "EPRT", "EPSV", "FEAT", "HELP", "LANG", "LIST", "MDTM",
+    "MKD",  "MODE", "NLST", "NOOP", "OPTS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RMD",  "RNFR",
+    "RNTO", "SITE", "SIZE", "STAT", "STRU", "SYST", "TYPE", "XCUP", "XMKD", "XPWD", "XRMD"};
+
+// Whether `word` (upper case) is a leading part of `name`, at least `shortest` letters long.
+bool abbreviates(std::string_view word, std::string_view name, std::size_t shortest) {
+    return word.size() >= shortest && word.size() <= name.size() && name.starts_with(word);
+}
+
+// The subcommand that a word names, whole or abbreviated, in any letter case;
+// "" when it names none, or when it may name two login subcommands ("P":
+// PASS or PROXY). A login subcommand wins over any other it may abbreviate.
+std::string_view subcommand_named(std::string_view word) {
+    const std::string upper = text::upper(word);  // "ſite" upper-cases to SITE
+    std::string_view login;
+    std::size_t logins = 0;
+    for (const std::string_view name : LOGIN_SUBCOMMANDS)
+        if (abbreviates(upper, name, 1)) login = name, ++logins;
+    if (logins) return logins == 1 ? login : std::string_view();
+    for (const auto& [name, shortest] : SAFE_SUBCOMMANDS)
+        if (abbreviates(upper, name, shortest)) return name;
+    return {};
+}
+
+bool is_transfer(std::string_view subcommand) {
+    return subcommand == "GET" || subcommand == "PUT" || subcommand == "MGET" || subcommand == "MPUT";
+}
+
+// The first word of `s` and the rest of `s` after it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+    s = text::ltrim(s);
+    const std::size_t end = detail::end_of_word(s, 0);
+    return {s.substr(0, end), s.substr(end)};
+}
+
+// Whether `s`, after its leading white space, is empty or a comment: nothing
+// that the client reads as a value.
+bool holds_no_value(std::string_view s) {
+    s = text::ltrim(s);
+    return s.empty() || s.front() == ';';
+}
+
+// The part of a line before its comment (a ";" that begins a word).
+std::string_view without_comment(std::string_view line) {
+    for (std::size_t pos = 0;;) {
+        const auto [word, rest] = first_word(line.substr(pos));
+        if (word.empty()) return line;
+        if (word.front() == ';') return line.substr(0, static_cast<std::size_t>(word.data() - line.data()));
+        pos = static_cast<std::size_t>(rest.data() - line.data());
+    }
+}
+
+// A TSO command whose last record ends with a continuation mark goes on in the next record.
+bool continues(std::string_view record) {
+    const std::string_view trimmed = text::rtrim(record);
+    return trimmed.ends_with('-') || trimmed.ends_with('+');
+}
+
+// The TSO commands that run no other command nor program (the data set,
+// session and job commands, the access method services and RACF commands),
+// by the names and abbreviations TSO takes.
+bool runs_nothing(std::string_view name) {
+    static const std::string_view NAMES[] = {
+        "ADDGROUP", "ADDSD", "ADDUSER", "AG", "AD", "AU", "ALD", "ALG", "ALTDSD", "ALTER", "ALTGROUP", "ALTLIB",
+        "ALTUSER", "ALU", "ATTR", "ATTRIB", "CO", "CONNECT", "DD", "DEF", "DEFINE", "DEL", "DELDSD", "DELETE",
+        "DELGROUP", "DELUSER", "DG", "DU", "END", "EXPORT", "FREE", "H", "HELP", "IMPORT", "LD", "LG", "LISTA",
+        "LISTALC", "LISTB", "LISTBC", "LISTC", "LISTCAT", "LISTD", "LISTDS", "LISTDSD", "LISTGRP", "LISTUSER", "LU",
+        "OUT", "OUTPUT", "PE", "PERMIT", "PR", "PRINT", "PRINTDS", "PROF", "PROFILE", "PROT", "PROTECT", "RALT",
+        "RALTER", "RDEF", "RDEFINE", "RDEL", "RDELETE", "RE", "REMOVE", "REN", "RENAME", "REPRO", "RL", "RLIST", "SE",
+        "SEND", "SETR", "SETROPTS", "SR", "SEARCH", "ST", "STATUS", "SUB", "SUBMIT", "TERM", "TERMINAL", "TIME",
+        "TRANSMIT", "VERIFY", "XMIT", "RECEIVE"};
+    return name.empty() || name.starts_with("/*") || name.starts_with("ALLOC") ||
+           std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
+}
+
+// The TSO command CALL of a load module and its parameter string: group 1 the
+// module in apostrophes, else group 2 the bare module; group 3 the parameters
+// between apostrophes ('' stands for one).
+const Regex& re_call_with_parameters() {
+    static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
+    return re;
+}
+
+// The module that a match of re_call_with_parameters runs.
+std::optional<std::string> called_module(const Match& call) {
+    return detail::_resolve_call_target(call.matched(1) ? call.group(1) : call.group(2));
+}
+
+// The program of DSN's RUN subcommand: group 1 the name in PROGRAM(...).
+const Regex& re_run_program() {
+    static const Regex re(R"(\bPROG(?:RAM)?\s*\(\s*([^\s)]*)\s*\))", Regex::IGNORECASE);
+    return re;
+}
+
+// Whether a named program is known not to be the FTP client: no symbol in its name.
+bool names_another_program(std::optional<std::string> program) {
+    return program && !program->empty() && *program != "FTP" && program->find('&') == std::string::npos;
+}
+
+// Whether a TSO command is shown harmless: it cannot start the FTP client.
+// Those that run nothing else are; so are DSN (with its subcommands and the
+// DB2 commands it passes on, "-DISPLAY ..."), RUN and CALL of a named program
+// other than the client. Any other command may run any command, FTP too: WHEN,
+// ISPSTART, TSOEXEC, EXEC, a CLIST or REXX exec, a name holding a symbol.
+bool shown_harmless(std::string_view command) {
+    static const std::string_view DSN_COMMANDS[] = {"ABEND", "BIND", "DCLGEN", "DSN", "REBIND"};
+    const std::string upper = text::upper(command);
+    const std::string_view name = first_word(upper).first;
+    if (runs_nothing(name) || (name.size() > 1 && name.front() == '-') ||
+        std::find(std::begin(DSN_COMMANDS), std::end(DSN_COMMANDS), name) != std::end(DSN_COMMANDS))
+        return true;
+    if (name == "RUN") {
+        const auto program = re_run_program().search(upper);
+        return program && names_another_program(std::string(program->group(1)));
+    }
+    if (name == "CALL") {
+        const auto call = re_call_with_parameters().match(command);
+        return call && names_another_program(called_module(*call));
+    }
+    return false;
+}
+
+// Whether a TSO command may leave the client without the step's INPUT DD, so
+// that it reads SYSTSIN: FREE or ALLOCATE naming INPUT (or FREE ALL), and any
+// command that runs other code (CALL, EXEC, a CLIST, DSN, a name not known
+// here). Only commands known to leave the DD alone are passed over.
+bool may_free_input(std::string_view command) {
+    const std::string upper = text::upper(command);
+    const auto [name, operands] = first_word(upper);
+    if (name == "FREE" || name.starts_with("ALLOC"))
+        return operands.find("INPUT") != std::string_view::npos || first_word(operands).first == "ALL";
+    return !runs_nothing(name);
+}
+
+// What the next line may be read as: a TSO command (the client is not
+// running), the reply RECEIVE prompts for (its restore parameters), the
+// further records of a continued TSO command (one that may start the client,
+// or another), the host, the user line, the password line,
+// a subcommand, or the operands a lone transfer subcommand asks for. LOGIN is
+// what follows a connection: the user line, or, since a NETRC data set (the
+// step's NETRC DD, or the user's own, which the job does not show) may give
+// the user id alone, the password line; it is never a reading of its own (see
+// FtpReader::add).
+enum class Expect {
+    TSO, RECEIVE_REPLY, TSO_CONTINUED, FTP_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE, COMMANDS, OPERANDS
+};
+
+// What the first line after the client is started may be: the host when the
+// client was not given one, the login when it was, both when that is unknown.
+std::vector<Expect> connection(std::optional<bool> host_named) {
+    std::vector<Expect> start;
+    if (host_named != true) start.push_back(Expect::HOST);
+    if (host_named != false) start.push_back(Expect::LOGIN);
+    return start;
+}
+// Options of the FTP client whose argument is known: those that take none,
+// and those that take the next word (-p names the TCP/IP stack). Any other
+// option may take the next word or not.
+bool option_takes_no_argument(std::string_view option) {
+    return option == "-d" || option == "-v" || option == "-n" || option == "-i";
+}
+bool option_takes_argument(std::string_view option) { return option == "-p"; }
+
+// The parameters after the Language Environment options, which end at the
+// first "/" outside quotes and parentheses (ENVAR("_CEE_ENVFILE=/etc/ftp.env")/host);
+// all of them when there is no such "/".
+std::string_view without_runtime_options(std::string_view parameters) {
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const char c = parameters[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            depth = std::max(depth - 1, 0);
+        } else if (c == '/' && depth == 0) {
+            return parameters.substr(i + 1);
+        }
+    }
+    return parameters;
+}
+
+
+// Reads an FTP input line by line and records where its passwords are. Where
+// a line can be read several ways, every reading goes on (a set of what the
+// next line may be, each kind once). A line is shown only as far as every
+// reading shows it: a reading shows a line only where it knows that no login
+// prompt can be pending and the line is a subcommand that never starts one
+// (or the host, the user id, a port, a TSO command); everything else is
+// masked. A subcommand hidden this way is a small loss, a password shown is
+// not. The notes come from the first reading (the one the layout most likely
+// means), less anything that another reading masks.
+class FtpReader {
+public:
+    // `start`: what the first line may be, the likely reading first.
+    // `input_dd`: under TSO, the step has an INPUT DD, which the client reads
+    // in place of SYSTSIN unless a command may have freed it.
+    FtpReader(std::string_view text, std::span<const Expect> start, bool under_tso, bool input_dd = false)
+        : text_(text), under_tso_(under_tso), input_dd_(input_dd) {
+        for (const Expect expect : start) add(readings_, expect);
+    }
+
+    // Under TSO, the command that runs before SYSTSIN is read (the PARM
+    // command): none when it cannot be known, so that it may be any command,
+    // FTP with or without a host too.
+    void start_with_command(std::optional<std::string_view> command) {
+        readings_.clear();
+        if (command) {
+            tso_command(*command, readings_);
+            return;
+        }
+        input_may_be_gone_ = true;
+        add(readings_, Expect::TSO);
+        start_client(std::nullopt, readings_);
+    }
+
+    detail::FtpInput run() {
+        detail::FtpInput input;
+        input.masked.reserve(text_.size());
+        const std::vector<std::string_view> lines = text::split_records(text_);
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string_view line = lines[i];
+            const bool command = read(line);
+            if (i) input.commands += '\n';
+            if (command && mask_from_ == std::string_view::npos) input.commands += line;
+            drop_masked(host_, line);
+            drop_masked(user_, line);
+            if (mask_from_ == std::string_view::npos) continue;
+            ++input.masked_lines;
+            const std::size_t start = offset(line) + mask_from_;
+            input.masked.append(text_.substr(done, start - done));
+            input.masked.append(detail::FTP_MASK);
+            done = offset(text::rtrim(line)) + text::rtrim(line).size();
+        }
+        input.masked.append(text_.substr(done));
+        input.host = host_;
+        input.user = user_;
+        return input;
+    }
+
+    // Whether a reading may have started the client.
+    bool client_may_start() const { return client_may_start_; }
+
+private:
+    // Reads one line in every reading; true when the first reading takes it
+    // for a subcommand line or its operands.
+    bool read(std::string_view line) {
+        mask_from_ = std::string_view::npos;
+        host_line_only_ = std::all_of(readings_.begin(), readings_.end(), [](Expect e) { return e == Expect::HOST; });
+        next_.clear();
+        bool command = false;
+        for (std::size_t r = 0; r < readings_.size(); ++r) {
+            primary_ = r == 0;
+            const bool taken = read_as(readings_[r], line, next_);
+            if (primary_) command = taken;
+        }
+        std::swap(readings_, next_);
+        return command;
+    }
+
+    // Adds a reading of the next line, once of each kind; LOGIN adds the
+    // user line and the password line.
+    void add(std::vector<Expect>& next, Expect expect) const {
+        if (expect == Expect::LOGIN) {
+            add(next, Expect::USER_LINE);
+            add(next, Expect::PASSWORD_LINE);
+            return;
+        }
+        if (std::find(next.begin(), next.end(), expect) == next.end()) next.push_back(expect);
+    }
+
+    // Reads `line` as `expect` says; adds what the next line may be.
+    bool read_as(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        switch (expect) {
+            case Expect::TSO:
+                if (continues(line)) add(next, may_start_client(line) ? Expect::FTP_CONTINUED : Expect::TSO_CONTINUED);
+                else tso_command(line, next);
+                return false;
+            case Expect::RECEIVE_REPLY: add(next, Expect::TSO); return false;
+            case Expect::TSO_CONTINUED:
+            case Expect::FTP_CONTINUED: continued_command(expect, line, next); return false;
+            default: break;
+        }
+        // A pending user or password prompt takes the whole line, ";" included.
+        const bool prompt = expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE;
+        const auto [word, rest] = first_word(prompt ? line : without_comment(line));
+        if (word.empty()) {
+            blank_or_comment(expect, line, next);
+            return false;
+        }
+        switch (expect) {
+            case Expect::HOST: return host_line(word, rest, line, next);
+            case Expect::USER_LINE:
+            case Expect::PASSWORD_LINE: login_line(expect, word, rest, line, next); return false;
+            case Expect::OPERANDS: add(next, Expect::COMMANDS); return true;
+            default: return subcommand_line(word, rest, line, next);
+        }
+    }
+
+    // ---- TSO ----------------------------------------------------------------
+
+    // A TSO command: FTP (or CALL of the client) starts the client; a command
+    // whose name holds a symbol may be FTP, or another command.
+    void tso_command(std::string_view command, std::vector<Expect>& next) {
+        if (const auto parameters = detail::ftp_parameters(command)) {
+            start_client(detail::ftp_names_host(*parameters), next);
+            return;
+        }
+        if (may_free_input(command)) input_may_be_gone_ = true;
+        add(next, receives(command) ? Expect::RECEIVE_REPLY : Expect::TSO);
+        if (!shown_harmless(command)) start_client(std::nullopt, next);
+    }
+    // RECEIVE always prompts for its restore parameters, which TSO reads
+    // from the next line.
+    static bool receives(std::string_view command) { return text::upper(first_word(command).first) == "RECEIVE"; }
+    // Whether a continued command may start the client: its name, on its
+    // first record, is FTP or CALL (the module may be on a later record), or
+    // the record does not show it harmless.
+    static bool may_start_client(std::string_view first_record) {
+        const std::string name = text::upper(first_word(first_record).first);
+        return name == "FTP" || name == "CALL" || !shown_harmless(first_record);
+    }
+    // A further record of a continued command; after its last record, the
+    // client may run, its host given or not, or TSO reads its next command.
+    void continued_command(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        if (continues(line)) {
+            add(next, expect);
+            return;
+        }
+        if (may_free_input(line)) input_may_be_gone_ = true;
+        add(next, Expect::TSO);
+        if (expect == Expect::FTP_CONTINUED) start_client(std::nullopt, next);
+    }
+    // The client starts: it reads INPUT when the step has that DD (TSO then
+    // reads its next command), SYSTSIN when it has none or a command may have
+    // freed it.
+    void start_client(std::optional<bool> host_named, std::vector<Expect>& next) {
+        client_may_start_ = true;
+        if (input_dd_) add(next, Expect::TSO);
+        if (!input_dd_ || input_may_be_gone_)
+            for (const Expect expect : connection(host_named)) add(next, expect);
+    }
+
+    // ---- the client's input -------------------------------------------------
+
+    // A blank user or password line leaves the value to NETRC, or the client
+    // asks for the password next; a comment line is not read at all.
+    void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) const {
+        if (text::trim(line).empty() && (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE)) {
+            add(next, Expect::COMMANDS);
+            add(next, Expect::PASSWORD_LINE);
+            return;
+        }
+        add(next, expect);
+    }
+
+    // "host [port]": the host is shown, and a port of digits when every
+    // reading takes the line for the host line (another may take the digits
+    // for a password); anything else on the line is masked. The host line is
+    // the host whatever it spells (a host named SITE, PROXY or APP): one that
+    // spells a subcommand is read as that subcommand too, the likely reading,
+    // which alone says what its line shows (no login is pending at a host
+    // line).
+    bool host_line(std::string_view word, std::string_view rest, std::string_view line, std::vector<Expect>& next) {
+        add(next, Expect::LOGIN);
+        if (!subcommand_named(word).empty()) return subcommand_line(word, rest, line, next);
+        remember(host_, word);
+        if (host_line_only_) after_port(rest, line);
+        else mask_to_end(rest, line);
+        return false;
+    }
+
+    // "userid [password [account]]", or the password, whatever the words
+    // spell; a line that spells a subcommand may be that subcommand too (a
+    // NETRC data set may have given the whole login).
+    void login_line(Expect expect, std::string_view word, std::string_view rest, std::string_view line,
+                    std::vector<Expect>& next) {
+        if (expect == Expect::USER_LINE) {
+            remember(user_, word);
+            add(next, mask_to_end(rest, line, false) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
+        } else {
+            mask_to_end(line, line, false);
+            add(next, Expect::COMMANDS);
+        }
+        if (subcommand_named(word).empty()) return;
+        const bool primary = std::exchange(primary_, false);
+        subcommand_line(word, rest, line, next);
+        primary_ = primary;
+    }
+
+    // A line read as a subcommand; true when it is one (its line may still be
+    // masked in part). A word that names no subcommand is masked with its
+    // line: the client rejects it and reads the next line as a subcommand.
+    bool subcommand_line(std::string_view word, std::string_view operands, std::string_view line,
+                         std::vector<Expect>& next) {
+        const std::string_view subcommand = subcommand_named(word);
+        if (!subcommand.empty()) return named_subcommand(subcommand, operands, line, next, false);
+        unknown_line(line, next);
+        return false;
+    }
+    void unknown_line(std::string_view line, std::vector<Expect>& next) {
+        mask_to_end(line, line);
+        add(next, Expect::COMMANDS);
+    }
+
+    bool named_subcommand(std::string_view subcommand, std::string_view operands, std::string_view line,
+                          std::vector<Expect>& next, bool proxied) {
+        if (subcommand == "OPEN") {
+            open(operands, line, next, proxied);
+        } else if (subcommand == "USER") {
+            user(operands, line, next);
+        } else if (subcommand == "PASS" || subcommand == "ACCOUNT") {
+            add(next, mask_to_end(operands, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
+        } else if (subcommand == "PROXY") {  // PROXY runs a subcommand on a second connection
+            const auto [word, rest] = first_word(operands);
+            const std::string_view proxied_subcommand = proxied ? std::string_view() : subcommand_named(word);
+            if (!proxied_subcommand.empty()) return named_subcommand(proxied_subcommand, rest, line, next, true);
+            unknown_line(line, next);
+            return false;
+        } else if (subcommand == "QUOTE") {
+            quote(operands, line, next);
+        } else if (under_tso_ && (subcommand == "QUIT" || subcommand == "BYE")) {
+            add(next, Expect::TSO);  // the client ends, and TSO reads its own commands again
+        } else {
+            add(next, is_transfer(subcommand) && holds_no_value(operands) ? Expect::OPERANDS : Expect::COMMANDS);
+        }
+        return true;
+    }
+
+    // OPEN host [port]: the login follows; without a host, the host line.
+    void open(std::string_view operands, std::string_view line, std::vector<Expect>& next, bool proxied) {
+        const auto [host, rest] = first_word(operands);
+        if (holds_no_value(host)) {
+            add(next, Expect::HOST);
+            return;
+        }
+        if (!proxied) remember(host_, host);
+        after_port(rest, line);
+        add(next, Expect::LOGIN);
+    }
+    // USER id [password [account]]: without an id, the next line is the user
+    // line; without a password, the password line.
+    void user(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
+        const auto [id, rest] = first_word(operands);
+        if (holds_no_value(id)) {
+            add(next, Expect::USER_LINE);
+            return;
+        }
+        remember(user_, id);
+        add(next, mask_to_end(rest, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
+    }
+    // QUOTE sends a server command: USER shows the user id alone, PASS and
+    // ACCT nothing after them; one not known to carry no login is masked, and
+    // QUOTE alone may read the command from the next line.
+    void quote(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
+        const auto [command, rest] = first_word(operands);
+        const std::string upper = text::upper(command);
+        if (upper == "USER") {
+            const auto [id, secret] = first_word(rest);
+            if (!holds_no_value(id)) remember(user_, id);
+            mask_to_end(secret, line);
+            add(next, Expect::COMMANDS);
+        } else if (holds_no_value(command) || upper == "PASS" || upper == "ACCT") {
+            add(next, mask_to_end(upper == "PASS" || upper == "ACCT" ? rest : operands, line) ? Expect::COMMANDS
+                                                                                               : Expect::PASSWORD_LINE);
+        } else {
+            if (std::find(std::begin(SAFE_SERVER_COMMANDS), std::end(SAFE_SERVER_COMMANDS), upper) ==
+                std::end(SAFE_SERVER_COMMANDS))
+                mask_to_end(operands, line);
+            add(next, Expect::COMMANDS);
+        }
+    }
+
+    // Shows a port of digits at the start of `rest`; masks what follows.
+    void after_port(std::string_view rest, std::string_view line) {
+        const auto [port, after] = first_word(rest);
+        mask_to_end(all_digits(port) ? after : rest, line);
+    }
+
+    std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
+
+    // The first reading's first host and user id, kept as views into the text.
+    void remember(std::string_view& first, std::string_view value) const {
+        if (primary_ && first.empty()) first = value;
+    }
+    // Forgets a value on `line` that some reading masks there (a later one may take its place).
+    void drop_masked(std::string_view& value, std::string_view line) const {
+        if (value.empty() || mask_from_ == std::string_view::npos) return;
+        if (value.data() >= line.data() && value.data() < line.data() + line.size() &&
+            value.data() + value.size() > line.data() + mask_from_)
+            value = {};
+    }
+
+    // Masks `part` (a view into `line`) from its first non-blank character to
+    // the last non-blank character of the line, unless it holds no value (is
+    // blank, or, where `comments` are read, a comment). Every reading masks
+    // up to the line's end, so the line is masked from the earliest start.
+    bool mask_to_end(std::string_view part, std::string_view line, bool comments = true) {
+        if (comments ? holds_no_value(part) : text::trim(part).empty()) return false;
+        const std::size_t start = static_cast<std::size_t>(text::ltrim(part).data() - line.data());
+        mask_from_ = std::min(mask_from_, start);
+        return true;
+    }
+
+    std::string_view text_;
+    std::vector<Expect> readings_;
+    std::vector<Expect> next_;  // what the line after the one being read may be
+    bool under_tso_;
+    bool input_dd_;
+    bool input_may_be_gone_ = false;  // a TSO command may have freed the INPUT DD
+    bool client_may_start_ = false;   // a TSO command may have started the client
+    bool host_line_only_ = false;     // every reading takes the line being read for the host line
+    bool primary_ = true;
+    std::size_t mask_from_ = std::string_view::npos;
+    std::string_view host_, user_;
+};
+
+// Written text may stand anywhere in the client's input: its first line may
+// be the host line, a login line or a subcommand.
+constexpr std::array<Expect, 3> ANYWHERE = {Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
+
+// Whether TSO reads commands that the step does not show: a data set of the
+// SYSTSIN concatenation that is not in-stream and allocates something (not
+// DUMMY, not NULLFILE).
+bool reads_unknown_commands(const Step& step) {
+    for (const DDStatement* dd : _concatenation(step, "SYSTSIN"))
+        if (!dd->inline_data && !dd->is_dummy() && text::upper(dd->dataset_name.value_or("")) != "NULLFILE") return true;
+    return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named) {
+    return FtpReader(input, connection(host_named), false).run();
+}
+
+std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named) {
+    if (!text::is_valid_utf8(control)) return mask_ftp_passwords(text::repair_utf8(control), host_named);
+    return read_ftp_input(control, host_named).masked;
+}
+
+std::string mask_written_ftp_input(std::string_view data) {
+    if (!text::is_valid_utf8(data)) return mask_written_ftp_input(text::repair_utf8(data));
+    return FtpReader(data, ANYWHERE, false).run().masked;
+}
+
+TsoInput read_tso_input(const Step& step) {
+    const std::optional<std::string> parm = _step_parm(step, ",");
+    TsoInput tso{.parm_command = text::repair_utf8(parm.value_or(std::string()))};
+    const std::string systsin = _inline_text(step, "SYSTSIN");
+    FtpReader reader(systsin, {}, true, step.get_dd("INPUT") != nullptr);
+    reader.start_with_command(parm ? std::optional<std::string_view>(tso.parm_command) : std::nullopt);
+    FtpInput input = reader.run();
+    tso.systsin = std::move(input.masked);
+    tso.masked_lines = input.masked_lines;
+    tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
+    return tso;
+}
+
+std::optional<std::string> ftp_parameters(std::string_view command) {
+    const auto words = text::split_words(command, 1);
+    if (words.empty()) return std::nullopt;
+    if (text::upper(words[0]) == "FTP") return std::string(words.size() > 1 ? words[1] : std::string_view());
+    const auto call = re_call_with_parameters().match(command);
+    if (!call) return std::nullopt;
+    if (called_module(*call) != "FTP") return std::nullopt;
+    return std::string(call->group(3));
+}
+
+std::optional<bool> ftp_names_host(std::string_view parameters) {
+    // A symbol not yet substituted (a procedure read as written) may stand
+    // for anything; a TSO command that ends with "-" or "+" goes on in the
+    // next record, which this text does not hold.
+    if (parameters.find('&') != std::string_view::npos || continues(parameters)) return std::nullopt;
+    // Options ("-d", "-p stack") come before the host, "(EXIT" and the like after it.
+    const auto words = text::split_words(without_runtime_options(parameters));
+    const auto plain = [&](std::size_t i) { return i < words.size() && words[i].front() != '-' && words[i].front() != '('; };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].front() == '(') return false;
+        if (plain(i)) return true;
+        if (option_takes_argument(words[i])) ++i;
+        else if (!option_takes_no_argument(words[i]) && plain(i + 1)) return std::nullopt;  // its argument, or the host
+    }
+    return false;
+}
+
+}  // namespace detail
+
+}  // namespace tarnwick
