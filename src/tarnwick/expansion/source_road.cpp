@@ -7,6 +7,7 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/member_source.hpp"
@@ -405,9 +406,11 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
 }  // namespace
 
 std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget) {
-    return read_road(content, options,
-                     Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path),
-                          .budget = &budget});
+    std::shared_ptr<Job> job = read_road(
+        content, options,
+        Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path), .budget = &budget});
+    mask_secret_warnings(*job, budget);
+    return job;
 }
 
 }  // namespace tarnwick::detail
