@@ -435,7 +435,7 @@ private:
 // read (the job and `procedures`), every value given to them there and in
 // `records` (the operand maps of its audit and cross-reference entries), and
 // a matcher of those values. Its work (the matcher built, the texts searched)
-// goes to `charge`, when set.
+// goes to `charge_work`, when set.
 class SecretMask {
 public:
     SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
