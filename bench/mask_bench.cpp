@@ -1,11 +1,12 @@
 // Masking the values of secret symbols (those that may reach an FTP login)
 // in what a parse and an expansion show, on jobs built to multiply that work:
 //   - PW and a 60-byte Q passed down `levels` levels of `calls` calls each,
-//     the FTP step that makes them secret in a procedure never called;
-//   - 3,809 calls giving PW the same value;
-//   - 256 calls each giving PW a distinct value of some 30 KB (a long SET
-//     value and a suffix of its own), through a nested call whose audit
-//     record holds the value as substituted.
+//     the FTP step that makes PW secret in a procedure never called;
+//   - 3,809 calls giving PW the same value, and another value;
+//   - 256 calls each giving PW and NOTE distinct values of some 15 KB (a long
+//     SET value and a suffix of their own), through a nested call whose audit
+//     record holds the values as substituted.
+// Each record's values that are not secret are searched for every secret value.
 // Each iteration parses and expands the job (default options; a shape may end
 // with the expansion's size cap, a typed error).
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@
 namespace tarnwick {
 namespace {
 
-const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW &Q'\n// PEND\n";
+const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW'\n// PEND\n";
 
 // `count` copies of `line`, each "#" in a copy replaced by the copy's number.
 std::string numbered_lines(const std::string& line, int count) {
@@ -41,18 +42,20 @@ std::string nested_calls(int levels, int calls) {
 
 std::string same_value_calls(int calls) {
     return "//J JOB 1\n" + FTP_NEVER_CALLED + "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n" +
-           numbered_lines("//C# EXEC P,PW=PWSECRET", calls);
+           numbered_lines("//C# EXEC P,PW=PWSECRET,H=A", calls);
 }
 
-// The long values: a 60-byte SET value doubled this many times (30 KB).
-constexpr int DOUBLINGS = 9;
+// The long values: a 60-byte SET value doubled this many times (15 KB).
+constexpr int DOUBLINGS = 8;
 
 std::string long_values(int calls) {
     std::string out = "//J JOB 1\n// SET S0=" + std::string(60, 'A') + "\n";
     for (int i = 1; i <= DOUBLINGS; ++i)
         out += "// SET S" + std::to_string(i) + "=&S" + std::to_string(i - 1) + "&S" + std::to_string(i - 1) + "\n";
-    return out + FTP_NEVER_CALLED + "//IN PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUT PROC\n//I EXEC IN,PW=&PW\n" +
-           "// PEND\n" + numbered_lines("//C# EXEC OUT,PW=&S" + std::to_string(DOUBLINGS) + ".V#", calls);
+    const std::string value = "&S" + std::to_string(DOUBLINGS);
+    return out + FTP_NEVER_CALLED + "//IN PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUT PROC\n" +
+           "//I EXEC IN,PW=&PW,NOTE=&NOTE\n// PEND\n" +
+           numbered_lines("//C# EXEC OUT,PW=" + value + ".V#,NOTE=" + value + ".N#", calls);
 }
 
 void run(benchmark::State& state, const std::string& jcl) {

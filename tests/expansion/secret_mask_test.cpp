@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- shapes that multiplied the mask's work ---------------------------------------
 
-// An FTP step that makes PW and Q secret, in a procedure nothing calls.
-const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW &Q'\n// PEND\n";
+// An FTP step that makes PW secret, in a procedure nothing calls.
+const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW'\n// PEND\n";
 const std::string Q_VALUE(60, 'Q');
 
 // PW and a 60-byte Q passed down `levels` levels of `calls` calls.
@@ -175,37 +175,41 @@ std::string nested_calls(int levels, int calls) {
     return out + "//RUN EXEC L" + std::to_string(levels) + ",PW=PWSECRET,Q=" + Q_VALUE + "\n";
 }
 
-// `calls` calls giving PW the same value.
+// `calls` calls giving PW the same value, and HLQ another.
 std::string same_value_calls(int calls) {
     std::string out = "//J JOB 1\n" + FTP_NEVER_CALLED + "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n";
-    for (int call = 0; call < calls; ++call) out += "//C" + std::to_string(call) + " EXEC P,PW=PWSECRET\n";
+    for (int call = 0; call < calls; ++call) out += "//C" + std::to_string(call) + " EXEC P,PW=PWSECRET,HLQ=PROD\n";
     return out;
 }
 
-// `calls` calls each giving PW a distinct 15 KB value, which the audit
-// record of a nested call holds as substituted.
+// `calls` calls each giving PW and NOTE distinct 7.5 KB values, which the
+// audit record of a nested call holds as substituted.
 std::string long_values(int calls) {
     std::string out = "//J JOB 1\n// SET S0=" + std::string(60, 'A') + "\n";
-    for (int i = 1; i <= 8; ++i)
+    for (int i = 1; i <= 7; ++i)
         out += "// SET S" + std::to_string(i) + "=&S" + std::to_string(i - 1) + "&S" + std::to_string(i - 1) + "\n";
-    out += FTP_NEVER_CALLED + "//IN PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUT PROC\n//I EXEC IN,PW=&PW\n// PEND\n";
-    for (int call = 0; call < calls; ++call) out += "//C" + std::to_string(call) + " EXEC OUT,PW=&S8.V" + std::to_string(call) + "\n";
+    out += FTP_NEVER_CALLED +
+           "//IN PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUT PROC\n//I EXEC IN,PW=&PW,NOTE=&NOTE\n// PEND\n";
+    for (int call = 0; call < calls; ++call) {
+        const std::string number = std::to_string(call);
+        out += "//C" + number + " EXEC OUT,PW=&S7.V" + number + ",NOTE=&S7.N" + number + "\n";
+    }
     return out;
 }
 
-// Every audit record and cross-reference entry shows PW and Q (where it has
-// them) masked, and no output the values; answers the number of records.
-std::size_t masked_records(const Job& expanded, const std::vector<std::string>& values) {
+// Every audit record and cross-reference entry shows PW masked, no output
+// `hidden` and some output `shown`; answers the number of records.
+std::size_t masked_records(const Job& expanded, const std::string& hidden, const std::string& shown) {
     const auto check = [](const ParamMap& parameters) {
-        for (const char* key : {"PW", "Q"})
-            if (const ParamValue* value = parameters.find(key)) {
-                EXPECT_EQ(std::get<std::string>(*value), "********");
-            }
+        if (const ParamValue* value = parameters.find("PW")) {
+            EXPECT_EQ(std::get<std::string>(*value), "********");
+        }
     };
     for (const auto& record : *expanded.explosion_audit) check(record.parameters);
     for (const auto& [name, info] : expanded.explosion_map) check(info.resolved_parameters);
     const std::string all = expansion_outputs(expanded);
-    for (const auto& value : values) EXPECT_EQ(all.find(value), std::string::npos) << value;
+    EXPECT_EQ(all.find(hidden), std::string::npos) << hidden;
+    EXPECT_NE(all.find(shown), std::string::npos) << shown;
     return expanded.explosion_audit->size();
 }
 
@@ -214,7 +218,8 @@ std::size_t masked_records(const Job& expanded, const std::vector<std::string>& 
 struct Shape {
     const char* name;
     std::string jcl;
-    std::vector<std::string> values;
+    std::string hidden;       // a secret value, or a part of one
+    std::string shown;        // a value that is no secret
     std::size_t records = 0;  // 0: the size cap stops the expansion
 };
 
@@ -233,15 +238,16 @@ TEST_P(SecretMaskBound, EndsWithEveryValueMasked) {
         }
         return;
     }
-    EXPECT_EQ(masked_records(*explode_job(*job), GetParam().values), GetParam().records);
+    EXPECT_EQ(masked_records(*explode_job(*job), GetParam().hidden, GetParam().shown), GetParam().records);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SecretMaskBound,
-    ::testing::Values(Shape{"SixLevelsOfFiveCalls", nested_calls(6, 5), {"PWSECRET", Q_VALUE}, 19'531},
-                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4), {}, 0},
-                      Shape{"CallsWithTheSameValue", same_value_calls(3'809), {"PWSECRET"}, 3'809},
-                      Shape{"DistinctLongValues", long_values(256), {std::string(60, 'A')}, 512}),
+    ::testing::Values(Shape{"SixLevelsOfFiveCalls", nested_calls(6, 5), "PWSECRET", "'Q': '" + Q_VALUE, 19'531},
+                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4), "", "", 0},
+                      Shape{"CallsWithTheSameValue", same_value_calls(3'809), "PWSECRET", "'HLQ': 'PROD'", 3'809},
+                      Shape{"DistinctLongValues", long_values(256), std::string(60, 'A') + "V",
+                            std::string(60, 'A') + "N255", 512}),
     testing::CaseName());
 
 }  // namespace

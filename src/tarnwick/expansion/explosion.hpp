@@ -272,7 +272,8 @@ LocalTimestamp local_now();
 // Masks an expansion's outputs in `expanded`: in the audit records and the
 // cross-reference entries every operand value that names a secret symbol, is
 // the value of one or shows a secret value; in the warnings each secret value.
-// The work is charged to the expansion's `budget` as what it produces.
+// What the mask builds is charged to the expansion's `budget` as what it
+// produces.
 void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedure*>& procedures, WorkBudget& budget);
 
 // Rethrows the JCLError being handled with each secret value masked in its
@@ -283,7 +284,8 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
     const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
 
 // Masks each secret value in the warnings of a parsed job (its own statements
-// and the procedures it holds), the work charged to the parse's `budget`.
+// and the procedures it holds), what the mask builds charged to the parse's
+// `budget`.
 void mask_secret_warnings(Job& job, WorkBudget& budget);
 
 // The DDs of a call step that are no overrides of a named procedure step:

@@ -434,8 +434,9 @@ private:
 // The one mask of a parse or an expansion: the secret symbols of what it
 // read (the job and `procedures`), every value given to them there and in
 // `records` (the operand maps of its audit and cross-reference entries), and
-// a matcher of those values. Its work (the matcher built, the texts searched)
-// goes to `charge_work`, when set.
+// a matcher of those values. What it builds (the matcher, the forms of values
+// it makes, the texts it rewrites) is charged to `charge_work`, when set; it
+// reads each value and each text it masks once.
 class SecretMask {
 public:
     SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
@@ -451,9 +452,7 @@ public:
         for (auto& [key, value] : parameters) {
             bool secret = names_.contains(text::upper(key));
             each_text(value, [&](const std::string& text) {
-                if (secret) return;
-                charge(text.size());
-                secret = references_any(text, names_) || matcher_->shows(text);
+                secret = secret || references_any(text, names_) || matcher_->shows(text);
             });
             if (secret) value = std::string(MASK);
         }
@@ -462,9 +461,9 @@ public:
     // Masks each secret value in a text.
     void mask(std::string& text) const {
         if (!has_secrets()) return;
-        charge(text.size());
         const std::vector<ValueMatcher::Span> spans = matcher_->spans(text);
         if (spans.empty()) return;
+        charge(text.size());
         std::string masked;
         std::size_t at = 0;
         for (const auto& span : spans) {
