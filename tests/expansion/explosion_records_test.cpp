@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         SecretCase{"ReferencedInAParm",
                    "//P PROC\n//S EXEC PGM=IKJEFT01,PARM='FTP &H'\n// PEND\n//C EXEC P,H=HOSTQ,OTHER=KEPT\n", {"HOSTQ"},
                    {"KEPT"}},
+        // A value of fewer than three characters is masked only as a whole value.
+        SecretCase{"AShortValueOnlyWhole", "// SET PW=AB\n" + FTP_PROC + "//C EXEC FTPP,PW=&PW,N1=AB,N2=ABC,N3=XAB\n",
+                   {"'N1': 'AB'", "\"N1\": \"AB\""}, {"'N1': '********'", "'N2': 'ABC'", "'N3': 'XAB'"}},
         SecretCase{"NoSymbolReachesALogin", "//P PROC\n//S EXEC PGM=IEFBR14\n//D DD DSN=&HLQ..A,DISP=SHR\n// PEND\n"
                    "//C EXEC P,HLQ=PROD\n", {"********"}, {"PROD"}}),
     testing::CaseName());

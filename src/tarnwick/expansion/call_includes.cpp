@@ -86,8 +86,10 @@ std::shared_ptr<Procedure> CallReads::read_for_call(const std::shared_ptr<Proced
             entry.procedure = nullptr;
         }
         for (auto& warning : undefined) report(std::move(warning));
-        if (entry.procedure)
+        if (entry.procedure) {
+            bodies_.push_back(entry.procedure);
             for (const auto& warning : entry.procedure->warnings) report(warning);
+        }
     } else {
         for (auto& warning : undefined) report(std::move(warning));
     }

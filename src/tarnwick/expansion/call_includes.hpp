@@ -49,6 +49,9 @@ public:
                                              bool strict, const std::function<void(std::string)>& report,
                                              WorkBudget& budget, std::optional<MemberFailure>& failure);
 
+    // Every procedure body read for calls so far, in the order read.
+    const std::vector<std::shared_ptr<Procedure>>& bodies() const { return bodies_; }
+
     // One reading of a procedure for calls.
     struct Read {
         std::shared_ptr<Procedure> procedure;
@@ -62,6 +65,7 @@ public:
 private:
     // By procedure and the members its own INCLUDE statements name.
     std::map<std::pair<const Procedure*, std::vector<std::string>>, Read> reads_;
+    std::vector<std::shared_ptr<Procedure>> bodies_;
 };
 
 }  // namespace tarnwick::detail

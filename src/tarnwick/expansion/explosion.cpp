@@ -361,12 +361,15 @@ public:
     std::vector<std::pair<std::string, ProcExpansionInfo>> expansion_entries;
     std::vector<std::string> warnings;
 
-    // The procedures the calls named, each once.
+    // The procedures the calls named, each once, and the bodies read again for calls.
     std::vector<const Procedure*> procedures_read() const {
         std::vector<const Procedure*> read;
         for (const auto& [name, procedure] : procedures_) read.push_back(procedure.get());
+        for (const auto& body : call_reads_.bodies()) read.push_back(body.get());
         return read;
     }
+
+    WorkBudget& budget() { return budget_; }
 
 private:
     // A job-level IF statement: the SET pass of the parse read it with the
@@ -781,10 +784,8 @@ void detect_circular_refs(std::string_view proc_name, const std::vector<std::str
 
 namespace {
 
-std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
-    Exploder exploder(job, options);
+std::shared_ptr<Job> exploded_job(const Job& job, const ExplodeOptions& options, Exploder& exploder) {
     StepList new_steps = exploder.process_steps(job.steps);
-    detail::mask_secret_symbols(job, exploder.procedures_read(), exploder.audit, exploder.expansion_entries);
 
     auto exploded = std::make_shared<Job>();
     exploded->name = job.name;
@@ -815,10 +816,22 @@ std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
     if (options.audit) exploded->explosion_audit = std::move(exploder.audit);
     for (auto& [name, info] : exploder.expansion_entries) exploded->explosion_map.insert_or_assign(name, std::move(info));
 
+    detail::mask_secrets(*exploded, job, exploder.procedures_read(), exploder.budget());
     LOG.info("exploded job %s: %d steps expanded from %d PROC invocation(s)",
              job.name.empty() ? "(unnamed)" : job.name.c_str(), static_cast<int>(exploded->steps.size()),
              static_cast<int>(exploded->explosion_map.size()));
     return exploded;
+}
+
+// No output of the expansion, its errors included, shows a secret value.
+std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
+    Exploder exploder(job, options);
+    try {
+        return exploded_job(job, options, exploder);
+    } catch (const JCLError&) {
+        detail::rethrow_with_secrets_masked(job, exploder.procedures_read(), exploder.audit,
+                                            exploder.expansion_entries);
+    }
 }
 
 }  // namespace

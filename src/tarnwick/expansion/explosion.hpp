@@ -25,6 +25,7 @@
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/ordered_map.hpp"
+#include "tarnwick/support/work_budget.hpp"
 
 namespace tarnwick {
 
@@ -255,17 +256,36 @@ namespace detail {
 // The local time now, for an audit record.
 LocalTimestamp local_now();
 
-// Masks ("********") in the audit records and the cross-reference entries of
-// an expansion of `job` every operand value that may show the value of a
-// symbol that may reach a login: one referenced in in-stream data under
-// SYMBOLS= or in a PARM or PARMDD operand of the FTP client, of TSO, of a
-// program a symbol names or of a call, in the job or in `procedures` (those
-// its calls read), or in a value given to such a symbol (SET, default, call
-// value), by name at every level; a value that names such a symbol or holds
-// the text of one's value is masked too.
-void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,
-                         std::vector<ExplosionRecord>& audit,
-                         std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
+// Secret symbols are those whose values may reach a login: referenced in
+// in-stream data under SYMBOLS= or in a PARM or PARMDD operand of the FTP
+// client, of TSO, of a program a symbol names or of a call, or in a value
+// given to such a symbol (SET, default, call value), by name at every level;
+// found in the job and in `procedures` (every procedure body its calls read,
+// those read again with the members a call names included). Each value given
+// to a secret symbol (a SET, a default, a call's value, an audit or
+// cross-reference entry) is kept once and masked ("********") in one pass
+// over each output text: wherever it appears, or, a value of fewer than three
+// characters, only where it stands whole (an operand value of its own, or
+// with no name character right before or after it).
+
+// Masks an expansion's outputs in `expanded`: in the audit records and the
+// cross-reference entries every operand value that names a secret symbol, is
+// the value of one or shows a secret value; in the warnings each secret value.
+// What the mask builds is charged to the expansion's `budget` as what it
+// produces.
+void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedure*>& procedures, WorkBudget& budget);
+
+// Rethrows the JCLError being handled with each secret value masked in its
+// message (and in the fields the message is made of); any other error as it
+// is. `audit` and `cross_reference`: the entries made so far.
+[[noreturn]] void rethrow_with_secrets_masked(
+    const Job& job, const std::vector<const Procedure*>& procedures, const std::vector<ExplosionRecord>& audit,
+    const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
+
+// Masks each secret value in the warnings of a parsed job (its own statements
+// and the procedures it holds), what the mask builds charged to the parse's
+// `budget`.
+void mask_secret_warnings(Job& job, WorkBudget& budget);
 
 // The DDs of a call step that are no overrides of a named procedure step:
 // the step's DD list without the qualified override DDs ("PSTEP.DD") and the

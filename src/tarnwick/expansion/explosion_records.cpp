@@ -1,15 +1,22 @@
-// Audit records of an expansion: their timestamps, JSON and display forms,
-// and the values they must not show.
+// Audit records of an expansion: their timestamps, JSON and display forms;
+// and the values that no output of a parse or an expansion may show.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/statement_substitution.hpp"
+#include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -66,13 +73,31 @@ std::string repr_params(const ParamMap& parameters) {
     return out + "}";
 }
 
-// ---- symbols whose values may reach a login -----------------------------------
+// ---- secret values -------------------------------------------------------------
+//
+// A symbol whose value may reach a login is secret, and no output of a parse
+// or an expansion shows its value. The symbols are found in what the call
+// read (the job and the procedure bodies its calls read, the members spliced
+// for them included); the values are those given to them anywhere (a SET, a
+// procedure default, a call's value, an audit or cross-reference entry), each
+// kept once; one pass over a text finds every value in it.
 
 constexpr std::string_view MASK = "********";
+
+// A value shorter than this (in characters) is masked only where it stands
+// whole: as an operand value of its own, or in a text with no name character
+// right before or after it. Any longer value is masked wherever it appears.
+constexpr std::size_t SHORT_VALUE = 3;
 
 void add_references(std::string_view text, std::vector<std::string>& names) {
     for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
         if (!match->is_pair()) names.emplace_back(match->name);
+}
+
+bool references_any(std::string_view text, const std::unordered_set<std::string>& names) {
+    for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
+        if (!match->is_pair() && names.contains(std::string(match->name))) return true;
+    return false;
 }
 
 // The texts of a value.
@@ -104,21 +129,30 @@ bool parameters_may_reach_a_login(const Step& step) {
            program.find('&') != std::string::npos;
 }
 
-// The symbols of a job and of the procedures its calls read whose values may
+// A value given to a symbol (by name as written): a SET assignment, a
+// procedure default or a call's value, borrowed from the job or the
+// procedure that holds it.
+struct GivenValue {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The symbols of a job and of the procedures read for it whose values may
 // reach a login, by name (upper case), whatever level defines them: those
 // referenced in in-stream data under SYMBOLS= (where FTP input and the
 // parameters of a login may stand) or in a PARM or PARMDD operand of a step
-// whose parameters may take part in a login, and, from them,
-// every symbol referenced in a value given to one of those (a SET, a
-// procedure default, a call's value). A name is taken for every symbol of
-// that name, so that no level's value of it is missed.
+// whose parameters may take part in a login, and, from them, every symbol
+// referenced in a value given to one of those (a SET, a procedure default, a
+// call's value). A name is taken for every symbol of that name, so that no
+// level's value of it is missed. Also every value given to a symbol there.
 class SecretSymbols {
 public:
     SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures) {
         scan(job.steps, job.set_history);
         for (const auto& procedure : job.procedures)
             if (procedure) scan(*procedure);
-        for (const Procedure* procedure : procedures) scan(*procedure);
+        for (const Procedure* procedure : procedures)
+            if (procedure) scan(*procedure);
     }
 
     std::unordered_set<std::string> names() const {
@@ -134,24 +168,27 @@ public:
         return secret;
     }
 
+    const std::vector<GivenValue>& given() const { return given_; }
+
 private:
     void scan(const Procedure& procedure) {
-        for (const auto& [key, value] : procedure.parameters) note_references(key, value);
+        // A procedure that the job holds and its calls read is scanned once.
+        if (!scanned_.insert(&procedure).second) return;
+        for (const auto& [key, value] : procedure.parameters) give(key, value);
         scan(procedure.steps, procedure.set_history);
     }
     void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
-        for (const SetAssignment& set : sets)
+        for (const SetAssignment& set : sets) {
             if (set.value.find('&') != std::string::npos) add_references(set.value, values_[text::upper(set.name)]);
+            given_.push_back(GivenValue{set.name, set.value});
+        }
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
             if (!step) return;
             // Only a call or a step whose parameters may take part in a login has operands to scan.
             if (parameters_may_reach_a_login(*step)) {
                 for (const auto& [key, value] : step->parameters) {
-                    if (!is_parm_key(key)) {
-                        if (step->is_procedure()) note_references(key, value);
-                    } else {
-                        add_value_references(value, seeds_);
-                    }
+                    if (is_parm_key(key)) add_value_references(value, seeds_);
+                    else if (step->is_procedure()) give(key, value);
                 }
             }
             for (const auto& dd : step->dd_statements) scan(dd);
@@ -160,9 +197,10 @@ private:
                 for (const auto& dd : members) scan(dd);
         });
     }
-    // The symbols a value given to `name` references, if it references any.
-    void note_references(std::string_view name, const ParamValue& value) {
+    // A value given to `name`, and the symbols it references.
+    void give(std::string_view name, const ParamValue& value) {
         if (detail::holds_ampersand(value)) add_value_references(value, values_[text::upper(name)]);
+        each_text(value, [&](const std::string& text) { given_.push_back(GivenValue{name, text}); });
     }
     void scan(const std::shared_ptr<DDStatement>& dd) {
         if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, seeds_);
@@ -170,66 +208,363 @@ private:
 
     std::vector<std::string> seeds_;
     std::unordered_map<std::string, std::vector<std::string>> values_;  // name -> the symbols its values name
+    std::vector<GivenValue> given_;
+    std::unordered_set<const Procedure*> scanned_;
 };
 
-// Masks, in the operand maps of an expansion's records, every value that may
-// show a secret symbol's value: the value of a secret symbol, one that names
-// a secret symbol, and one that holds the text of a secret symbol's value.
-class SecretValues {
+// A byte that may stand inside a name or a word: an ASCII letter or digit,
+// "@", "#", "$", or a byte of a character outside ASCII.
+bool is_word_byte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
+           c == '$' || c >= 0x80;
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Whether a value is short (see SHORT_VALUE).
+bool is_short(std::string_view value) {
+    return value.size() < SHORT_VALUE || (value.size() < 4 * SHORT_VALUE && text::cp_length(value) < SHORT_VALUE);
+}
+
+// Finds secret values in texts, all of them in one left-to-right pass over a
+// text: the values that are not short through one automaton (Aho-Corasick: a
+// trie of the values whose every node also knows where the longest suffix of
+// its path that is in the trie leads), the short ones by looking up the last
+// one and two characters at each place.
+class ValueMatcher {
 public:
-    SecretValues(std::unordered_set<std::string> names, const Job& job) : names_(std::move(names)) {
-        for (const auto& [name, value] : job.set_statements)
-            if (names_.contains(text::upper(name))) add(value);
+    // A byte range of a text that shows secret values.
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    // What a node of the trie costs in memory, charged as it is made.
+    static constexpr std::size_t NODE_COST = 64;
+
+    // `charge` gets the cost of each node of the trie before it is made.
+    template <class Values, class Charge>
+    ValueMatcher(const Values& values, const Charge& charge) {
+        for (const std::string_view value : values) {
+            if (is_short(value)) short_.emplace(value);
+            else insert(value, charge);
+        }
+        link();
     }
-    // Learns the values that `parameters` gives secret symbols.
-    void learn(const ParamMap& parameters) {
-        for (const auto& [key, value] : parameters)
-            if (names_.contains(text::upper(key))) each_text(value, [this](const std::string& text) { add(text); });
+
+    // Whether an operand value shows a secret value: holds a long one
+    // anywhere, or is a short one whole.
+    bool shows(std::string_view value) const {
+        if (is_short(value) && short_.contains(std::string(value))) return true;
+        std::uint32_t state = 0;
+        for (const char c : value) {
+            state = next(state, static_cast<unsigned char>(c));
+            if (nodes_[state].longest != 0) return true;
+        }
+        return false;
     }
-    void mask(ParamMap& parameters) const {
-        for (auto& [key, value] : parameters)
-            if (shows_secret(key, value)) value = std::string(MASK);
+
+    // The ranges of `text` that show secret values, in order, those that
+    // overlap or touch merged: a long value anywhere, a short one standing
+    // whole (no name character right before or after it).
+    std::vector<Span> spans(std::string_view text) const {
+        std::vector<Span> spans;
+        std::uint32_t state = 0;
+        // Where the last two characters begin, and how many there were.
+        std::size_t last = 0;
+        std::size_t before_last = 0;
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!is_continuation(c)) {
+                before_last = last;
+                last = i;
+                ++characters;
+            }
+            state = next(state, c);
+            if (const std::size_t longest = nodes_[state].longest; longest != 0) add(spans, i + 1 - longest, i + 1);
+            const std::size_t end = i + 1;
+            if (short_.empty() || (end < text.size() && is_continuation(static_cast<unsigned char>(text[end]))))
+                continue;
+            if (characters >= 2 && shows_short(text, before_last, end)) add(spans, before_last, end);
+            if (shows_short(text, last, end)) add(spans, last, end);
+        }
+        return spans;
     }
 
 private:
-    void add(const std::string& value) {
-        if (!value.empty() && value != MASK) values_.push_back(value);
-    }
-    bool shows_secret(const std::string& key, const ParamValue& value) const {
-        if (names_.contains(text::upper(key))) return true;
-        bool secret = false;
-        each_text(value, [&](const std::string& text) {
-            std::vector<std::string> named;
-            add_references(text, named);
-            for (const auto& name : named) secret = secret || names_.contains(name);
-            for (const auto& shown : values_) secret = secret || holds(text, shown);
-        });
-        return secret;
+    struct Node {
+        std::uint32_t parent = 0;
+        std::uint32_t depth = 0;
+        std::uint32_t fail = 0;
+        // The length of the longest value that ends here (in bytes), 0 for none.
+        std::uint32_t longest = 0;
+        unsigned char byte = 0;
+    };
+
+    static std::uint64_t edge(std::uint32_t node, unsigned char c) { return (std::uint64_t{node} << 8) | c; }
+
+    template <class Charge>
+    void insert(std::string_view value, const Charge& charge) {
+        std::uint32_t node = 0;
+        for (const char ch : value) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (const auto found = edges_.find(edge(node, c)); found != edges_.end()) {
+                node = found->second;
+                continue;
+            }
+            charge(NODE_COST);
+            const auto child = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.push_back(Node{.parent = node, .depth = nodes_[node].depth + 1, .byte = c});
+            edges_.emplace(edge(node, c), child);
+            node = child;
+        }
+        nodes_[node].longest = static_cast<std::uint32_t>(value.size());
     }
 
-    // A value of fewer than three characters is looked for as a whole value only.
-    static bool holds(std::string_view text, std::string_view shown) {
-        return text == shown || (shown.size() >= 3 && text.find(shown) != std::string_view::npos);
+    // Each node's failure link and the longest value ending there, the
+    // shallower nodes first (a node's link leads to a shallower one).
+    void link() {
+        std::vector<std::uint32_t> first_at_depth;
+        for (const Node& node : nodes_) {
+            if (node.depth + 1 >= first_at_depth.size()) first_at_depth.resize(node.depth + 2);
+            ++first_at_depth[node.depth + 1];
+        }
+        for (std::size_t depth = 1; depth < first_at_depth.size(); ++depth)
+            first_at_depth[depth] += first_at_depth[depth - 1];
+        std::vector<std::uint32_t> order(nodes_.size());
+        for (std::uint32_t i = 0; i < nodes_.size(); ++i) order[first_at_depth[nodes_[i].depth]++] = i;
+        for (const std::uint32_t i : order) {
+            Node& node = nodes_[i];
+            if (node.depth < 2) continue;
+            node.fail = next(nodes_[node.parent].fail, node.byte);
+            node.longest = std::max(node.longest, nodes_[node.fail].longest);
+        }
+    }
+
+    std::uint32_t next(std::uint32_t state, unsigned char c) const {
+        for (;;) {
+            if (const auto found = edges_.find(edge(state, c)); found != edges_.end()) return found->second;
+            if (state == 0) return 0;
+            state = nodes_[state].fail;
+        }
+    }
+
+    // Whether text[begin, end) is a short value standing whole.
+    bool shows_short(std::string_view text, std::size_t begin, std::size_t end) const {
+        return (begin == 0 || !is_word_byte(static_cast<unsigned char>(text[begin - 1]))) &&
+               (end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]))) &&
+               short_.contains(std::string(text.substr(begin, end - begin)));
+    }
+
+    // Adds [begin, end) (`end` never before the last span's end), merging.
+    static void add(std::vector<Span>& spans, std::size_t begin, std::size_t end) {
+        while (!spans.empty() && spans.back().end >= begin) {
+            begin = std::min(begin, spans.back().begin);
+            end = std::max(end, spans.back().end);
+            spans.pop_back();
+        }
+        spans.push_back(Span{begin, end});
+    }
+
+    std::vector<Node> nodes_{1};
+    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+    std::unordered_set<std::string> short_;
+};
+
+using Charge = std::function<void(std::size_t bytes)>;
+
+// The values given to secret symbols, each kept once, in the forms an output
+// may show them: as given; without enclosing apostrophes, with "''" made "'";
+// with "&&" made "&"; and, of a value that references symbols, the parts
+// between the references that are not short. Borrowed from the job, the
+// procedures and the records, which must not change while these are used;
+// the forms made here are owned.
+class SecretValues {
+public:
+    explicit SecretValues(const Charge& charge) : charge_(charge) {}
+
+    void learn(std::string_view value) {
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+            const std::string_view inner = value.substr(1, value.size() - 2);
+            learn_text(inner);
+            if (inner.find("''") != std::string_view::npos) learn_text(own(replaced(inner, "''", "'")));
+        }
+        learn_text(value);
+    }
+
+    const std::unordered_set<std::string_view>& values() const { return values_; }
+
+private:
+    void learn_text(std::string_view value) {
+        std::size_t at = 0;
+        bool references = false;
+        for (auto match = detail::next_symbol_match(value, 0); match;
+             match = detail::next_symbol_match(value, match->end)) {
+            if (match->is_pair()) continue;
+            references = true;
+            keep(value.substr(at, match->start - at), false);
+            at = match->end;
+        }
+        keep(value.substr(at), !references);
+    }
+    void keep(std::string_view part, bool whole) {
+        if (part.empty() || part == MASK || (!whole && is_short(part))) return;
+        if (!values_.insert(part).second) return;
+        if (part.find("&&") != std::string_view::npos) values_.insert(own(replaced(part, "&&", "&")));
+    }
+    std::string_view own(std::string text) {
+        if (charge_) charge_(text.size());
+        return made_.emplace_back(std::move(text));
+    }
+
+    static std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t found; (found = text.find(from, at)) != std::string_view::npos; at = found + from.size())
+            out.append(text.substr(at, found - at)).append(to);
+        return out.append(text.substr(at));
+    }
+
+    const Charge& charge_;
+    std::unordered_set<std::string_view> values_;
+    std::deque<std::string> made_;
+};
+
+// The one mask of a parse or an expansion: the secret symbols of what it
+// read (the job and `procedures`), every value given to them there and in
+// `records` (the operand maps of its audit and cross-reference entries), and
+// a matcher of those values. What it builds (the matcher, the forms of values
+// it makes, the texts it rewrites) is charged to `charge_work`, when set; it
+// reads each value and each text it masks once.
+class SecretMask {
+public:
+    SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
+               const std::vector<const ParamMap*>& records, Charge charge_work)
+        : SecretMask(SecretSymbols(job, procedures), records, std::move(charge_work)) {}
+
+    bool has_secrets() const { return !names_.empty(); }
+
+    // Masks every operand value that may show a secret: the value of a secret
+    // symbol, one that names a secret symbol, and one that shows a secret value.
+    void mask(ParamMap& parameters) const {
+        if (!has_secrets()) return;
+        for (auto& [key, value] : parameters) {
+            bool secret = names_.contains(text::upper(key));
+            each_text(value, [&](const std::string& text) {
+                secret = secret || references_any(text, names_) || matcher_->shows(text);
+            });
+            if (secret) value = std::string(MASK);
+        }
+    }
+
+    // Masks each secret value in a text.
+    void mask(std::string& text) const {
+        if (!has_secrets()) return;
+        const std::vector<ValueMatcher::Span> spans = matcher_->spans(text);
+        if (spans.empty()) return;
+        charge(text.size());
+        std::string masked;
+        std::size_t at = 0;
+        for (const auto& span : spans) {
+            masked.append(text, at, span.begin - at).append(MASK);
+            at = span.end;
+        }
+        masked.append(text, at);
+        text = std::move(masked);
+    }
+
+    std::string masked(std::string text) const {
+        mask(text);
+        return text;
+    }
+
+    std::vector<std::string> masked(std::vector<std::string> texts) const {
+        for (auto& text : texts) mask(text);
+        return texts;
+    }
+
+private:
+    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work)
+        : names_(symbols.names()), charge_(std::move(charge_work)) {
+        if (names_.empty()) return;
+        SecretValues values(charge_);
+        for (const GivenValue& given : symbols.given())
+            if (names_.contains(text::upper(given.name))) values.learn(given.value);
+        for (const ParamMap* parameters : records)
+            for (const auto& [key, value] : *parameters)
+                if (names_.contains(text::upper(key)))
+                    each_text(value, [&values](const std::string& text) { values.learn(text); });
+        const auto charge_node = [this](std::size_t cost) { charge(cost); };
+        matcher_.emplace(values.values(), charge_node);
+    }
+
+    void charge(std::size_t bytes) const {
+        if (charge_) charge_(bytes);
     }
 
     std::unordered_set<std::string> names_;
-    std::vector<std::string> values_;
+    Charge charge_;
+    std::optional<ValueMatcher> matcher_;
 };
 
 }  // namespace
 
 namespace detail {
 
-void mask_secret_symbols(const Job& job, const std::vector<const Procedure*>& procedures,
-                         std::vector<ExplosionRecord>& audit,
-                         std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference) {
-    std::unordered_set<std::string> names = SecretSymbols(job, procedures).names();
-    if (names.empty()) return;
-    SecretValues values(std::move(names), job);
-    for (const auto& record : audit) values.learn(record.parameters);
-    for (const auto& [name, info] : cross_reference) values.learn(info.resolved_parameters);
-    for (auto& record : audit) values.mask(record.parameters);
-    for (auto& [name, info] : cross_reference) values.mask(info.resolved_parameters);
+void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedure*>& procedures, WorkBudget& budget) {
+    std::vector<const ParamMap*> records;
+    if (expanded.explosion_audit)
+        for (const auto& record : *expanded.explosion_audit) records.push_back(&record.parameters);
+    for (const auto& [name, info] : expanded.explosion_map) records.push_back(&info.resolved_parameters);
+    const SecretMask mask(job, procedures, records, [&budget](std::size_t bytes) { charge_expanded(budget, bytes); });
+    if (!mask.has_secrets()) return;
+    if (expanded.explosion_audit)
+        for (auto& record : *expanded.explosion_audit) mask.mask(record.parameters);
+    for (auto& [name, info] : expanded.explosion_map) mask.mask(info.resolved_parameters);
+    for (auto& warning : expanded.warnings) mask.mask(warning);
+}
+
+void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedure*>& procedures,
+                                 const std::vector<ExplosionRecord>& audit,
+                                 const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference) {
+    std::vector<const ParamMap*> records;
+    for (const auto& record : audit) records.push_back(&record.parameters);
+    for (const auto& [name, info] : cross_reference) records.push_back(&info.resolved_parameters);
+    // The call ends here: what is left of its budget no longer matters, and
+    // this work is no more than what the call has read and made.
+    const SecretMask mask(job, procedures, records, {});
+    if (!mask.has_secrets()) throw;
+    try {
+        throw;
+    } catch (const JCLSyntaxError& error) {
+        throw JCLSyntaxError(mask.masked(error.message()), error.line_number(), error.column_number());
+    } catch (const UndefinedSymbolError& error) {
+        if (!error.source_text()) throw;
+        throw UndefinedSymbolError(error.symbol_name(), mask.masked(*error.source_text()));
+    } catch (const ExplosionDepthError& error) {
+        throw ExplosionDepthError(error.depth(), error.max_depth(), mask.masked(error.call_chain()));
+    } catch (const CircularProcedureError& error) {
+        throw CircularProcedureError(mask.masked(error.proc_name()), mask.masked(error.call_chain()));
+    } catch (const ProcedureNotFoundError& error) {
+        throw ProcedureNotFoundError(mask.masked(error.proc_name()), error.line_number());
+    } catch (const JCLStructureError& error) {
+        throw JCLStructureError(mask.masked(error.what()));
+    } catch (const JCLValidationError& error) {
+        throw JCLValidationError(mask.masked(error.what()));
+    } catch (const JCLError& error) {
+        throw JCLError(mask.masked(error.what()));
+    }
+}
+
+void mask_secret_warnings(Job& job, WorkBudget& budget) {
+    const SecretMask mask(job, {}, {}, [&budget](std::size_t bytes) {
+        if (!budget.try_charge(Work::MODEL_BYTES, bytes))
+            throw JCLStructureError("Masking secret values took the parse past " +
+                                    std::to_string(budget.cap(Work::MODEL_BYTES)) +
+                                    " bytes of work (MAX_PARSED_MODEL_SIZE)");
+    });
+    for (auto& warning : job.warnings) mask.mask(warning);
 }
 
 LocalTimestamp local_now() {

@@ -8,6 +8,7 @@
 
 #include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/expansion/call_includes.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/post_passes.hpp"
 #include "tarnwick/expansion/symbol_providers.hpp"
 #include "tarnwick/libraries/member_source.hpp"
@@ -415,8 +416,10 @@ std::shared_ptr<Job> read_road(std::string_view content, const RoadOptions& opti
 }  // namespace
 
 std::shared_ptr<Job> read_source_road(std::string_view content, const RoadOptions& options, WorkBudget& budget) {
-    return read_road(content, options, Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path)},
-                     budget);
+    std::shared_ptr<Job> job = read_road(
+        content, options, Road{.libraries = std::make_shared<const IncludeLibraries>(options.proc_base_path)}, budget);
+    mask_secret_warnings(*job, budget);
+    return job;
 }
 
 }  // namespace tarnwick::detail
