@@ -288,6 +288,16 @@ std::string _summary(std::string_view program, bool recognised, std::string_view
     return summary;
 }
 
+ProgramAnalysis _control_analysis(const Step& step, std::string program, std::vector<std::string> notes,
+                                  std::string_view detail, std::string control) {
+    std::string summary = _summary(program, !notes.empty(), detail, "with no recognised control statements");
+    return {.program = std::move(program),
+            .step_name = _step_name(step),
+            .summary = std::move(summary),
+            .notes = std::move(notes),
+            .raw_control = _control_or_none(std::move(control))};
+}
+
 std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,
                              std::string_view otherwise) {
     return _summary(program, count > 0, std::to_string(count) + " " + std::string(what), otherwise);

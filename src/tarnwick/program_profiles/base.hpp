@@ -168,6 +168,11 @@ std::string _join(const std::vector<std::string>& items, std::string_view separa
 
 // "<program>: <detail>" when `recognised`, else "<program> <otherwise>".
 std::string _summary(std::string_view program, bool recognised, std::string_view detail, std::string_view otherwise);
+// The analysis of a step read from its control statements `control`, with
+// the _summary "<program>: <detail>" when they gave notes, else "<program>
+// with no recognised control statements".
+ProgramAnalysis _control_analysis(const Step& step, std::string program, std::vector<std::string> notes,
+                                  std::string_view detail, std::string control);
 // "<program>: <count> <what>" when count > 0, else "<program> <otherwise>"; the
 // wording is the same for every count, 1 included.
 std::string _counted_summary(std::string_view program, std::size_t count, std::string_view what,

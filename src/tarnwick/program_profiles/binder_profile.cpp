@@ -57,15 +57,9 @@ ProgramAnalysis BinderProfile::analyze(const Step& step) const {
     _note_each(notes, _RE_LIBRARY(), control, operand_note("LIBRARY "));
     _note_each(notes, _RE_ALIAS(), control, operand_note("ALIAS "));
     _note_dataset(notes, step, "SYSLMOD", "output module: ");
-    std::string program = _program_or(step, "IEWL");
-    std::string summary = _summary(program, !notes.empty(),
-                                   "link-edits " + std::to_string(includes.size()) + " object module(s)",
-                                   "with no recognised control statements");
-    return {.program = std::move(program),
-            .step_name = _step_name(step),
-            .summary = std::move(summary),
-            .notes = std::move(notes),
-            .raw_control = _control_or_none(std::move(control))};
+    return _control_analysis(step, _program_or(step, "IEWL"), std::move(notes),
+                             "link-edits " + std::to_string(includes.size()) + " object module(s)",
+                             std::move(control));
 }
 
 }  // namespace tarnwick

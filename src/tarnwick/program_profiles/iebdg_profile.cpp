@@ -41,14 +41,8 @@ ProgramAnalysis IEBDGProfile::analyze(const Step& step) const {
     const std::vector<std::string> fields = _RE_FD().findall(control);
     if (!fields.empty()) notes.push_back("FD fields: " + _join(fields, ", "));
     _note_each(notes, _RE_CREATE(), control, create_note);
-    std::string summary = _summary("IEBDG", !notes.empty(),
-                                   "generates test data (" + std::to_string(fields.size()) + " field(s))",
-                                   "with no recognised control statements");
-    return {.program = "IEBDG",
-            .step_name = _step_name(step),
-            .summary = std::move(summary),
-            .notes = std::move(notes),
-            .raw_control = _control_or_none(std::move(control))};
+    return _control_analysis(step, "IEBDG", std::move(notes),
+                             "generates test data (" + std::to_string(fields.size()) + " field(s))", std::move(control));
 }
 
 }  // namespace tarnwick

@@ -49,15 +49,8 @@ ProgramAnalysis SortProfile::analyze(const Step& step) const {
     for (const Clause& clause : CLAUSES()) _note_if_found(notes, clause.pattern, statements, clause.note);
     _note_dataset(notes, step, "SORTIN", "input: ");
     _note_dataset(notes, step, "SORTOUT", "output: ");
-    std::string program = _program_or(step, "SORT");
-    std::string summary =
-        _summary(program, !notes.empty(), "sort/merge with " + std::to_string(notes.size()) + " control clauses",
-                 "with no recognised control statements");
-    return {.program = std::move(program),
-            .step_name = _step_name(step),
-            .summary = std::move(summary),
-            .notes = std::move(notes),
-            .raw_control = _control_or_none(std::move(control))};
+    const std::string detail = "sort/merge with " + std::to_string(notes.size()) + " control clauses";
+    return _control_analysis(step, _program_or(step, "SORT"), std::move(notes), detail, std::move(control));
 }
 
 }  // namespace tarnwick
