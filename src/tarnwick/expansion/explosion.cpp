@@ -787,31 +787,22 @@ namespace {
 std::shared_ptr<Job> exploded_job(const Job& job, const ExplodeOptions& options, Exploder& exploder) {
     StepList new_steps = exploder.process_steps(job.steps);
 
-    auto exploded = std::make_shared<Job>();
-    exploded->name = job.name;
-    exploded->parameters = job.parameters;
-    exploded->accounting_info = job.accounting_info;
+    // The expanded job says what the job says, with the expanded steps, its
+    // own OUTPUT and JOBLIB statements, and the records of this expansion;
+    // it keeps no procedure source of the job's.
+    auto exploded = std::make_shared<Job>(job);
     exploded->steps = std::move(new_steps);
-    exploded->procedures = job.procedures;
-    exploded->conditionals = job.conditionals;
-    exploded->set_statements = job.set_statements;
-    exploded->set_history = job.set_history;
-    exploded->jcllib_order = job.jcllib_order;
-    exploded->includes = job.includes;
-    exploded->comments = job.comments;
-    exploded->line_number = job.line_number;
-    exploded->exported_symbols = job.exported_symbols;
-    exploded->unresolved_output_refs = job.unresolved_output_refs;
-    exploded->jes_typed_statements = job.jes_typed_statements;
-    exploded->jes_statements = job.jes_statements;
+    exploded->output_statements.clear();
     for (const auto& output : job.output_statements)
         exploded->output_statements.push_back(output ? std::make_shared<OutputStatement>(*output) : nullptr);
+    exploded->joblib_dds.clear();
     for (const auto& dd : job.joblib_dds) {
         exploded->joblib_dds.push_back(dd ? dd->deep_copy() : nullptr);
         if (dd) exploder.substitute_job_dd(*exploded->joblib_dds.back());
     }
-    exploded->_member_parser = job._member_parser;
-    exploded->warnings = job.warnings;
+    exploded->_proc_source = nullptr;
+    exploded->explosion_audit.reset();
+    exploded->explosion_map.clear();
     exploded->warnings.insert(exploded->warnings.end(), exploder.warnings.begin(), exploder.warnings.end());
     if (options.audit) exploded->explosion_audit = std::move(exploder.audit);
     for (auto& [name, info] : exploder.expansion_entries) exploded->explosion_map.insert_or_assign(name, std::move(info));
