@@ -386,5 +386,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "status"}),
     testing::CaseName());
 
+// What the analyses of a job say passes through the job's mask: a secret
+// symbol's value (one that reaches FTP input) shows in no summary, note or
+// control text, parsed or expanded, while the names of steps and programs stay.
+TEST(JobAnalyses, ShowNoSecretValue) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n// SET PW=PWSECRET\n//F EXEC PGM=FTP,PARM='hosta (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\n"
+        "USER1\n&PW\nquit\n/*\n//P PROC\n//C EXEC PGM=IEFBR14\n//OLD DD DSN=APP.&PW..OLD,DISP=(OLD,DELETE)\n"
+        "// PEND\n//C EXEC PGM=IEFBR14\n//OLD DD DSN=APP.&PW..OLD,DISP=(OLD,DELETE)\n//RUN EXEC P\n");
+    const auto expanded = analyze_job(*explode_job(*job));
+    ASSERT_EQ(expanded.size(), 3u);
+    EXPECT_EQ(expanded[2].step_name, "RUN.C");
+    for (const auto& analyses : {analyze_job(*job), expanded}) {
+        for (std::size_t i = 1; i < analyses.size(); ++i)
+            EXPECT_EQ(analyses[i].notes, std::vector<std::string>{"deletes APP.********.OLD"});
+        for (const auto& analysis : analyses) {
+            std::string said = analysis.summary + analysis.raw_control.value_or("");
+            for (const auto& note : analysis.notes) said += note;
+            EXPECT_EQ(said.find("PWSECRET"), std::string::npos) << said;
+        }
+    }
+    // A job without secrets has no mask.
+    EXPECT_EQ(parse_jcl("//J JOB 1\n// SET A=B\n//S EXEC PGM=IEFBR14\n")->_secret_mask, nullptr);
+}
+
 }  // namespace
 }  // namespace tarnwick

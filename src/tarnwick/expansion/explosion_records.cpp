@@ -437,7 +437,7 @@ private:
 // a matcher of those values. What it builds (the matcher, the forms of values
 // it makes, the texts it rewrites) is charged to `charge_work`, when set; it
 // reads each value and each text it masks once.
-class SecretMask {
+class SecretMask : public TextMask {
 public:
     SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
                const std::vector<const ParamMap*>& records, Charge charge_work)
@@ -459,7 +459,7 @@ public:
     }
 
     // Masks each secret value in a text.
-    void mask(std::string& text) const {
+    void mask(std::string& text) const override {
         if (!has_secrets()) return;
         const std::vector<ValueMatcher::Span> spans = matcher_->spans(text);
         if (spans.empty()) return;
@@ -482,6 +482,14 @@ public:
     std::vector<std::string> masked(std::vector<std::string> texts) const {
         for (auto& text : texts) mask(text);
         return texts;
+    }
+
+    // The mask, to be kept with the job once its call has ended: what it
+    // masks later is charged to no budget (one pass over each text).
+    static std::shared_ptr<const TextMask> kept(std::shared_ptr<SecretMask> mask) {
+        if (!mask->has_secrets()) return nullptr;
+        mask->charge_ = {};
+        return mask;
     }
 
 private:
@@ -517,12 +525,15 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
     if (expanded.explosion_audit)
         for (const auto& record : *expanded.explosion_audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : expanded.explosion_map) records.push_back(&info.resolved_parameters);
-    const SecretMask mask(job, procedures, records, [&budget](std::size_t bytes) { charge_expanded(budget, bytes); });
-    if (!mask.has_secrets()) return;
-    if (expanded.explosion_audit)
-        for (auto& record : *expanded.explosion_audit) mask.mask(record.parameters);
-    for (auto& [name, info] : expanded.explosion_map) mask.mask(info.resolved_parameters);
-    for (auto& warning : expanded.warnings) mask.mask(warning);
+    auto mask = std::make_shared<SecretMask>(job, procedures, records,
+                                             [&budget](std::size_t bytes) { charge_expanded(budget, bytes); });
+    if (mask->has_secrets()) {
+        if (expanded.explosion_audit)
+            for (auto& record : *expanded.explosion_audit) mask->mask(record.parameters);
+        for (auto& [name, info] : expanded.explosion_map) mask->mask(info.resolved_parameters);
+        for (auto& warning : expanded.warnings) mask->mask(warning);
+    }
+    expanded._secret_mask = SecretMask::kept(std::move(mask));
 }
 
 void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedure*>& procedures,
@@ -558,13 +569,16 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
 }
 
 void mask_secret_warnings(Job& job, WorkBudget& budget) {
-    const SecretMask mask(job, {}, {}, [&budget](std::size_t bytes) {
-        if (!budget.try_charge(Work::MODEL_BYTES, bytes))
-            throw JCLStructureError("Masking secret values took the parse past " +
-                                    std::to_string(budget.cap(Work::MODEL_BYTES)) +
-                                    " bytes of work (MAX_PARSED_MODEL_SIZE)");
-    });
-    for (auto& warning : job.warnings) mask.mask(warning);
+    auto mask = std::make_shared<SecretMask>(job, std::vector<const Procedure*>{}, std::vector<const ParamMap*>{},
+                                             [&budget](std::size_t bytes) {
+                                                 if (!budget.try_charge(Work::MODEL_BYTES, bytes))
+                                                     throw JCLStructureError(
+                                                         "Masking secret values took the parse past " +
+                                                         std::to_string(budget.cap(Work::MODEL_BYTES)) +
+                                                         " bytes of work (MAX_PARSED_MODEL_SIZE)");
+                                             });
+    for (auto& warning : job.warnings) mask->mask(warning);
+    job._secret_mask = SecretMask::kept(std::move(mask));
 }
 
 LocalTimestamp local_now() {

@@ -32,6 +32,14 @@ struct Procedure;
 struct OutputStatement;
 struct Job;
 
+// Hides, in a text, the values of the secret symbols of the job that made it
+// (those whose values may reach an FTP login): each becomes "********".
+class TextMask {
+public:
+    virtual ~TextMask() = default;
+    virtual void mask(std::string& text) const = 0;
+};
+
 // The procedure library member that a MemberParser reads: its name
 // (upper-cased), the count of lines put in front of its text, and the list
 // that receives what its INCLUDE statements report (null discards it). The
@@ -363,6 +371,10 @@ struct Job {
     // procedure sources built for the job read library members with it. Empty
     // on a job built by hand.
     MemberParser _member_parser;
+    // The mask of the parse or expansion that made the job, for what is said
+    // of the job later (its programs' analyses); null when no symbol of the
+    // job is secret.
+    std::shared_ptr<const TextMask> _secret_mask;
     // Indexes of `procedures` (upper-cased names) and `exported_symbols`.
     detail::FirstPositionIndex _procedure_index;
     detail::FirstPositionIndex _exported_symbol_index;

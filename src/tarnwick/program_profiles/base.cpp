@@ -119,6 +119,15 @@ std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_rea
     return analyses;
 }
 
+// Hides the job's secret values in what an analysis says of its step (not
+// in the names of the step and its program).
+void mask_texts(ProgramAnalysis& analysis, const TextMask& mask) {
+    mask.mask(analysis.summary);
+    for (auto& note : analysis.notes) mask.mask(note);
+    if (analysis.raw_control) mask.mask(*analysis.raw_control);
+    for (auto& program : analysis.invoked_programs) mask.mask(program);
+}
+
 // Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
 template <class Work>
 auto with_memory_error(Work work) {
@@ -142,7 +151,12 @@ std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
 }
 
 std::vector<ProgramAnalysis> analyze_job(const Job& job) {
-    return with_memory_error([&job] { return analyses_of(job.steps, detail::may_run_ftp_client(job)); });
+    return with_memory_error([&job] {
+        std::vector<ProgramAnalysis> analyses = analyses_of(job.steps, detail::may_run_ftp_client(job));
+        if (job._secret_mask)
+            for (auto& analysis : analyses) mask_texts(analysis, *job._secret_mask);
+        return analyses;
+    });
 }
 
 // ---- helpers ------------------------------------------------------------------
