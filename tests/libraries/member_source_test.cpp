@@ -17,6 +17,7 @@
 #include "support/case_name.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_paths.hpp"
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
 

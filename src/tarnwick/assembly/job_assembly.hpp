@@ -53,8 +53,8 @@ inline constexpr std::size_t MODEL_OPERAND_ALLOWANCE = 128;
 // text full of undefined references would ask for its length times their
 // number: past this many bytes of warnings for one text (the
 // Work::TEXT_WARNINGS account), the text's warnings end with the note
-// FURTHER_WARNINGS_LEFT_OUT and its further references are replaced without
-// a warning.
+// FURTHER_WARNINGS_LEFT_OUT and its further undefined symbols are left as
+// written without a warning.
 inline constexpr std::size_t MAX_TEXT_WARNING_BYTES = std::size_t{1} << 20;
 inline constexpr std::string_view FURTHER_WARNINGS_LEFT_OUT =
     "further warnings for this text left out: its share of warnings is spent";

@@ -48,11 +48,10 @@ bool CodeSet::has_code(std::int64_t low, std::int64_t high, const std::vector<st
     return false;
 }
 
-BoundSearch::BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends,
+BoundSearch::BoundSearch(const BoundTree& tree, const CodeSet& codes, bool may_abend,
                          const std::vector<Position>& positions, WorkBudget& budget)
     : tree_(tree), codes_(codes), budget_(budget) {
-    StepSpace start{.low = codes.lowest(), .high = codes.highest()};
-    for (bool abended : abends) (abended ? start.may_abend : start.may_pass) = true;
+    const StepSpace start{.low = codes.lowest(), .high = codes.highest(), .may_pass = true, .may_abend = may_abend};
     for (const Position& position : positions) {
         start_.push_back(start);
         start_.back().may_skip = position.state != RunState::Surely;

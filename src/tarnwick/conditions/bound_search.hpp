@@ -54,8 +54,9 @@ enum class Answer : std::uint8_t { Yes, No, Undecided };
 // answer is Undecided.
 class BoundSearch {
 public:
-    BoundSearch(const BoundTree& tree, const CodeSet& codes, std::span<const bool> abends,
-                const std::vector<Position>& positions, WorkBudget& budget);
+    // `may_abend`: a step that ran may have abended, besides ending with a code.
+    BoundSearch(const BoundTree& tree, const CodeSet& codes, bool may_abend, const std::vector<Position>& positions,
+                WorkBudget& budget);
 
     Answer satisfiable(NodeId root) { return solve(start_, {root}); }
 

@@ -82,9 +82,6 @@ using detail::RunState;
 using detail::StepHistory;
 using detail::UNITS;
 
-constexpr bool NO_ABENDS[] = {false};
-constexpr bool WITH_ABENDS[] = {false, true};
-
 // What a condition's tests read: the upper-cased step names they name (sorted
 // by code point: UTF-8 byte order is code-point order), and whether one tests
 // ABEND (NOT ABEND is one: it is read as NOT of an ABEND test).
@@ -168,8 +165,7 @@ public:
         builder_.emplace(tree_, positions_, vague_, budget, after_abend);
         // After an abend, some step that started abended.
         if (after_abend) world_.push_back(builder_->some_abended());
-        search_.emplace(tree_, codes_, after_abend ? std::span<const bool>(WITH_ABENDS) : NO_ABENDS, positions_,
-                        budget);
+        search_.emplace(tree_, codes_, after_abend, positions_, budget);
     }
 
     // Whether some run state, code and flag makes the condition `answer`, or,

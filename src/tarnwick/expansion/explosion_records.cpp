@@ -17,6 +17,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -215,11 +216,8 @@ private:
 // A byte that may stand inside a name or a word: an ASCII letter or digit,
 // "@", "#", "$", or a byte of a character outside ASCII.
 bool is_word_byte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
-           c == '$' || c >= 0x80;
+    return c >= 0x80 || detail::is_name_char(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
 }
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Whether a value is short (see SHORT_VALUE).
 bool is_short(std::string_view value) {
@@ -276,7 +274,7 @@ public:
         std::size_t characters = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
-            if (!is_continuation(c)) {
+            if (!text::is_continuation_byte(c)) {
                 before_last = last;
                 last = i;
                 ++characters;
@@ -284,7 +282,8 @@ public:
             state = next(state, c);
             if (const std::size_t longest = nodes_[state].longest; longest != 0) add(spans, i + 1 - longest, i + 1);
             const std::size_t end = i + 1;
-            if (short_.empty() || (end < text.size() && is_continuation(static_cast<unsigned char>(text[end]))))
+            if (short_.empty() ||
+                (end < text.size() && text::is_continuation_byte(static_cast<unsigned char>(text[end]))))
                 continue;
             if (characters >= 2 && shows_short(text, before_last, end)) add(spans, before_last, end);
             if (shows_short(text, last, end)) add(spans, last, end);

@@ -172,8 +172,8 @@ private:
 
 // One text under substitution: how it is read and what its warnings cost
 // (each quotes the whole text; past the cap of Work::TEXT_WARNINGS, one
-// closing note, and further references of the text are replaced without a
-// warning).
+// closing note, and the text's further undefined symbols are left as written
+// without a warning).
 struct TextSubstitution {
     std::string_view text;
     // When set, the text is the value item around this cursor's position

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/log.hpp"

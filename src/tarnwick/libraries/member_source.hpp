@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tarnwick/assembly/job_assembly.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/support/work_budget.hpp"
 #include "tarnwick/support/ordered_map.hpp"
@@ -167,8 +166,9 @@ private:
 
 // The answers of another loader kept for the life of this one, hits and
 // misses alike, by library list and upper-cased member name: each member is
-// looked up and read once however often it is included. The disk is not seen
-// again for a name already answered. Safe to share between threads: the
+// looked up and read once however often it is included (two threads asking
+// for it at once may both read it). The disk is not seen again for a name
+// already answered. Safe to share between threads: the
 // lock is held to look an answer up and to keep one, never while the wrapped
 // loader reads; when two threads read one member at once, the answer kept
 // first is the one both are given.

@@ -95,21 +95,17 @@ const ProgramProfile* find_profile(std::string_view program) {
 
 namespace {
 
-// A step that invokes a procedure, or runs no program, or one without a
-// profile, has no analysis.
-std::optional<ProgramAnalysis> profile_analysis(const Step& step) {
+// The step's analysis; when the FTP client may read what the step writes,
+// that of the step with the text it copies masked as FTP input. A step that
+// invokes a procedure, or runs no program, or one without a profile, has no
+// analysis.
+std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) {
     if (step.is_procedure() || !step.program || step.program->empty()) return std::nullopt;
     const ProgramProfile* profile = find_profile(*step.program);
     if (!profile) return std::nullopt;
-    return profile->analyze(step);
-}
-
-// The step's analysis; when the FTP client may read what the step writes,
-// that of the step with the text it copies masked as FTP input.
-std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) {
     if (ftp_may_read)
-        if (const auto masked = detail::with_written_text_masked(step)) return profile_analysis(*masked);
-    return profile_analysis(step);
+        if (const auto masked = detail::with_written_text_masked(step)) return profile->analyze(*masked);
+    return profile->analyze(step);
 }
 
 std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_read) {

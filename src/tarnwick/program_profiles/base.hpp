@@ -88,7 +88,9 @@ std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // masked only when the job may run the FTP client (a step runs FTP, TSO whose
 // commands are not all shown harmless, a program named by a symbol, or calls a
 // procedure that is not at hand or holds such a step), whatever the names of
-// the data sets. Running out of memory is a JCLStructureError.
+// the data sets; and that what each analysis says (summary, notes, control
+// text, invoked programs) passes through the job's mask of secret values
+// (Job::_secret_mask). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
 // The analyses of the steps of a list that have one, in execution order, each
 // as analyze_step makes it (for a procedure's steps read as written: the job

@@ -25,11 +25,12 @@ namespace {
 
 template <class Names>
 bool named_in(const Names& names, std::string_view program) {
-    return std::ranges::find(names, program) != names.end();
+    return std::ranges::find(names, program) != std::ranges::end(names);
 }
 
-// Whether the step's program reads FTP input of its own, which its profile
-// masks: the client, TSO (which may start it), a program named by a symbol.
+// Whether the step's program reads FTP input of its own, so that its text is
+// not written input: the client, TSO (which may start it), a program named by
+// a symbol.
 bool reads_ftp_input(const std::string& program) {
     return program.find('&') != std::string::npos || named_in(FTPProfile::PROGRAM_NAMES, program) ||
            named_in(IKJEFT01Profile::PROGRAM_NAMES, program);
@@ -48,8 +49,7 @@ bool writes_constants(std::string_view program) {
 // statements or its parameters rather than data it copies.
 bool holds_control_statements(std::string_view label, std::string_view parmdd) {
     static const std::string_view CONTROL_DDS[] = {"SYSIN", "SYSTSIN", "TOOLIN", "SYSLIN", "DFSPARM", "$ORTPARM"};
-    return label == parmdd || label.ends_with("CNTL") ||
-           std::find(std::begin(CONTROL_DDS), std::end(CONTROL_DDS), label) != std::end(CONTROL_DDS);
+    return label == parmdd || label.ends_with("CNTL") || named_in(CONTROL_DDS, label);
 }
 
 // The upper-case ddname that PARMDD= names; "" when none.
@@ -106,27 +106,23 @@ std::string masked_constants(std::string_view text) {
     return masked;
 }
 
-// Whether the step runs the client, or may: FTP, a program named by a symbol,
-// TSO whose commands are not all shown harmless.
-bool step_may_run_ftp(const Step& step) {
-    const std::string program = text::upper(step.program.value_or(""));
-    if (named_in(IKJEFT01Profile::PROGRAM_NAMES, program)) return read_tso_input(step).may_run_ftp;
-    return reads_ftp_input(program);
-}
-
 }  // namespace
 
 // The job's steps and the steps of each procedure a call names, each
-// procedure once (a work list, however deep the calls nest).
+// procedure once (a work list, however deep the calls nest). The TSO steps'
+// commands are read only when nothing cheaper has answered.
 bool may_run_ftp_client(const Job& job) {
     std::vector<const StepList*> lists{&job.steps};
     std::unordered_set<std::string> called;
+    std::vector<const Step*> tso_steps;
     while (!lists.empty()) {
         const StepList* steps = lists.back();
         lists.pop_back();
         for (const auto& step : iter_execution_steps(*steps)) {
             if (!step->is_procedure()) {
-                if (step_may_run_ftp(*step)) return true;
+                const std::string program = text::upper(step->program.value_or(""));
+                if (named_in(IKJEFT01Profile::PROGRAM_NAMES, program)) tso_steps.push_back(step.get());
+                else if (reads_ftp_input(program)) return true;
                 continue;
             }
             if (!called.insert(text::upper(*step->procedure)).second) continue;
@@ -135,7 +131,7 @@ bool may_run_ftp_client(const Job& job) {
             lists.push_back(&procedure->steps);
         }
     }
-    return false;
+    return std::ranges::any_of(tso_steps, [](const Step* step) { return read_tso_input(*step).may_run_ftp; });
 }
 
 std::shared_ptr<Step> with_written_text_masked(const Step& step) {

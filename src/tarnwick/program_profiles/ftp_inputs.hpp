@@ -23,8 +23,9 @@ bool may_run_ftp_client(const Job& job);
 // read as FTP input that may stand anywhere in the client's input, the member
 // data of IEBUPDTE likewise, and every apostrophe-delimited constant in the
 // control statements of a program that writes constants. Null when nothing
-// is to be masked: the step holds no in-stream data, or is itself a reader of
-// FTP input (FTP, TSO, a program named by a symbol), which masks its own.
+// is to be masked: the step calls a procedure, holds no in-stream data but
+// control statements of a program that writes no constants, or is itself a
+// reader of FTP input (FTP, TSO, a program named by a symbol).
 std::shared_ptr<Step> with_written_text_masked(const Step& step);
 
 }  // namespace tarnwick::detail

@@ -41,13 +41,8 @@ ProgramAnalysis IEBPTPCHProfile::analyze(const Step& step) const {
     _note_if_found(notes, _RE_TITLE(), control, "TITLE");
     _note_if_found(notes, _RE_RECORD(), control, "RECORD (field selection)");
     _note_dataset(notes, step, "SYSUT1", "reads ");
-    std::string summary =
-        _counted_summary("IEBPTPCH", notes.size(), "control clause(s)", "with no recognised control statements");
-    return {.program = "IEBPTPCH",
-            .step_name = _step_name(step),
-            .summary = std::move(summary),
-            .notes = std::move(notes),
-            .raw_control = _control_or_none(std::move(control))};
+    const std::string detail = std::to_string(notes.size()) + " control clause(s)";
+    return _control_analysis(step, "IEBPTPCH", std::move(notes), detail, std::move(control));
 }
 
 }  // namespace tarnwick

@@ -42,7 +42,8 @@ ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
     constexpr std::string_view WHAT = "TSO/DSN commands", OTHERWISE = "with no recognised TSO commands";
     ProgramAnalysis analysis =
         detail::control_text_analysis(step, std::move(control), std::move(notes), "IKJEFT01", WHAT, OTHERWISE);
-    analysis.summary = _masked_summary(analysis.program, analysis.notes.size(), WHAT, OTHERWISE, tso.masked_lines);
+    if (tso.masked_lines)
+        analysis.summary = _masked_summary(analysis.program, analysis.notes.size(), WHAT, OTHERWISE, tso.masked_lines);
     return analysis;
 }
 

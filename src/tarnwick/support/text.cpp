@@ -14,8 +14,6 @@ namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 // Length of the well-formed UTF-8 sequence at s[pos], 0 when it is not one
@@ -25,15 +23,16 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
     const std::size_t left = s.size() - pos;
     const unsigned char b0 = p[0];
     if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && is_continuation_byte(p[1]) ? 2 : 0;
     if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return 0;
+        if (left < 3 || !is_continuation_byte(p[1]) || !is_continuation_byte(p[2])) return 0;
         if (b0 == 0xE0 && p[1] < 0xA0) return 0;   // overlong
         if (b0 == 0xED && p[1] >= 0xA0) return 0;  // surrogate
         return 3;
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (left < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3])) return 0;
+        if (left < 4 || !is_continuation_byte(p[1]) || !is_continuation_byte(p[2]) || !is_continuation_byte(p[3]))
+            return 0;
         if (b0 == 0xF0 && p[1] < 0x90) return 0;   // overlong
         if (b0 == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
         return 4;
@@ -195,14 +194,14 @@ std::string to_utf8(char32_t cp) {
 
 std::size_t cp_length(std::string_view s) {
     std::size_t n = 0;
-    for (char c : s) n += !is_continuation(static_cast<unsigned char>(c));
+    for (char c : s) n += !is_continuation_byte(static_cast<unsigned char>(c));
     return n;
 }
 
 std::size_t byte_offset(std::string_view s, std::size_t cp_index) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (is_continuation(static_cast<unsigned char>(s[i]))) continue;
+        if (is_continuation_byte(static_cast<unsigned char>(s[i]))) continue;
         if (n == cp_index) return i;
         ++n;
     }
@@ -246,7 +245,7 @@ std::string_view rtrim_from_non_ascii(std::string_view s, std::size_t end) {
             continue;
         }
         std::size_t start = end - 1;
-        while (start > 0 && is_continuation(static_cast<unsigned char>(s[start]))) --start;
+        while (start > 0 && is_continuation_byte(static_cast<unsigned char>(s[start]))) --start;
         std::size_t pos = start;
         if (!is_space(decode_at(s, pos)) || pos != end) break;
         end = start;

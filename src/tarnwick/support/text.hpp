@@ -102,6 +102,8 @@ std::vector<std::string_view> splitlines(std::string_view s, bool keepends = fal
 std::vector<std::string_view> split_records(std::string_view s);
 // How many times the byte `c` occurs in `s`.
 std::size_t count_byte(std::string_view s, char c);
+// Whether `b` continues a UTF-8 sequence (10xxxxxx) rather than starting a character.
+inline bool is_continuation_byte(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Full Unicode upper-casing with the root locale (ß -> SS).
 std::string upper(std::string_view s);

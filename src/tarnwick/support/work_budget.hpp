@@ -76,6 +76,7 @@ public:
     }
     // Charges `units` to `account`, leaving the caller to ask exhausted() later.
     void charge(Work account, std::uint64_t units = 1) noexcept { add(accounts_[index(account)], units); }
+    // What `account` has been charged; of a held account, what it holds now.
     std::uint64_t spent(Work account) const noexcept { return accounts_[index(account)]; }
     // Gives back `units` of a held account, for work that ends (a nesting
     // level left); never more than it holds. A spent account gives nothing
