@@ -228,6 +228,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {.unreachable_steps = {"T1"}, .contradictory_conditions = {{"(NOT S2.RUN)", NEVER_TRUE}}}}),
     [](const ::testing::TestParamInfo<AbendCase>& info) { return std::string(info.param.name); });
 
+// After an abend (S1's, which bypasses S2), a step runs in a construct that
+// tests no ABEND only with COND=EVEN or COND=ONLY; without abends S2 always
+// runs and those branches are never taken. Parsed and expanded alike.
+TEST(FeasibilityAbendTest, CondEvenOrOnlyRunsAfterAnAbend) {
+    const auto job = parse_jcl(testing::read_test_data("conditions/recover_after_abend.jcl"));
+    const auto expanded = explode_job(*job);
+    for (const Job* judged : {job.get(), expanded.get()}) {
+        EXPECT_EQ(compute_feasible_paths(*judged),
+                  (FeasibilityReport{.unreachable_steps = {"NOCOND"}}));
+        EXPECT_EQ(compute_feasible_paths(*judged, std::nullopt, false),
+                  (FeasibilityReport{.unreachable_steps = {"RECOVER", "ONLY", "NOCOND"},
+                                     .always_skipped = {"RESTORE"},
+                                     .contradictory_conditions = std::vector<ContradictoryCondition>(
+                                         3, {"(¬S2.RUN)", NEVER_TRUE})}));
+    }
+}
+
+// After an abend the IFs around a block still decide: (ABEND = FALSE) takes
+// no branch then, so E14 never runs (the IFs of a procedure, judged at its
+// call); and the ELSE of (S2.RUN) is taken only after an abend, where
+// (¬ABEND) is false, so T4 never runs. The same with abends as without.
+TEST(FeasibilityAbendTest, EnclosingIfsDecideAfterAnAbend) {
+    const auto job = parse_jcl(testing::read_test_data("conditions/nested_after_abend.jcl"));
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(compute_feasible_paths(*job), (FeasibilityReport{.unreachable_steps = {"T4"}, .always_skipped = {"T4"}}));
+    EXPECT_EQ(compute_feasible_paths(*job, std::nullopt, false), (FeasibilityReport{.always_skipped = {"T4"}}));
+    EXPECT_EQ(compute_feasible_paths(*expanded),
+              (FeasibilityReport{.unreachable_steps = {"T4"}, .always_skipped = {"C1.E14", "T4"}}));
+    EXPECT_EQ(compute_feasible_paths(*expanded, std::nullopt, false),
+              (FeasibilityReport{.always_skipped = {"C1.E14", "T4"}}));
+}
+
 // A block copied by each call of a procedure names the procedure's own steps:
 // never true at every call, abends or not.
 TEST(FeasibilityAbendTest, NeverTrueConditionOfAProcedureIsFoundOnceExpanded) {
@@ -469,9 +501,10 @@ TEST(FeasibilityTest, ConditionWithoutStepsInJobWithoutNamesIsUndecided) {
 // an earlier block may have or not; one after the block, or in the other
 // branch of an enclosing IF, has not; one the job does not show may have. A
 // test of a step that did not start is false. With abends, a block is judged
-// with no abend before it (as without abends) and after one (when any step
-// may have been bypassed): its branches run after an abend only when its
-// condition tests ABEND, while its condition counts as true wherever it is.
+// with no abend before it (as without abends) and after one: a step runs
+// after an abend only where the IF that holds it tests ABEND (or it has
+// COND=EVEN or ONLY), and the IFs around it take its branch as they read then;
+// the condition counts as true wherever it is.
 struct RunCase {
     const char* name;
     std::function<StepList()> job;
@@ -513,12 +546,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"AfterAnAbendABranchRunsUnderAnIfThatTestsAbend",
                 [] {
                     // S2 bypassed by an abend of S1: (NOT S2.RUN) is true,
-                    // and the nested IF that tests ABEND runs X.
+                    // and the nested IF that tests ABEND runs X. The other
+                    // (NOT S2.RUN) is taken only after an abend, where neither
+                    // IF tests ABEND: W is unreachable by its own IF too.
                     return StepList{step("S1"), step("S2"),
                                     block("(NOT S2.RUN)", {block("(ABEND)", {step("X")})}, {step("E")}),
                                     block("(NOT S2.RUN)", {step("Y"), block("(S1.RC = 0)", {step("W")})})};
                 },
-                {.unreachable_steps = {"Y", "W"}}},
+                {.unreachable_steps = {"Y", "W", "W"}}},
         RunCase{"StepsOfABranchHaveStartedAfterTheIf",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 8)", {step("T1")}),
@@ -526,13 +561,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     step("S2"), block("(S2.RUN)", {step("Y")}, {step("Z")})};
                 },
                 {.always_skipped = {"Z"}}},
+        // The THEN branch of (ABEND) runs only after an abend, where X's own
+        // IF tests no ABEND: X is bypassed. The ELSE branch runs only with no
+        // abend before it, so E1 and S1 ran: (NOT E1.RUN | NOT S1.RUN) is
+        // never true.
         RunCase{"FirstStepOfABranchRuns",
                 [] {
                     return StepList{step("S1"), step("S2"),
                                     block("(ABEND)", {step("A1"), block("(A1.RUN & S1.RUN)", {step("X")}, {step("Y")})},
                                           {step("E1"), block("(NOT E1.RUN | NOT S1.RUN)", {step("Z")})})};
                 },
-                {.unreachable_steps = {"Z"}, .always_skipped = {"Y"}}},
+                {.unreachable_steps = {"X", "Z"},
+                 .always_skipped = {"Y"},
+                 .contradictory_conditions = {{"(NOT E1.RUN | NOT S1.RUN)", NEVER_TRUE}}}},
         RunCase{"StepOfAnEarlierBranchMayNotHaveRun",
                 [] {
                     return StepList{step("S1"), block("(S1.RC = 4)", {step("T1")}),
@@ -1027,8 +1068,9 @@ TEST(FeasibilityDepthTest, ConditionDeeperThanTheParserBuildsIsUndecided) {
 // Small random jobs: top-level steps S1..S3 (a name may come twice), IF blocks
 // nested up to two deep whose branches start with a step of their own (T<k>,
 // E<k>) and may hold a unique step U<n> or an unnamed one, and conditions that
-// test steps before, after and in branches, and X, which no step has. Block k
-// has the condition text "B<k>".
+// test steps before, after and in branches, and X, which no step has; some
+// conditions test ABEND or NOT ABEND besides, and some steps have COND= with
+// or without EVEN or ONLY. Block k has the condition text "B<k>".
 class RandomJob {
 public:
     explicit RandomJob(unsigned seed) : random_(seed, {"S1", "S2", "S3", "T1", "E1", "T2", "U1", "X"}) {}
@@ -1047,18 +1089,39 @@ private:
         return out;
     }
 
+    StepEntry with_cond(StepEntry entry) {
+        static const std::array<ParamValue, 4> CONDS{std::string("EVEN"), std::vector<std::string>{"ONLY"},
+                                                     std::vector<std::string>{"(4,LT)", "EVEN"},
+                                                     std::vector<std::string>{"4", "LT"}};
+        if (random_.pick_below(4) == 0)
+            std::get<std::shared_ptr<Step>>(entry)->parameters.insert_or_assign(
+                "COND", CONDS[static_cast<std::size_t>(random_.pick_below(4))]);
+        return entry;
+    }
+
     StepEntry plain(int depth) {
-        if (depth == 0) return step("S" + std::to_string(1 + random_.pick_below(3)));
-        return step(random_.pick_below(4) == 0 ? std::string() : "U" + std::to_string(++unique_));
+        if (depth == 0) return with_cond(step("S" + std::to_string(1 + random_.pick_below(3))));
+        return with_cond(step(random_.pick_below(4) == 0 ? std::string() : "U" + std::to_string(++unique_)));
+    }
+
+    ConditionPtr condition() {
+        ConditionPtr tested = random_.make(2);
+        ConditionPtr abend = std::make_shared<const AbendCondition>(std::nullopt);
+        switch (random_.pick_below(6)) {
+            case 0: return std::make_shared<const AndCondition>(abend, tested);
+            case 1: return std::make_shared<const AndCondition>(std::make_shared<const NotCondition>(abend), tested);
+            case 2: return std::make_shared<const OrCondition>(abend, tested);
+            default: return tested;
+        }
     }
 
     StepEntry make_block(int depth) {
         const std::string k = std::to_string(++blocks_);
         auto b = std::make_shared<ConditionalBlock>();
         b->condition = "B" + k;
-        b->condition_ast = random_.make(2);
-        b->then_steps = {step("T" + k)};
-        b->else_steps = {step("E" + k)};
+        b->condition_ast = condition();
+        b->then_steps = {with_cond(step("T" + k))};
+        b->else_steps = {with_cond(step("E" + k))};
         if (depth == 0) {
             for (StepEntry& entry : list(1, random_.pick_below(2))) b->then_steps.push_back(std::move(entry));
             for (StepEntry& entry : list(1, random_.pick_below(2))) b->else_steps.push_back(std::move(entry));
@@ -1101,15 +1164,32 @@ bool tests_abend(const ConditionNode& condition) {
                        [](const StepCondition* test) { return test->kind() == ConditionKind::Abend; });
 }
 
+// COND= on a step, as the check reads it: its return-code tests are not
+// evaluated (the step may be bypassed), and EVEN or ONLY lets it run after an
+// abend.
+struct Cond {
+    bool coded = false;
+    bool after_abend = false;
+};
+
+Cond cond_of(const Step& step) {
+    const ParamValue* value = step.parameters.find("COND");
+    if (!value) return {};
+    const auto abend_word = [](const std::string& word) { return word == "EVEN" || word == "ONLY"; };
+    if (const auto* text = std::get_if<std::string>(value)) return {true, abend_word(*text)};
+    const auto& list = std::get<std::vector<std::string>>(*value);
+    return {true, std::any_of(list.begin(), list.end(), abend_word)};
+}
+
 // Runs a job every way z/OS can run it. A step that runs ends with every code
-// and, with abends, abends or not. Each IF is tested where the flow reaches
-// it, as z/OS reads its condition, and takes its THEN branch when the
-// condition is true, its ELSE branch when false, either when it answers none.
-// Once a step has abended, a step outside every IF construct is bypassed, and
-// so is a step whose innermost construct tests no ABEND; a step whose
-// innermost construct tests ABEND runs or is bypassed (both are tried).
-// Records the names of the steps that ran in a branch, and what each block's
-// condition answered.
+// and, with abends, abends or not; a step with COND= may also be bypassed.
+// Each IF is tested where the flow reaches it, as z/OS reads its condition,
+// and takes its THEN branch when the condition is true, its ELSE branch when
+// false, either when it answers none. Once a step has abended, a step is
+// bypassed unless its innermost construct tests ABEND or its COND= names EVEN
+// or ONLY (outside every construct, only the latter). Records the steps that
+// ran in a branch, what each block's condition answered, and each branch that
+// ran: taken with no abend before its IF, or holding a step that ran.
 class Enumeration {
 public:
     struct Answers {
@@ -1119,41 +1199,52 @@ public:
     };
 
     Enumeration(const Job& job, std::span<const int> codes, bool abends) : codes_(codes), abends_(abends) {
-        flatten(job.steps, OUTSIDE);
+        flatten(job.steps, {});
         run(0);
+    }
+
+    // Whether the THEN (`then_branch`) or ELSE branch of the block with this condition text ran.
+    bool branch_ran(const std::string& condition, bool then_branch) const {
+        return branches_ran.contains({condition, then_branch});
     }
 
     std::set<std::string> ran_in_branch;
     std::map<std::string, Answers> answers;  // by block condition text
 
 private:
-    static constexpr std::size_t OUTSIDE = static_cast<std::size_t>(-1);
-
     struct Op {
         enum class Kind { Step, If, Jump } kind;
         std::string name{};
         const ConditionalBlock* block = nullptr;
-        std::size_t target = 0;        // If: the ELSE branch; Jump: past the block
-        std::size_t branch = OUTSIDE;  // Step: the If op of its innermost construct
-        bool tests_abend = false;      // If: its condition tests ABEND
+        std::size_t target = 0;                                // If: the ELSE branch; Jump: past the block
+        std::vector<std::pair<std::size_t, bool>> around{};   // Step: its constructs (If op, THEN), innermost last
+        Cond cond{};
+        bool tests_abend = false;                              // If: its condition tests ABEND
     };
 
-    void flatten(const StepList& steps, std::size_t branch) {
+    void flatten(const StepList& steps, const std::vector<std::pair<std::size_t, bool>>& around) {
         for (const StepEntry& entry : steps) {
             if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .branch = branch});
+                program_.push_back({.kind = Op::Kind::Step, .name = (*s)->name, .around = around, .cond = cond_of(**s)});
                 continue;
             }
             const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
             const std::size_t test = program_.size();
             program_.push_back({.kind = Op::Kind::If, .block = b.get(), .tests_abend = tests_abend(*b->condition_ast)});
-            flatten(b->then_steps, test);
+            auto inner = around;
+            inner.emplace_back(test, true);
+            flatten(b->then_steps, inner);
             const std::size_t jump = program_.size();
             program_.push_back({.kind = Op::Kind::Jump});
             program_[test].target = program_.size();
-            flatten(b->else_steps, test);
+            inner.back().second = false;
+            flatten(b->else_steps, inner);
             program_[jump].target = program_.size();
         }
+    }
+
+    void ran_in(const std::vector<std::pair<std::size_t, bool>>& around) {
+        for (const auto& [test, then_branch] : around) branches_ran.insert({program_[test].block->condition, then_branch});
     }
 
     void run(std::size_t pc) {
@@ -1161,11 +1252,12 @@ private:
         const Op& op = program_[pc];
         switch (op.kind) {
             case Op::Kind::Step: {
-                if (abended_ > 0) {
-                    run(pc + 1);  // bypassed
-                    if (op.branch == OUTSIDE || !program_[op.branch].tests_abend) return;
-                }
-                if (op.branch != OUTSIDE) ran_in_branch.insert(op.name);
+                if (abended_ > 0 || op.cond.coded) run(pc + 1);  // bypassed
+                if (abended_ > 0 && !op.cond.after_abend &&
+                    (op.around.empty() || !program_[op.around.back().first].tests_abend))
+                    return;
+                if (!op.around.empty()) ran_in_branch.insert(op.name);
+                ran_in(op.around);
                 for (int code : codes_)
                     for (bool abended : {false, true}) {
                         if (abended && !abends_) continue;
@@ -1182,8 +1274,11 @@ private:
                 const std::optional<bool> answer = as_zos_reads(*op.block->condition_ast, log_);
                 Answers& seen = answers[op.block->condition];
                 (answer == true ? seen.is_true : answer == false ? seen.is_false : seen.is_none) = true;
-                if (answer != false) run(pc + 1);
-                if (answer != true) run(op.target);
+                for (const bool then_branch : {true, false}) {
+                    if (answer == !then_branch) continue;
+                    if (abended_ == 0) branches_ran.insert({op.block->condition, then_branch});
+                    run(then_branch ? pc + 1 : op.target);
+                }
                 return;
             }
         }
@@ -1194,6 +1289,7 @@ private:
     std::vector<Op> program_;
     int abended_ = 0;  // steps that ran and abended
     RunLog log_;
+    std::set<std::pair<std::string, bool>> branches_ran;
 };
 
 // The job written out for a failure message.
@@ -1201,7 +1297,15 @@ std::string describe(const StepList& steps) {
     std::string out;
     for (const StepEntry& entry : steps) {
         if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            out += ((*s)->name.empty() ? std::string("-") : (*s)->name) + " ";
+            out += ((*s)->name.empty() ? std::string("-") : (*s)->name);
+            if (const ParamValue* cond = (*s)->parameters.find("COND")) {
+                out += "(COND=";
+                if (const auto* text = std::get_if<std::string>(cond)) out += *text;
+                else
+                    for (const std::string& part : std::get<std::vector<std::string>>(*cond)) out += part + ",";
+                out += ")";
+            }
+            out += " ";
             continue;
         }
         const auto& b = std::get<std::shared_ptr<ConditionalBlock>>(entry);
@@ -1213,7 +1317,7 @@ std::string describe(const StepList& steps) {
 
 // Whether block k stands at the top level after plain steps of distinct
 // names only, and names only steps of the job: then nothing before it is in
-// doubt, and its answer without abends is exact.
+// doubt, and its answer is exact.
 bool plainly_preceded(const Job& job, const ConditionalBlock& block) {
     std::set<std::string> before;
     for (const StepEntry& entry : job.steps) {
@@ -1233,40 +1337,94 @@ bool plainly_preceded(const Job& job, const ConditionalBlock& block) {
     return false;
 }
 
-// Whether a block, or one nested in its branches, tests ABEND.
-bool any_tests_abend(const ConditionalBlock& block) {
+// Whether a block, or one nested in its branches, tests ABEND, or holds a
+// step with COND=EVEN or ONLY.
+bool may_run_after_abend(const ConditionalBlock& block) {
     if (tests_abend(*block.condition_ast)) return true;
     for (const StepList* branch : {&block.then_steps, &block.else_steps})
-        for (const StepEntry& entry : *branch)
-            if (const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry); b && any_tests_abend(**b))
-                return true;
+        for (const StepEntry& entry : *branch) {
+            if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+                if (cond_of(**s).after_abend) return true;
+                continue;
+            }
+            if (may_run_after_abend(*std::get<std::shared_ptr<ConditionalBlock>>(entry))) return true;
+        }
     return false;
 }
 
+// The blocks met before any block has ended, with only steps of distinct
+// names before them (in their own list and before the IFs around them), whose
+// conditions, and those of the IFs around them, name only steps of the job:
+// where no earlier branch leaves a step in doubt.
+std::set<const ConditionalBlock*> settled_blocks(const Job& job) {
+    std::set<std::string> job_names;
+    each_named_step(job.steps, job_names);
+    const auto names_job_steps = [&job_names](const ConditionalBlock& block) {
+        std::vector<const StepCondition*> tests;
+        collect_tests(*block.condition_ast, tests);
+        return std::all_of(tests.begin(), tests.end(), [&job_names](const StepCondition* test) {
+            return !test->is_qualified() || job_names.contains(test->lookup_key());
+        });
+    };
+    std::set<const ConditionalBlock*> settled;
+    std::set<std::string> before;
+    const StepList* steps = &job.steps;
+    while (true) {
+        const ConditionalBlock* next = nullptr;
+        for (const StepEntry& entry : *steps) {
+            if (const auto* s = std::get_if<std::shared_ptr<Step>>(&entry)) {
+                if (!before.insert((*s)->name).second) return settled;
+                continue;
+            }
+            next = std::get<std::shared_ptr<ConditionalBlock>>(entry).get();
+            break;
+        }
+        if (!next || !names_job_steps(*next)) return settled;
+        settled.insert(next);
+        // Only its THEN branch is met before the block ends.
+        steps = &next->then_steps;
+    }
+}
+
+void each_block(const StepList& steps, const std::function<void(const ConditionalBlock&)>& visit) {
+    for (const StepEntry& entry : steps)
+        if (const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry)) {
+            visit(**b);
+            each_block((*b)->then_steps, visit);
+            each_block((*b)->else_steps, visit);
+        }
+}
+
 // The library against every way z/OS can run small random jobs, with abends
-// and without: no finding is false, and a block plainly preceded gets its
-// exact answer; a block that tests no ABEND gets the same answer for its
-// branches with abends as without.
-TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
+// and without: no finding is false; a block plainly preceded gets its exact
+// answer; with abends, every branch of a settled block that never runs and
+// that the check finds never taken without abends is found; a block where
+// nothing may run after an abend gets the same answer for its branches with
+// abends as without.
+TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFindingAndEveryExactAnswer) {
     const int codes[] = {0, 4, 8};
     const int two_codes[] = {0, 8};
     const int one_per_range[] = {0, 1, 3, 4, 5, 6, 8, 9};
     RandomJob random(50);
-    for (int i = 0; i < 300; ++i) {
+    int exact_after_abend = 0;  // branches found with abends where a step may run after an abend
+    for (int i = 0; i < 400; ++i) {
         const Job job = random.make();
         const std::string listing = describe(job.steps);
+        const std::set<const ConditionalBlock*> settled = settled_blocks(job);
         struct Run {
             FeasibilityReport report;
             Enumeration truth;
             bool abends;
+            FeasibilityReport without_abends;  // the same domain
         };
         std::vector<Run> runs;
-        runs.push_back({compute_feasible_paths(job, codes, false), Enumeration(job, codes, false), false});
-        runs.push_back({compute_feasible_paths(job, two_codes, true), Enumeration(job, two_codes, true), true});
+        runs.push_back({compute_feasible_paths(job, codes, false), Enumeration(job, codes, false), false, {}});
+        runs.push_back({compute_feasible_paths(job, two_codes, true), Enumeration(job, two_codes, true), true,
+                        compute_feasible_paths(job, two_codes, false)});
         if (i % 3 == 0)
             runs.push_back(
-                {compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, false), false});
-        for (const auto& [report, truth, abends] : runs) {
+                {compute_feasible_paths(job, std::nullopt, false), Enumeration(job, one_per_range, false), false, {}});
+        for (const auto& [report, truth, abends, without_abends] : runs) {
             for (const auto& names : {report.unreachable_steps, report.always_skipped})
                 for (const std::string& name : names)
                     EXPECT_FALSE(truth.ran_in_branch.contains(name)) << name << " abends=" << abends << " in " << listing;
@@ -1276,25 +1434,36 @@ TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
                 EXPECT_FALSE(seen->second.is_true || seen->second.is_none)
                     << finding.condition << " abends=" << abends << " in " << listing;
             }
-            for (const StepEntry& entry : job.steps) {
-                const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
-                if (!b || !plainly_preceded(job, **b) || (abends && any_tests_abend(**b))) continue;
-                const std::string k = (*b)->condition.substr(1);
-                EXPECT_EQ(listed(report.unreachable_steps, "T" + k), !truth.ran_in_branch.contains("T" + k))
-                    << "abends=" << abends << " " << listing;
-                EXPECT_EQ(listed(report.always_skipped, "E" + k), !truth.ran_in_branch.contains("E" + k))
-                    << "abends=" << abends << " " << listing;
-            }
+            each_block(job.steps, [&](const ConditionalBlock& b) {
+                const std::string k = b.condition.substr(1);
+                for (const bool then_branch : {true, false}) {
+                    const std::string first = (then_branch ? "T" : "E") + k;
+                    const auto& found = then_branch ? report.unreachable_steps : report.always_skipped;
+                    const bool ran = truth.branch_ran(b.condition, then_branch);
+                    if (listed(found, first)) {
+                        EXPECT_FALSE(ran) << first << " abends=" << abends << " " << listing;
+                    }
+                    exact_after_abend += abends && listed(found, first) && settled.contains(&b) && may_run_after_abend(b);
+                    if (plainly_preceded(job, b)) {
+                        EXPECT_EQ(listed(found, first), !ran) << first << " abends=" << abends << " " << listing;
+                        continue;
+                    }
+                    if (!abends || ran || !settled.contains(&b)) continue;
+                    const auto& found_without = then_branch ? without_abends.unreachable_steps : without_abends.always_skipped;
+                    if (!listed(found_without, first)) continue;
+                    EXPECT_TRUE(listed(found, first)) << first << " abends=" << abends << " " << listing;
+                }
+            });
         }
-        // Without ABEND tests, the branches have the same answer either way (a
-        // top-level block's own steps are listed by it alone).
+        // Where nothing may run after an abend, the branches have the same
+        // answer either way (a top-level block's own steps are listed by it alone).
         for (const std::optional<std::span<const int>> domain : {std::optional<std::span<const int>>(codes),
                                                                  std::optional<std::span<const int>>()}) {
             const FeasibilityReport without = compute_feasible_paths(job, domain, false);
             const FeasibilityReport with = compute_feasible_paths(job, domain, true);
             for (const StepEntry& entry : job.steps) {
                 const auto* b = std::get_if<std::shared_ptr<ConditionalBlock>>(&entry);
-                if (!b || any_tests_abend(**b)) continue;
+                if (!b || may_run_after_abend(**b)) continue;
                 const std::string k = (*b)->condition.substr(1);
                 EXPECT_EQ(listed(without.unreachable_steps, "T" + k), listed(with.unreachable_steps, "T" + k))
                     << listing;
@@ -1302,6 +1471,8 @@ TEST(FeasibilityEnumerationTest, RandomJobsGetNoFalseFinding) {
             }
         }
     }
+    // The jobs hold such branches that what holds after an abend decides.
+    EXPECT_GT(exact_after_abend, 20) << exact_after_abend;
 }
 
 }  // namespace

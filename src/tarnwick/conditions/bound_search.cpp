@@ -51,11 +51,13 @@ bool CodeSet::has_code(std::int64_t low, std::int64_t high, const std::vector<st
 BoundSearch::BoundSearch(const BoundTree& tree, const CodeSet& codes, bool may_abend,
                          const std::vector<Position>& positions, WorkBudget& budget)
     : tree_(tree), codes_(codes), budget_(budget) {
-    const StepSpace start{.low = codes.lowest(), .high = codes.highest(), .may_pass = true, .may_abend = may_abend};
-    for (const Position& position : positions) {
-        start_.push_back(start);
-        start_.back().may_skip = position.state != RunState::Surely;
-    }
+    for (const Position& position : positions)
+        start_.push_back({.low = codes.lowest(),
+                          .high = codes.highest(),
+                          .may_pass = position.may_pass,
+                          .may_abend = position.may_abend.value_or(may_abend),
+                          .may_run = position.state != RunState::Never,
+                          .may_skip = position.state != RunState::Surely});
 }
 
 Answer BoundSearch::solve(Space space, std::vector<NodeId> goals) {

@@ -54,7 +54,8 @@ enum class Answer : std::uint8_t { Yes, No, Undecided };
 // answer is Undecided.
 class BoundSearch {
 public:
-    // `may_abend`: a step that ran may have abended, besides ending with a code.
+    // `may_abend`: a step that ran may have abended, besides ending with a
+    // code, unless its position says otherwise.
     BoundSearch(const BoundTree& tree, const CodeSet& codes, bool may_abend, const std::vector<Position>& positions,
                 WorkBudget& budget);
 

@@ -79,6 +79,11 @@ NodeId BoundTreeBuilder::join(BoundTree::Kind kind, std::vector<NodeId> children
 }
 
 std::optional<std::uint8_t> BoundTreeBuilder::position(const StepCondition& test) const {
+    if (view_) {
+        for (const auto& [name, index] : view_->names)
+            if (name == test.lookup_key()) return index;
+        return std::nullopt;
+    }
     auto it = std::find_if(positions_.begin(), positions_.end(),
                            [&test](const Position& p) { return p.name == test.lookup_key(); });
     if (it == positions_.end()) return std::nullopt;
@@ -104,6 +109,7 @@ NodeId BoundTreeBuilder::unknown(bool unknown_as) {
 // Whether the step ran (`ran`) or not.
 NodeId BoundTreeBuilder::ran(std::uint8_t step, bool ran) {
     if (positions_[step].state == RunState::Surely) return fixed(ran);
+    if (positions_[step].state == RunState::Never) return fixed(!ran);
     return leaf({.kind = Bound::Kind::Ran, .step = step, .flag = ran});
 }
 
@@ -154,7 +160,11 @@ NodeId BoundTreeBuilder::codes(std::uint8_t step, const Admitted& admitted) {
 // One node per step position.
 NodeId BoundTreeBuilder::over_positions(BoundTree::Kind kind, const std::function<NodeId(std::uint8_t)>& per_step) {
     std::vector<NodeId> children;
-    for (std::size_t i = 0; i < positions_.size(); ++i) children.push_back(per_step(static_cast<std::uint8_t>(i)));
+    if (view_) {
+        for (std::uint8_t i : view_->visible) children.push_back(per_step(i));
+    } else {
+        for (std::size_t i = 0; i < positions_.size(); ++i) children.push_back(per_step(static_cast<std::uint8_t>(i)));
+    }
     return join(kind, std::move(children));
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/conditions/cond_logic.hpp"
@@ -32,10 +33,23 @@ inline constexpr std::size_t MAX_NAMED_POSITIONS = 15;
 
 // A step position of a bound tree: a step that the condition names, under
 // its upper-cased name, or, unnamed, every other step that may have run (the
-// highest return code and any abend of them); its state is never Never.
+// highest return code and any abend of them). A step that started may end
+// without an abend (`may_pass`) and may abend (`may_abend`, else as the
+// search is told); Never stands for a step that has not started.
 struct Position {
     std::string name;
     RunState state = RunState::Surely;
+    bool may_pass = true;
+    std::optional<bool> may_abend{};
+};
+
+// The positions that one condition sees, where one tree set holds the
+// conditions of several points in time: the steps that have started by then
+// and, by upper-cased name, the position each name reads (a name without one
+// names a step that has not started).
+struct PositionView {
+    std::vector<std::uint8_t> visible;
+    std::vector<std::pair<std::string, std::uint8_t>> names;
 };
 
 // One bound on one step, or a fixed answer.
@@ -81,6 +95,9 @@ public:
     // none becomes the fixed answer `unknown_as`.
     NodeId build(const ConditionNode& node, bool negated, bool unknown_as);
 
+    // Builds over `view` (null: every position, looked up by name) from now on.
+    void set_view(const PositionView* view) { view_ = view; }
+
     // A node that holds when every child (All) or one child (Any) holds; a
     // child of the same kind gives its own children.
     NodeId join(BoundTree::Kind kind, std::vector<NodeId> children);
@@ -115,6 +132,7 @@ private:
     const std::vector<std::string>& vague_;
     WorkBudget& budget_;
     bool step_started_;
+    const PositionView* view_ = nullptr;
 };
 
 }  // namespace tarnwick::detail

@@ -44,11 +44,70 @@ StepHistory::StepHistory(std::unordered_set<std::string> job_names) : job_names_
             procedure_step_names_.insert(name.substr(dot + 1));
 }
 
+void StepHistory::record(const std::string& name, RunState state, bool call, bool after_abend) {
+    change(name, state, call, true);
+    const std::size_t index = entries_.size();
+    entries_.push_back({.name = name, .state = state, .call = call, .after_abend = after_abend});
+    Span next = running_.back();
+    ++next.steps;
+    const bool surely = state == RunState::Surely;
+    next.surely += surely;
+    next.after_abend += after_abend;
+    next.surely_after_abend += surely && after_abend;
+    running_.push_back(next);
+    if (name.empty()) return;
+    by_name_[name].push_back(index);
+    if (call) calls_by_name_[name].push_back(index);
+}
+
+void StepHistory::forget(const std::string& name, RunState state, bool call) {
+    change(name, state, call, false);
+    if (entries_.empty()) return;
+    entries_.pop_back();
+    running_.pop_back();
+    const auto drop = [&name](std::unordered_map<std::string, std::vector<std::size_t>>& map) {
+        const auto it = map.find(name);
+        if (it == map.end()) return;
+        it->second.pop_back();
+        if (it->second.empty()) map.erase(it);
+    };
+    if (name.empty()) return;
+    drop(by_name_);
+    if (call) drop(calls_by_name_);
+}
+
 void StepHistory::change(const std::string& name, RunState state, bool call, bool add) {
     count(total_, state, add);
     if (name.empty()) return;
     count(named_, name, state, add);
     if (call) count(calls_, name, state, add);
+}
+
+StepHistory::Span StepHistory::span(std::size_t first, std::size_t last) const {
+    const Span& to = running_[last];
+    const Span& from = running_[first];
+    return {.steps = to.steps - from.steps,
+            .surely = to.surely - from.surely,
+            .after_abend = to.after_abend - from.after_abend,
+            .surely_after_abend = to.surely_after_abend - from.surely_after_abend};
+}
+
+StepHistory::Reading StepHistory::read(const std::string& name, std::size_t prefix) const {
+    using Kind = Reading::Kind;
+    if (procedure_step_names_.contains(name)) return {.kind = Kind::Free};
+    // The last index below `prefix` in an ascending list, with whether one comes before it.
+    const auto last_below = [prefix](const std::vector<std::size_t>& indices) -> std::optional<Reading> {
+        const auto it = std::lower_bound(indices.begin(), indices.end(), prefix);
+        if (it == indices.begin()) return std::nullopt;
+        return Reading{.kind = Kind::Entry, .index = *(it - 1), .earlier = it - 1 != indices.begin()};
+    };
+    if (const auto it = by_name_.find(name); it != by_name_.end())
+        if (std::optional<Reading> reading = last_below(it->second)) return *reading;
+    // STEP.PROCSTEP of a procedure call that may have run, or a step the job does not show.
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos)
+        if (const auto it = calls_by_name_.find(name.substr(0, dot)); it != calls_by_name_.end() && last_below(it->second))
+            return {.kind = Kind::Free};
+    return {.kind = job_names_.contains(name) ? Kind::Never : Kind::Free};
 }
 
 StepHistory::Counts StepHistory::counts_of(const std::string& name) const {
@@ -232,6 +291,172 @@ detail::DomainOutcome detail::_evaluate_over_domain(const ConditionNode& ast, co
 
 namespace {
 
+using detail::PositionView;
+
+// A condition tested at one point of the walk: its tests, the branch it took
+// (`negated`: its ELSE branch, or for the block judged, the question asked)
+// and how many steps the history held at its IF.
+struct Point {
+    const ConditionNode* ast = nullptr;
+    const ConditionTests* tests = nullptr;
+    bool negated = false;
+    std::size_t prefix = 0;
+};
+
+// Whether some run of the job reaches the last point with an abend before
+// it, each point taking its branch: the IFs that enclose the block and the
+// block itself. Each condition is read as it was at its own IF, over the
+// steps that had started by then. The step that abended first may be any
+// step recorded before the block: the steps before it ran as with no abend
+// (none of them abended), and the steps after it ran only where they may run
+// after an abend (their construct tests ABEND, COND=EVEN or COND=ONLY, a
+// procedure call), abending or not. So the conditions read ABEND true and
+// NOT ABEND false from the first IF after that step on.
+//
+// The steps are laid out as positions in the order they were met: each step
+// that a condition names, and one for every run of the other steps between
+// them and the IFs; a name the history cannot place has a position of its
+// own for each condition, which may have run with any result. Each step that
+// may have abended first is tried in turn. More positions than a tree holds
+// give no answer (nullopt): the caller decides otherwise.
+class AbendPaths {
+public:
+    AbendPaths(const StepHistory& history, std::vector<Point> points, std::optional<std::span<const int>> rc_domain,
+               WorkBudget& budget)
+        : history_(history), points_(std::move(points)), codes_(rc_domain), budget_(budget) {}
+
+    // Whether the last point's condition can be `answer` (or none) there.
+    std::optional<Answer> can_be(bool answer) {
+        if (!laid_out_) {
+            laid_out_ = true;
+            fits_ = lay_out();
+        }
+        if (!fits_) return std::nullopt;
+        if (budget_.exhausted(UNITS)) return Answer::Undecided;
+        if (codes_.empty()) return Answer::No;  // no step can end, so none abended
+        points_.back().negated = !answer;
+        for (std::size_t first = 0; first < slots_.size(); ++first) {
+            const Answer seen = abended_first(first);
+            if (seen != Answer::No) return seen;
+        }
+        return Answer::No;
+    }
+
+private:
+    // A step a condition names (`named`), or a run of other steps.
+    struct Slot {
+        bool named = false;
+        std::size_t first = 0;
+        std::size_t last = 0;  // past the slot's steps
+        bool earlier = false;  // named: an earlier step has its name
+    };
+
+    bool lay_out() {
+        const std::size_t end = points_.back().prefix;
+        std::vector<std::size_t> cuts{0, end};
+        // The entry or free position each point's names read.
+        std::vector<std::vector<std::pair<std::string, std::optional<std::size_t>>>> reads(points_.size());
+        std::vector<std::pair<std::size_t, bool>> named;  // entry, earlier step of its name
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            cuts.push_back(points_[p].prefix);
+            for (const std::string& name : points_[p].tests->names) {
+                if (!budget_.try_charge(UNITS, 1)) return false;
+                const StepHistory::Reading reading = history_.read(name, points_[p].prefix);
+                if (reading.kind == StepHistory::Reading::Kind::Never) continue;
+                if (reading.kind == StepHistory::Reading::Kind::Free) {
+                    reads[p].emplace_back(name, std::nullopt);
+                    ++free_;
+                    continue;
+                }
+                reads[p].emplace_back(name, reading.index);
+                named.emplace_back(reading.index, reading.earlier);
+                cuts.push_back(reading.index);
+                cuts.push_back(reading.index + 1);
+            }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            Slot slot{.first = cuts[i], .last = cuts[i + 1]};
+            const auto it = std::find_if(named.begin(), named.end(), [&slot](const auto& n) { return n.first == slot.first; });
+            slot.named = it != named.end() && slot.last == slot.first + 1;
+            slot.earlier = slot.named && it->second;
+            slots_.push_back(slot);
+        }
+        if (slots_.size() + free_ > detail::MAX_NAMED_POSITIONS + 1) return false;
+        if (!budget_.try_charge(UNITS, slots_.size() * points_.size())) return false;
+        std::size_t next_free = slots_.size();
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            PositionView view;
+            for (std::size_t i = 0; i < slots_.size() && slots_[i].last <= points_[p].prefix; ++i)
+                view.visible.push_back(static_cast<std::uint8_t>(i));
+            for (const auto& [name, entry] : reads[p]) {
+                std::size_t index = next_free;
+                if (entry) {
+                    index = static_cast<std::size_t>(std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) {
+                                                         return slot.first == *entry;
+                                                     }) - slots_.begin());
+                } else {
+                    view.visible.push_back(static_cast<std::uint8_t>(next_free++));
+                }
+                view.names.emplace_back(name, static_cast<std::uint8_t>(index));
+            }
+            views_.push_back(std::move(view));
+        }
+        return true;
+    }
+
+    // What each position may have done when the first abend was in slot `first`.
+    std::vector<Position> positions(std::size_t first) const {
+        std::vector<Position> out;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Slot& slot = slots_[i];
+            const StepHistory::Span span = history_.span(slot.first, slot.last);
+            Position position;
+            if (i == first) {
+                position = {.state = RunState::Surely, .may_pass = false, .may_abend = true};
+            } else if (slot.named && slot.earlier) {
+                // The name may read an earlier step of its own.
+                position = {.state = RunState::Maybe, .may_pass = true, .may_abend = true};
+            } else if (i < first) {
+                position = {.state = span.surely > 0 ? RunState::Surely : RunState::Maybe, .may_abend = false};
+            } else if (span.after_abend == 0) {
+                position = {.state = RunState::Never, .may_abend = false};
+            } else {
+                position = {.state = span.surely_after_abend > 0 ? RunState::Surely : RunState::Maybe, .may_abend = true};
+            }
+            out.push_back(position);
+        }
+        for (std::size_t i = 0; i < free_; ++i) out.push_back({.state = RunState::Maybe, .may_abend = true});
+        return out;
+    }
+
+    Answer abended_first(std::size_t first) {
+        const std::vector<Position> laid = positions(first);
+        BoundTree tree;
+        const std::vector<std::string> vague;
+        BoundTreeBuilder builder(tree, laid, vague, budget_);
+        std::vector<NodeId> all;
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            builder.set_view(&views_[p]);
+            all.push_back(builder.build(*points_[p].ast, points_[p].negated, true));
+        }
+        const NodeId root = builder.join(BoundTree::Kind::All, std::move(all));
+        if (budget_.exhausted(UNITS)) return Answer::Undecided;
+        return BoundSearch(tree, codes_, false, laid, budget_).satisfiable(root);
+    }
+
+    const StepHistory& history_;
+    std::vector<Point> points_;
+    const CodeSet codes_;
+    WorkBudget& budget_;
+    bool laid_out_ = false;
+    bool fits_ = false;
+    std::vector<Slot> slots_;
+    std::size_t free_ = 0;
+    std::vector<PositionView> views_;
+};
+
 std::unordered_set<std::string> step_names(const StepList& steps) {
     std::unordered_set<std::string> names;
     for_each_execution_step(steps, [&names](const std::shared_ptr<Step>& step) {
@@ -240,20 +465,46 @@ std::unordered_set<std::string> step_names(const StepList& steps) {
     return names;
 }
 
+// Whether COND= on a step (or on a procedure step through its call) names an
+// abend condition, EVEN or ONLY: the step may run after an earlier step abended.
+bool cond_allows_abend(const Step& step) {
+    const auto names_abend = [](const std::string& value) {
+        const std::string word = text::upper(value);
+        return word == "EVEN" || word == "ONLY";
+    };
+    for (const auto& [key, value] : step.parameters) {
+        if (key != "COND" && !key.starts_with("COND.")) continue;
+        if (const auto* text = std::get_if<std::string>(&value); text && names_abend(*text)) return true;
+        if (const auto* list = std::get_if<std::vector<std::string>>(&value))
+            if (std::any_of(list->begin(), list->end(), names_abend)) return true;
+    }
+    return false;
+}
+
+// A step that may run after an earlier step abended, wherever it stands: a
+// procedure call (its steps may), or COND=EVEN or COND=ONLY.
+bool runs_after_abend(const Step& step) { return step.is_procedure() || cond_allows_abend(step); }
+
+// What one step list's findings are, kept in the order the blocks are met.
+struct BlockFindings {
+    std::vector<std::string> unreachable_steps{};
+    std::vector<std::string> always_skipped{};
+    std::vector<ContradictoryCondition> contradictory_conditions{};
+    std::vector<DuplicateIfBranch> duplicate_if_branches{};
+};
+
 // Walks the step lists of a job without recursion, keeping the history of the
 // steps that may have run before each entry, and analyses each block with a
 // parsed condition.
 class FeasibilityWalk {
 public:
     FeasibilityWalk(const Job& job, std::optional<std::span<const int>> rc_domain, bool include_abends,
-                    WorkBudget& budget, FeasibilityReport& report)
+                    WorkBudget& budget)
         : rc_domain_(rc_domain),
           include_abends_(include_abends),
           budget_(budget),
-          report_(report),
           history_(step_names(job.steps)),
           job_cond_(job.parameters.contains("COND")) {
-        if (include_abends) find_lists_testing_abend(job.steps);
         frames_.push_back({.steps = &job.steps});
     }
 
@@ -269,14 +520,31 @@ public:
                 if (*step)
                     record(frame, {.name = text::upper((*step)->name),
                                    .state = may_be_bypassed(**step) ? RunState::Maybe : RunState::Surely,
-                                   .call = (*step)->is_procedure()});
+                                   .call = (*step)->is_procedure(),
+                                   .after_abend = frame.all_after_abend || runs_after_abend(**step)});
                 continue;
             }
             const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
             if (!block) continue;
-            if (block->condition_ast) analyse(*block);
-            enter(*block, true);
+            enter(*block, true, analyse(*block, frame));
         }
+    }
+
+    // The findings, block by block in the order the blocks were met.
+    FeasibilityReport report() const {
+        FeasibilityReport report;
+        for (const BlockFindings& found : findings_) {
+            report.unreachable_steps.insert(report.unreachable_steps.end(), found.unreachable_steps.begin(),
+                                            found.unreachable_steps.end());
+            report.always_skipped.insert(report.always_skipped.end(), found.always_skipped.begin(),
+                                         found.always_skipped.end());
+            report.contradictory_conditions.insert(report.contradictory_conditions.end(),
+                                                   found.contradictory_conditions.begin(),
+                                                   found.contradictory_conditions.end());
+            report.duplicate_if_branches.insert(report.duplicate_if_branches.end(), found.duplicate_if_branches.begin(),
+                                                found.duplicate_if_branches.end());
+        }
+        return report;
     }
 
 private:
@@ -284,6 +552,33 @@ private:
         std::string name;
         RunState state;
         bool call = false;
+        bool after_abend = false;
+    };
+
+    // Whether a branch of a judged block runs: known, or told by the blocks in
+    // it once they are judged.
+    enum class Runs : std::uint8_t { Yes, No, Pending };
+
+    // A block judged with abends: whether its condition can be true or false
+    // after an abend before it, and whether a step of each branch may run
+    // then on its own (the block tests ABEND, or COND=EVEN or ONLY).
+    struct Judged {
+        std::size_t findings = 0;
+        bool after_true = true;
+        bool after_false = true;
+        std::array<bool, 2> direct{true, true};      // THEN, ELSE
+        std::array<Runs, 2> runs{Runs::Yes, Runs::Yes};
+        std::array<bool, 2> nested{false, false};   // a block in the branch has a step that may run after an abend
+    };
+
+    // What a block passes to its branches: where it stands in the history, its
+    // judgement, and whether each branch can be taken with no abend before it.
+    struct Entered {
+        std::size_t prefix = 0;
+        std::optional<std::size_t> judged{};
+        std::array<bool, 2> clean_reach{true, true};
+        bool all_after_abend = false;  // its condition may test ABEND
+        const ConditionTests* tests = nullptr;
     };
 
     // A step list being walked: the job's, or a branch of `block`.
@@ -295,6 +590,11 @@ private:
         std::string signature{};
         std::vector<Ran> ran{};      // steps recorded while the list is walked
         std::vector<Ran> carried{};  // an ELSE branch's: the steps of the THEN branch
+        Entered entered{};
+        bool clean_reach = true;      // the list can be entered with no abend before it
+        bool all_after_abend = false; // its steps may run after an abend
+        bool waited_on = false;       // a block around it waits for what its blocks say
+        bool nested_after_abend = false;  // a block in it has a step that may run after an abend
     };
 
     // A procedure call's steps may not all run, and COND= on the step or the
@@ -311,49 +611,98 @@ private:
     // Once the budget is spent no block is decided, and the history is left as it is.
     void record(Frame& frame, Ran ran) {
         if (!budget_.try_charge(UNITS, 1)) return;
-        history_.record(ran.name, ran.state, ran.call);
+        history_.record(ran.name, ran.state, ran.call, ran.after_abend);
         frame.ran.push_back(std::move(ran));
     }
 
-    void enter(const ConditionalBlock& block, bool then_branch) {
+    void enter(const ConditionalBlock& block, bool then_branch, const Entered& entered) {
+        const Frame& parent = frames_.back();
         std::string signature = then_branch ? block.condition : "NOT(" + block.condition + ")";
         signatures_.insert(signature);
+        const std::size_t branch = then_branch ? 0 : 1;
+        const bool waits = entered.judged && judged_[*entered.judged].runs[branch] == Runs::Pending;
         frames_.push_back({.steps = then_branch ? &block.then_steps : &block.else_steps,
                            .block = &block,
                            .then_branch = then_branch,
-                           .signature = std::move(signature)});
+                           .signature = std::move(signature),
+                           .entered = entered,
+                           .clean_reach = entered.clean_reach[branch],
+                           .all_after_abend = entered.all_after_abend,
+                           .waited_on = waits || parent.waited_on});
     }
 
     // Leaves the innermost list: a THEN branch's steps have not run in the
-    // ELSE branch; after the block, the steps of both may have run.
+    // ELSE branch; after the block, the steps of both may have run. A block
+    // waiting for its branches' blocks is decided, and tells the list around
+    // it whether a step in it may run after an abend.
     void leave() {
         Frame frame = std::move(frames_.back());
         frames_.pop_back();
         if (!budget_.exhausted(UNITS))
-            for (const Ran& ran : frame.ran) history_.forget(ran.name, ran.state, ran.call);
+            for (auto ran = frame.ran.rbegin(); ran != frame.ran.rend(); ++ran)
+                history_.forget(ran->name, ran->state, ran->call);
         if (!frame.block) return;
         signatures_.erase(signatures_.find(frame.signature));
+        const std::size_t branch = frame.then_branch ? 0 : 1;
+        if (frame.entered.judged) {
+            Judged& judged = judged_[*frame.entered.judged];
+            judged.nested[branch] = frame.nested_after_abend;
+            if (judged.runs[branch] == Runs::Pending) {
+                judged.runs[branch] = frame.nested_after_abend ? Runs::Yes : Runs::No;
+                if (judged.runs[branch] == Runs::No) report_branch(*frame.block, judged.findings, branch == 0);
+            }
+        }
         if (frame.then_branch) {
-            enter(*frame.block, false);
+            enter(*frame.block, false, frame.entered);
             frames_.back().carried = std::move(frame.ran);
             return;
         }
         Frame& parent = frames_.back();
-        for (std::vector<Ran>* branch : {&frame.carried, &frame.ran})
-            for (Ran& ran : *branch)
-                record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call});
+        parent.nested_after_abend = parent.nested_after_abend || may_run_after_abend(frame.entered);
+        for (std::vector<Ran>* branch_ran : {&frame.carried, &frame.ran})
+            for (Ran& ran : *branch_ran)
+                record(parent, {.name = std::move(ran.name), .state = RunState::Maybe, .call = ran.call,
+                                .after_abend = ran.after_abend});
     }
 
-    // Judges the block with no abend before it and, with abends, after one:
-    // after an abend the steps of a branch run only under an IF that tests
-    // ABEND (the block's own, or one nested in the branch).
-    void analyse(const ConditionalBlock& block) {
-        if (const ConditionTests* tests = tests_of(*block.condition_ast)) judge(block, *tests);
+    // Whether a step of a block may run after an abend before it: a branch
+    // its condition may take then holds such a step of its own, or a block
+    // that has one. A block not judged may.
+    bool may_run_after_abend(const Entered& entered) const {
+        if (!entered.judged) return true;
+        const Judged& judged = judged_[*entered.judged];
+        return (judged.after_true && (judged.direct[0] || judged.nested[0])) ||
+               (judged.after_false && (judged.direct[1] || judged.nested[1]));
+    }
+
+    // Judges a block with a parsed condition and notes duplicates; what its
+    // branches are given.
+    Entered analyse(const ConditionalBlock& block, const Frame& frame) {
+        Entered entered{.prefix = history_.entries().size(),
+                        .clean_reach = {frame.clean_reach, frame.clean_reach},
+                        .all_after_abend = true};
+        if (!block.condition_ast) return entered;
+        const std::size_t findings = findings_.size();
+        findings_.emplace_back();
+        if (const ConditionTests* tests = tests_of(*block.condition_ast)) {
+            entered.tests = tests;
+            entered.all_after_abend = tests->tests_abend;
+            judge(block, *tests, frame, findings, entered);
+        }
         if (signatures_.contains(block.condition))
-            report_.duplicate_if_branches.push_back({block.line_number, block.condition});
+            findings_[findings].duplicate_if_branches.push_back({block.line_number, block.condition});
+        return entered;
     }
 
-    void judge(const ConditionalBlock& block, const ConditionTests& tests) {
+    // Judges the block with no abend before it and, with abends, after one.
+    // With no abend before it (and none before the IFs around it, as far as
+    // their own conditions tell), a branch the condition takes runs. After an
+    // abend, a branch runs when the condition takes it, with the conditions
+    // of the IFs around it, and a step of it may run: one of its own where
+    // the block tests ABEND or the step has COND=EVEN or ONLY, or one of a
+    // block in it, which that block tells once it is judged.
+    void judge(const ConditionalBlock& block, const ConditionTests& tests, const Frame& frame, std::size_t findings,
+               Entered& entered) {
         // A condition that may answer none may go either way; an undecided
         // search may too.
         const auto may_be = [](Answer answer) { return answer != Answer::No; };
@@ -361,20 +710,90 @@ private:
         const bool clean_true = may_be(clean.can_be(true, true));
         const bool clean_false = may_be(clean.can_be(false, true));
         if (!clean_true && !clean_false) return;  // nothing seen: no code to try
-        const bool then_after_abend = tests.tests_abend || lists_testing_abend_.contains(&block.then_steps);
-        const bool else_after_abend = tests.tests_abend || lists_testing_abend_.contains(&block.else_steps);
-        bool true_after_abend = false;
-        bool false_after_abend = false;
-        if (include_abends_ && (!clean_true || (else_after_abend && !clean_false))) {
-            CaseSearch after_abend(*block.condition_ast, tests, history_, rc_domain_, true, budget_);
-            true_after_abend = may_be(after_abend.can_be(true, true));
-            false_after_abend = else_after_abend && !clean_false && may_be(after_abend.can_be(false, true));
+        if (!include_abends_) {
+            if (!clean_true) report_branch(block, findings, true, true);
+            if (!clean_false) report_branch(block, findings, false);
+            return;
         }
-        const bool then_runs = clean_true || (then_after_abend && true_after_abend);
-        const bool else_runs = clean_false || (else_after_abend && false_after_abend);
-        if (!then_runs && report_named_steps(block.then_steps, report_.unreachable_steps) && !true_after_abend)
-            report_.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
-        if (!else_runs && !block.else_steps.empty()) report_named_steps(block.else_steps, report_.always_skipped);
+        entered.clean_reach = {frame.clean_reach && clean_true, frame.clean_reach && clean_false};
+        Judged judged{.findings = findings,
+                      .direct = {holds_step_after_abend(block.then_steps, tests.tests_abend),
+                                 holds_step_after_abend(block.else_steps, tests.tests_abend)}};
+        const bool else_matters = !block.else_steps.empty() || frame.waited_on;
+        if (!entered.clean_reach[0] || (!entered.clean_reach[1] && else_matters) || frame.waited_on) {
+            const std::optional<std::array<bool, 2>> after = after_abend(block, tests, entered.prefix);
+            if (!after) return;  // the budget is spent
+            judged.after_true = (*after)[0];
+            judged.after_false = (*after)[1];
+        }
+        for (const std::size_t branch : {0, 1}) {
+            const bool can_take = branch == 0 ? judged.after_true : judged.after_false;
+            const StepList& steps = branch == 0 ? block.then_steps : block.else_steps;
+            if (entered.clean_reach[branch] || (can_take && judged.direct[branch])) continue;
+            const bool holds_block = std::any_of(steps.begin(), steps.end(), [](const StepEntry& entry) {
+                return std::holds_alternative<std::shared_ptr<ConditionalBlock>>(entry);
+            });
+            judged.runs[branch] = can_take && holds_block ? Runs::Pending : Runs::No;
+        }
+        if (judged.runs[0] == Runs::No)
+            report_branch(block, findings, true, !clean_true && !judged.after_true);
+        if (judged.runs[1] == Runs::No) report_branch(block, findings, false);
+        entered.judged = judged_.size();
+        judged_.push_back(judged);
+    }
+
+    // Whether the condition can be true, and false, after an abend before the
+    // block, with the IFs around it; null once the budget is spent. Where the
+    // steps are too many to lay out, the IFs around it are left out and every
+    // step that may have started may also have been bypassed, and may have
+    // abended.
+    std::optional<std::array<bool, 2>> after_abend(const ConditionalBlock& block, const ConditionTests& tests,
+                                                   std::size_t prefix) {
+        std::vector<Point> points;
+        for (const Frame& around : frames_) {
+            if (!budget_.try_charge(UNITS, 1)) return std::nullopt;
+            if (around.block && around.entered.tests)
+                points.push_back({.ast = around.block->condition_ast.get(),
+                                  .tests = around.entered.tests,
+                                  .negated = !around.then_branch,
+                                  .prefix = around.entered.prefix});
+        }
+        points.push_back({.ast = block.condition_ast.get(), .tests = &tests, .prefix = prefix});
+        AbendPaths paths(history_, std::move(points), rc_domain_, budget_);
+        std::optional<Answer> can_be_true = paths.can_be(true);
+        std::optional<Answer> can_be_false = paths.can_be(false);
+        if (!can_be_true || !can_be_false) {
+            CaseSearch loose(*block.condition_ast, tests, history_, rc_domain_, true, budget_);
+            can_be_true = loose.can_be(true, true);
+            can_be_false = loose.can_be(false, true);
+        }
+        if (budget_.exhausted(UNITS)) return std::nullopt;
+        return std::array<bool, 2>{*can_be_true != Answer::No, *can_be_false != Answer::No};
+    }
+
+    // Whether a branch holds a step of its own that may run after an abend:
+    // any step where its block tests ABEND, else one that may run after an
+    // abend wherever it stands; a block in it with no parsed condition counts
+    // as one that tests ABEND.
+    bool holds_step_after_abend(const StepList& steps, bool tests_abend) const {
+        return std::any_of(steps.begin(), steps.end(), [tests_abend](const StepEntry& entry) {
+            if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry))
+                return *step && (tests_abend || runs_after_abend(**step));
+            const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry);
+            return block && !block->condition_ast;
+        });
+    }
+
+    // Reports that a branch never runs: its named steps, and for a THEN
+    // branch whose condition is never true (`never_true`), the condition.
+    void report_branch(const ConditionalBlock& block, std::size_t findings, bool then_branch, bool never_true = false) {
+        BlockFindings& found = findings_[findings];
+        if (!then_branch) {
+            if (!block.else_steps.empty()) report_named_steps(block.else_steps, found.always_skipped);
+            return;
+        }
+        if (report_named_steps(block.then_steps, found.unreachable_steps) && never_true)
+            found.contradictory_conditions.push_back({block.condition, "never true over RC domain"});
     }
 
     // The tests of a condition, read once for every block that shares it (the
@@ -385,42 +804,6 @@ private:
         auto it = tests_.find(&ast);
         if (it == tests_.end()) it = tests_.emplace(&ast, read_tests(ast, budget_)).first;
         return it->second ? &*it->second : nullptr;
-    }
-
-    // Whether the steps of a block may run after an abend: its condition tests
-    // ABEND, or cannot be read (it may test ABENDCC).
-    bool may_test_abend(const ConditionalBlock& block) {
-        if (!block.condition_ast) return true;
-        const ConditionTests* tests = tests_of(*block.condition_ast);
-        return !tests || tests->tests_abend;
-    }
-
-    // Finds the step lists (`steps` included) that hold, at any depth, a
-    // block that may test ABEND, without recursion.
-    void find_lists_testing_abend(const StepList& steps) {
-        struct Frame {
-            const StepList* steps;
-            std::size_t next = 0;
-            bool holds = false;
-        };
-        std::vector<Frame> frames{{&steps}};
-        while (!frames.empty()) {
-            Frame& frame = frames.back();
-            if (frame.next == frame.steps->size()) {
-                const Frame done = frame;
-                frames.pop_back();
-                if (!done.holds) continue;
-                lists_testing_abend_.insert(done.steps);
-                if (!frames.empty()) frames.back().holds = true;
-                continue;
-            }
-            const auto* block = std::get_if<std::shared_ptr<ConditionalBlock>>(&(*frame.steps)[frame.next++]);
-            if (!block || !*block) continue;
-            frame.holds = frame.holds || may_test_abend(**block);
-            const ConditionalBlock& entered = **block;
-            frames.push_back({&entered.else_steps});
-            frames.push_back({&entered.then_steps});
-        }
     }
 
     // Adds the names of the named steps of a branch to `out`, each charged:
@@ -440,12 +823,12 @@ private:
     std::optional<std::span<const int>> rc_domain_;
     bool include_abends_;
     WorkBudget& budget_;
-    FeasibilityReport& report_;
     StepHistory history_;
     bool job_cond_;
     std::unordered_map<const ConditionNode*, std::optional<ConditionTests>> tests_;
-    std::unordered_set<const StepList*> lists_testing_abend_;
     std::vector<Frame> frames_;
+    std::vector<Judged> judged_;
+    std::vector<BlockFindings> findings_;
     std::unordered_multiset<std::string> signatures_;  // one per enclosing branch
 };
 
@@ -461,9 +844,9 @@ FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span
 FeasibilityReport compute_feasible_paths(const Job& job, std::optional<std::span<const int>> rc_domain,
                                          bool include_abends, WorkBudget& budget) {
     try {
-        FeasibilityReport report;
-        FeasibilityWalk(job, rc_domain, include_abends, budget, report).run();
-        return report;
+        FeasibilityWalk walk(job, rc_domain, include_abends, budget);
+        walk.run();
+        return walk.report();
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to check the job's return-code paths");
     }

@@ -75,16 +75,22 @@ inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 10'000'000;
 // it abended or not. A test that names a step which did not start (STEP.RC,
 // STEP.ABEND, STEP.RUN) is false, and NOT makes it true.
 //
-// With `include_abends`, the steps may also abend, as z/OS runs them: after an
-// abend the steps outside IF constructs are bypassed, and the steps of a
-// construct whose condition tests no ABEND keyword (ABEND, NOT ABEND,
-// ABEND = FALSE ...) run in neither branch. So a block is judged twice: with
-// no abend before it (every step as without abends), and after an abend
-// (every step that may have started may also have been bypassed, and may have
-// abended). Its branches can run after an abend only when its condition tests
-// ABEND; its condition counts as true wherever it is true in either case. A
-// block that tests no ABEND keyword has the same answer for its branches with
-// abends considered as without.
+// With `include_abends`, the steps may also abend, as z/OS runs them: once a
+// step has abended, a later step runs only where the IF construct that
+// directly holds it tests an ABEND keyword (ABEND, NOT ABEND, ABEND = FALSE,
+// a condition that cannot be read such as ABENDCC), or its COND= names EVEN
+// or ONLY (outside any construct, only then), or it calls a procedure. So a
+// block is judged twice. With no abend before it, a branch its condition
+// takes runs, as without abends, unless an IF around it can take the branch
+// that holds it only after an abend. After an abend, each step before the
+// block may be the first to abend: the steps before it ran with no abend,
+// the steps after it only as above; the IFs around the block and the block
+// itself are read as they were at their own IF (ABEND true and NOT ABEND
+// false once the abend is behind them). A branch runs then when they take it
+// and it holds a step that may run: one of its own, or one that a block in it
+// runs. Its condition counts as true wherever it is true in either case. A
+// block with no ABEND test and no step that may run after an abend has the
+// same answer for its branches with abends considered as without.
 //
 // A block gets a finding only when the answer is exact: its THEN steps are
 // unreachable when its THEN branch can never run, and its condition is
@@ -92,10 +98,15 @@ inline constexpr std::uint64_t MAX_FEASIBILITY_WORK = 10'000'000;
 // are always skipped when its ELSE branch can never run. A condition that may
 // answer none (an unqualified test when no step has run) may go either way.
 // What an earlier condition tells about the steps (which branch ran for which
-// codes) is not carried over, so such a block may be left undecided. The
+// codes) is not carried over, nor, with no abend before the block, what the
+// IFs around it tell, so such a block may be left undecided. The
 // condition's tests are turned into bounds on each step it names and on the
 // other steps taken together, and a search over its alternatives drops every
-// choice whose bounds contradict.
+// choice whose bounds contradict. Where the steps that the conditions after
+// an abend name, and the runs of steps between them, are more than a bound
+// tree holds, the block is judged after an abend as if every step that may
+// have started may have been bypassed or have abended, and the IFs around it
+// are left out.
 //
 // All the work is charged to a budget of the call's own, capped at
 // MAX_FEASIBILITY_WORK, or to the FEASIBILITY_UNITS account of the caller's
@@ -118,13 +129,43 @@ struct DomainOutcome {
     friend bool operator==(const DomainOutcome&, const DomainOutcome&) = default;
 };
 
-// The steps that may have run before a condition is tested, counted by name.
+// The steps that may have run before a condition is tested, counted by name
+// and kept in the order they were met.
 class StepHistory {
 public:
     // How many recorded steps surely ran and how many may have.
     struct Counts {
         std::uint64_t surely = 0;
         std::uint64_t maybe = 0;
+    };
+
+    // One recorded step, in the order of the walk: its upper-cased name (empty
+    // when unnamed), whether it ran, whether it stands for a procedure call's
+    // steps, and whether it may run after an earlier step has abended.
+    struct Entry {
+        std::string name;
+        RunState state = RunState::Surely;
+        bool call = false;
+        bool after_abend = false;
+    };
+
+    // Which recorded step a name reads: the last one of that name (`index`),
+    // or a step the history cannot place (Free: it may have run, with any
+    // result), or none (Never: the step has not started).
+    struct Reading {
+        enum class Kind : std::uint8_t { Entry, Free, Never };
+        Kind kind = Kind::Never;
+        std::size_t index = 0;
+        bool earlier = false;  // Entry: an earlier step has the same name
+    };
+
+    // How many of the entries first..last-1 are recorded, surely ran, may run
+    // after an abend, and both.
+    struct Span {
+        std::size_t steps = 0;
+        std::size_t surely = 0;
+        std::size_t after_abend = 0;
+        std::size_t surely_after_abend = 0;
     };
 
     // `job_names`: the upper-cased names of every step of the job. A name
@@ -137,14 +178,21 @@ public:
 
     // Records a step (upper-cased name, empty when unnamed) that ran (Surely)
     // or may have run (Maybe); a procedure call (`call`) stands for the steps
-    // "NAME.PROCSTEP" too. forget() takes a recorded step off again.
-    void record(const std::string& name, RunState state, bool call = false) { change(name, state, call, true); }
-    void forget(const std::string& name, RunState state, bool call = false) { change(name, state, call, false); }
+    // "NAME.PROCSTEP" too; `after_abend`: it may run after an abend. forget()
+    // takes off the step recorded last, which must be the one it names.
+    void record(const std::string& name, RunState state, bool call = false, bool after_abend = false);
+    void forget(const std::string& name, RunState state, bool call = false);
 
     // Whether a step of that name has run, and how many recorded steps have it.
     RunState state_of(const std::string& name) const;
     Counts counts_of(const std::string& name) const;
     Counts total() const { return total_; }
+
+    // The recorded steps in order, and what a name reads among the first
+    // `prefix` of them.
+    const std::vector<Entry>& entries() const { return entries_; }
+    Reading read(const std::string& name, std::size_t prefix) const;
+    Span span(std::size_t first, std::size_t last) const;
 
 private:
     // Adds the step to the counts (`add`) or takes it off.
@@ -155,6 +203,10 @@ private:
     std::unordered_map<std::string, Counts> named_;
     std::unordered_map<std::string, Counts> calls_;
     Counts total_;
+    std::vector<Entry> entries_;
+    std::vector<Span> running_{Span{}};  // the span of the first i entries
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name_;  // entry indices, ascending
+    std::unordered_map<std::string, std::vector<std::size_t>> calls_by_name_;
 };
 
 // Decides `ast` over every run state, return code (`rc_domain`, or without it
