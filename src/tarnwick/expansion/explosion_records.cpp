@@ -211,15 +211,19 @@ private:
     std::unordered_set<const Procedure*> scanned_;
 };
 
+// Whether a value is to be kept (see SecretValues).
+using Wanted = std::function<bool(std::string_view value)>;
+
 // The values given to secret symbols, each kept once, in the forms an output
 // may show them: as given; without enclosing apostrophes, with "''" made "'";
 // with "&&" made "&"; and, of a value that references symbols, the parts
-// between the references that are not short. Borrowed from the job, the
-// procedures and the records, which must not change while these are used;
-// the forms made here are owned.
+// between the references that are not short. Only those `wanted` accepts
+// are kept, when it is set. Borrowed from the job, the procedures and the
+// records, which must not change while these are used; the forms made here
+// are owned.
 class SecretValues {
 public:
-    explicit SecretValues(const Charge& charge) : charge_(charge) {}
+    SecretValues(const Charge& charge, const Wanted& wanted) : charge_(charge), wanted_(wanted) {}
 
     void learn(std::string_view value) {
         if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
@@ -230,7 +234,7 @@ public:
         learn_text(value);
     }
 
-    const std::unordered_set<std::string_view>& values() const { return values_; }
+    const std::vector<std::string_view>& values() const { return values_; }
 
 private:
     void learn_text(std::string_view value) {
@@ -247,8 +251,14 @@ private:
     }
     void keep(std::string_view part, bool whole) {
         if (part.empty() || part == MASK || (!whole && is_short(part))) return;
-        if (!values_.insert(part).second) return;
-        if (part.find("&&") != std::string_view::npos) values_.insert(own(replaced(part, "&&", "&")));
+        if (!add(part)) return;
+        if (part.find("&&") != std::string_view::npos) add(own(replaced(part, "&&", "&")));
+    }
+    // Keeps a form not seen before if it is wanted; whether it was new.
+    bool add(std::string_view form) {
+        if (!seen_.insert(form).second) return false;
+        if (!wanted_ || wanted_(form)) values_.push_back(form);
+        return true;
     }
     std::string_view own(std::string text) {
         if (charge_) charge_(text.size());
@@ -264,21 +274,24 @@ private:
     }
 
     const Charge& charge_;
-    std::unordered_set<std::string_view> values_;
+    const Wanted& wanted_;
+    std::unordered_set<std::string_view> seen_;
+    std::vector<std::string_view> values_;
     std::deque<std::string> made_;
 };
 
 // The one mask of a parse or an expansion: the secret symbols of what it
 // read (the job and `procedures`), every value given to them there and in
 // `records` (the operand maps of its audit and cross-reference entries), and
-// a matcher of those values. What it builds (the matcher, the forms of values
-// it makes, the texts it rewrites) is charged to `charge_work`, when set; it
-// reads each value and each text it masks once.
+// a matcher of those values (only those `wanted` accepts, when it is set).
+// What it builds (the matcher, the forms of values it makes, the texts it
+// rewrites) is charged to `charge_work`, when set; it reads each value and
+// each text it masks once.
 class SecretMask : public TextMask {
 public:
     SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
-               const std::vector<const ParamMap*>& records, Charge charge_work)
-        : SecretMask(SecretSymbols(job, procedures), records, std::move(charge_work)) {}
+               const std::vector<const ParamMap*>& records, Charge charge_work, const Wanted& wanted = {})
+        : SecretMask(SecretSymbols(job, procedures), records, std::move(charge_work), wanted) {}
 
     bool has_secrets() const { return !names_.empty(); }
 
@@ -323,10 +336,11 @@ public:
     }
 
 private:
-    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work)
+    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work,
+               const Wanted& wanted)
         : names_(symbols.names()), charge_(std::move(charge_work)) {
         if (names_.empty()) return;
-        SecretValues values(charge_);
+        SecretValues values(charge_, wanted);
         for (const GivenValue& given : symbols.given())
             if (names_.contains(text::upper(given.name))) values.learn(given.value);
         for (const ParamMap* parameters : records)
@@ -334,7 +348,7 @@ private:
                 if (names_.contains(text::upper(key)))
                     each_text(value, [&values](const std::string& text) { values.learn(text); });
         const auto charge_node = [this](std::size_t cost) { charge(cost); };
-        matcher_.emplace(std::vector<std::string_view>(values.values().begin(), values.values().end()), charge_node);
+        matcher_.emplace(values.values(), charge_node);
     }
 
     void charge(std::size_t bytes) const {
@@ -345,6 +359,27 @@ private:
     Charge charge_;
     std::optional<ValueMatcher> matcher_;
 };
+
+// The texts that the error being handled shows: its message and the fields
+// it is made of.
+std::vector<std::string> error_texts() {
+    try {
+        throw;
+    } catch (const UndefinedSymbolError& error) {
+        return {error.what(), error.source_text().value_or("")};
+    } catch (const ExplosionDepthError& error) {
+        std::vector<std::string> texts = error.call_chain();
+        texts.emplace_back(error.what());
+        return texts;
+    } catch (const CircularProcedureError& error) {
+        std::vector<std::string> texts = error.call_chain();
+        texts.push_back(error.proc_name());
+        texts.emplace_back(error.what());
+        return texts;
+    } catch (const std::exception& error) {
+        return {error.what()};
+    }
+}
 
 }  // namespace
 
@@ -368,13 +403,24 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
 
 void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedure*>& procedures,
                                  const std::vector<ExplosionRecord>& audit,
-                                 const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference) {
+                                 const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference,
+                                 WorkBudget& budget) {
     std::vector<const ParamMap*> records;
     for (const auto& record : audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : cross_reference) records.push_back(&info.resolved_parameters);
-    // The call ends here: what is left of its budget no longer matters, and
-    // this work is no more than what the call has read and made.
-    const SecretMask mask(job, procedures, records, {});
+    // Only the values that the error's texts hold are matched: a search of
+    // those few texts for each value, charged as it reads them, in place of
+    // a matcher of every value.
+    const std::vector<std::string> texts = error_texts();
+    const Charge charge = [&budget](std::size_t bytes) { charge_expanded(budget, bytes); };
+    const Wanted in_texts = [&texts, &charge](std::string_view value) {
+        for (const std::string& text : texts) {
+            charge(text.size());
+            if (text.find(value) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const SecretMask mask(job, procedures, records, charge, in_texts);
     if (!mask.has_secrets()) throw;
     try {
         throw;

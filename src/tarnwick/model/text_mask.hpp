@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,9 +26,9 @@ public:
 
 namespace detail {
 
-// A value shorter than this (in characters) is masked only where it stands
-// whole: as an operand value of its own, or in a text with no name character
-// right before or after it. Any longer value is masked wherever it appears.
+// A value shorter than this (in characters) is masked only where it stands as
+// a whole operand value; it is never searched in free text (a warning, a
+// message, a summary), where it would hide the text's own words and numbers.
 inline constexpr std::size_t SHORT_VALUE = 3;
 
 // Whether a value is short (see SHORT_VALUE).
@@ -39,10 +38,18 @@ bool is_short(std::string_view value);
 using Charge = std::function<void(std::size_t bytes)>;
 
 // Finds secret values in texts, all of them in one left-to-right pass over a
-// text: the values that are not short through one automaton (Aho-Corasick: a
-// trie of the values whose every node also knows where the longest suffix of
-// its path that is in the trie leads), the short ones by looking up the last
-// one and two characters at each place.
+// text, through one automaton (Aho-Corasick: a trie of the values that are
+// not short, each node knowing where the longest suffix of its path that is
+// in the trie leads). The trie is laid out breadth first, so that a node's
+// children stand together, sorted by byte: it takes one small node per byte
+// of the values that no other value shares as its prefix.
+//
+// In free text a value is found wherever it stands, except that a value of
+// digits alone is not found inside a number as this system writes its own
+// (a line number, a count, a size): a run of digits outside apostrophes, with
+// a blank, the start of the text or " (" before it and a blank, the end of
+// the text, ":", ",", ";" or ")" after it. Digits in echoed JCL text stay
+// masked: in apostrophes, inside a name, or after "=", "(", ",", "&" ...
 class ValueMatcher {
 public:
     // A byte range of a text that shows secret values.
@@ -51,45 +58,39 @@ public:
         std::size_t end = 0;
     };
 
-    // What a node of the trie costs in memory, charged as it is made.
-    static constexpr std::size_t NODE_COST = 64;
-
-    // `charge`, when set, gets the cost of each node of the trie before it is made.
+    // `charge`, when set, gets the bytes the matcher takes before it builds them.
     ValueMatcher(const std::vector<std::string_view>& values, const Charge& charge);
 
-    // Whether an operand value shows a secret value: holds a long one
-    // anywhere, or is a short one whole.
+    // Whether an operand value shows a secret value: holds one that is not
+    // short anywhere, or is a short one whole.
     bool shows(std::string_view value) const;
 
-    // The ranges of `text` that show secret values, in order, those that
-    // overlap or touch merged: a long value anywhere, a short one standing
-    // whole (no name character right before or after it).
+    // The ranges of `text`, a free text, that show secret values, in order,
+    // those that overlap or touch merged.
     std::vector<Span> spans(std::string_view text) const;
 
 private:
     struct Node {
-        std::uint32_t parent = 0;
-        std::uint32_t depth = 0;
+        std::uint32_t first_child = 0;
         std::uint32_t fail = 0;
         // The length of the longest value that ends here (in bytes), 0 for none.
         std::uint32_t longest = 0;
+        std::uint16_t children = 0;
         unsigned char byte = 0;
     };
 
-    void insert(std::string_view value, const Charge& charge);
-    void link();
+    void build(std::vector<std::string_view> values);
     std::uint32_t next(std::uint32_t state, unsigned char c) const;
-    bool shows_short(std::string_view text, std::size_t begin, std::size_t end) const;
 
     std::vector<Node> nodes_{1};
-    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+    std::vector<std::uint32_t> root_children_ = std::vector<std::uint32_t>(256);
     std::unordered_set<std::string> short_;
 };
 
 // `text` with each span (in order, apart) replaced by MASK.
 std::string with_spans_masked(std::string_view text, const std::vector<ValueMatcher::Span>& spans);
 
-// A mask that hides each of `values` (the matcher's rules) in a text.
+// A mask that hides each of `values` in a free text (see ValueMatcher).
 std::shared_ptr<const TextMask> make_text_mask(const std::vector<std::string>& values);
 
 }  // namespace detail
