@@ -17,6 +17,7 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
@@ -83,12 +84,9 @@ std::string repr_params(const ParamMap& parameters) {
 // procedure default, a call's value, an audit or cross-reference entry), each
 // kept once; one pass over a text finds every value in it.
 
-constexpr std::string_view MASK = "********";
-
-// A value shorter than this (in characters) is masked only where it stands
-// whole: as an operand value of its own, or in a text with no name character
-// right before or after it. Any longer value is masked wherever it appears.
-constexpr std::size_t SHORT_VALUE = 3;
+using detail::Charge;
+using detail::is_short;
+using detail::ValueMatcher;
 
 void add_references(std::string_view text, std::vector<std::string>& names) {
     for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
@@ -213,166 +211,6 @@ private:
     std::unordered_set<const Procedure*> scanned_;
 };
 
-// A byte that may stand inside a name or a word: an ASCII letter or digit,
-// "@", "#", "$", or a byte of a character outside ASCII.
-bool is_word_byte(unsigned char c) {
-    return c >= 0x80 || detail::is_name_char(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
-}
-
-// Whether a value is short (see SHORT_VALUE).
-bool is_short(std::string_view value) {
-    return value.size() < SHORT_VALUE || (value.size() < 4 * SHORT_VALUE && text::cp_length(value) < SHORT_VALUE);
-}
-
-// Finds secret values in texts, all of them in one left-to-right pass over a
-// text: the values that are not short through one automaton (Aho-Corasick: a
-// trie of the values whose every node also knows where the longest suffix of
-// its path that is in the trie leads), the short ones by looking up the last
-// one and two characters at each place.
-class ValueMatcher {
-public:
-    // A byte range of a text that shows secret values.
-    struct Span {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-
-    // What a node of the trie costs in memory, charged as it is made.
-    static constexpr std::size_t NODE_COST = 64;
-
-    // `charge` gets the cost of each node of the trie before it is made.
-    template <class Values, class Charge>
-    ValueMatcher(const Values& values, const Charge& charge) {
-        for (const std::string_view value : values) {
-            if (is_short(value)) short_.emplace(value);
-            else insert(value, charge);
-        }
-        link();
-    }
-
-    // Whether an operand value shows a secret value: holds a long one
-    // anywhere, or is a short one whole.
-    bool shows(std::string_view value) const {
-        if (is_short(value) && short_.contains(std::string(value))) return true;
-        std::uint32_t state = 0;
-        for (const char c : value) {
-            state = next(state, static_cast<unsigned char>(c));
-            if (nodes_[state].longest != 0) return true;
-        }
-        return false;
-    }
-
-    // The ranges of `text` that show secret values, in order, those that
-    // overlap or touch merged: a long value anywhere, a short one standing
-    // whole (no name character right before or after it).
-    std::vector<Span> spans(std::string_view text) const {
-        std::vector<Span> spans;
-        std::uint32_t state = 0;
-        // Where the last two characters begin, and how many there were.
-        std::size_t last = 0;
-        std::size_t before_last = 0;
-        std::size_t characters = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (!text::is_continuation_byte(c)) {
-                before_last = last;
-                last = i;
-                ++characters;
-            }
-            state = next(state, c);
-            if (const std::size_t longest = nodes_[state].longest; longest != 0) add(spans, i + 1 - longest, i + 1);
-            const std::size_t end = i + 1;
-            if (short_.empty() ||
-                (end < text.size() && text::is_continuation_byte(static_cast<unsigned char>(text[end]))))
-                continue;
-            if (characters >= 2 && shows_short(text, before_last, end)) add(spans, before_last, end);
-            if (shows_short(text, last, end)) add(spans, last, end);
-        }
-        return spans;
-    }
-
-private:
-    struct Node {
-        std::uint32_t parent = 0;
-        std::uint32_t depth = 0;
-        std::uint32_t fail = 0;
-        // The length of the longest value that ends here (in bytes), 0 for none.
-        std::uint32_t longest = 0;
-        unsigned char byte = 0;
-    };
-
-    static std::uint64_t edge(std::uint32_t node, unsigned char c) { return (std::uint64_t{node} << 8) | c; }
-
-    template <class Charge>
-    void insert(std::string_view value, const Charge& charge) {
-        std::uint32_t node = 0;
-        for (const char ch : value) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (const auto found = edges_.find(edge(node, c)); found != edges_.end()) {
-                node = found->second;
-                continue;
-            }
-            charge(NODE_COST);
-            const auto child = static_cast<std::uint32_t>(nodes_.size());
-            nodes_.push_back(Node{.parent = node, .depth = nodes_[node].depth + 1, .byte = c});
-            edges_.emplace(edge(node, c), child);
-            node = child;
-        }
-        nodes_[node].longest = static_cast<std::uint32_t>(value.size());
-    }
-
-    // Each node's failure link and the longest value ending there, the
-    // shallower nodes first (a node's link leads to a shallower one).
-    void link() {
-        std::vector<std::uint32_t> first_at_depth;
-        for (const Node& node : nodes_) {
-            if (node.depth + 1 >= first_at_depth.size()) first_at_depth.resize(node.depth + 2);
-            ++first_at_depth[node.depth + 1];
-        }
-        for (std::size_t depth = 1; depth < first_at_depth.size(); ++depth)
-            first_at_depth[depth] += first_at_depth[depth - 1];
-        std::vector<std::uint32_t> order(nodes_.size());
-        for (std::uint32_t i = 0; i < nodes_.size(); ++i) order[first_at_depth[nodes_[i].depth]++] = i;
-        for (const std::uint32_t i : order) {
-            Node& node = nodes_[i];
-            if (node.depth < 2) continue;
-            node.fail = next(nodes_[node.parent].fail, node.byte);
-            node.longest = std::max(node.longest, nodes_[node.fail].longest);
-        }
-    }
-
-    std::uint32_t next(std::uint32_t state, unsigned char c) const {
-        for (;;) {
-            if (const auto found = edges_.find(edge(state, c)); found != edges_.end()) return found->second;
-            if (state == 0) return 0;
-            state = nodes_[state].fail;
-        }
-    }
-
-    // Whether text[begin, end) is a short value standing whole.
-    bool shows_short(std::string_view text, std::size_t begin, std::size_t end) const {
-        return (begin == 0 || !is_word_byte(static_cast<unsigned char>(text[begin - 1]))) &&
-               (end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]))) &&
-               short_.contains(std::string(text.substr(begin, end - begin)));
-    }
-
-    // Adds [begin, end) (`end` never before the last span's end), merging.
-    static void add(std::vector<Span>& spans, std::size_t begin, std::size_t end) {
-        while (!spans.empty() && spans.back().end >= begin) {
-            begin = std::min(begin, spans.back().begin);
-            end = std::max(end, spans.back().end);
-            spans.pop_back();
-        }
-        spans.push_back(Span{begin, end});
-    }
-
-    std::vector<Node> nodes_{1};
-    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
-    std::unordered_set<std::string> short_;
-};
-
-using Charge = std::function<void(std::size_t bytes)>;
-
 // The values given to secret symbols, each kept once, in the forms an output
 // may show them: as given; without enclosing apostrophes, with "''" made "'";
 // with "&&" made "&"; and, of a value that references symbols, the parts
@@ -463,14 +301,7 @@ public:
         const std::vector<ValueMatcher::Span> spans = matcher_->spans(text);
         if (spans.empty()) return;
         charge(text.size());
-        std::string masked;
-        std::size_t at = 0;
-        for (const auto& span : spans) {
-            masked.append(text, at, span.begin - at).append(MASK);
-            at = span.end;
-        }
-        masked.append(text, at);
-        text = std::move(masked);
+        text = detail::with_spans_masked(text, spans);
     }
 
     std::string masked(std::string text) const {
@@ -503,7 +334,7 @@ private:
                 if (names_.contains(text::upper(key)))
                     each_text(value, [&values](const std::string& text) { values.learn(text); });
         const auto charge_node = [this](std::size_t cost) { charge(cost); };
-        matcher_.emplace(values.values(), charge_node);
+        matcher_.emplace(std::vector<std::string_view>(values.values().begin(), values.values().end()), charge_node);
     }
 
     void charge(std::size_t bytes) const {

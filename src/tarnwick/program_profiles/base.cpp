@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
