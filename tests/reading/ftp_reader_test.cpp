@@ -1,12 +1,44 @@
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 
 #include <gtest/gtest.h>
 
-#include "profile_steps.hpp"
+#include "program_profiles/profile_steps.hpp"
 #include "support/case_name.hpp"
 
 namespace tarnwick {
 namespace {
+
+struct CallCase {
+    const char* name;
+    std::string operand;
+    std::optional<std::string> target;
+};
+
+class ResolveCallTarget : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(ResolveCallTarget, NamesTheLoadModule) {
+    EXPECT_EQ(detail::_resolve_call_target(GetParam().operand), GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operands, ResolveCallTarget,
+    ::testing::Values(CallCase{"QuotedDatasetMember", "'SYS1.LINKLIB(IEBGENER)'", "IEBGENER"},
+                      CallCase{"DatasetMember", "HLQ.LIB(MEM)", "MEM"},
+                      CallCase{"StarMember", "*(MYPGM)", "MYPGM"},
+                      CallCase{"BareName", "MYPGM", "MYPGM"},
+                      CallCase{"QuotedName", "'MYPGM'", "MYPGM"},
+                      CallCase{"LowerCase", "mypgm", "MYPGM"},
+                      CallCase{"ParametersAfterComma", "PGM,'PARM(MEM)'", "PGM"},
+                      CallCase{"NameWithParms", "PROC(1)", "PROC"},
+                      CallCase{"DatasetWithoutMember", "'HLQ.LOADLIB'", std::nullopt},
+                      CallCase{"MemberWithoutPrefix", "(MEM)", std::nullopt},
+                      CallCase{"Hyphen", "MY-PGM", std::nullopt},
+                      CallCase{"EmptyQuotes", "", std::nullopt},
+                      CallCase{"BlankInPrefix", "MY LIB(PGM)", std::nullopt},
+                      CallCase{"PrefixEndingInLineFeedIsNoName", "'MYPGM\n(X)'", std::nullopt},
+                      CallCase{"LineFeedInsideIsNoName", "MY\nPGM", std::nullopt},
+                      CallCase{"NoBreakSpaceTrimmed", "\u00a0MYPGM\u00a0", "MYPGM"}),
+    testing::CaseName());
 
 struct ParmCase {
     const char* name;

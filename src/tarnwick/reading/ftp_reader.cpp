@@ -1,4 +1,4 @@
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tarnwick/program_profiles/base.hpp"
-#include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/support/integers.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
@@ -133,6 +132,21 @@ const Regex& re_call_with_parameters() {
     static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
     return re;
 }
+
+// A name directly inside parentheses; group 1 is the name.
+const Regex& re_member() {
+    static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
+    return re;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
+           c == '$';
+}
+
+// The whole text is name characters, one at least; nothing else (a trailing
+// line feed included).
+bool is_simple_name(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_name_char); }
 
 // The module that a match of re_call_with_parameters runs.
 std::optional<std::string> called_module(const Match& call) {
@@ -625,6 +639,23 @@ std::optional<std::string> ftp_parameters(std::string_view command) {
     if (!call) return std::nullopt;
     if (called_module(*call) != "FTP") return std::nullopt;
     return std::string(call->group(3));
+}
+
+std::optional<std::string> _resolve_call_target(std::string_view raw) {
+    std::string_view operand = text::trim(raw);
+    operand = text::trim(operand.substr(0, operand.find(',')));  // after a comma: run-time parameters
+    operand = text::trim(text::trim_chars(operand, "'"));
+    if (operand.empty()) return std::nullopt;
+    if (const auto member = re_member().search(operand)) {
+        const std::string_view prefix = operand.substr(0, member->start());
+        // *(MEMBER) and DATASET(MEMBER) name the member.
+        if (prefix == "*" || prefix.find('.') != std::string_view::npos) return text::upper(member->group(1));
+        // NAME(PARMS) names NAME.
+        if (is_simple_name(prefix)) return text::upper(prefix);
+        return std::nullopt;
+    }
+    if (is_simple_name(operand)) return text::upper(operand);
+    return std::nullopt;  // a dataset without a member names no module
 }
 
 std::optional<bool> ftp_names_host(std::string_view parameters) {

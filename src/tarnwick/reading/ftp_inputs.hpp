@@ -5,7 +5,11 @@
 // IEBDG and IEBPTPCH control statements) may be the client's input, whatever
 // the names of the data sets, so that its analysis must show no more of it
 // than the client's input would.
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tarnwick/model/job_model.hpp"
 
@@ -27,5 +31,22 @@ bool may_run_ftp_client(const Job& job);
 // control statements of a program that writes no constants, or is itself a
 // reader of FTP input (FTP, TSO, a program named by a symbol).
 std::shared_ptr<Step> with_written_text_masked(const Step& step);
+
+// The step's input with the data records of each member (the records between
+// its control statements, which begin "./" in column 1) replaced by
+// replace(those records joined by "\n"); the control statements are kept.
+// Records end where text::split_records ends them and are joined by "\n".
+std::string with_member_data_replaced(std::string_view input,
+                                      const std::function<std::string(std::string_view)>& replace);
+
+// Adds to `names` (upper case) every symbol referenced where the reader masks
+// the text it stands in, in `steps` (IF blocks entered), each time it is
+// referenced: in in-stream data under SYMBOLS= (the DDs of a step, and those a
+// call overrides or adds), and in a PARM or PARMDD operand (PARM.x of a call
+// too) of a step whose parameters may take part in a login: the FTP client,
+// TSO (which may run it), a program named by a symbol, and a call, which
+// lends them to its procedure's steps. `client_may_run` tells whether the job
+// may run the client.
+void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<std::string>& names);
 
 }  // namespace tarnwick::detail

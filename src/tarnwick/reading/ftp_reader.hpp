@@ -75,6 +75,11 @@ TsoInput read_tso_input(const Step& step);
 // [parameters], or CALL of the load module FTP with its parameter string);
 // none for any other command.
 std::optional<std::string> ftp_parameters(std::string_view command);
+// The upper-case load-module name that one TSO CALL operand names, or none:
+// the member of *(MEMBER) or DATASET(MEMBER), NAME of NAME(PARMS), a bare
+// name; a data set without a member names none.
+std::optional<std::string> _resolve_call_target(std::string_view raw);
+
 // Whether the FTP client's parameters (PARM, or the operands of the TSO FTP
 // command) name the host: after the Language Environment options ending at
 // the first "/" outside quotes and parentheses, a word that is no option

@@ -1,4 +1,4 @@
-#include "tarnwick/program_profiles/ftp_inputs.hpp"
+#include "tarnwick/reading/ftp_inputs.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,15 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "tarnwick/program_profiles/ftp_profile.hpp"
-#include "tarnwick/program_profiles/ftp_reader.hpp"
-#include "tarnwick/program_profiles/icetool_profile.hpp"
-#include "tarnwick/program_profiles/iebdg_profile.hpp"
-#include "tarnwick/program_profiles/iebgener_profile.hpp"
-#include "tarnwick/program_profiles/iebptpch_profile.hpp"
-#include "tarnwick/program_profiles/iebupdte_profile.hpp"
-#include "tarnwick/program_profiles/ikjeft01_profile.hpp"
-#include "tarnwick/program_profiles/sort_profile.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
+#include "tarnwick/reading/program_names.hpp"
+#include "tarnwick/reading/symbol_syntax.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -32,17 +26,17 @@ bool named_in(const Names& names, std::string_view program) {
 // not written input: the client, TSO (which may start it), a program named by
 // a symbol.
 bool reads_ftp_input(const std::string& program) {
-    return program.find('&') != std::string::npos || named_in(FTPProfile::PROGRAM_NAMES, program) ||
-           named_in(IKJEFT01Profile::PROGRAM_NAMES, program);
+    return program.find('&') != std::string::npos || named_in(FTP_PROGRAM_NAMES, program) ||
+           named_in(TSO_PROGRAM_NAMES, program);
 }
 
 // The programs whose control statements hold constants that they write into
 // their output: the copy and sort programs, the test-data generator and the
 // print-and-punch utility.
 bool writes_constants(std::string_view program) {
-    return named_in(IEBGENERProfile::PROGRAM_NAMES, program) || named_in(ICEGENERProfile::PROGRAM_NAMES, program) ||
-           named_in(SortProfile::PROGRAM_NAMES, program) || named_in(ICETOOLProfile::PROGRAM_NAMES, program) ||
-           named_in(IEBDGProfile::PROGRAM_NAMES, program) || named_in(IEBPTPCHProfile::PROGRAM_NAMES, program);
+    return named_in(IEBGENER_PROGRAM_NAMES, program) || named_in(ICEGENER_PROGRAM_NAMES, program) ||
+           named_in(SORT_PROGRAM_NAMES, program) || named_in(ICETOOL_PROGRAM_NAMES, program) ||
+           named_in(IEBDG_PROGRAM_NAMES, program) || named_in(IEBPTPCH_PROGRAM_NAMES, program);
 }
 
 // Whether a DD (by its upper-case label) holds the program's control
@@ -106,6 +100,31 @@ std::string masked_constants(std::string_view text) {
     return masked;
 }
 
+// Adds the name of every symbol that `text` references (not the "&&" pairs).
+void add_references(std::string_view text, std::vector<std::string>& names) {
+    for (auto match = next_symbol_match(text, 0); match; match = next_symbol_match(text, match->end))
+        if (!match->is_pair()) names.emplace_back(match->name);
+}
+
+// A PARM or PARMDD operand, of the step or (on a call) of one of its procedure's steps.
+bool is_parm_key(std::string_view key) {
+    const std::string upper = text::upper(key);
+    const std::string_view name = std::string_view(upper).substr(0, upper.find('.'));
+    return name == "PARM" || name == "PARMDD";
+}
+
+// Whether the step's parameters may take part in a login: those of a
+// program that reads FTP input of its own, and those a call lends to its
+// procedure's steps.
+bool parameters_may_reach_a_login(const Step& step) {
+    return step.is_procedure() || reads_ftp_input(text::upper(step.program.value_or("")));
+}
+
+// Adds the symbols referenced in the DD's in-stream data when it is read under SYMBOLS=.
+void add_instream_references(const std::shared_ptr<DDStatement>& dd, std::vector<std::string>& names) {
+    if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, names);
+}
+
 }  // namespace
 
 // The job's steps and the steps of each procedure a call names, each
@@ -121,7 +140,7 @@ bool may_run_ftp_client(const Job& job) {
         for (const auto& step : iter_execution_steps(*steps)) {
             if (!step->is_procedure()) {
                 const std::string program = text::upper(step->program.value_or(""));
-                if (named_in(IKJEFT01Profile::PROGRAM_NAMES, program)) tso_steps.push_back(step.get());
+                if (named_in(TSO_PROGRAM_NAMES, program)) tso_steps.push_back(step.get());
                 else if (reads_ftp_input(program)) return true;
                 continue;
             }
@@ -138,7 +157,7 @@ std::shared_ptr<Step> with_written_text_masked(const Step& step) {
     const std::string program = text::upper(step.program.value_or(""));
     if (step.is_procedure() || reads_ftp_input(program)) return nullptr;
     const std::string parmdd = parmdd_label(step);
-    const bool iebupdte = named_in(IEBUPDTEProfile::PROGRAM_NAMES, program);
+    const bool iebupdte = named_in(IEBUPDTE_PROGRAM_NAMES, program);
     const bool constants = writes_constants(program);
     std::shared_ptr<Step> masked;
     std::string label;  // a concatenation's members belong to the DD that names it
@@ -158,6 +177,50 @@ std::shared_ptr<Step> with_written_text_masked(const Step& step) {
         masked->dd_statements[i] = std::move(copy);
     }
     return masked;
+}
+
+std::string with_member_data_replaced(std::string_view input,
+                                      const std::function<std::string(std::string_view)>& replace) {
+    std::string out;
+    std::string data;  // the member's data records so far
+    bool in_data = false, first = true;
+    const auto append = [&out, &first](std::string_view part) {
+        if (!first) out += '\n';
+        first = false;
+        out += part;
+    };
+    for (const std::string_view record : text::split_records(input)) {
+        if (!record.starts_with("./")) {
+            if (in_data) data += '\n';
+            data += record;
+            in_data = true;
+            continue;
+        }
+        if (in_data) append(replace(data));
+        data.clear();
+        in_data = false;
+        append(record);
+    }
+    if (in_data) append(replace(data));
+    return out;
+}
+
+void add_login_symbols(const StepList& steps, bool /*client_may_run*/, std::vector<std::string>& names) {
+    for_each_execution_step(steps, [&names](const std::shared_ptr<Step>& step) {
+        if (!step) return;
+        if (parameters_may_reach_a_login(*step)) {
+            for (const auto& [key, value] : step->parameters) {
+                if (!is_parm_key(key)) continue;
+                if (const auto* one = std::get_if<std::string>(&value)) add_references(*one, names);
+                else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+                    for (const auto& item : *items) add_references(item, names);
+            }
+        }
+        for (const auto& dd : step->dd_statements) add_instream_references(dd, names);
+        for (const auto& [label, dd] : step->dd_overrides) add_instream_references(dd, names);
+        for (const auto& [label, members] : step->dd_override_members)
+            for (const auto& dd : members) add_instream_references(dd, names);
+    });
 }
 
 }  // namespace tarnwick::detail
