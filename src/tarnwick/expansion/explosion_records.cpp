@@ -19,6 +19,7 @@
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/ftp_inputs.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -118,16 +119,6 @@ bool is_parm_key(std::string_view key) {
     return name == "PARM" || name == "PARMDD";
 }
 
-// Whether the step's parameters may take part in a login: those of the FTP
-// client and of TSO (which may run it), of a program a symbol names, and
-// those a call lends to its procedure's steps.
-bool parameters_may_reach_a_login(const Step& step) {
-    if (step.is_procedure()) return true;
-    const std::string program = text::upper(step.program.value_or(""));
-    return program == "FTP" || program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B" ||
-           program.find('&') != std::string::npos;
-}
-
 // A value given to a symbol (by name as written): a SET assignment, a
 // procedure default or a call's value, borrowed from the job or the
 // procedure that holds it.
@@ -138,15 +129,16 @@ struct GivenValue {
 
 // The symbols of a job and of the procedures read for it whose values may
 // reach a login, by name (upper case), whatever level defines them: those
-// referenced in in-stream data under SYMBOLS= (where FTP input and the
-// parameters of a login may stand) or in a PARM or PARMDD operand of a step
-// whose parameters may take part in a login, and, from them, every symbol
-// referenced in a value given to one of those (a SET, a procedure default, a
-// call's value). A name is taken for every symbol of that name, so that no
-// level's value of it is missed. Also every value given to a symbol there.
+// the login reader names (referenced where it masks the text they stand in;
+// `client_may_run`: whether the job may run the FTP client) and, from them,
+// every symbol referenced in a value given to one of those (a SET, a
+// procedure default, a call's value). A name is taken for every symbol of
+// that name, so that no level's value of it is missed. Also every value
+// given to a symbol there.
 class SecretSymbols {
 public:
-    SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures) {
+    SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures, bool client_may_run)
+        : client_may_run_(client_may_run) {
         scan(job.steps, job.set_history);
         for (const auto& procedure : job.procedures)
             if (procedure) scan(*procedure);
@@ -177,23 +169,15 @@ private:
         scan(procedure.steps, procedure.set_history);
     }
     void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
+        detail::add_login_symbols(steps, client_may_run_, seeds_);
         for (const SetAssignment& set : sets) {
             if (set.value.find('&') != std::string::npos) add_references(set.value, values_[text::upper(set.name)]);
             given_.push_back(GivenValue{set.name, set.value});
         }
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
-            if (!step) return;
-            // Only a call or a step whose parameters may take part in a login has operands to scan.
-            if (parameters_may_reach_a_login(*step)) {
-                for (const auto& [key, value] : step->parameters) {
-                    if (is_parm_key(key)) add_value_references(value, seeds_);
-                    else if (step->is_procedure()) give(key, value);
-                }
-            }
-            for (const auto& dd : step->dd_statements) scan(dd);
-            for (const auto& [label, dd] : step->dd_overrides) scan(dd);
-            for (const auto& [label, members] : step->dd_override_members)
-                for (const auto& dd : members) scan(dd);
+            if (!step || !step->is_procedure()) return;
+            for (const auto& [key, value] : step->parameters)
+                if (!is_parm_key(key)) give(key, value);
         });
     }
     // A value given to `name`, and the symbols it references.
@@ -201,10 +185,8 @@ private:
         if (detail::holds_ampersand(value)) add_value_references(value, values_[text::upper(name)]);
         each_text(value, [&](const std::string& text) { given_.push_back(GivenValue{name, text}); });
     }
-    void scan(const std::shared_ptr<DDStatement>& dd) {
-        if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, seeds_);
-    }
 
+    bool client_may_run_;
     std::vector<std::string> seeds_;
     std::unordered_map<std::string, std::vector<std::string>> values_;  // name -> the symbols its values name
     std::vector<GivenValue> given_;
@@ -289,9 +271,20 @@ private:
 // each text it masks once.
 class SecretMask : public TextMask {
 public:
-    SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
-               const std::vector<const ParamMap*>& records, Charge charge_work, const Wanted& wanted = {})
-        : SecretMask(SecretSymbols(job, procedures), records, std::move(charge_work), wanted) {}
+    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work,
+               const Wanted& wanted = {})
+        : names_(symbols.names()), charge_(std::move(charge_work)) {
+        if (names_.empty()) return;
+        SecretValues values(charge_, wanted);
+        for (const GivenValue& given : symbols.given())
+            if (names_.contains(text::upper(given.name))) values.learn(given.value);
+        for (const ParamMap* parameters : records)
+            for (const auto& [key, value] : *parameters)
+                if (names_.contains(text::upper(key)))
+                    each_text(value, [&values](const std::string& text) { values.learn(text); });
+        const auto charge_node = [this](std::size_t cost) { charge(cost); };
+        matcher_.emplace(values.values(), charge_node);
+    }
 
     bool has_secrets() const { return !names_.empty(); }
 
@@ -336,21 +329,6 @@ public:
     }
 
 private:
-    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work,
-               const Wanted& wanted)
-        : names_(symbols.names()), charge_(std::move(charge_work)) {
-        if (names_.empty()) return;
-        SecretValues values(charge_, wanted);
-        for (const GivenValue& given : symbols.given())
-            if (names_.contains(text::upper(given.name))) values.learn(given.value);
-        for (const ParamMap* parameters : records)
-            for (const auto& [key, value] : *parameters)
-                if (names_.contains(text::upper(key)))
-                    each_text(value, [&values](const std::string& text) { values.learn(text); });
-        const auto charge_node = [this](std::size_t cost) { charge(cost); };
-        matcher_.emplace(values.values(), charge_node);
-    }
-
     void charge(std::size_t bytes) const {
         if (charge_) charge_(bytes);
     }
@@ -390,7 +368,8 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
     if (expanded.explosion_audit)
         for (const auto& record : *expanded.explosion_audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : expanded.explosion_map) records.push_back(&info.resolved_parameters);
-    auto mask = std::make_shared<SecretMask>(job, procedures, records,
+    auto mask = std::make_shared<SecretMask>(SecretSymbols(job, procedures, detail::may_run_ftp_client(expanded)),
+                                             records,
                                              [&budget](std::size_t bytes) { charge_expanded(budget, bytes); });
     if (mask->has_secrets()) {
         if (expanded.explosion_audit)
@@ -420,7 +399,7 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
         }
         return false;
     };
-    const SecretMask mask(job, procedures, records, charge, in_texts);
+    const SecretMask mask(SecretSymbols(job, procedures, detail::may_run_ftp_client(job)), records, charge, in_texts);
     if (!mask.has_secrets()) throw;
     try {
         throw;
@@ -445,7 +424,8 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
 }
 
 void mask_secret_warnings(Job& job, WorkBudget& budget) {
-    auto mask = std::make_shared<SecretMask>(job, std::vector<const Procedure*>{}, std::vector<const ParamMap*>{},
+    auto mask = std::make_shared<SecretMask>(SecretSymbols(job, {}, detail::may_run_ftp_client(job)),
+                                             std::vector<const ParamMap*>{},
                                              [&budget](std::size_t bytes) {
                                                  if (!budget.try_charge(Work::MODEL_BYTES, bytes))
                                                      throw JCLStructureError(
