@@ -303,6 +303,7 @@ public:
             input.masked.append(text_.substr(done, start - done));
             input.masked.append(detail::FTP_MASK);
             done = offset(text::rtrim(line)) + text::rtrim(line).size();
+            input.masked_parts.push_back({.begin = start, .end = done});
         }
         input.masked.append(text_.substr(done));
         input.host = host_;
@@ -587,9 +588,10 @@ private:
     std::string_view host_, user_;
 };
 
-// Written text may stand anywhere in the client's input: its first line may
-// be the host line, a login line or a subcommand.
-constexpr std::array<Expect, 3> ANYWHERE = {Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
+// Written text may stand anywhere in the client's input, or be read by TSO:
+// its first line may be a TSO command, the host line, a login line or a
+// subcommand.
+constexpr std::array<Expect, 4> ANYWHERE = {Expect::TSO, Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
 
 // Whether TSO reads commands that the step does not show: a data set of the
 // SYSTSIN concatenation that is not in-stream and allocates something (not
@@ -613,10 +615,7 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
     return read_ftp_input(control, host_named).masked;
 }
 
-std::string mask_written_ftp_input(std::string_view data) {
-    if (!text::is_valid_utf8(data)) return mask_written_ftp_input(text::repair_utf8(data));
-    return FtpReader(data, ANYWHERE, false).run().masked;
-}
+FtpInput read_written_ftp_input(std::string_view data) { return FtpReader(data, ANYWHERE, true).run(); }
 
 TsoInput read_tso_input(const Step& step) {
     const std::optional<std::string> parm = _step_parm(step, ",");
@@ -627,6 +626,7 @@ TsoInput read_tso_input(const Step& step) {
     FtpInput input = reader.run();
     tso.systsin = std::move(input.masked);
     tso.masked_lines = input.masked_lines;
+    tso.masked_parts = std::move(input.masked_parts);
     tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
     return tso;
 }
