@@ -136,11 +136,12 @@ struct MaskCase {
 class WarningMask : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(WarningMask, MasksEachSecretValueInTheText) {
-    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP\n//INPUT DD *,SYMBOLS=JCLONLY\n&PW\n&Q\n/*\n"
-                               "// PEND\n//C EXEC FTPP," +
+    // PW and Q stand on the login's user and password lines.
+    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP\n//INPUT DD *,SYMBOLS=JCLONLY\nHOSTA\n&PW\n&Q\n"
+                               "/*\n// PEND\n//C EXEC FTPP," +
                                GetParam().values + ",NOTE=" + GetParam().note + "&NOPE\n");
     const auto expanded = explode_job(*job);
-    EXPECT_EQ(expanded->warnings, (std::vector<std::string>{"Line 9: Step C: unresolved symbol &NOPE in '" +
+    EXPECT_EQ(expanded->warnings, (std::vector<std::string>{"Line 10: Step C: unresolved symbol &NOPE in '" +
                                                             GetParam().shown + "&NOPE' left as written"}));
 }
 
@@ -292,6 +293,47 @@ TEST(SecretMaskBound, FailingExpansionAnswersItsError) {
     } catch (const ProcedureNotFoundError& error) {
         EXPECT_STREQ(error.what(), "Procedure 'MISSING' not found (line 2065)");
     }
+}
+
+// ---- plain facts -----------------------------------------------------------------
+
+// What a parse and an expansion say of a job: warnings, then audit records.
+std::vector<std::string> said(const Job& job) {
+    std::vector<std::string> out = job.warnings;
+    for (const auto& record : job.explosion_audit.value_or(std::vector<ExplosionRecord>{}))
+        out.push_back(to_json(record).substr(0, to_json(record).find(", \"depth\"")));
+    return out;
+}
+
+// A job that runs no FTP client masks nothing: a symbol its SORT control
+// statements use (SYMBOLS=) is no secret, and its values, a line number and
+// a data set name stay as they are.
+TEST(PlainFacts, NothingMaskedWhereNoClientRuns) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n// SET N=1\n// SET ENV=PROD\n//P PROC\n//S EXEC PGM=IEFBR14,REGION=&M.&NOPE\n"
+        "//SORT EXEC PGM=SORT\n//SORTIN DD DSN=&ENV..SALES.DATA,DISP=SHR\n//SYSIN DD *,SYMBOLS=JCLONLY\n"
+        "  OUTREC=(&N,C'&ENV',&M)\n/*\n// PEND\n//C EXEC P,M=5\n");
+    EXPECT_EQ(job->_secret_mask, nullptr);
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(expanded->_secret_mask, nullptr);
+    EXPECT_EQ(said(*expanded),
+              (std::vector<std::string>{
+                  "Line 5: Step C.S: unresolved symbol &NOPE in '&M.&NOPE' left as written",
+                  R"({"step_name": "C", "proc_name": "P", "parameters": {"M": "5"})"}));
+}
+
+// In a job that runs the client, a short password is masked as a whole
+// operand value, never in a warning's line number; a long one everywhere.
+TEST(PlainFacts, ShortPasswordMaskedOnlyAsAWholeValue) {
+    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP,PARM='HOSTA (EXIT'\n"
+                               "//INPUT DD *,SYMBOLS=JCLONLY\nUSER1\n&PW\nquit\n/*\n// PEND\n"
+                               "//C EXEC FTPP,PW=10,N=&NOPE\n//D EXEC FTPP,PW=SECRET93,N=SECRET93\n");
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(said(*expanded),
+              (std::vector<std::string>{
+                  "Line 10: Step C: unresolved symbol &NOPE in '&NOPE' left as written",
+                  R"({"step_name": "C", "proc_name": "FTPP", "parameters": {"PW": "********", "N": "&NOPE"})",
+                  R"({"step_name": "D", "proc_name": "FTPP", "parameters": {"PW": "********", "N": "********"})"}));
 }
 
 }  // namespace
