@@ -4,6 +4,7 @@
 // the mask stays bounded on jobs built to multiply its work.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -123,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 // How a secret value is found in a warning: anywhere when it has three
-// characters or more, only standing whole (no name character right before or
-// after it) when shorter; values that overlap or touch are masked as one.
+// characters or more (digits too, in the warning's echo of the JCL); never
+// when shorter; values that overlap or touch are masked as one.
 struct MaskCase {
     const char* name;
     std::string values;  // the call's values for PW and Q
@@ -135,11 +136,12 @@ struct MaskCase {
 class WarningMask : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(WarningMask, MasksEachSecretValueInTheText) {
-    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP\n//INPUT DD *,SYMBOLS=JCLONLY\n&PW\n&Q\n/*\n"
-                               "// PEND\n//C EXEC FTPP," +
+    // PW and Q stand on the login's user and password lines.
+    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP\n//INPUT DD *,SYMBOLS=JCLONLY\nHOSTA\n&PW\n&Q\n"
+                               "/*\n// PEND\n//C EXEC FTPP," +
                                GetParam().values + ",NOTE=" + GetParam().note + "&NOPE\n");
     const auto expanded = explode_job(*job);
-    EXPECT_EQ(expanded->warnings, (std::vector<std::string>{"Line 9: Step C: unresolved symbol &NOPE in '" +
+    EXPECT_EQ(expanded->warnings, (std::vector<std::string>{"Line 10: Step C: unresolved symbol &NOPE in '" +
                                                             GetParam().shown + "&NOPE' left as written"}));
 }
 
@@ -147,13 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WarningMask,
     ::testing::Values(MaskCase{"LongValueInsideAWord", "PW=SECRET,Q=NONE", "XSECRETY", "X********Y"},
                       MaskCase{"LongValueTwice", "PW=SECRET,Q=NONE", "SECRET.SECRET", "********.********"},
-                      MaskCase{"ShortValueStandingWhole", "PW=AB,Q=NONE", "AB.CD", "********.CD"},
-                      MaskCase{"ShortValueBeforeTheReference", "PW=AB,Q=NONE", "AB", "********"},
+                      MaskCase{"ShortValueStandingWhole", "PW=AB,Q=NONE", "AB.CD", "AB.CD"},
+                      MaskCase{"ShortValueBeforeTheReference", "PW=AB,Q=NONE", "AB", "AB"},
                       MaskCase{"ShortValueInsideAWord", "PW=AB,Q=NONE", "ABC.XAB", "ABC.XAB"},
+                      MaskCase{"DigitsInTheEcho", "PW=84629173,Q=NONE", "84629173", "********"},
                       MaskCase{"OverlappingValues", "PW=ABCDEF,Q=DEFGHI", "ABCDEFGHI", "********"},
                       MaskCase{"TouchingValues", "PW=ABCDEF,Q=GHIJ", "ABCDEFGHIJ.K", "********.K"},
                       MaskCase{"ValueWithinAnother", "PW=ABCDEF,Q=BCD", "XBCDX.ABCDEF", "X********X.********"},
-                      MaskCase{"ShortValueOutsideAscii", "PW=ÉÉ,Q=NONE", "ÉÉ.XÉÉ", "********.XÉÉ"},
+                      MaskCase{"ShortValueOutsideAscii", "PW=ÉÉ,Q=NONE", "ÉÉ.XÉÉ", "ÉÉ.XÉÉ"},
                       MaskCase{"LongValueOutsideAscii", "PW=ÉTÉ,Q=NONE", "AÉTÉB", "A********B"}),
     testing::CaseName());
 
@@ -163,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW'\n// PEND\n";
 const std::string Q_VALUE(60, 'Q');
 
-// PW and a 60-byte Q passed down `levels` levels of `calls` calls.
-std::string nested_calls(int levels, int calls) {
+// PW (`password`) and a 60-byte Q passed down `levels` levels of `calls` calls.
+std::string nested_calls(int levels, int calls, const std::string& password = "PWSECRET") {
     std::string out = "//J JOB 1\n" + FTP_NEVER_CALLED + "//L0 PROC\n// PEND\n";
     for (int level = 1; level <= levels; ++level) {
         out += "//L" + std::to_string(level) + " PROC\n";
@@ -172,7 +175,7 @@ std::string nested_calls(int levels, int calls) {
             out += "//C" + std::to_string(call) + " EXEC L" + std::to_string(level - 1) + ",PW=&PW,Q=&Q\n";
         out += "// PEND\n";
     }
-    return out + "//RUN EXEC L" + std::to_string(levels) + ",PW=PWSECRET,Q=" + Q_VALUE + "\n";
+    return out + "//RUN EXEC L" + std::to_string(levels) + ",PW=" + password + ",Q=" + Q_VALUE + "\n";
 }
 
 // `calls` calls giving PW the same value, and HLQ another.
@@ -197,6 +200,31 @@ std::string long_values(int calls) {
     return out;
 }
 
+// `calls` calls each giving PW a 245-byte value of its own from its first
+// byte on (a number, then a SET value), and HLQ another.
+std::string distinct_values_calls(int calls) {
+    std::string out = "//J JOB 1\n// SET T=" + std::string(60, 'T') + "\n// SET U=&T&T&T&T\n" + FTP_NEVER_CALLED +
+                      "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n";
+    for (int call = 0; call < calls; ++call) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", call);
+        out += "//C" + std::to_string(call) + " EXEC P,PW=" + number + "&U,HLQ=PROD\n";
+    }
+    return out;
+}
+
+// A body of `calls` calls each giving PW its own 1,920-byte value, called
+// once, then a call of a procedure that is not at hand.
+std::string failing_long_values(int calls) {
+    std::string out = "//J JOB 1\n// SET S0=" + std::string(60, 'A') + "\n";
+    for (int i = 1; i <= 5; ++i)
+        out += "// SET S" + std::to_string(i) + "=&S" + std::to_string(i - 1) + "&S" + std::to_string(i - 1) + "\n";
+    out += FTP_NEVER_CALLED + "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUTER PROC\n";
+    for (int call = 0; call < calls; ++call)
+        out += "//C" + std::to_string(call) + " EXEC P,PW=V" + std::to_string(call) + "&S5\n";
+    return out + "// PEND\n//RUN EXEC OUTER\n//LAST EXEC MISSING\n";
+}
+
 // Every audit record and cross-reference entry shows PW masked, no output
 // `hidden` and some output `shown`; answers the number of records.
 std::size_t masked_records(const Job& expanded, const std::string& hidden, const std::string& shown) {
@@ -214,7 +242,8 @@ std::size_t masked_records(const Job& expanded, const std::string& hidden, const
 }
 
 // The shapes complete within the default budget, each value masked
-// everywhere; the deepest stops at the size cap with its typed error.
+// everywhere; the deepest stops at the size cap with its typed error, which
+// shows the cap, a number, though the password spells it.
 struct Shape {
     const char* name;
     std::string jcl;
@@ -234,7 +263,9 @@ TEST_P(SecretMaskBound, EndsWithEveryValueMasked) {
             explode_job(*job);
             ADD_FAILURE() << "expanded past the size cap";
         } catch (const JCLStructureError& error) {
-            EXPECT_NE(std::string(error.what()).find("max_expanded_size"), std::string::npos) << error.what();
+            EXPECT_STREQ(error.what(),
+                         "Procedure explosion produced more than 67108864 bytes of steps and DD statements. Use "
+                         "max_expanded_size= to raise the limit or check for runaway PROC expansion.");
         }
         return;
     }
@@ -244,11 +275,66 @@ TEST_P(SecretMaskBound, EndsWithEveryValueMasked) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SecretMaskBound,
     ::testing::Values(Shape{"SixLevelsOfFiveCalls", nested_calls(6, 5), "PWSECRET", "'Q': '" + Q_VALUE, 19'531},
-                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4), "", "", 0},
+                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4, "67108864"), "", "", 0},
                       Shape{"CallsWithTheSameValue", same_value_calls(3'809), "PWSECRET", "'HLQ': 'PROD'", 3'809},
                       Shape{"DistinctLongValues", long_values(256), std::string(60, 'A') + "V",
-                            std::string(60, 'A') + "N255", 512}),
+                            std::string(60, 'A') + "N255", 512},
+                      Shape{"DistinctValuesFromTheFirstByte", distinct_values_calls(3'970),
+                            "03969" + std::string(240, 'T'), "'HLQ': 'PROD'", 3'970}),
     testing::CaseName());
+
+// A parse and an expansion that fails build the mask within their budget:
+// the failing expansion answers its own error.
+TEST(SecretMaskBound, FailingExpansionAnswersItsError) {
+    const auto job = parse_jcl(failing_long_values(2'048));
+    try {
+        explode_job(*job, {.audit = true});
+        ADD_FAILURE() << "expanded a call of a missing procedure";
+    } catch (const ProcedureNotFoundError& error) {
+        EXPECT_STREQ(error.what(), "Procedure 'MISSING' not found (line 2065)");
+    }
+}
+
+// ---- plain facts -----------------------------------------------------------------
+
+// What a parse and an expansion say of a job: warnings, then audit records.
+std::vector<std::string> said(const Job& job) {
+    std::vector<std::string> out = job.warnings;
+    for (const auto& record : job.explosion_audit.value_or(std::vector<ExplosionRecord>{}))
+        out.push_back(to_json(record).substr(0, to_json(record).find(", \"depth\"")));
+    return out;
+}
+
+// A job that runs no FTP client masks nothing: a symbol its SORT control
+// statements use (SYMBOLS=) is no secret, and its values, a line number and
+// a data set name stay as they are.
+TEST(PlainFacts, NothingMaskedWhereNoClientRuns) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n// SET N=1\n// SET ENV=PROD\n//P PROC\n//S EXEC PGM=IEFBR14,REGION=&M.&NOPE\n"
+        "//SORT EXEC PGM=SORT\n//SORTIN DD DSN=&ENV..SALES.DATA,DISP=SHR\n//SYSIN DD *,SYMBOLS=JCLONLY\n"
+        "  OUTREC=(&N,C'&ENV',&M)\n/*\n// PEND\n//C EXEC P,M=5\n");
+    EXPECT_EQ(job->_secret_mask, nullptr);
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(expanded->_secret_mask, nullptr);
+    EXPECT_EQ(said(*expanded),
+              (std::vector<std::string>{
+                  "Line 5: Step C.S: unresolved symbol &NOPE in '&M.&NOPE' left as written",
+                  R"({"step_name": "C", "proc_name": "P", "parameters": {"M": "5"})"}));
+}
+
+// In a job that runs the client, a short password is masked as a whole
+// operand value, never in a warning's line number; a long one everywhere.
+TEST(PlainFacts, ShortPasswordMaskedOnlyAsAWholeValue) {
+    const auto job = parse_jcl("//J JOB 1\n//FTPP PROC\n//S EXEC PGM=FTP,PARM='HOSTA (EXIT'\n"
+                               "//INPUT DD *,SYMBOLS=JCLONLY\nUSER1\n&PW\nquit\n/*\n// PEND\n"
+                               "//C EXEC FTPP,PW=10,N=&NOPE\n//D EXEC FTPP,PW=SECRET93,N=SECRET93\n");
+    const auto expanded = explode_job(*job);
+    EXPECT_EQ(said(*expanded),
+              (std::vector<std::string>{
+                  "Line 10: Step C: unresolved symbol &NOPE in '&NOPE' left as written",
+                  R"({"step_name": "C", "proc_name": "FTPP", "parameters": {"PW": "********", "N": "&NOPE"})",
+                  R"({"step_name": "D", "proc_name": "FTPP", "parameters": {"PW": "********", "N": "********"})"}));
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -7,7 +7,7 @@
 #include "support/case_name.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {

@@ -14,38 +14,6 @@ using testing::dataset_dd;
 using testing::instream_dd;
 using testing::program_step;
 
-struct CallCase {
-    const char* name;
-    std::string operand;
-    std::optional<std::string> target;
-};
-
-class ResolveCallTarget : public ::testing::TestWithParam<CallCase> {};
-
-TEST_P(ResolveCallTarget, NamesTheLoadModule) {
-    EXPECT_EQ(detail::_resolve_call_target(GetParam().operand), GetParam().target);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Operands, ResolveCallTarget,
-    ::testing::Values(CallCase{"QuotedDatasetMember", "'SYS1.LINKLIB(IEBGENER)'", "IEBGENER"},
-                      CallCase{"DatasetMember", "HLQ.LIB(MEM)", "MEM"},
-                      CallCase{"StarMember", "*(MYPGM)", "MYPGM"},
-                      CallCase{"BareName", "MYPGM", "MYPGM"},
-                      CallCase{"QuotedName", "'MYPGM'", "MYPGM"},
-                      CallCase{"LowerCase", "mypgm", "MYPGM"},
-                      CallCase{"ParametersAfterComma", "PGM,'PARM(MEM)'", "PGM"},
-                      CallCase{"NameWithParms", "PROC(1)", "PROC"},
-                      CallCase{"DatasetWithoutMember", "'HLQ.LOADLIB'", std::nullopt},
-                      CallCase{"MemberWithoutPrefix", "(MEM)", std::nullopt},
-                      CallCase{"Hyphen", "MY-PGM", std::nullopt},
-                      CallCase{"EmptyQuotes", "", std::nullopt},
-                      CallCase{"BlankInPrefix", "MY LIB(PGM)", std::nullopt},
-                      CallCase{"PrefixEndingInLineFeedIsNoName", "'MYPGM\n(X)'", std::nullopt},
-                      CallCase{"LineFeedInsideIsNoName", "MY\nPGM", std::nullopt},
-                      CallCase{"NoBreakSpaceTrimmed", "\u00a0MYPGM\u00a0", "MYPGM"}),
-    testing::CaseName());
-
 std::vector<InvokedProgram> programs(std::initializer_list<std::pair<const char*, const char*>> items) {
     std::vector<InvokedProgram> out;
     for (const auto& [name, via] : items) out.push_back(InvokedProgram{.name = name, .via = via});

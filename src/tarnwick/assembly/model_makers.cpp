@@ -90,19 +90,6 @@ void _read_dd_operands(DDStatement& dd, ParamMap&& parameters) {
 
 namespace detail {
 
-std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos) {
-    for (std::size_t amp = text.find('&', pos); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
-        if (amp + 1 < text.size() && text[amp + 1] == '&') return SymbolMatch{.start = amp, .end = amp + 2};
-        if (amp + 1 == text.size() || !is_name_start(text[amp + 1])) continue;
-        std::size_t end = amp + 2;
-        while (end < text.size() && is_name_char(text[end])) ++end;
-        std::string_view name = text.substr(amp + 1, end - amp - 1);
-        if (end < text.size() && text[end] == '.') ++end;
-        return SymbolMatch{.start = amp, .end = end, .name = name};
-    }
-    return std::nullopt;
-}
-
 bool ends_in_open_reference(std::string_view text) {
     std::size_t name_start = text.size();
     while (name_start > 0 && is_name_char(text[name_start - 1])) --name_start;
@@ -144,12 +131,6 @@ std::string _resolve_set_value(std::string_view value, const OrderedMap<std::str
     }
     out.append(value.substr(pos));
     return out;
-}
-
-bool _has_unresolved_symbol_ref(std::string_view value) {
-    for (auto match = detail::next_symbol_match(value, 0); match; match = detail::next_symbol_match(value, match->end))
-        if (!match->is_pair()) return true;
-    return false;
 }
 
 }  // namespace tarnwick

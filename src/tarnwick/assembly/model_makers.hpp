@@ -11,6 +11,7 @@
 #include "tarnwick/model/job_model.hpp"
 #include "tarnwick/support/work_budget.hpp"
 #include "tarnwick/model/statement.hpp"
+#include "tarnwick/reading/symbol_syntax.hpp"
 #include "tarnwick/support/ordered_map.hpp"
 
 namespace tarnwick {
@@ -46,24 +47,6 @@ void _read_dd_operands(DDStatement& dd, ParamMap&& parameters);
 
 namespace detail {
 
-// One match of the symbol syntax: an escaped "&&" pair, or a reference "&NAME"
-// (NAME of A-Z, 0-9, "@", "#" and "$", beginning with no digit, so never lower
-// case) together with the one "." right after it that ends it, if there is
-// one. An "&" before any other character is text ("&10", "& ", "&(").
-struct SymbolMatch {
-    std::size_t start = 0;  // the first "&"
-    std::size_t end = 0;    // one past the match
-    std::string_view name;  // the reference's name; empty for an "&&" pair
-
-    bool is_pair() const { return name.empty(); }
-};
-
-// The first match at or after `pos`. Matches are taken left to right without
-// overlap, a pair before a reference ("&&A" is a pair, then plain "A"); an
-// "&" that starts neither is plain text. Every character is looked at once, so
-// scanning a whole text match by match is linear in its length.
-std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos);
-
 // Whether `text` ends in a reference with no "." after it ("A.&B", not
 // "A.&B." nor "A&&B"): text spliced in after such a value would run into the
 // name, so a "." must end it first.
@@ -89,8 +72,5 @@ void charge_set_growth(WorkBudget& budget, std::size_t before, std::size_t after
 // made, so that an oversized result throws before it is built.
 std::string _resolve_set_value(std::string_view value, const OrderedMap<std::string, std::string>& known_symbols,
                                WorkBudget* budget = nullptr);
-
-// Whether `value` holds a symbol reference other than an "&&" pair.
-bool _has_unresolved_symbol_ref(std::string_view value);
 
 }  // namespace tarnwick

@@ -3,15 +3,13 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 
-#include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
 #include "tarnwick/program_profiles/dfsrrc00_profile.hpp"
-#include "tarnwick/program_profiles/ftp_inputs.hpp"
 #include "tarnwick/program_profiles/ftp_profile.hpp"
 #include "tarnwick/program_profiles/icetool_profile.hpp"
 #include "tarnwick/program_profiles/idcams_profile.hpp"
@@ -25,8 +23,7 @@
 #include "tarnwick/program_profiles/ikjeft01_profile.hpp"
 #include "tarnwick/program_profiles/irxjcl_profile.hpp"
 #include "tarnwick/program_profiles/sort_profile.hpp"
-#include "tarnwick/reading/statement_reader.hpp"
-#include "tarnwick/support/repr.hpp"
+#include "tarnwick/reading/ftp_inputs.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {
@@ -95,33 +92,55 @@ const ProgramProfile* find_profile(std::string_view program) {
 
 namespace {
 
-// The step's analysis; when the FTP client may read what the step writes,
-// that of the step with the text it copies masked as FTP input. A step that
-// invokes a procedure, or runs no program, or one without a profile, has no
-// analysis.
-std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) {
+// Hides secret values in what an analysis says of its step (not in the names
+// of the step and its program); in its control text too unless
+// `control_masked` tells it is already.
+void mask_texts(ProgramAnalysis& analysis, const TextMask& mask, bool control_masked = false) {
+    mask.mask(analysis.summary);
+    for (auto& note : analysis.notes) mask.mask(note);
+    if (analysis.raw_control && !control_masked) mask.mask(*analysis.raw_control);
+    for (auto& program : analysis.invoked_programs) mask.mask(program);
+}
+
+// What an analysis says of the text the step writes, with the parts the
+// reader masks hidden: the control text shows each such text with its parts
+// masked in place; the summary, the notes and the invoked programs (and the
+// control text, where it does not hold the text as read) hide the values of
+// those parts.
+void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_may_run) {
+    std::vector<std::string> values;
+    bool control_masked = true;
+    for (const detail::ReadText& read : detail::read_instream_texts(step, client_may_run)) {
+        if (read.masked_by_profile || read.masked.empty()) continue;
+        for (const detail::MaskedPart& part : read.masked)
+            values.emplace_back(read.text.substr(part.begin, part.end - part.begin));
+        if (!analysis.raw_control) continue;
+        const std::size_t at = analysis.raw_control->rfind(read.text);
+        if (at == std::string::npos) control_masked = false;
+        else analysis.raw_control->replace(at, read.text.size(), detail::with_spans_masked(read.text, read.masked));
+    }
+    if (values.empty()) return;
+    mask_texts(analysis, *detail::make_text_mask(values), control_masked);
+}
+
+// The step's analysis, the profile reading the step as written, and what it
+// says of the text the step writes masked; `client_may_run` tells whether
+// the job may run the FTP client. A step that invokes a procedure, or runs
+// no program, or one without a profile, has no analysis.
+std::optional<ProgramAnalysis> analysis_of(const Step& step, bool client_may_run) {
     if (step.is_procedure() || !step.program || step.program->empty()) return std::nullopt;
     const ProgramProfile* profile = find_profile(*step.program);
     if (!profile) return std::nullopt;
-    if (ftp_may_read)
-        if (const auto masked = detail::with_written_text_masked(step)) return profile->analyze(*masked);
-    return profile->analyze(step);
+    ProgramAnalysis analysis = profile->analyze(step);
+    mask_written_text(analysis, step, client_may_run);
+    return analysis;
 }
 
-std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_read) {
+std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool client_may_run) {
     std::vector<ProgramAnalysis> analyses;
     for (const auto& step : iter_execution_steps(steps))
-        if (auto analysis = analysis_of(*step, ftp_may_read)) analyses.push_back(std::move(*analysis));
+        if (auto analysis = analysis_of(*step, client_may_run)) analyses.push_back(std::move(*analysis));
     return analyses;
-}
-
-// Hides the job's secret values in what an analysis says of its step (not
-// in the names of the step and its program).
-void mask_texts(ProgramAnalysis& analysis, const TextMask& mask) {
-    mask.mask(analysis.summary);
-    for (auto& note : analysis.notes) mask.mask(note);
-    if (analysis.raw_control) mask.mask(*analysis.raw_control);
-    for (auto& program : analysis.invoked_programs) mask.mask(program);
 }
 
 // Running out of memory is a typed error, never a std::bad_alloc the caller must know of.
@@ -167,37 +186,6 @@ std::optional<std::string> _control_or_none(std::string control) {
     return control;
 }
 
-namespace {
-
-// The DD's in-stream data (which it must have) as valid UTF-8: a hand-built
-// model may hold bytes that are not, read as the parse entry point reads its
-// input; `repaired` holds the repaired text when one is needed.
-std::string_view instream_text(const DDStatement& dd, std::string& repaired) {
-    const std::string_view data = *dd.inline_data;
-    if (text::is_valid_utf8(data)) return data;
-    repaired = text::repair_utf8(data);
-    return repaired;
-}
-
-}  // namespace
-
-std::string _inline_text(const Step& step, std::string_view dd_name) {
-    const auto dd = step.get_dd(dd_name);
-    if (!dd || !dd->inline_data) return {};
-    std::string repaired;
-    return _kept_records(instream_text(*dd, repaired), detail::without_identification_field);
-}
-
-std::vector<const DDStatement*> _concatenation(const Step& step, std::string_view dd_name) {
-    std::vector<const DDStatement*> members;
-    for (const auto& dd : step.dd_statements) {
-        if (!dd) continue;
-        if (members.empty() ? text::upper(dd->name) == dd_name : dd->name.empty()) members.push_back(dd.get());
-        else if (!members.empty()) break;
-    }
-    return members;
-}
-
 std::string _dataset_shown(const DDStatement& dd) {
     if (!dd.names_dataset_as_written()) return {};
     std::string shown = *dd.dataset_name;
@@ -208,87 +196,6 @@ std::string _dataset_shown(const DDStatement& dd) {
 std::string _dataset_shown(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     return dd ? _dataset_shown(*dd) : std::string();
-}
-
-namespace {
-
-// Appends the records of one data set of the PARMDD concatenation to the
-// parameter string, as z/OS builds it: each record without its sequence
-// number (the identification field of an 80-column record) and its trailing
-// blanks, nothing between records, so a blank record adds nothing. Symbols are
-// not substituted here. False when that part cannot be known: data that is not
-// in-stream, or in-stream data under SYMBOLS= (JCLONLY, EXECSYS, CNVTSYS)
-// holding a symbol, whose value (an exported JCL symbol or a system symbol of
-// the system that runs the job) a step does not hold.
-bool append_parm_records(std::string& parm, const DDStatement& dd) {
-    if (!dd.inline_data) return false;
-    const bool substituted = dd.parameters.contains("SYMBOLS");
-    std::string repaired;
-    for (const std::string_view record : text::split_records(instream_text(dd, repaired))) {
-        const std::string_view kept = text::rtrim(detail::without_identification_field(record));
-        if (substituted && _has_unresolved_symbol_ref(kept)) return false;
-        parm += kept;
-    }
-    return true;
-}
-
-// The parameter string built from every data set of the concatenation that
-// PARMDD= names; none when the step has no such DD or a part of it cannot be
-// known.
-std::optional<std::string> parmdd_text(const Step& step, std::string_view ddname) {
-    const std::vector<const DDStatement*> members = _concatenation(step, text::upper(ddname));
-    if (members.empty()) return std::nullopt;
-    std::string parm;
-    for (const DDStatement* dd : members)
-        if (!append_parm_records(parm, *dd)) return std::nullopt;
-    return parm;
-}
-
-// The parameter string as the step holds it: the PARMDD data, else PARM.
-std::optional<std::string> coded_parm(const Step& step, std::string_view list_separator) {
-    if (const ParamValue* parmdd = step.parameters.find("PARMDD")) {
-        if (const auto* ddname = std::get_if<std::string>(parmdd); ddname && !ddname->empty())
-            return parmdd_text(step, *ddname);
-    }
-    const ParamValue* parm = step.parameters.find("PARM");
-    if (!parm) return std::string();
-    if (const auto* value = std::get_if<std::string>(parm)) return *value;
-    if (const auto* items = std::get_if<std::vector<std::string>>(parm)) return _join(*items, list_separator);
-    // Only the operands "*" and "DATA" are ever true; its text form, should a PARM be one.
-    return std::get<bool>(*parm) ? repr(true) : std::string();
-}
-
-// Each "&&" made one "&", left to right; an "&" alone stays.
-std::string one_ampersand_per_pair(std::string parm) {
-    if (parm.find("&&") == std::string::npos) return parm;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < parm.size(); ++i) {
-        parm[kept++] = parm[i];
-        if (parm[i] == '&' && i + 1 < parm.size() && parm[i + 1] == '&') ++i;
-    }
-    parm.resize(kept);
-    return parm;
-}
-
-}  // namespace
-
-std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator) {
-    std::optional<std::string> parm = coded_parm(step, list_separator);
-    if (parm) *parm = one_ampersand_per_pair(std::move(*parm));
-    return parm;
-}
-
-std::string _parm_text(const Step& step, std::string_view list_separator) {
-    return _step_parm(step, list_separator).value_or(std::string());
-}
-
-std::string _join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) joined += separator;
-        joined += items[i];
-    }
-    return joined;
 }
 
 std::string _summary(std::string_view program, bool recognised, std::string_view detail, std::string_view otherwise) {

@@ -37,6 +37,7 @@
 
 #include "tarnwick/checks/dataset_timeline.hpp"
 #include "tarnwick/model/job_model.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -76,19 +77,19 @@ const ProgramProfile* find_profile(std::string_view program);
 std::span<const std::unique_ptr<ProgramProfile>> registered_profiles();
 
 // The analysis of a step that runs a program with a profile; none for a step
-// that invokes a procedure or whose program has no profile. The job around
-// the step is not known and may run the FTP client, so the text the step
-// copies into a data set or file (in-stream data it copies, IEBUPDTE member
-// data, the constants of SORT, ICETOOL, IEBGENER, IEBDG and IEBPTPCH control
-// statements) is masked as FTP input (detail::with_written_text_masked).
-// Running out of memory is a JCLStructureError.
+// that invokes a procedure or whose program has no profile. The profile reads
+// the step as written; what it says (summary, notes, control text, invoked
+// programs) hides what the FTP reader masks in the text the step copies into
+// a data set or file (in-stream data it copies, IEBUPDTE member data, the
+// constants of SORT, ICETOOL, IEBGENER, ICEGENER, IEBDG and IEBPTPCH control
+// statements, the in-stream data of TSO other than SYSTSIN), since the job
+// around the step is not known and may run the FTP client
+// (detail::read_instream_texts). Running out of memory is a JCLStructureError.
 std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // The analyses of the job's steps that have one, in execution order (THEN before
 // ELSE), each as analyze_step makes it, except that the text the steps copy is
-// masked only when the job may run the FTP client (a step runs FTP, TSO whose
-// commands are not all shown harmless, a program named by a symbol, or calls a
-// procedure that is not at hand or holds such a step), whatever the names of
-// the data sets; and that what each analysis says (summary, notes, control
+// masked only when the job may run the FTP client (detail::may_run_ftp_client),
+// whatever the names of the data sets; and that what each analysis says (summary, notes, control
 // text, invoked programs) passes through the job's mask of secret values
 // (Job::_secret_mask). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
@@ -106,30 +107,6 @@ std::string _program_or(const Step& step, std::string_view fallback);
 // The control text as raw_control reports it: none when it is empty.
 std::optional<std::string> _control_or_none(std::string control);
 
-// The control statements in the in-stream data of the step's DD of that name
-// (first DD whose upper-cased label equals `dd_name`), records joined by "\n":
-// records end at every line break that the parse knows (text::split_records:
-// CR alone, CRLF, VT, FF, NEL, ...), so every profile reads one record where
-// the parse reads one; the utilities read columns 1-72, so a sequence-numbered
-// record loses its identification field by the rule of JCL records (an
-// 80-column record whose column 72 is blank and whose columns 73-80 hold no
-// blank); "" when the DD is absent or carries no in-stream data.
-std::string _inline_text(const Step& step, std::string_view dd_name);
-// The text rebuilt record by record (text::split_records), joined by "\n":
-// each record replaced by keep(record), a part of it (keep: std::string_view
-// -> std::string_view).
-template <class Keep>
-std::string _kept_records(std::string_view text, Keep keep) {
-    std::string kept;
-    kept.reserve(text.size());
-    bool first = true;
-    for (const std::string_view record : text::split_records(text)) {
-        if (!first) kept += '\n';
-        first = false;
-        kept += keep(record);
-    }
-    return kept;
-}
 // The data set a DD names, as a profile's summary and notes show it: a
 // program reads and writes its DDs whatever their names hold, so this is the
 // name as the DD holds it (DDStatement::names_dataset_as_written), followed by
@@ -142,32 +119,6 @@ std::string _dataset_shown(const DDStatement& dd);
 std::string _dataset_shown(const Step& step, std::string_view dd_name);
 // What a note says after a data set name that still holds a symbol.
 inline constexpr std::string_view DATASET_HOLDS_SYMBOL = " (name holds a symbol)";
-// The step's DD of that name (asked upper-case) and the unnamed DDs coded
-// right after it: the data sets of its concatenation, in order; empty when
-// the step has no DD of that name.
-std::vector<const DDStatement*> _concatenation(const Step& step, std::string_view dd_name);
-// The step's PARM as one text: "" when absent or empty; a text unchanged; the
-// items of the parenthesised list form joined with `list_separator`. With
-// PARMDD=, the parameter string is built, in place of PARM, from every record
-// of every data set of the concatenation it names, as z/OS builds it: in-stream
-// records are card images, so each record loses its sequence number (the
-// identification field of an 80-column record, as in JCL records) and its
-// trailing blanks (its leading blanks and other columns kept), and the records
-// are concatenated with nothing between them. Symbols in in-stream data are
-// substituted only under the DD's SYMBOLS=; their values are not known here.
-// None when a part of the string cannot be known: PARMDD names no DD of the
-// step, a data set of the concatenation is not in-stream, or in-stream data
-// under SYMBOLS= holds a symbol. The parameters are then unknown. As PARM
-// processing does, each "&&" of the string is one "&", however it came there:
-// written in PARM, brought by a symbol's value, or read from PARMDD data. Every
-// profile reads a step's parameters through this.
-std::optional<std::string> _step_parm(const Step& step, std::string_view list_separator);
-// _step_parm, "" when the parameters are unknown.
-std::string _parm_text(const Step& step, std::string_view list_separator);
-
-// `items` joined with `separator`.
-std::string _join(const std::vector<std::string>& items, std::string_view separator);
-
 // "<program>: <detail>" when `recognised`, else "<program> <otherwise>".
 std::string _summary(std::string_view program, bool recognised, std::string_view detail, std::string_view otherwise);
 // The analysis of a step read from its control statements `control`, with

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick {

@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/reading/program_names.hpp"
 
 namespace tarnwick {
 
 class FTPProfile final : public ProgramProfile {
 public:
-    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"FTP"};
+    static constexpr const auto& PROGRAM_NAMES = detail::FTP_PROGRAM_NAMES;
     std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
     ProgramAnalysis analyze(const Step& step) const override;
 };

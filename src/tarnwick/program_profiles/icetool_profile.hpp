@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/reading/program_names.hpp"
 
 namespace tarnwick {
 
 class ICETOOLProfile final : public ProgramProfile {
 public:
-    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"ICETOOL"};
+    static constexpr const auto& PROGRAM_NAMES = detail::ICETOOL_PROGRAM_NAMES;
     std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
     ProgramAnalysis analyze(const Step& step) const override;
 };

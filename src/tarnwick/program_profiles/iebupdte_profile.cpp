@@ -27,36 +27,6 @@ std::string control_note(const Match& statement) {
 
 }  // namespace
 
-namespace detail {
-
-std::string with_member_data_replaced(std::string_view input,
-                                      const std::function<std::string(std::string_view)>& replace) {
-    std::string out;
-    std::string data;  // the member's data records so far
-    bool in_data = false, first = true;
-    const auto append = [&out, &first](std::string_view part) {
-        if (!first) out += '\n';
-        first = false;
-        out += part;
-    };
-    for (const std::string_view record : text::split_records(input)) {
-        if (!record.starts_with("./")) {
-            if (in_data) data += '\n';
-            data += record;
-            in_data = true;
-            continue;
-        }
-        if (in_data) append(replace(data));
-        data.clear();
-        in_data = false;
-        append(record);
-    }
-    if (in_data) append(replace(data));
-    return out;
-}
-
-}  // namespace detail
-
 // The events come from SYSUT1 and SYSUT2 alone, whatever the control statements say.
 ProgramAnalysis IEBUPDTEProfile::analyze(const Step& step) const {
     std::string control = _sysin_text(step);

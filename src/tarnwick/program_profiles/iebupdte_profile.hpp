@@ -3,31 +3,20 @@
 // "./" control statements of the step's SYSIN, and the libraries read from
 // SYSUT1 and written to SYSUT2.
 #include <array>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/reading/program_names.hpp"
 
 namespace tarnwick {
 
 class IEBUPDTEProfile final : public ProgramProfile {
 public:
-    static constexpr std::array<std::string_view, 1> PROGRAM_NAMES{"IEBUPDTE"};
+    static constexpr const auto& PROGRAM_NAMES = detail::IEBUPDTE_PROGRAM_NAMES;
     std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
     ProgramAnalysis analyze(const Step& step) const override;
 };
-
-namespace detail {
-
-// The step's input with the data records of each member (the records between
-// its control statements, which begin "./" in column 1) replaced by
-// replace(those records joined by "\n"); the control statements are kept.
-// Records end where text::split_records ends them and are joined by "\n".
-std::string with_member_data_replaced(std::string_view input,
-                                      const std::function<std::string(std::string_view)>& replace);
-
-}  // namespace detail
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 #include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/support/text.hpp"
 

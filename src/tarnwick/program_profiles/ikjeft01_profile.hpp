@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "tarnwick/program_profiles/base.hpp"
+#include "tarnwick/reading/program_names.hpp"
 
 namespace tarnwick {
 
 class IKJEFT01Profile final : public ProgramProfile {
 public:
-    static constexpr std::array<std::string_view, 3> PROGRAM_NAMES{"IKJEFT01", "IKJEFT1A", "IKJEFT1B"};
+    static constexpr const auto& PROGRAM_NAMES = detail::TSO_PROGRAM_NAMES;
     std::span<const std::string_view> program_names() const override { return PROGRAM_NAMES; }
     ProgramAnalysis analyze(const Step& step) const override;
 };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "tarnwick/program_profiles/sql_scan.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -40,12 +41,6 @@ const Regex& re_call() {
     return re;
 }
 
-// A name directly inside parentheses; group 1 is the name.
-const Regex& re_member() {
-    static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
-    return re;
-}
-
 // The RUN keyword that `word` names: any unique prefix of PROGRAM, PLAN,
 // LIBRARY or PARMS, in any letter case ("PR" is PROGRAM, "P" names none).
 std::string_view run_keyword(std::string_view word) {
@@ -73,15 +68,6 @@ std::optional<std::string_view> run_program(std::string_view text, std::size_t& 
     }
     return program;
 }
-
-bool is_name_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
-           c == '$';
-}
-
-// The whole text is name characters, one at least; nothing else (a trailing
-// line feed included).
-bool is_simple_name(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_name_char); }
 
 class InvokedList {
 public:
@@ -125,23 +111,6 @@ std::vector<SQLHit> control_sql_hits(const Step& step) {
 }  // namespace
 
 namespace detail {
-
-std::optional<std::string> _resolve_call_target(std::string_view raw) {
-    std::string_view operand = text::trim(raw);
-    operand = text::trim(operand.substr(0, operand.find(',')));  // after a comma: run-time parameters
-    operand = text::trim(text::trim_chars(operand, "'"));
-    if (operand.empty()) return std::nullopt;
-    if (const auto member = re_member().search(operand)) {
-        const std::string_view prefix = operand.substr(0, member->start());
-        // *(MEMBER) and DATASET(MEMBER) name the member.
-        if (prefix == "*" || prefix.find('.') != std::string_view::npos) return text::upper(member->group(1));
-        // NAME(PARMS) names NAME.
-        if (is_simple_name(prefix)) return text::upper(prefix);
-        return std::nullopt;
-    }
-    if (is_simple_name(operand)) return text::upper(operand);
-    return std::nullopt;  // a dataset without a member names no module
-}
 
 ProgramAnalysis control_text_analysis(const Step& step, std::string control, std::vector<std::string> notes,
                                       std::string_view default_program, std::string_view what,

@@ -47,8 +47,6 @@ std::string join_control_text(std::string_view systsin, std::string_view sysin);
 ProgramAnalysis control_text_analysis(const Step& step, std::string control, std::vector<std::string> notes,
                                       std::string_view default_program, std::string_view what,
                                       std::string_view otherwise);
-// The upper-case load-module name that one TSO CALL operand names, or none.
-std::optional<std::string> _resolve_call_target(std::string_view raw);
 }  // namespace detail
 
 }  // namespace tarnwick

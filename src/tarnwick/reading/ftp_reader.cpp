@@ -1,4 +1,4 @@
-#include "tarnwick/program_profiles/ftp_reader.hpp"
+#include "tarnwick/reading/ftp_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tarnwick/program_profiles/base.hpp"
-#include "tarnwick/program_profiles/invoked.hpp"
 #include "tarnwick/reading/statement_reader.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/support/integers.hpp"
 #include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
@@ -133,6 +132,21 @@ const Regex& re_call_with_parameters() {
     static const Regex re(R"(^\s*CALL\s+(?:'([^']*)'|([^\s']+))(?:\s*'((?:[^']|'')*)')?)", Regex::IGNORECASE);
     return re;
 }
+
+// A name directly inside parentheses; group 1 is the name.
+const Regex& re_member() {
+    static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
+    return re;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '#' ||
+           c == '$';
+}
+
+// The whole text is name characters, one at least; nothing else (a trailing
+// line feed included).
+bool is_simple_name(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_name_char); }
 
 // The module that a match of re_call_with_parameters runs.
 std::optional<std::string> called_module(const Match& call) {
@@ -289,6 +303,7 @@ public:
             input.masked.append(text_.substr(done, start - done));
             input.masked.append(detail::FTP_MASK);
             done = offset(text::rtrim(line)) + text::rtrim(line).size();
+            input.masked_parts.push_back({.begin = start, .end = done});
         }
         input.masked.append(text_.substr(done));
         input.host = host_;
@@ -573,9 +588,10 @@ private:
     std::string_view host_, user_;
 };
 
-// Written text may stand anywhere in the client's input: its first line may
-// be the host line, a login line or a subcommand.
-constexpr std::array<Expect, 3> ANYWHERE = {Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
+// Written text may stand anywhere in the client's input, or be read by TSO:
+// its first line may be a TSO command, the host line, a login line or a
+// subcommand.
+constexpr std::array<Expect, 4> ANYWHERE = {Expect::TSO, Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
 
 // Whether TSO reads commands that the step does not show: a data set of the
 // SYSTSIN concatenation that is not in-stream and allocates something (not
@@ -599,10 +615,7 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
     return read_ftp_input(control, host_named).masked;
 }
 
-std::string mask_written_ftp_input(std::string_view data) {
-    if (!text::is_valid_utf8(data)) return mask_written_ftp_input(text::repair_utf8(data));
-    return FtpReader(data, ANYWHERE, false).run().masked;
-}
+FtpInput read_written_ftp_input(std::string_view data) { return FtpReader(data, ANYWHERE, true).run(); }
 
 TsoInput read_tso_input(const Step& step) {
     const std::optional<std::string> parm = _step_parm(step, ",");
@@ -613,6 +626,7 @@ TsoInput read_tso_input(const Step& step) {
     FtpInput input = reader.run();
     tso.systsin = std::move(input.masked);
     tso.masked_lines = input.masked_lines;
+    tso.masked_parts = std::move(input.masked_parts);
     tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
     return tso;
 }
@@ -625,6 +639,23 @@ std::optional<std::string> ftp_parameters(std::string_view command) {
     if (!call) return std::nullopt;
     if (called_module(*call) != "FTP") return std::nullopt;
     return std::string(call->group(3));
+}
+
+std::optional<std::string> _resolve_call_target(std::string_view raw) {
+    std::string_view operand = text::trim(raw);
+    operand = text::trim(operand.substr(0, operand.find(',')));  // after a comma: run-time parameters
+    operand = text::trim(text::trim_chars(operand, "'"));
+    if (operand.empty()) return std::nullopt;
+    if (const auto member = re_member().search(operand)) {
+        const std::string_view prefix = operand.substr(0, member->start());
+        // *(MEMBER) and DATASET(MEMBER) name the member.
+        if (prefix == "*" || prefix.find('.') != std::string_view::npos) return text::upper(member->group(1));
+        // NAME(PARMS) names NAME.
+        if (is_simple_name(prefix)) return text::upper(prefix);
+        return std::nullopt;
+    }
+    if (is_simple_name(operand)) return text::upper(operand);
+    return std::nullopt;  // a dataset without a member names no module
 }
 
 std::optional<bool> ftp_names_host(std::string_view parameters) {
