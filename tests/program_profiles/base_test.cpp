@@ -393,6 +393,88 @@ INSTANTIATE_TEST_SUITE_P(
 // What the analyses of a job say passes through the job's mask: a secret
 // symbol's value (one that reaches FTP input) shows in no summary, note or
 // control text, parsed or expanded, while the names of steps and programs stay.
+// A symbol is secret only where the reader masks the text it stands in:
+// what no reading makes a login is said plainly, the job parsed or expanded.
+struct PlainFactsCase {
+    const char* name;
+    std::string steps;
+    std::vector<std::string> said;  // summary, then notes, then invoked programs, of each analysis
+};
+
+class PlainFacts : public ::testing::TestWithParam<PlainFactsCase> {};
+
+std::vector<std::string> everything_said(const std::vector<ProgramAnalysis>& analyses) {
+    std::vector<std::string> said;
+    for (const auto& analysis : analyses) {
+        said.push_back(analysis.summary);
+        said.insert(said.end(), analysis.notes.begin(), analysis.notes.end());
+        said.insert(said.end(), analysis.invoked_programs.begin(), analysis.invoked_programs.end());
+    }
+    return said;
+}
+
+TEST_P(PlainFacts, AreNotMasked) {
+    const auto job = parse_jcl("//J JOB 1\n" + GetParam().steps);
+    EXPECT_EQ(everything_said(analyze_job(*job)), GetParam().said);
+    EXPECT_EQ(everything_said(analyze_job(*explode_job(*job))), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, PlainFacts,
+    ::testing::Values(
+        PlainFactsCase{"CountsWithoutClient",
+                       "// SET N=1\n//B EXEC PGM=IEFBR14\n//D DD DSN=APP.NEW,DISP=(NEW,CATLG)\n//S EXEC PGM=SORT\n"
+                       "//SYSIN DD *,SYMBOLS=JCLONLY\n  OUTREC=(&N)\n/*\n",
+                       {"IEFBR14: 1 DD dispositions applied", "allocates APP.NEW",
+                        "SORT: sort/merge with 1 control clauses", "OUTREC reformat"}},
+        PlainFactsCase{"DataSetNameWithoutClient",
+                       "// SET ENV=PROD\n//S EXEC PGM=SORT\n//SORTIN DD DSN=&ENV..SALES.DATA,DISP=SHR\n"
+                       "//SYSIN DD *,SYMBOLS=JCLONLY\n  OUTREC=(C'&ENV')\n/*\n",
+                       {"SORT: sort/merge with 2 control clauses", "OUTREC reformat", "input: PROD.SALES.DATA"}},
+        PlainFactsCase{"SymbolOnALineTheReaderShows",
+                       "// SET ENV=PROD\n//F EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\n"
+                       "USER1 PW99X\nput 'APP.&ENV..DAILY'\nquit\n/*\n//T EXEC PGM=IKJEFT01\n//SYSTSIN DD *\n"
+                       "DSN SYSTEM(DB2P)\nRUN PROGRAM(PRODRPT) PLAN(P)\nEND\n/*\n",
+                       {"FTP: 1 subcommand(s), 1 line(s) masked", "PUT 'APP.&ENV..DAILY'",
+                        "IKJEFT01: 2 TSO/DSN commands", "DSN SYSTEM(DB2P)", "RUN PROGRAM(PRODRPT)", "PRODRPT"}}),
+    testing::CaseName());
+
+// What is read is never masked: the profile reads the step as written, so
+// analyze_step and analyze_job count alike, and the control text shows no
+// part the reader masks (IEBUPDTE member data in a job that may run the
+// client).
+TEST(WrittenText, IsReadAsWrittenAndMaskedInWhatIsSaid) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n//F EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD DSN=APP.FTP.CMDS(Y),DISP=SHR\n"
+        "//U EXEC PGM=IEBUPDTE\n//SYSUT2 DD DSN=APP.FTP.CMDS,DISP=OLD\n//SYSIN DD DATA\n"
+        "./ ADD NAME=X\nUSER1 SECRETU1\n./\nADD NAME=Y\nquit\n./ ADD NAME=Z\n/*\n");
+    const auto by_job = analyze_job(*job);
+    ASSERT_EQ(by_job.size(), 2u);
+    const auto by_step = analyze_step(*std::get<std::shared_ptr<Step>>(job->steps[1]));
+    for (const ProgramAnalysis& analysis : {by_job[1], *by_step}) {
+        EXPECT_EQ(analysis.summary, "IEBUPDTE: 3 member operation(s)");
+        EXPECT_EQ(analysis.raw_control, "./ ADD NAME=X\n********\n./\n********\n********\n./ ADD NAME=Z");
+        // The second statement runs on into member data, which may be a login line.
+        EXPECT_EQ(analysis.notes, (std::vector<std::string>{"ADD NAME=X", "********", "ADD NAME=Z"}));
+    }
+}
+
+// A TSO step that copies its own in-stream data writes text the client may
+// read: the TSO profile shows none of it.
+TEST(WrittenText, TsoCopiesItsOwnSysin) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n//T EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nREPRO INFILE(SYSIN) OUTDATASET('APP.FTP.CMDS')\n/*\n"
+        "//SYSIN DD *\nHOSTC\nUSER3\nSECRETT5\nRUN PROGRAM(PROGA)\n/*\n//F EXEC PGM=FTP\n"
+        "//INPUT DD DSN=APP.FTP.CMDS,DISP=SHR\n");
+    const auto analyses = analyze_job(*job);
+    ASSERT_EQ(analyses.size(), 2u);
+    EXPECT_EQ(analyses[0].raw_control,
+              "REPRO INFILE(SYSIN) OUTDATASET('APP.FTP.CMDS')\n********\n********\n********\n********");
+    EXPECT_EQ(analyses[0].summary, "IKJEFT01: 1 TSO/DSN commands");
+    EXPECT_EQ(analyses[0].notes, std::vector<std::string>{"********"});
+    EXPECT_EQ(analyses[0].invoked_programs, std::vector<std::string>{"********"});
+}
+
 TEST(JobAnalyses, ShowNoSecretValue) {
     const auto job = parse_jcl(
         "//J JOB 1\n// SET PW=PWSECRET\n//F EXEC PGM=FTP,PARM='hosta (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\n"

@@ -209,6 +209,37 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
         {"TsoIspstartInParm", "//T1 EXEC PGM=IKJEFT1B,PARM='ISPSTART CMD(FTP HOSTA)'\n//SYSTSIN DD *\nUSER1\n@PW@\nquit\n",
          "status"},
         {"TsoexecFtp", "//T1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nTSOEXEC FTP HOSTA\nUSER1\n@PW@\nquit\n", "lcd"},
+        // What the job does not show may run the client: an INCLUDE member
+        // the parse is not given, a program named by a backward reference.
+        {"IncludeMemberNotGiven",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,'@PW@')\n/*\n"
+         "// INCLUDE MEMBER=FTPSTEP\n",
+         "status", "73914682"},
+        {"ClientNamedByABackwardReference",
+         "//L EXEC PGM=IEFBR14\n//FTPMOD DD DSN=TCP.LOADLIB(FTP),DISP=SHR\n"
+         "//W1 EXEC PGM=IEBUPDTE,PARM=NEW\n//SYSUT2 DD DSN=APP.FTP.CMDS,DISP=OLD\n//SYSIN DD DATA\n"
+         "./ ADD NAME=M1\nHOSTC\nUSER3\n@PW@\n./ ENDUP\n/*\n"
+         "//F1 EXEC PGM=*.L.FTPMOD\n//INPUT DD DSN=APP.FTP.CMDS(M1),DISP=SHR\n",
+         "sunique", ";PWREF1"},
+        // A TSO step that copies its own in-stream data for the client.
+        {"TsoCopiesItsOwnSysin",
+         "//T1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nREPRO INFILE(SYSIN) OUTDATASET('APP.FTP.CMDS')\n/*\n"
+         "//SYSIN DD *\nHOSTC\nUSER3\n@PW@\nquit\n/*\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.CMDS,DISP=SHR\n",
+         "binary", "50812347"},
+        // DFSORT gives PARM's JP1 value to a constant it writes.
+        {"SortJpSymbolInAProcedure",
+         "//SRTP PROC\n//W1 EXEC PGM=SORT,PARM='JP1\"&PW\"'\n//SORTIN DD *\nX\n/*\n"
+         "//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=('HOSTC',/,'USER3',/,JP1)\n/*\n// PEND\n"
+         "//C EXEC SRTP,PW=@PW@\n//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.IN,DISP=SHR\n",
+         "verbose", "SECRET93"},
+        // A constant left open at the end of a short record goes on in the next.
+        {"SortConstantOpenAtAShortRecordEnd",
+         "//W1 EXEC PGM=SORT\n//SORTIN DD *\nX\n/*\n//SORTOUT DD DSN=APP.FTP.IN,DISP=(NEW,CATLG)\n"
+         "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=(C'HOSTB USER7\n@PW@',/,C'END')\n/*\n"
+         "//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.IN,DISP=SHR\n",
+         "ebcdic", ";PWSECRET"},
         // A pending prompt takes a line starting with ";"; a port only on a
         // line that is the host line under every reading.
         {"SemicolonPassword", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nhosta\nUSER1\n;@PW@\nquit\n", "get"},

@@ -1,5 +1,6 @@
 #include "tarnwick/program_profiles/base.hpp"
 
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -102,24 +103,39 @@ void mask_texts(ProgramAnalysis& analysis, const TextMask& mask, bool control_ma
     for (auto& program : analysis.invoked_programs) mask.mask(program);
 }
 
+// Whether `said` (a note, an invoked program) repeats a part of what the
+// reader masks, in any letter case: it says nothing else.
+bool repeats_a_part(std::string_view said, const std::vector<std::string>& upper_parts) {
+    const std::string upper = text::upper(said);
+    return !text::trim(upper).empty() &&
+           std::ranges::any_of(upper_parts, [&upper](const std::string& part) { return part.find(upper) != std::string::npos; });
+}
+
 // What an analysis says of the text the step writes, with the parts the
 // reader masks hidden: the control text shows each such text with its parts
-// masked in place; the summary, the notes and the invoked programs (and the
-// control text, where it does not hold the text as read) hide the values of
-// those parts.
+// masked in place; a note or an invoked program that repeats a part of one
+// is masked whole (a word of a login line may be its password); the summary
+// and the other notes (and the control text, where it does not hold the text
+// as read) hide the value of each part.
 void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_may_run) {
-    std::vector<std::string> values;
+    std::vector<std::string> values, upper_parts;
     bool control_masked = true;
     for (const detail::ReadText& read : detail::read_instream_texts(step, client_may_run)) {
         if (read.masked_by_profile || read.masked.empty()) continue;
-        for (const detail::MaskedPart& part : read.masked)
-            values.emplace_back(read.text.substr(part.begin, part.end - part.begin));
+        for (const detail::MaskedPart& part : read.masked) {
+            const std::string_view masked = std::string_view(read.text).substr(part.begin, part.end - part.begin);
+            values.emplace_back(masked);
+            upper_parts.push_back(text::upper(masked));
+        }
         if (!analysis.raw_control) continue;
         const std::size_t at = analysis.raw_control->rfind(read.text);
         if (at == std::string::npos) control_masked = false;
         else analysis.raw_control->replace(at, read.text.size(), detail::with_spans_masked(read.text, read.masked));
     }
     if (values.empty()) return;
+    for (auto* said : {&analysis.notes, &analysis.invoked_programs})
+        for (std::string& one : *said)
+            if (repeats_a_part(one, upper_parts)) one = MASK;
     mask_texts(analysis, *detail::make_text_mask(values), control_masked);
 }
 

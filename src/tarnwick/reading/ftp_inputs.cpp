@@ -170,14 +170,21 @@ std::optional<ReadText> reader_text(const Step& step, const DDStatement& dd, Rol
         std::string text = _instream_records(dd);
         const auto parm = _step_parm(step, " ");
         const auto host_named = parm ? ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
-        std::vector<MaskedPart> masked = read_ftp_input(text, host_named).masked_parts;
-        return ReadText{.dd = &dd, .text = std::move(text), .masked = std::move(masked), .masked_by_profile = true};
+        FtpInput input = read_ftp_input(text, host_named);
+        return ReadText{.dd = &dd,
+                        .text = std::move(text),
+                        .masked = std::move(input.masked_parts),
+                        .login_lines = std::move(input.login_lines),
+                        .masked_by_profile = true};
     }
-    if (role == Role::TSO && &dd == step.get_dd("SYSTSIN").get())
+    if (role == Role::TSO && &dd == step.get_dd("SYSTSIN").get()) {
+        TsoInput tso = read_tso_input(step);
         return ReadText{.dd = &dd,
                         .text = _inline_text(step, "SYSTSIN"),
-                        .masked = read_tso_input(step).masked_parts,
+                        .masked = std::move(tso.masked_parts),
+                        .login_lines = std::move(tso.login_lines),
                         .masked_by_profile = true};
+    }
     return std::nullopt;
 }
 
@@ -240,11 +247,14 @@ void add_jp_references(const Step& step, std::vector<std::string>& names) {
     });
 }
 
-// Adds the symbols in the masked parts of the in-stream data that is read
-// under SYMBOLS= (where they are substituted).
+// Adds the symbols in the masked parts and on the login lines of the
+// in-stream data that is read under SYMBOLS= (where they are substituted).
 void add_instream_references(const Step& step, bool client_may_run, std::vector<std::string>& names) {
     for (const ReadText& read : read_instream_texts(step, client_may_run))
-        if (read.dd->parameters.contains("SYMBOLS")) add_references(read.text, read.masked, names);
+        if (read.dd->parameters.contains("SYMBOLS")) {
+            add_references(read.text, read.masked, names);
+            add_references(read.text, read.login_lines, names);
+        }
 }
 
 }  // namespace

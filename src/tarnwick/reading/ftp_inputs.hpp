@@ -27,6 +27,9 @@ struct ReadText {
     // other data as written.
     std::string text;
     std::vector<MaskedPart> masked;  // the parts of `text` masked, in order, apart
+    // The lines of `text` that the reader reads as a login's (the client's
+    // input, SYSTSIN): a symbol there may bring the secret part.
+    std::vector<MaskedPart> login_lines;
     // The step's profile reads this text through the reader and masks it
     // itself (the client's input, SYSTSIN), or never shows it (PARMDD data).
     bool masked_by_profile = false;
@@ -48,7 +51,7 @@ std::vector<ReadText> read_instream_texts(const Step& step, bool client_may_run)
 // Adds to `names` (upper case) every symbol referenced where the reader masks
 // the text it stands in, in `steps` (IF blocks entered), each time it is
 // referenced: in the parts of in-stream data under SYMBOLS= that
-// read_instream_texts masks; in a PARM or PARMDD operand (PARM.x of a call
+// read_instream_texts masks and on the lines it reads as a login's; in a PARM or PARMDD operand (PARM.x of a call
 // too) of a step that may run the client (FTP, TSO not shown harmless, a
 // program the job does not name, a call in a job that may run it); and, in a
 // job that may run the client, in the value PARM gives a DFSORT symbol JPn

@@ -297,6 +297,8 @@ public:
             if (command && mask_from_ == std::string_view::npos) input.commands += line;
             drop_masked(host_, line);
             drop_masked(user_, line);
+            if (login_line_ && !text::trim(line).empty())
+                input.login_lines.push_back({.begin = offset(line), .end = offset(line) + line.size()});
             if (mask_from_ == std::string_view::npos) continue;
             ++input.masked_lines;
             const std::size_t start = offset(line) + mask_from_;
@@ -320,6 +322,9 @@ private:
     bool read(std::string_view line) {
         mask_from_ = std::string_view::npos;
         host_line_only_ = std::all_of(readings_.begin(), readings_.end(), [](Expect e) { return e == Expect::HOST; });
+        login_line_ = std::any_of(readings_.begin(), readings_.end(), [](Expect e) {
+            return e == Expect::HOST || e == Expect::USER_LINE || e == Expect::PASSWORD_LINE;
+        });
         next_.clear();
         bool command = false;
         for (std::size_t r = 0; r < readings_.size(); ++r) {
@@ -478,6 +483,9 @@ private:
 
     bool named_subcommand(std::string_view subcommand, std::string_view operands, std::string_view line,
                           std::vector<Expect>& next, bool proxied) {
+        if (std::find(std::begin(LOGIN_SUBCOMMANDS), std::end(LOGIN_SUBCOMMANDS), subcommand) !=
+            std::end(LOGIN_SUBCOMMANDS))
+            login_line_ = true;
         if (subcommand == "OPEN") {
             open(operands, line, next, proxied);
         } else if (subcommand == "USER") {
@@ -583,6 +591,7 @@ private:
     bool input_may_be_gone_ = false;  // a TSO command may have freed the INPUT DD
     bool client_may_start_ = false;   // a TSO command may have started the client
     bool host_line_only_ = false;     // every reading takes the line being read for the host line
+    bool login_line_ = false;         // a reading takes the line being read for a line of a login
     bool primary_ = true;
     std::size_t mask_from_ = std::string_view::npos;
     std::string_view host_, user_;
@@ -627,6 +636,7 @@ TsoInput read_tso_input(const Step& step) {
     tso.systsin = std::move(input.masked);
     tso.masked_lines = input.masked_lines;
     tso.masked_parts = std::move(input.masked_parts);
+    tso.login_lines = std::move(input.login_lines);
     tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
     return tso;
 }

@@ -44,6 +44,11 @@ struct FtpInput {
     std::string user;      // the first user id given (user line, USER or QUOTE USER); "" when none or masked
     std::size_t masked_lines = 0;  // the lines of which a part is masked
     std::vector<MaskedPart> masked_parts;  // the parts of the input replaced by the mask, in order, apart
+    // The lines that some reading takes for a line of a login (the host, user
+    // or password line, OPEN, USER, PASS, ACCOUNT, PROXY, QUOTE), in order: a
+    // value that a symbol brings there may hold the login's secret part
+    // (a blank in it makes more words of the line).
+    std::vector<MaskedPart> login_lines;
 };
 // Reads `input` (valid UTF-8). `host_named` tells that the client was given
 // the host (in PARM, or on the TSO FTP command), so that the first line is the
@@ -75,6 +80,7 @@ struct TsoInput {
     std::string systsin;           // the SYSTSIN commands, the FTP sessions masked
     std::size_t masked_lines = 0;  // the SYSTSIN lines of which a part is masked
     std::vector<MaskedPart> masked_parts;  // the parts of the SYSTSIN text (_inline_text) masked, in order
+    std::vector<MaskedPart> login_lines;   // the SYSTSIN lines of a login (FtpInput::login_lines)
     bool may_run_ftp = false;      // some command may start the client (SYSTSIN not in-stream: unknown commands)
 };
 TsoInput read_tso_input(const Step& step);
