@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnwick/reading/ftp_reader.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/reading/program_names.hpp"
 #include "tarnwick/reading/symbol_syntax.hpp"
 #include "tarnwick/support/text.hpp"
@@ -150,7 +151,9 @@ bool may_run_ftp_client(const Job& job) {
             lists.push_back(&procedure->steps);
         }
     }
-    return std::ranges::any_of(tso_steps, [](const Step* step) { return read_tso_input(*step).may_run_ftp; });
+    // A procedure's steps as the body writes them: a call's PARM.STEP= is not read here.
+    return std::ranges::any_of(tso_steps,
+                               [](const Step* step) { return read_tso_input(*step, _step_parm(*step, ",")).may_run_ftp; });
 }
 
 std::shared_ptr<Step> with_written_text_masked(const Step& step) {
