@@ -4,6 +4,7 @@
 // the mask stays bounded on jobs built to multiply its work.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -123,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 // How a secret value is found in a warning: anywhere when it has three
-// characters or more, only standing whole (no name character right before or
-// after it) when shorter; values that overlap or touch are masked as one.
+// characters or more (digits too, in the warning's echo of the JCL); never
+// when shorter; values that overlap or touch are masked as one.
 struct MaskCase {
     const char* name;
     std::string values;  // the call's values for PW and Q
@@ -147,13 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WarningMask,
     ::testing::Values(MaskCase{"LongValueInsideAWord", "PW=SECRET,Q=NONE", "XSECRETY", "X********Y"},
                       MaskCase{"LongValueTwice", "PW=SECRET,Q=NONE", "SECRET.SECRET", "********.********"},
-                      MaskCase{"ShortValueStandingWhole", "PW=AB,Q=NONE", "AB.CD", "********.CD"},
-                      MaskCase{"ShortValueBeforeTheReference", "PW=AB,Q=NONE", "AB", "********"},
+                      MaskCase{"ShortValueStandingWhole", "PW=AB,Q=NONE", "AB.CD", "AB.CD"},
+                      MaskCase{"ShortValueBeforeTheReference", "PW=AB,Q=NONE", "AB", "AB"},
                       MaskCase{"ShortValueInsideAWord", "PW=AB,Q=NONE", "ABC.XAB", "ABC.XAB"},
+                      MaskCase{"DigitsInTheEcho", "PW=84629173,Q=NONE", "84629173", "********"},
                       MaskCase{"OverlappingValues", "PW=ABCDEF,Q=DEFGHI", "ABCDEFGHI", "********"},
                       MaskCase{"TouchingValues", "PW=ABCDEF,Q=GHIJ", "ABCDEFGHIJ.K", "********.K"},
                       MaskCase{"ValueWithinAnother", "PW=ABCDEF,Q=BCD", "XBCDX.ABCDEF", "X********X.********"},
-                      MaskCase{"ShortValueOutsideAscii", "PW=ÉÉ,Q=NONE", "ÉÉ.XÉÉ", "********.XÉÉ"},
+                      MaskCase{"ShortValueOutsideAscii", "PW=ÉÉ,Q=NONE", "ÉÉ.XÉÉ", "ÉÉ.XÉÉ"},
                       MaskCase{"LongValueOutsideAscii", "PW=ÉTÉ,Q=NONE", "AÉTÉB", "A********B"}),
     testing::CaseName());
 
@@ -163,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string FTP_NEVER_CALLED = "//NEVER PROC\n//S EXEC PGM=FTP,PARM='&PW'\n// PEND\n";
 const std::string Q_VALUE(60, 'Q');
 
-// PW and a 60-byte Q passed down `levels` levels of `calls` calls.
-std::string nested_calls(int levels, int calls) {
+// PW (`password`) and a 60-byte Q passed down `levels` levels of `calls` calls.
+std::string nested_calls(int levels, int calls, const std::string& password = "PWSECRET") {
     std::string out = "//J JOB 1\n" + FTP_NEVER_CALLED + "//L0 PROC\n// PEND\n";
     for (int level = 1; level <= levels; ++level) {
         out += "//L" + std::to_string(level) + " PROC\n";
@@ -172,7 +174,7 @@ std::string nested_calls(int levels, int calls) {
             out += "//C" + std::to_string(call) + " EXEC L" + std::to_string(level - 1) + ",PW=&PW,Q=&Q\n";
         out += "// PEND\n";
     }
-    return out + "//RUN EXEC L" + std::to_string(levels) + ",PW=PWSECRET,Q=" + Q_VALUE + "\n";
+    return out + "//RUN EXEC L" + std::to_string(levels) + ",PW=" + password + ",Q=" + Q_VALUE + "\n";
 }
 
 // `calls` calls giving PW the same value, and HLQ another.
@@ -197,6 +199,31 @@ std::string long_values(int calls) {
     return out;
 }
 
+// `calls` calls each giving PW a 245-byte value of its own from its first
+// byte on (a number, then a SET value), and HLQ another.
+std::string distinct_values_calls(int calls) {
+    std::string out = "//J JOB 1\n// SET T=" + std::string(60, 'T') + "\n// SET U=&T&T&T&T\n" + FTP_NEVER_CALLED +
+                      "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n";
+    for (int call = 0; call < calls; ++call) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", call);
+        out += "//C" + std::to_string(call) + " EXEC P,PW=" + number + "&U,HLQ=PROD\n";
+    }
+    return out;
+}
+
+// A body of `calls` calls each giving PW its own 1,920-byte value, called
+// once, then a call of a procedure that is not at hand.
+std::string failing_long_values(int calls) {
+    std::string out = "//J JOB 1\n// SET S0=" + std::string(60, 'A') + "\n";
+    for (int i = 1; i <= 5; ++i)
+        out += "// SET S" + std::to_string(i) + "=&S" + std::to_string(i - 1) + "&S" + std::to_string(i - 1) + "\n";
+    out += FTP_NEVER_CALLED + "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n//OUTER PROC\n";
+    for (int call = 0; call < calls; ++call)
+        out += "//C" + std::to_string(call) + " EXEC P,PW=V" + std::to_string(call) + "&S5\n";
+    return out + "// PEND\n//RUN EXEC OUTER\n//LAST EXEC MISSING\n";
+}
+
 // Every audit record and cross-reference entry shows PW masked, no output
 // `hidden` and some output `shown`; answers the number of records.
 std::size_t masked_records(const Job& expanded, const std::string& hidden, const std::string& shown) {
@@ -214,7 +241,8 @@ std::size_t masked_records(const Job& expanded, const std::string& hidden, const
 }
 
 // The shapes complete within the default budget, each value masked
-// everywhere; the deepest stops at the size cap with its typed error.
+// everywhere; the deepest stops at the size cap with its typed error, which
+// shows the cap, a number, though the password spells it.
 struct Shape {
     const char* name;
     std::string jcl;
@@ -234,7 +262,9 @@ TEST_P(SecretMaskBound, EndsWithEveryValueMasked) {
             explode_job(*job);
             ADD_FAILURE() << "expanded past the size cap";
         } catch (const JCLStructureError& error) {
-            EXPECT_NE(std::string(error.what()).find("max_expanded_size"), std::string::npos) << error.what();
+            EXPECT_STREQ(error.what(),
+                         "Procedure explosion produced more than 67108864 bytes of steps and DD statements. Use "
+                         "max_expanded_size= to raise the limit or check for runaway PROC expansion.");
         }
         return;
     }
@@ -244,11 +274,25 @@ TEST_P(SecretMaskBound, EndsWithEveryValueMasked) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SecretMaskBound,
     ::testing::Values(Shape{"SixLevelsOfFiveCalls", nested_calls(6, 5), "PWSECRET", "'Q': '" + Q_VALUE, 19'531},
-                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4), "", "", 0},
+                      Shape{"EightLevelsOfFourCalls", nested_calls(8, 4, "67108864"), "", "", 0},
                       Shape{"CallsWithTheSameValue", same_value_calls(3'809), "PWSECRET", "'HLQ': 'PROD'", 3'809},
                       Shape{"DistinctLongValues", long_values(256), std::string(60, 'A') + "V",
-                            std::string(60, 'A') + "N255", 512}),
+                            std::string(60, 'A') + "N255", 512},
+                      Shape{"DistinctValuesFromTheFirstByte", distinct_values_calls(3'970),
+                            "03969" + std::string(240, 'T'), "'HLQ': 'PROD'", 3'970}),
     testing::CaseName());
+
+// A parse and an expansion that fails build the mask within their budget:
+// the failing expansion answers its own error.
+TEST(SecretMaskBound, FailingExpansionAnswersItsError) {
+    const auto job = parse_jcl(failing_long_values(2'048));
+    try {
+        explode_job(*job, {.audit = true});
+        ADD_FAILURE() << "expanded a call of a missing procedure";
+    } catch (const ProcedureNotFoundError& error) {
+        EXPECT_STREQ(error.what(), "Procedure 'MISSING' not found (line 2065)");
+    }
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -289,10 +289,13 @@ TEST_P(WrittenText, IsFtpInputWhenTheJobMayRunTheClient) {
     const auto by_job = analyze_job(*job);
     ASSERT_GE(by_job.size(), 2u);
     const std::string sort_masked = "  OPTION COPY\n  OUTFIL HEADER1=('********',/,C'********',/,'********')";
-    const std::string update_masked = "./ ADD NAME=M1\n********\n********\n********\nquit\n./ ENDUP";
+    const std::string update_masked = "./ ADD NAME=M1\n********\n********\n********\n********\n./ ENDUP";
     EXPECT_EQ(by_job[0].raw_control == sort_masked, GetParam().masked) << *by_job[0].raw_control;
     EXPECT_EQ(by_job[1].raw_control == update_masked, GetParam().masked) << *by_job[1].raw_control;
+    // The profiles read the steps as written, whatever is masked in what they say.
     EXPECT_EQ(by_job[0].notes, analyze_step(*std::get<std::shared_ptr<Step>>(job->steps[0]))->notes);
+    EXPECT_EQ(by_job[1].summary, "IEBUPDTE: 1 member operation(s)");
+    EXPECT_EQ(by_job[1].notes, analyze_step(*std::get<std::shared_ptr<Step>>(job->steps[1]))->notes);
     // One step, or a list of steps, is analysed without the job: always masked.
     const auto steps = analyze_steps(job->steps);
     EXPECT_EQ(steps[0].raw_control, sort_masked);
@@ -320,18 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 // Constants are masked between their apostrophes; one still open at the end
-// of a record goes on only when the record runs to column 71, and a comment
+// of a record goes on in the next record whatever the record's length (a
+// record kept outside z/OS may have lost its trailing blanks), and a comment
 // record holds none.
 TEST(WrittenText, ConstantsOfControlStatements) {
     const std::string continued = "  OUTFIL HEADER1=('A.B C.D                                       SECRET";
     ASSERT_EQ(text::cp_length(continued), 71u);
-    const std::string control = "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'IT''S',X'C1')\n"
-                                "  OUTREC BUILD=(C'OPEN\n  SORT FIELDS=COPY\n" + continued + "\nW4TWO')\n  END";
+    const std::string control = "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'IT''S',X'C1')\n" +
+                                continued + "\nW4TWO')\n  OUTFIL HEADER2=(C'HOSTB USER7\nPWSECRET',/,C'END')\n  END";
     const auto analysis = analyze_step(program_step("SORT", {instream_dd("SYSIN", control)}));
     ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->raw_control,
               "* THE PARTNER'S LOGIN\n  OPTION COPY\n  INREC BUILD=(1,8,C'********',X'********')\n"
-              "  OUTREC BUILD=(C'********\n  SORT FIELDS=COPY\n  OUTFIL HEADER1=('********\n********')\n  END");
+              "  OUTFIL HEADER1=('********\n********')\n  OUTFIL HEADER2=(C'********\n********',/,C'********')\n  END");
 }
 
 // A step that only reads a member of the library that FTP reads is no

@@ -246,6 +246,10 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
          "verbose"},
         {"RacfPasswordInParm", "//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PA(@PW@) RESUME'\n//SYSTSIN DD *\nLISTUSER\n",
          "binary", "84629173"},
+        {"RacfPasswordInParmGivenBySymbol",
+         "//RACFP PROC\n//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PASSWORD(&PW)'\n//SYSTSIN DD *\nLISTUSER USER1\n"
+         "/*\n// PEND\n//C EXEC RACFP,PW=@PW@\n",
+         "status", "84629173"},
         {"RacfPasswordGivenBySymbol",
          "//RACFP PROC\n//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PASSWORD(&PW)'\n//SYSTSIN DD *,SYMBOLS=JCLONLY\n"
          "ADDUSER USER2 PASSWORD(&PW)\n/*\n// PEND\n//C EXEC RACFP,PW=@PW@\n",

@@ -175,15 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "USER id                         ********\n********\nPUT a b  00000500"}),
     testing::CaseName());
 
-// Text a step writes may stand anywhere in the client's input: its first line
-// may be the host line, a login line or a subcommand.
-TEST(MaskWrittenFtpInput, FirstLineMayBeAnyLineOfTheInput) {
-    EXPECT_EQ(detail::mask_written_ftp_input("SECRETW1\nquit"), "********\n********");
-    EXPECT_EQ(detail::mask_written_ftp_input("status\nbinary\nput a b\nquit\nput c d"),
-              "********\n********\n********\nquit\nput c d");
-    EXPECT_EQ(detail::mask_written_ftp_input("hosta\nUSER1\nSECRETW2\nbinary\nquit"),
-              "********\n********\n********\nbinary\nquit");
-    EXPECT_EQ(detail::mask_written_ftp_input("\xe9t\xe9 pw\nquit"), "********\n********");
+// Text a step writes may stand anywhere in the client's input, or be read as
+// TSO commands: its first line may be a TSO command, the host line, a login
+// line or a subcommand. A later TSO step that reads it as SYSTSIN may take any
+// command for one that starts the client, so no line after one is sure to be
+// no login line; the parts masked are those of the masked text.
+TEST(MaskWrittenFtpInput, FirstLineMayBeAnyLineOfTheInputOrATsoCommand) {
+    const auto written = [](std::string_view data) { return detail::read_written_ftp_input(data).masked; };
+    EXPECT_EQ(written("SECRETW1\nquit"), "********\n********");
+    EXPECT_EQ(written("status\nbinary\nput a b\nquit\nput c d"), "********\n********\n********\n********\n********");
+    EXPECT_EQ(written("ALLOC F(X) DUMMY\nFTP HOSTA\nUSER1\nstatus"), "********\n********\n********\n********");
+    EXPECT_EQ(written("\u00e9t\u00e9 pw\n\nquit"), "********\n\n********");
+    const detail::FtpInput input = detail::read_written_ftp_input("hosta\nUSER1 SECRETW2");
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    for (const auto& part : input.masked_parts) parts.emplace_back(part.begin, part.end);
+    EXPECT_EQ(parts, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 5}, {6, 20}}));
+    EXPECT_EQ(input.masked_lines, 2u);
 }
 
 // TSO may run the client when a command is not shown harmless, or when it

@@ -821,7 +821,7 @@ std::shared_ptr<Job> explode(const Job& job, const ExplodeOptions& options) {
         return exploded_job(job, options, exploder);
     } catch (const JCLError&) {
         detail::rethrow_with_secrets_masked(job, exploder.procedures_read(), exploder.audit,
-                                            exploder.expansion_entries);
+                                            exploder.expansion_entries, exploder.budget());
     }
 }
 

@@ -263,10 +263,11 @@ LocalTimestamp local_now();
 // found in the job and in `procedures` (every procedure body its calls read,
 // those read again with the members a call names included). Each value given
 // to a secret symbol (a SET, a default, a call's value, an audit or
-// cross-reference entry) is kept once and masked ("********") in one pass
-// over each output text: wherever it appears, or, a value of fewer than three
-// characters, only where it stands whole (an operand value of its own, or
-// with no name character right before or after it).
+// cross-reference entry) is kept once and masked ("********"): as an operand
+// value, one that is the value or holds it; in a text (a warning, a message),
+// in one pass over it, wherever it appears (see detail::ValueMatcher), never
+// a value of fewer than three characters, nor digits inside a number that
+// this system writes.
 
 // Masks an expansion's outputs in `expanded`: in the audit records and the
 // cross-reference entries every operand value that names a secret symbol, is
@@ -277,10 +278,11 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
 
 // Rethrows the JCLError being handled with each secret value masked in its
 // message (and in the fields the message is made of); any other error as it
-// is. `audit` and `cross_reference`: the entries made so far.
+// is. `audit` and `cross_reference`: the entries made so far. What masking
+// reads and builds is charged to the expansion's `budget`.
 [[noreturn]] void rethrow_with_secrets_masked(
     const Job& job, const std::vector<const Procedure*>& procedures, const std::vector<ExplosionRecord>& audit,
-    const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference);
+    const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference, WorkBudget& budget);
 
 // Masks each secret value in the warnings of a parsed job (its own statements
 // and the procedures it holds), what the mask builds charged to the parse's

@@ -17,7 +17,9 @@
 #include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/expansion/statement_substitution.hpp"
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/model/utilities.hpp"
+#include "tarnwick/reading/ftp_inputs.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -83,12 +85,9 @@ std::string repr_params(const ParamMap& parameters) {
 // procedure default, a call's value, an audit or cross-reference entry), each
 // kept once; one pass over a text finds every value in it.
 
-constexpr std::string_view MASK = "********";
-
-// A value shorter than this (in characters) is masked only where it stands
-// whole: as an operand value of its own, or in a text with no name character
-// right before or after it. Any longer value is masked wherever it appears.
-constexpr std::size_t SHORT_VALUE = 3;
+using detail::Charge;
+using detail::is_short;
+using detail::ValueMatcher;
 
 void add_references(std::string_view text, std::vector<std::string>& names) {
     for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
@@ -120,16 +119,6 @@ bool is_parm_key(std::string_view key) {
     return name == "PARM" || name == "PARMDD";
 }
 
-// Whether the step's parameters may take part in a login: those of the FTP
-// client and of TSO (which may run it), of a program a symbol names, and
-// those a call lends to its procedure's steps.
-bool parameters_may_reach_a_login(const Step& step) {
-    if (step.is_procedure()) return true;
-    const std::string program = text::upper(step.program.value_or(""));
-    return program == "FTP" || program == "IKJEFT01" || program == "IKJEFT1A" || program == "IKJEFT1B" ||
-           program.find('&') != std::string::npos;
-}
-
 // A value given to a symbol (by name as written): a SET assignment, a
 // procedure default or a call's value, borrowed from the job or the
 // procedure that holds it.
@@ -140,15 +129,16 @@ struct GivenValue {
 
 // The symbols of a job and of the procedures read for it whose values may
 // reach a login, by name (upper case), whatever level defines them: those
-// referenced in in-stream data under SYMBOLS= (where FTP input and the
-// parameters of a login may stand) or in a PARM or PARMDD operand of a step
-// whose parameters may take part in a login, and, from them, every symbol
-// referenced in a value given to one of those (a SET, a procedure default, a
-// call's value). A name is taken for every symbol of that name, so that no
-// level's value of it is missed. Also every value given to a symbol there.
+// the login reader names (referenced where it masks the text they stand in;
+// `client_may_run`: whether the job may run the FTP client) and, from them,
+// every symbol referenced in a value given to one of those (a SET, a
+// procedure default, a call's value). A name is taken for every symbol of
+// that name, so that no level's value of it is missed. Also every value
+// given to a symbol there.
 class SecretSymbols {
 public:
-    SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures) {
+    SecretSymbols(const Job& job, const std::vector<const Procedure*>& procedures, bool client_may_run)
+        : client_may_run_(client_may_run) {
         scan(job.steps, job.set_history);
         for (const auto& procedure : job.procedures)
             if (procedure) scan(*procedure);
@@ -179,23 +169,15 @@ private:
         scan(procedure.steps, procedure.set_history);
     }
     void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
+        detail::add_login_symbols(steps, client_may_run_, seeds_);
         for (const SetAssignment& set : sets) {
             if (set.value.find('&') != std::string::npos) add_references(set.value, values_[text::upper(set.name)]);
             given_.push_back(GivenValue{set.name, set.value});
         }
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {
-            if (!step) return;
-            // Only a call or a step whose parameters may take part in a login has operands to scan.
-            if (parameters_may_reach_a_login(*step)) {
-                for (const auto& [key, value] : step->parameters) {
-                    if (is_parm_key(key)) add_value_references(value, seeds_);
-                    else if (step->is_procedure()) give(key, value);
-                }
-            }
-            for (const auto& dd : step->dd_statements) scan(dd);
-            for (const auto& [label, dd] : step->dd_overrides) scan(dd);
-            for (const auto& [label, members] : step->dd_override_members)
-                for (const auto& dd : members) scan(dd);
+            if (!step || !step->is_procedure()) return;
+            for (const auto& [key, value] : step->parameters)
+                if (!is_parm_key(key)) give(key, value);
         });
     }
     // A value given to `name`, and the symbols it references.
@@ -203,185 +185,27 @@ private:
         if (detail::holds_ampersand(value)) add_value_references(value, values_[text::upper(name)]);
         each_text(value, [&](const std::string& text) { given_.push_back(GivenValue{name, text}); });
     }
-    void scan(const std::shared_ptr<DDStatement>& dd) {
-        if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, seeds_);
-    }
 
+    bool client_may_run_;
     std::vector<std::string> seeds_;
     std::unordered_map<std::string, std::vector<std::string>> values_;  // name -> the symbols its values name
     std::vector<GivenValue> given_;
     std::unordered_set<const Procedure*> scanned_;
 };
 
-// A byte that may stand inside a name or a word: an ASCII letter or digit,
-// "@", "#", "$", or a byte of a character outside ASCII.
-bool is_word_byte(unsigned char c) {
-    return c >= 0x80 || detail::is_name_char(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
-}
-
-// Whether a value is short (see SHORT_VALUE).
-bool is_short(std::string_view value) {
-    return value.size() < SHORT_VALUE || (value.size() < 4 * SHORT_VALUE && text::cp_length(value) < SHORT_VALUE);
-}
-
-// Finds secret values in texts, all of them in one left-to-right pass over a
-// text: the values that are not short through one automaton (Aho-Corasick: a
-// trie of the values whose every node also knows where the longest suffix of
-// its path that is in the trie leads), the short ones by looking up the last
-// one and two characters at each place.
-class ValueMatcher {
-public:
-    // A byte range of a text that shows secret values.
-    struct Span {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-
-    // What a node of the trie costs in memory, charged as it is made.
-    static constexpr std::size_t NODE_COST = 64;
-
-    // `charge` gets the cost of each node of the trie before it is made.
-    template <class Values, class Charge>
-    ValueMatcher(const Values& values, const Charge& charge) {
-        for (const std::string_view value : values) {
-            if (is_short(value)) short_.emplace(value);
-            else insert(value, charge);
-        }
-        link();
-    }
-
-    // Whether an operand value shows a secret value: holds a long one
-    // anywhere, or is a short one whole.
-    bool shows(std::string_view value) const {
-        if (is_short(value) && short_.contains(std::string(value))) return true;
-        std::uint32_t state = 0;
-        for (const char c : value) {
-            state = next(state, static_cast<unsigned char>(c));
-            if (nodes_[state].longest != 0) return true;
-        }
-        return false;
-    }
-
-    // The ranges of `text` that show secret values, in order, those that
-    // overlap or touch merged: a long value anywhere, a short one standing
-    // whole (no name character right before or after it).
-    std::vector<Span> spans(std::string_view text) const {
-        std::vector<Span> spans;
-        std::uint32_t state = 0;
-        // Where the last two characters begin, and how many there were.
-        std::size_t last = 0;
-        std::size_t before_last = 0;
-        std::size_t characters = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (!text::is_continuation_byte(c)) {
-                before_last = last;
-                last = i;
-                ++characters;
-            }
-            state = next(state, c);
-            if (const std::size_t longest = nodes_[state].longest; longest != 0) add(spans, i + 1 - longest, i + 1);
-            const std::size_t end = i + 1;
-            if (short_.empty() ||
-                (end < text.size() && text::is_continuation_byte(static_cast<unsigned char>(text[end]))))
-                continue;
-            if (characters >= 2 && shows_short(text, before_last, end)) add(spans, before_last, end);
-            if (shows_short(text, last, end)) add(spans, last, end);
-        }
-        return spans;
-    }
-
-private:
-    struct Node {
-        std::uint32_t parent = 0;
-        std::uint32_t depth = 0;
-        std::uint32_t fail = 0;
-        // The length of the longest value that ends here (in bytes), 0 for none.
-        std::uint32_t longest = 0;
-        unsigned char byte = 0;
-    };
-
-    static std::uint64_t edge(std::uint32_t node, unsigned char c) { return (std::uint64_t{node} << 8) | c; }
-
-    template <class Charge>
-    void insert(std::string_view value, const Charge& charge) {
-        std::uint32_t node = 0;
-        for (const char ch : value) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (const auto found = edges_.find(edge(node, c)); found != edges_.end()) {
-                node = found->second;
-                continue;
-            }
-            charge(NODE_COST);
-            const auto child = static_cast<std::uint32_t>(nodes_.size());
-            nodes_.push_back(Node{.parent = node, .depth = nodes_[node].depth + 1, .byte = c});
-            edges_.emplace(edge(node, c), child);
-            node = child;
-        }
-        nodes_[node].longest = static_cast<std::uint32_t>(value.size());
-    }
-
-    // Each node's failure link and the longest value ending there, the
-    // shallower nodes first (a node's link leads to a shallower one).
-    void link() {
-        std::vector<std::uint32_t> first_at_depth;
-        for (const Node& node : nodes_) {
-            if (node.depth + 1 >= first_at_depth.size()) first_at_depth.resize(node.depth + 2);
-            ++first_at_depth[node.depth + 1];
-        }
-        for (std::size_t depth = 1; depth < first_at_depth.size(); ++depth)
-            first_at_depth[depth] += first_at_depth[depth - 1];
-        std::vector<std::uint32_t> order(nodes_.size());
-        for (std::uint32_t i = 0; i < nodes_.size(); ++i) order[first_at_depth[nodes_[i].depth]++] = i;
-        for (const std::uint32_t i : order) {
-            Node& node = nodes_[i];
-            if (node.depth < 2) continue;
-            node.fail = next(nodes_[node.parent].fail, node.byte);
-            node.longest = std::max(node.longest, nodes_[node.fail].longest);
-        }
-    }
-
-    std::uint32_t next(std::uint32_t state, unsigned char c) const {
-        for (;;) {
-            if (const auto found = edges_.find(edge(state, c)); found != edges_.end()) return found->second;
-            if (state == 0) return 0;
-            state = nodes_[state].fail;
-        }
-    }
-
-    // Whether text[begin, end) is a short value standing whole.
-    bool shows_short(std::string_view text, std::size_t begin, std::size_t end) const {
-        return (begin == 0 || !is_word_byte(static_cast<unsigned char>(text[begin - 1]))) &&
-               (end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]))) &&
-               short_.contains(std::string(text.substr(begin, end - begin)));
-    }
-
-    // Adds [begin, end) (`end` never before the last span's end), merging.
-    static void add(std::vector<Span>& spans, std::size_t begin, std::size_t end) {
-        while (!spans.empty() && spans.back().end >= begin) {
-            begin = std::min(begin, spans.back().begin);
-            end = std::max(end, spans.back().end);
-            spans.pop_back();
-        }
-        spans.push_back(Span{begin, end});
-    }
-
-    std::vector<Node> nodes_{1};
-    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
-    std::unordered_set<std::string> short_;
-};
-
-using Charge = std::function<void(std::size_t bytes)>;
+// Whether a value is to be kept (see SecretValues).
+using Wanted = std::function<bool(std::string_view value)>;
 
 // The values given to secret symbols, each kept once, in the forms an output
 // may show them: as given; without enclosing apostrophes, with "''" made "'";
 // with "&&" made "&"; and, of a value that references symbols, the parts
-// between the references that are not short. Borrowed from the job, the
-// procedures and the records, which must not change while these are used;
-// the forms made here are owned.
+// between the references that are not short. Only those `wanted` accepts
+// are kept, when it is set. Borrowed from the job, the procedures and the
+// records, which must not change while these are used; the forms made here
+// are owned.
 class SecretValues {
 public:
-    explicit SecretValues(const Charge& charge) : charge_(charge) {}
+    SecretValues(const Charge& charge, const Wanted& wanted) : charge_(charge), wanted_(wanted) {}
 
     void learn(std::string_view value) {
         if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
@@ -392,7 +216,7 @@ public:
         learn_text(value);
     }
 
-    const std::unordered_set<std::string_view>& values() const { return values_; }
+    const std::vector<std::string_view>& values() const { return values_; }
 
 private:
     void learn_text(std::string_view value) {
@@ -409,8 +233,14 @@ private:
     }
     void keep(std::string_view part, bool whole) {
         if (part.empty() || part == MASK || (!whole && is_short(part))) return;
-        if (!values_.insert(part).second) return;
-        if (part.find("&&") != std::string_view::npos) values_.insert(own(replaced(part, "&&", "&")));
+        if (!add(part)) return;
+        if (part.find("&&") != std::string_view::npos) add(own(replaced(part, "&&", "&")));
+    }
+    // Keeps a form not seen before if it is wanted; whether it was new.
+    bool add(std::string_view form) {
+        if (!seen_.insert(form).second) return false;
+        if (!wanted_ || wanted_(form)) values_.push_back(form);
+        return true;
     }
     std::string_view own(std::string text) {
         if (charge_) charge_(text.size());
@@ -426,21 +256,35 @@ private:
     }
 
     const Charge& charge_;
-    std::unordered_set<std::string_view> values_;
+    const Wanted& wanted_;
+    std::unordered_set<std::string_view> seen_;
+    std::vector<std::string_view> values_;
     std::deque<std::string> made_;
 };
 
 // The one mask of a parse or an expansion: the secret symbols of what it
 // read (the job and `procedures`), every value given to them there and in
 // `records` (the operand maps of its audit and cross-reference entries), and
-// a matcher of those values. What it builds (the matcher, the forms of values
-// it makes, the texts it rewrites) is charged to `charge_work`, when set; it
-// reads each value and each text it masks once.
+// a matcher of those values (only those `wanted` accepts, when it is set).
+// What it builds (the matcher, the forms of values it makes, the texts it
+// rewrites) is charged to `charge_work`, when set; it reads each value and
+// each text it masks once.
 class SecretMask : public TextMask {
 public:
-    SecretMask(const Job& job, const std::vector<const Procedure*>& procedures,
-               const std::vector<const ParamMap*>& records, Charge charge_work)
-        : SecretMask(SecretSymbols(job, procedures), records, std::move(charge_work)) {}
+    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work,
+               const Wanted& wanted = {})
+        : names_(symbols.names()), charge_(std::move(charge_work)) {
+        if (names_.empty()) return;
+        SecretValues values(charge_, wanted);
+        for (const GivenValue& given : symbols.given())
+            if (names_.contains(text::upper(given.name))) values.learn(given.value);
+        for (const ParamMap* parameters : records)
+            for (const auto& [key, value] : *parameters)
+                if (names_.contains(text::upper(key)))
+                    each_text(value, [&values](const std::string& text) { values.learn(text); });
+        const auto charge_node = [this](std::size_t cost) { charge(cost); };
+        matcher_.emplace(values.values(), charge_node);
+    }
 
     bool has_secrets() const { return !names_.empty(); }
 
@@ -463,14 +307,7 @@ public:
         const std::vector<ValueMatcher::Span> spans = matcher_->spans(text);
         if (spans.empty()) return;
         charge(text.size());
-        std::string masked;
-        std::size_t at = 0;
-        for (const auto& span : spans) {
-            masked.append(text, at, span.begin - at).append(MASK);
-            at = span.end;
-        }
-        masked.append(text, at);
-        text = std::move(masked);
+        text = detail::with_spans_masked(text, spans);
     }
 
     std::string masked(std::string text) const {
@@ -492,20 +329,6 @@ public:
     }
 
 private:
-    SecretMask(const SecretSymbols& symbols, const std::vector<const ParamMap*>& records, Charge charge_work)
-        : names_(symbols.names()), charge_(std::move(charge_work)) {
-        if (names_.empty()) return;
-        SecretValues values(charge_);
-        for (const GivenValue& given : symbols.given())
-            if (names_.contains(text::upper(given.name))) values.learn(given.value);
-        for (const ParamMap* parameters : records)
-            for (const auto& [key, value] : *parameters)
-                if (names_.contains(text::upper(key)))
-                    each_text(value, [&values](const std::string& text) { values.learn(text); });
-        const auto charge_node = [this](std::size_t cost) { charge(cost); };
-        matcher_.emplace(values.values(), charge_node);
-    }
-
     void charge(std::size_t bytes) const {
         if (charge_) charge_(bytes);
     }
@@ -514,6 +337,27 @@ private:
     Charge charge_;
     std::optional<ValueMatcher> matcher_;
 };
+
+// The texts that the error being handled shows: its message and the fields
+// it is made of.
+std::vector<std::string> error_texts() {
+    try {
+        throw;
+    } catch (const UndefinedSymbolError& error) {
+        return {error.what(), error.source_text().value_or("")};
+    } catch (const ExplosionDepthError& error) {
+        std::vector<std::string> texts = error.call_chain();
+        texts.emplace_back(error.what());
+        return texts;
+    } catch (const CircularProcedureError& error) {
+        std::vector<std::string> texts = error.call_chain();
+        texts.push_back(error.proc_name());
+        texts.emplace_back(error.what());
+        return texts;
+    } catch (const std::exception& error) {
+        return {error.what()};
+    }
+}
 
 }  // namespace
 
@@ -524,7 +368,8 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
     if (expanded.explosion_audit)
         for (const auto& record : *expanded.explosion_audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : expanded.explosion_map) records.push_back(&info.resolved_parameters);
-    auto mask = std::make_shared<SecretMask>(job, procedures, records,
+    auto mask = std::make_shared<SecretMask>(SecretSymbols(job, procedures, detail::may_run_ftp_client(expanded)),
+                                             records,
                                              [&budget](std::size_t bytes) { charge_expanded(budget, bytes); });
     if (mask->has_secrets()) {
         if (expanded.explosion_audit)
@@ -537,13 +382,24 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
 
 void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedure*>& procedures,
                                  const std::vector<ExplosionRecord>& audit,
-                                 const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference) {
+                                 const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference,
+                                 WorkBudget& budget) {
     std::vector<const ParamMap*> records;
     for (const auto& record : audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : cross_reference) records.push_back(&info.resolved_parameters);
-    // The call ends here: what is left of its budget no longer matters, and
-    // this work is no more than what the call has read and made.
-    const SecretMask mask(job, procedures, records, {});
+    // Only the values that the error's texts hold are matched: a search of
+    // those few texts for each value, charged as it reads them, in place of
+    // a matcher of every value.
+    const std::vector<std::string> texts = error_texts();
+    const Charge charge = [&budget](std::size_t bytes) { charge_expanded(budget, bytes); };
+    const Wanted in_texts = [&texts, &charge](std::string_view value) {
+        for (const std::string& text : texts) {
+            charge(text.size());
+            if (text.find(value) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const SecretMask mask(SecretSymbols(job, procedures, detail::may_run_ftp_client(job)), records, charge, in_texts);
     if (!mask.has_secrets()) throw;
     try {
         throw;
@@ -568,7 +424,8 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
 }
 
 void mask_secret_warnings(Job& job, WorkBudget& budget) {
-    auto mask = std::make_shared<SecretMask>(job, std::vector<const Procedure*>{}, std::vector<const ParamMap*>{},
+    auto mask = std::make_shared<SecretMask>(SecretSymbols(job, {}, detail::may_run_ftp_client(job)),
+                                             std::vector<const ParamMap*>{},
                                              [&budget](std::size_t bytes) {
                                                  if (!budget.try_charge(Work::MODEL_BYTES, bytes))
                                                      throw JCLStructureError(

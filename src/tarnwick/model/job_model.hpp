@@ -31,14 +31,7 @@ struct ConditionalBlock;
 struct Procedure;
 struct OutputStatement;
 struct Job;
-
-// Hides, in a text, the values of the secret symbols of the job that made it
-// (those whose values may reach an FTP login): each becomes "********".
-class TextMask {
-public:
-    virtual ~TextMask() = default;
-    virtual void mask(std::string& text) const = 0;
-};
+class TextMask;  // hides a job's secret values (model/text_mask.hpp)
 
 // The procedure library member that a MemberParser reads: its name
 // (upper-cased), the count of lines put in front of its text, and the list

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tarnwick/model/errors.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
 #include "tarnwick/program_profiles/binder_profile.hpp"
 #include "tarnwick/program_profiles/db2batch_profile.hpp"
@@ -91,33 +92,55 @@ const ProgramProfile* find_profile(std::string_view program) {
 
 namespace {
 
-// The step's analysis; when the FTP client may read what the step writes,
-// that of the step with the text it copies masked as FTP input. A step that
-// invokes a procedure, or runs no program, or one without a profile, has no
-// analysis.
-std::optional<ProgramAnalysis> analysis_of(const Step& step, bool ftp_may_read) {
+// Hides secret values in what an analysis says of its step (not in the names
+// of the step and its program); in its control text too unless
+// `control_masked` tells it is already.
+void mask_texts(ProgramAnalysis& analysis, const TextMask& mask, bool control_masked = false) {
+    mask.mask(analysis.summary);
+    for (auto& note : analysis.notes) mask.mask(note);
+    if (analysis.raw_control && !control_masked) mask.mask(*analysis.raw_control);
+    for (auto& program : analysis.invoked_programs) mask.mask(program);
+}
+
+// What an analysis says of the text the step writes, with the parts the
+// reader masks hidden: the control text shows each such text with its parts
+// masked in place; the summary, the notes and the invoked programs (and the
+// control text, where it does not hold the text as read) hide the values of
+// those parts.
+void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_may_run) {
+    std::vector<std::string> values;
+    bool control_masked = true;
+    for (const detail::ReadText& read : detail::read_instream_texts(step, client_may_run)) {
+        if (read.masked_by_profile || read.masked.empty()) continue;
+        for (const detail::MaskedPart& part : read.masked)
+            values.emplace_back(read.text.substr(part.begin, part.end - part.begin));
+        if (!analysis.raw_control) continue;
+        const std::size_t at = analysis.raw_control->rfind(read.text);
+        if (at == std::string::npos) control_masked = false;
+        else analysis.raw_control->replace(at, read.text.size(), detail::with_spans_masked(read.text, read.masked));
+    }
+    if (values.empty()) return;
+    mask_texts(analysis, *detail::make_text_mask(values), control_masked);
+}
+
+// The step's analysis, the profile reading the step as written, and what it
+// says of the text the step writes masked; `client_may_run` tells whether
+// the job may run the FTP client. A step that invokes a procedure, or runs
+// no program, or one without a profile, has no analysis.
+std::optional<ProgramAnalysis> analysis_of(const Step& step, bool client_may_run) {
     if (step.is_procedure() || !step.program || step.program->empty()) return std::nullopt;
     const ProgramProfile* profile = find_profile(*step.program);
     if (!profile) return std::nullopt;
-    if (ftp_may_read)
-        if (const auto masked = detail::with_written_text_masked(step)) return profile->analyze(*masked);
-    return profile->analyze(step);
+    ProgramAnalysis analysis = profile->analyze(step);
+    mask_written_text(analysis, step, client_may_run);
+    return analysis;
 }
 
-std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool ftp_may_read) {
+std::vector<ProgramAnalysis> analyses_of(const StepList& steps, bool client_may_run) {
     std::vector<ProgramAnalysis> analyses;
     for (const auto& step : iter_execution_steps(steps))
-        if (auto analysis = analysis_of(*step, ftp_may_read)) analyses.push_back(std::move(*analysis));
+        if (auto analysis = analysis_of(*step, client_may_run)) analyses.push_back(std::move(*analysis));
     return analyses;
-}
-
-// Hides the job's secret values in what an analysis says of its step (not
-// in the names of the step and its program).
-void mask_texts(ProgramAnalysis& analysis, const TextMask& mask) {
-    mask.mask(analysis.summary);
-    for (auto& note : analysis.notes) mask.mask(note);
-    if (analysis.raw_control) mask.mask(*analysis.raw_control);
-    for (auto& program : analysis.invoked_programs) mask.mask(program);
 }
 
 // Running out of memory is a typed error, never a std::bad_alloc the caller must know of.

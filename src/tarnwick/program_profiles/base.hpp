@@ -77,19 +77,19 @@ const ProgramProfile* find_profile(std::string_view program);
 std::span<const std::unique_ptr<ProgramProfile>> registered_profiles();
 
 // The analysis of a step that runs a program with a profile; none for a step
-// that invokes a procedure or whose program has no profile. The job around
-// the step is not known and may run the FTP client, so the text the step
-// copies into a data set or file (in-stream data it copies, IEBUPDTE member
-// data, the constants of SORT, ICETOOL, IEBGENER, IEBDG and IEBPTPCH control
-// statements) is masked as FTP input (detail::with_written_text_masked).
-// Running out of memory is a JCLStructureError.
+// that invokes a procedure or whose program has no profile. The profile reads
+// the step as written; what it says (summary, notes, control text, invoked
+// programs) hides what the FTP reader masks in the text the step copies into
+// a data set or file (in-stream data it copies, IEBUPDTE member data, the
+// constants of SORT, ICETOOL, IEBGENER, ICEGENER, IEBDG and IEBPTPCH control
+// statements, the in-stream data of TSO other than SYSTSIN), since the job
+// around the step is not known and may run the FTP client
+// (detail::read_instream_texts). Running out of memory is a JCLStructureError.
 std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // The analyses of the job's steps that have one, in execution order (THEN before
 // ELSE), each as analyze_step makes it, except that the text the steps copy is
-// masked only when the job may run the FTP client (a step runs FTP, TSO whose
-// commands are not all shown harmless, a program named by a symbol, or calls a
-// procedure that is not at hand or holds such a step), whatever the names of
-// the data sets; and that what each analysis says (summary, notes, control
+// masked only when the job may run the FTP client (detail::may_run_ftp_client),
+// whatever the names of the data sets; and that what each analysis says (summary, notes, control
 // text, invoked programs) passes through the job's mask of secret values
 // (Job::_secret_mask). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "tarnwick/reading/ftp_reader.hpp"
-#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/reading/program_names.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 #include "tarnwick/reading/symbol_syntax.hpp"
+#include "tarnwick/support/regex.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -23,17 +23,23 @@ bool named_in(const Names& names, std::string_view program) {
     return std::ranges::find(names, program) != std::ranges::end(names);
 }
 
-// Whether the step's program reads FTP input of its own, so that its text is
-// not written input: the client, TSO (which may start it), a program named by
-// a symbol.
-bool reads_ftp_input(const std::string& program) {
-    return program.find('&') != std::string::npos || named_in(FTP_PROGRAM_NAMES, program) ||
-           named_in(TSO_PROGRAM_NAMES, program);
+// What a step's program is to the reader: the FTP client, TSO (which may
+// start it), a program the job does not name (a symbol, or a backward
+// reference "*.STEP.DD" to the DD of its load module), which may be either,
+// a call of a procedure, or any other program.
+enum class Role { CLIENT, TSO, UNKNOWN, CALL, OTHER };
+
+Role role_of(const Step& step) {
+    if (step.is_procedure()) return Role::CALL;
+    const std::string program = text::upper(step.program.value_or(""));
+    if (named_in(FTP_PROGRAM_NAMES, program)) return Role::CLIENT;
+    if (named_in(TSO_PROGRAM_NAMES, program)) return Role::TSO;
+    if (program.find('&') != std::string::npos || program.starts_with("*.")) return Role::UNKNOWN;
+    return Role::OTHER;
 }
 
 // The programs whose control statements hold constants that they write into
-// their output: the copy and sort programs, the test-data generator and the
-// print-and-punch utility.
+// their output.
 bool writes_constants(std::string_view program) {
     return named_in(IEBGENER_PROGRAM_NAMES, program) || named_in(ICEGENER_PROGRAM_NAMES, program) ||
            named_in(SORT_PROGRAM_NAMES, program) || named_in(ICETOOL_PROGRAM_NAMES, program) ||
@@ -41,10 +47,10 @@ bool writes_constants(std::string_view program) {
 }
 
 // Whether a DD (by its upper-case label) holds the program's control
-// statements or its parameters rather than data it copies.
-bool holds_control_statements(std::string_view label, std::string_view parmdd) {
+// statements rather than data it copies.
+bool holds_control_statements(std::string_view label) {
     static const std::string_view CONTROL_DDS[] = {"SYSIN", "SYSTSIN", "TOOLIN", "SYSLIN", "DFSPARM", "$ORTPARM"};
-    return label == parmdd || label.ends_with("CNTL") || named_in(CONTROL_DDS, label);
+    return label.ends_with("CNTL") || named_in(CONTROL_DDS, label);
 }
 
 // The upper-case ddname that PARMDD= names; "" when none.
@@ -54,57 +60,140 @@ std::string parmdd_label(const Step& step) {
     return name ? text::upper(*name) : std::string();
 }
 
-// The column a constant must reach to go on in the next record.
-constexpr std::size_t CONTINUED_CONSTANT_COLUMN = 71;
+// Whether the step may run the client, so that its parameters may hold a login.
+bool may_run_client(const Step& step, Role role, bool client_may_run) {
+    switch (role) {
+        case Role::CLIENT:
+        case Role::UNKNOWN: return true;
+        case Role::TSO: return read_tso_input(step, _step_parm(step, ",")).may_run_ftp;
+        case Role::CALL: return client_may_run;
+        default: return false;
+    }
+}
 
-// Appends `record` to `masked` with the content of each constant between
-// apostrophes ('' stands for one) replaced by the mask; `open` tells that a
-// constant goes on from the record before, and after the record that one
-// goes on in the next (it runs to column 71).
-void append_masked_constants(std::string_view record, std::string& masked, bool& open) {
-    for (std::size_t pos = 0; pos < record.size();) {
-        if (!open) {
-            const std::size_t quote = record.find('\'', pos);
-            const std::size_t end = quote == std::string_view::npos ? record.size() : quote + 1;
-            masked += record.substr(pos, end - pos);
-            open = quote != std::string_view::npos;
-            pos = end;
+// The parts of control statements that are constants: the content between
+// apostrophes ('' stands for one) of each, record by record ("\n" ends a
+// record); a constant left open at the end of a record goes on in the next,
+// whatever the record's length (a record kept outside z/OS may have lost its
+// trailing blanks). A comment record ("*" in column 1) holds none.
+std::vector<MaskedPart> constant_parts(std::string_view text) {
+    std::vector<MaskedPart> parts;
+    bool open = false;
+    for (const std::string_view record : text::split_records(text)) {
+        if (!open && record.starts_with('*')) continue;
+        for (std::size_t pos = 0; pos < record.size();) {
+            if (!open) {
+                const std::size_t quote = record.find('\'', pos);
+                if (quote == std::string_view::npos) break;
+                open = true;
+                pos = quote + 1;
+                continue;
+            }
+            std::size_t close = record.find('\'', pos);
+            while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
+                close = record.find('\'', close + 2);
+            const std::size_t end = close == std::string_view::npos ? record.size() : close;
+            const std::string_view content = record.substr(pos, end - pos);
+            if (!text::trim(content).empty()) {
+                const std::size_t begin = static_cast<std::size_t>(text::ltrim(content).data() - text.data());
+                parts.push_back({.begin = begin, .end = begin + text::trim(content).size()});
+            }
+            if (close == std::string_view::npos) break;
+            open = false;
+            pos = close + 1;
+        }
+    }
+    return parts;
+}
+
+// The parts of written text that the reader masks.
+std::vector<MaskedPart> written_parts(std::string_view text) { return read_written_ftp_input(text).masked_parts; }
+
+// The masked parts of IEBUPDTE input: of the data records of each member
+// (those between its control statements, which begin "./" in column 1), each
+// member's data read as written text.
+std::vector<MaskedPart> member_data_parts(std::string_view text) {
+    std::vector<MaskedPart> parts;
+    std::optional<std::size_t> data_start;
+    const auto read_data = [&](std::size_t end) {
+        if (!data_start) return;
+        for (const MaskedPart& part : written_parts(text.substr(*data_start, end - *data_start)))
+            parts.push_back({.begin = *data_start + part.begin, .end = *data_start + part.end});
+        data_start.reset();
+    };
+    for (const std::string_view record : text::split_records(text)) {
+        const std::size_t start = static_cast<std::size_t>(record.data() - text.data());
+        if (!record.starts_with("./")) {
+            if (!data_start) data_start = start;
             continue;
         }
-        std::size_t close = record.find('\'', pos);
-        while (close != std::string_view::npos && close + 1 < record.size() && record[close + 1] == '\'')
-            close = record.find('\'', close + 2);
-        const std::size_t end = close == std::string_view::npos ? record.size() : close;
-        if (!text::trim(record.substr(pos, end - pos)).empty()) masked += FTP_MASK;
-        if (close == std::string_view::npos) break;
-        masked += '\'';
-        open = false;
-        pos = close + 1;
+        read_data(start ? start - 1 : 0);
     }
-    open = open && text::cp_length(record) >= CONTINUED_CONSTANT_COLUMN;
+    read_data(text.size());
+    return parts;
 }
 
-// The control statements with every constant masked; a comment record ("*"
-// in column 1) holds none. Records are joined by "\n".
-std::string masked_constants(std::string_view text) {
-    if (!text::is_valid_utf8(text)) return masked_constants(text::repair_utf8(text));
-    std::string masked;
-    masked.reserve(text.size());
-    bool open = false;
-    bool first = true;
-    for (const std::string_view record : text::split_records(text)) {
-        if (!first) masked += '\n';
-        first = false;
-        if (!open && record.starts_with('*')) masked += record;
-        else append_masked_constants(record, masked, open);
-    }
-    return masked;
+// The whole text as one masked part; none when it is blank.
+std::vector<MaskedPart> whole(std::string_view text) {
+    if (text::trim(text).empty()) return {};
+    return {MaskedPart{.begin = 0, .end = text.size()}};
 }
 
-// Adds the name of every symbol that `text` references (not the "&&" pairs).
+// The in-stream data of a DD as written, valid UTF-8.
+std::string data_as_written(const DDStatement& dd) { return text::repair_utf8(*dd.inline_data); }
+
+// How the step's program reads an in-stream DD that it does not read through
+// the reader, in a job that may run the client: written text, member data,
+// constants, or nothing (the control statements of another program).
+std::optional<ReadText> written_text(const DDStatement& dd, std::string_view label, Role role,
+                                     std::string_view program) {
+    if (role != Role::OTHER || !holds_control_statements(label)) {
+        std::string text = data_as_written(dd);
+        std::vector<MaskedPart> masked = written_parts(text);
+        return ReadText{.dd = &dd, .text = std::move(text), .masked = std::move(masked)};
+    }
+    std::string text = _instream_records(dd);
+    if (named_in(IEBUPDTE_PROGRAM_NAMES, program) && label == "SYSIN") {
+        std::vector<MaskedPart> masked = member_data_parts(text);
+        return ReadText{.dd = &dd, .text = std::move(text), .masked = std::move(masked)};
+    }
+    if (!writes_constants(program)) return std::nullopt;
+    std::vector<MaskedPart> masked = constant_parts(text);
+    return ReadText{.dd = &dd, .text = std::move(text), .masked = std::move(masked)};
+}
+
+// The in-stream DD the step reads through the reader itself: the client's
+// input (INPUT when the step has that DD, else SYSIN) as the client reads
+// it, the first SYSTSIN DD of TSO.
+std::optional<ReadText> reader_text(const Step& step, const DDStatement& dd, Role role) {
+    if (role == Role::CLIENT && &dd == step.get_dd(step.get_dd("INPUT") ? "INPUT" : "SYSIN").get()) {
+        std::string text = _instream_records(dd);
+        const auto parm = step_parameters(step, " ");
+        const auto host_named = parm ? ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
+        std::vector<MaskedPart> masked = read_ftp_input(text, host_named).masked_parts;
+        return ReadText{.dd = &dd, .text = std::move(text), .masked = std::move(masked), .masked_by_profile = true};
+    }
+    if (role == Role::TSO && &dd == step.get_dd("SYSTSIN").get())
+        return ReadText{.dd = &dd,
+                        .text = _inline_text(step, "SYSTSIN"),
+                        .masked = read_tso_input(step, step_parameters(step, ",")).masked_parts,
+                        .masked_by_profile = true};
+    return std::nullopt;
+}
+
+// Adds the name of every symbol referenced in `text` (not the "&&" pairs)
+// that overlaps one of `parts` (in order).
+void add_references(std::string_view text, const std::vector<MaskedPart>& parts, std::vector<std::string>& names) {
+    auto part = parts.begin();
+    for (auto match = next_symbol_match(text, 0); match && part != parts.end();
+         match = next_symbol_match(text, match->end)) {
+        while (part != parts.end() && part->end <= match->start) ++part;
+        if (!match->is_pair() && part != parts.end() && part->begin < match->end) names.emplace_back(match->name);
+    }
+}
+
 void add_references(std::string_view text, std::vector<std::string>& names) {
-    for (auto match = next_symbol_match(text, 0); match; match = next_symbol_match(text, match->end))
-        if (!match->is_pair()) names.emplace_back(match->name);
+    add_references(text, whole(text), names);
 }
 
 // A PARM or PARMDD operand, of the step or (on a call) of one of its procedure's steps.
@@ -114,16 +203,48 @@ bool is_parm_key(std::string_view key) {
     return name == "PARM" || name == "PARMDD";
 }
 
-// Whether the step's parameters may take part in a login: those of a
-// program that reads FTP input of its own, and those a call lends to its
-// procedure's steps.
-bool parameters_may_reach_a_login(const Step& step) {
-    return step.is_procedure() || reads_ftp_input(text::upper(step.program.value_or("")));
+// The texts of a value.
+template <class Visit>
+void each_text(const ParamValue& value, Visit visit) {
+    if (const auto* one = std::get_if<std::string>(&value)) visit(*one);
+    else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) visit(item);
 }
 
-// Adds the symbols referenced in the DD's in-stream data when it is read under SYMBOLS=.
-void add_instream_references(const std::shared_ptr<DDStatement>& dd, std::vector<std::string>& names) {
-    if (dd && dd->inline_data && dd->parameters.contains("SYMBOLS")) add_references(*dd->inline_data, names);
+// DFSORT's symbol JPn and the value PARM gives it: JPn"value"; group 1 the
+// digit, group 2 the value.
+const Regex& re_jp_parameter() {
+    static const Regex re(R"re(\bJP([0-9])"([^"]*)")re", Regex::IGNORECASE);
+    return re;
+}
+
+// Whether the control statements of the step use DFSORT's symbol JPn.
+bool uses_jp_symbol(const std::vector<ReadText>& texts, std::string_view digit) {
+    const Regex symbol("\\bJP" + std::string(digit) + "\\b");
+    return std::ranges::any_of(texts, [&symbol](const ReadText& read) { return symbol.contains(read.text); });
+}
+
+// Adds the symbols of each JPn value in PARM that the step's control
+// statements use: DFSORT makes a constant of it, which is written text.
+void add_jp_references(const Step& step, std::vector<std::string>& names) {
+    const std::string program = text::upper(step.program.value_or(""));
+    if (!named_in(SORT_PROGRAM_NAMES, program) && !named_in(ICETOOL_PROGRAM_NAMES, program)) return;
+    const ParamValue* parm = step.parameters.find("PARM");
+    if (!parm) return;
+    std::vector<ReadText> controls;
+    for (const auto& dd : step.dd_statements)
+        if (dd && dd->inline_data) controls.push_back(ReadText{.dd = dd.get(), .text = _instream_records(*dd)});
+    each_text(*parm, [&](const std::string& parameters) {
+        for (const Match& jp : re_jp_parameter().finditer(parameters))
+            if (uses_jp_symbol(controls, jp.group(1))) add_references(jp.group(2), names);
+    });
+}
+
+// Adds the symbols in the masked parts of the in-stream data that is read
+// under SYMBOLS= (where they are substituted).
+void add_instream_references(const Step& step, bool client_may_run, std::vector<std::string>& names) {
+    for (const ReadText& read : read_instream_texts(step, client_may_run))
+        if (read.dd->parameters.contains("SYMBOLS")) add_references(read.text, read.masked, names);
 }
 
 }  // namespace
@@ -132,6 +253,7 @@ void add_instream_references(const std::shared_ptr<DDStatement>& dd, std::vector
 // procedure once (a work list, however deep the calls nest). The TSO steps'
 // commands are read only when nothing cheaper has answered.
 bool may_run_ftp_client(const Job& job) {
+    if (!job.includes.empty()) return true;
     std::vector<const StepList*> lists{&job.steps};
     std::unordered_set<std::string> called;
     std::vector<const Step*> tso_steps;
@@ -139,15 +261,12 @@ bool may_run_ftp_client(const Job& job) {
         const StepList* steps = lists.back();
         lists.pop_back();
         for (const auto& step : iter_execution_steps(*steps)) {
-            if (!step->is_procedure()) {
-                const std::string program = text::upper(step->program.value_or(""));
-                if (named_in(TSO_PROGRAM_NAMES, program)) tso_steps.push_back(step.get());
-                else if (reads_ftp_input(program)) return true;
-                continue;
-            }
-            if (!called.insert(text::upper(*step->procedure)).second) continue;
+            const Role role = role_of(*step);
+            if (role == Role::TSO) tso_steps.push_back(step.get());
+            else if (role == Role::CLIENT || role == Role::UNKNOWN) return true;
+            if (role != Role::CALL || !called.insert(text::upper(*step->procedure)).second) continue;
             const auto procedure = job.get_procedure(*step->procedure);
-            if (!procedure) return true;
+            if (!procedure || (procedure->call_includes && !procedure->call_includes->includes.empty())) return true;
             lists.push_back(&procedure->steps);
         }
     }
@@ -156,73 +275,59 @@ bool may_run_ftp_client(const Job& job) {
                                [](const Step* step) { return read_tso_input(*step, _step_parm(*step, ",")).may_run_ftp; });
 }
 
-std::shared_ptr<Step> with_written_text_masked(const Step& step) {
+// A concatenation's members belong to the DD that names it.
+std::vector<ReadText> read_instream_texts(const Step& step, bool client_may_run) {
+    const Role role = role_of(step);
     const std::string program = text::upper(step.program.value_or(""));
-    if (step.is_procedure() || reads_ftp_input(program)) return nullptr;
     const std::string parmdd = parmdd_label(step);
-    const bool iebupdte = named_in(IEBUPDTE_PROGRAM_NAMES, program);
-    const bool constants = writes_constants(program);
-    std::shared_ptr<Step> masked;
-    std::string label;  // a concatenation's members belong to the DD that names it
-    for (std::size_t i = 0; i < step.dd_statements.size(); ++i) {
-        const auto& dd = step.dd_statements[i];
+    std::optional<bool> runs_client;  // read once, when a PARMDD DD asks
+    std::vector<ReadText> texts;
+    std::string label;
+    for (const auto& dd : step.dd_statements) {
         if (!dd) continue;
         if (!dd->name.empty()) label = text::upper(dd->name);
         if (!dd->inline_data) continue;
-        std::string data;
-        if (!holds_control_statements(label, parmdd)) data = mask_written_ftp_input(*dd->inline_data);
-        else if (iebupdte && label == "SYSIN") data = with_member_data_replaced(*dd->inline_data, mask_written_ftp_input);
-        else if (constants) data = masked_constants(*dd->inline_data);
-        else continue;
-        if (!masked) masked = std::make_shared<Step>(step);
-        auto copy = std::make_shared<DDStatement>(*dd);
-        copy->inline_data = std::move(data);
-        masked->dd_statements[i] = std::move(copy);
-    }
-    return masked;
-}
-
-std::string with_member_data_replaced(std::string_view input,
-                                      const std::function<std::string(std::string_view)>& replace) {
-    std::string out;
-    std::string data;  // the member's data records so far
-    bool in_data = false, first = true;
-    const auto append = [&out, &first](std::string_view part) {
-        if (!first) out += '\n';
-        first = false;
-        out += part;
-    };
-    for (const std::string_view record : text::split_records(input)) {
-        if (!record.starts_with("./")) {
-            if (in_data) data += '\n';
-            data += record;
-            in_data = true;
-            continue;
+        if (auto read = reader_text(step, *dd, role)) {
+            texts.push_back(std::move(*read));
+        } else if (!parmdd.empty() && label == parmdd) {
+            if (!runs_client) runs_client = may_run_client(step, role, client_may_run);
+            if (!*runs_client) continue;
+            std::string text = data_as_written(*dd);
+            std::vector<MaskedPart> masked = whole(text);
+            texts.push_back(
+                ReadText{.dd = dd.get(), .text = std::move(text), .masked = std::move(masked), .masked_by_profile = true});
+        } else if (client_may_run) {
+            if (auto written = written_text(*dd, label, role, program)) texts.push_back(std::move(*written));
         }
-        if (in_data) append(replace(data));
-        data.clear();
-        in_data = false;
-        append(record);
     }
-    if (in_data) append(replace(data));
-    return out;
+    return texts;
 }
 
-void add_login_symbols(const StepList& steps, bool /*client_may_run*/, std::vector<std::string>& names) {
-    for_each_execution_step(steps, [&names](const std::shared_ptr<Step>& step) {
+void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<std::string>& names) {
+    for_each_execution_step(steps, [&](const std::shared_ptr<Step>& step) {
         if (!step) return;
-        if (parameters_may_reach_a_login(*step)) {
-            for (const auto& [key, value] : step->parameters) {
-                if (!is_parm_key(key)) continue;
-                if (const auto* one = std::get_if<std::string>(&value)) add_references(*one, names);
-                else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-                    for (const auto& item : *items) add_references(item, names);
-            }
+        const Role role = role_of(*step);
+        const bool whole_parm = may_run_client(*step, role, client_may_run);
+        for (const auto& [key, value] : step->parameters) {
+            if (!is_parm_key(key)) continue;
+            // TSO masks a password a command sets, whatever the command; a
+            // call may lend its PARM.x to a TSO step.
+            if (whole_parm) each_text(value, [&names](const std::string& one) { add_references(one, names); });
+            else if (role == Role::TSO || role == Role::CALL)
+                each_text(value, [&names](const std::string& one) { add_references(one, password_parts(one), names); });
         }
-        for (const auto& dd : step->dd_statements) add_instream_references(dd, names);
-        for (const auto& [label, dd] : step->dd_overrides) add_instream_references(dd, names);
+        add_instream_references(*step, client_may_run, names);
+        if (client_may_run) add_jp_references(*step, names);
+        if (role != Role::CALL || !client_may_run) return;
+        // What a call lends its procedure's steps is read as written text.
+        const auto add_lent = [&names](const std::shared_ptr<DDStatement>& dd) {
+            if (!dd || !dd->inline_data || !dd->parameters.contains("SYMBOLS")) return;
+            const std::string text = data_as_written(*dd);
+            add_references(text, written_parts(text), names);
+        };
+        for (const auto& [label, dd] : step->dd_overrides) add_lent(dd);
         for (const auto& [label, members] : step->dd_override_members)
-            for (const auto& dd : members) add_instream_references(dd, names);
+            for (const auto& dd : members) add_lent(dd);
     });
 }
 

@@ -284,8 +284,8 @@ PasswordValues password_values(std::string_view record, bool continued) {
 std::string with_passwords_masked(std::string_view command) {
     std::string masked;
     std::size_t done = 0;
-    for (const auto& [start, end] : password_values(command, false).spans) {
-        masked.append(command.substr(done, start - done)).append(detail::FTP_MASK);
+    for (const auto& [begin, end] : detail::password_parts(command)) {
+        masked.append(command.substr(done, begin - done)).append(detail::FTP_MASK);
         done = end;
     }
     return masked.append(command.substr(done));
@@ -406,10 +406,11 @@ public:
             drop_masked(user_, line);
             if (masked_.empty()) continue;
             ++input.masked_lines;
-            for (const auto& [start, end] : masked_parts()) {
+            for (const auto& [start, end] : parts_masked()) {
                 input.masked.append(text_.substr(done, offset(line) + start - done));
                 input.masked.append(detail::FTP_MASK);
                 done = offset(line) + end;
+                input.masked_parts.push_back({.begin = offset(line) + start, .end = done});
             }
         }
         input.masked.append(text_.substr(done));
@@ -749,7 +750,7 @@ private:
     void mask(std::size_t start, std::size_t end) { masked_.emplace_back(start, end); }
     // What every reading masks of the line being read, in order, the parts
     // that overlap or touch joined.
-    std::vector<Span> masked_parts() {
+    std::vector<Span> parts_masked() {
         std::sort(masked_.begin(), masked_.end());
         std::vector<Span> joined;
         for (const Span& part : masked_) {
@@ -774,9 +775,10 @@ private:
     std::string_view host_, user_;
 };
 
-// Written text may stand anywhere in the client's input: its first line may
-// be the host line, a login line or a subcommand.
-constexpr std::array<Expect, 3> ANYWHERE = {Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
+// Written text may stand anywhere in the client's input, or be read by TSO:
+// its first line may be a TSO command, the host line, a login line or a
+// subcommand.
+constexpr std::array<Expect, 4> ANYWHERE = {Expect::TSO, Expect::HOST, Expect::LOGIN, Expect::COMMANDS};
 
 // Whether TSO reads commands that the step does not show: a data set of the
 // SYSTSIN concatenation that is not in-stream and allocates something (not
@@ -800,9 +802,12 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
     return read_ftp_input(control, host_named).masked;
 }
 
-std::string mask_written_ftp_input(std::string_view data) {
-    if (!text::is_valid_utf8(data)) return mask_written_ftp_input(text::repair_utf8(data));
-    return FtpReader(data, ANYWHERE, false).run().masked;
+FtpInput read_written_ftp_input(std::string_view data) { return FtpReader(data, ANYWHERE, true).run(); }
+
+std::vector<MaskedPart> password_parts(std::string_view command) {
+    std::vector<MaskedPart> parts;
+    for (const auto& [start, end] : password_values(command, false).spans) parts.push_back({.begin = start, .end = end});
+    return parts;
 }
 
 std::optional<std::string> step_parameters(const Step& step, std::string_view list_separator) {
@@ -819,6 +824,7 @@ TsoInput read_tso_input(const Step& step, const std::optional<std::string>& parm
     FtpInput input = reader.run();
     tso.systsin = std::move(input.masked);
     tso.masked_lines = input.masked_lines;
+    tso.masked_parts = std::move(input.masked_parts);
     tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
     return tso;
 }

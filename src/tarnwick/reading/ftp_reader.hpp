@@ -6,10 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnwick/model/job_model.hpp"
+#include "tarnwick/model/text_mask.hpp"
 
 namespace tarnwick::detail {
+
+// A byte range [begin, end) of a text that the reader masks.
+using MaskedPart = ValueMatcher::Span;
 
 // What stands in place of every part of FTP input that is not shown.
 inline constexpr std::string_view FTP_MASK = "********";
@@ -39,6 +44,7 @@ struct FtpInput {
     std::string host;      // the first host the input opens (host line or OPEN); "" when none or masked
     std::string user;      // the first user id given (user line, USER or QUOTE USER); "" when none or masked
     std::size_t masked_lines = 0;  // the lines of which a part is masked
+    std::vector<MaskedPart> masked_parts;  // the parts of the input replaced by the mask, in order, apart
 };
 // Reads `input` (valid UTF-8). `host_named` tells that the client was given
 // the host (in PARM, or on the TSO FTP command), so that the first line is the
@@ -48,9 +54,10 @@ FtpInput read_ftp_input(std::string_view input, std::optional<bool> host_named);
 std::string mask_ftp_passwords(std::string_view control, std::optional<bool> host_named);
 // Text that a step writes into a data set or file, which the FTP client may
 // read at any point of its input (the data set may be concatenated to
-// another, extended, or replace lines of a member): masked as FTP input whose
-// first line may be the host line, a login line or a subcommand.
-std::string mask_written_ftp_input(std::string_view data);
+// another, extended, or replace lines of a member), or TSO may read as its
+// commands: read as FTP input whose first line may be the host line, a login
+// line, a subcommand or a TSO command.
+FtpInput read_written_ftp_input(std::string_view data);
 
 // The parameters a step passes to its program (_step_parm) as far as the
 // step alone tells them: none where they cannot be read, and for a step of a
@@ -80,9 +87,14 @@ struct TsoInput {
     std::string parm_command;      // the PARM command (valid UTF-8), its passwords masked; "" when none or unknown
     std::string systsin;           // the SYSTSIN commands, the FTP sessions and passwords masked
     std::size_t masked_lines = 0;  // the SYSTSIN lines of which a part is masked
+    std::vector<MaskedPart> masked_parts;  // the parts of the SYSTSIN text (_inline_text) masked, in order
     bool may_run_ftp = false;      // some command may start the client (SYSTSIN not in-stream: unknown commands)
 };
 TsoInput read_tso_input(const Step& step, const std::optional<std::string>& parm);
+// The parts of one TSO command (one record) that read_tso_input masks
+// whatever the command: the values of the keywords that set a password or a
+// password phrase.
+std::vector<MaskedPart> password_parts(std::string_view command);
 
 // The parameters of the FTP client when the TSO command starts it (FTP
 // [parameters], or CALL of the load module FTP with its parameter string);

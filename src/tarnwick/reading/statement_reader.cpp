@@ -9,6 +9,7 @@
 
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/plugin_registry.hpp"
+#include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/reading/param_tree.hpp"
 #include "tarnwick/support/log.hpp"
 #include "tarnwick/support/repr.hpp"
@@ -25,9 +26,6 @@ constexpr std::size_t LONGEST_STATEMENT_TYPE = 8;  // "SCHEDULE", "ENDCNTL"
 constexpr std::string_view TRUNCATION_HINT =
     " (statement may have been truncated at column 71 \u2014 use JCL continuation lines to break long "
     "statements across multiple records)";
-
-// Shown in warnings in place of the values of PASSWORD and NEWPASS.
-constexpr std::string_view MASKED_VALUE = "********";
 
 // The one tokenizer every statement shares; it holds no state.
 const ParameterParser& parameter_parser() {
@@ -102,9 +100,9 @@ std::string duplicate_warning(int line_number, const std::string& key, const Par
                               std::string_view new_value) {
     const bool secret = key == "PASSWORD" || key == "NEWPASS";
     std::string warning = "Line " + std::to_string(line_number) + ": duplicate parameter '" + key +
-                          "' (previous value " + (secret ? repr(MASKED_VALUE) : display_form(previous)) +
+                          "' (previous value " + (secret ? repr(MASK) : display_form(previous)) +
                           " overwritten by '";
-    warning += secret ? MASKED_VALUE : new_value;
+    warning += secret ? MASK : new_value;
     warning += "')";
     return warning;
 }

@@ -25,8 +25,12 @@ std::string_view instream_text(const DDStatement& dd, std::string& repaired) {
 std::string _inline_text(const Step& step, std::string_view dd_name) {
     const auto dd = step.get_dd(dd_name);
     if (!dd || !dd->inline_data) return {};
+    return _instream_records(*dd);
+}
+
+std::string _instream_records(const DDStatement& dd) {
     std::string repaired;
-    return _kept_records(instream_text(*dd, repaired), detail::without_identification_field);
+    return _kept_records(instream_text(dd, repaired), detail::without_identification_field);
 }
 
 std::vector<const DDStatement*> _concatenation(const Step& step, std::string_view dd_name) {

@@ -22,6 +22,8 @@ namespace tarnwick {
 // 80-column record whose column 72 is blank and whose columns 73-80 hold no
 // blank); "" when the DD is absent or carries no in-stream data.
 std::string _inline_text(const Step& step, std::string_view dd_name);
+// The in-stream data of the DD (which it must have) as _inline_text reads it.
+std::string _instream_records(const DDStatement& dd);
 // The text rebuilt record by record (text::split_records), joined by "\n":
 // each record replaced by keep(record), a part of it (keep: std::string_view
 // -> std::string_view).
