@@ -5,6 +5,7 @@
 #include "ftp_login_jobs.hpp"
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/reading/ftp_reader.hpp"
@@ -247,6 +248,31 @@ TEST(IKJEFT01Profile, DsnSessionLeavesTheJobsWrittenTextShown) {
     EXPECT_EQ(analyses[0].summary, "IKJEFT01: 2 TSO/DSN commands");
     EXPECT_EQ(analyses[0].invoked_programs, (Notes{"PROGA"}));
     EXPECT_EQ(analyses[1].raw_control, "  OPTION COPY\n  OUTFIL HEADER1=('DAILY SALES')");
+}
+
+// A step of a procedure's body read as written: a call may give it a PARM
+// command (PARM.T='FTP HOSTA'), which may start the client with the host
+// given, so that the first line is the user line. Expanded, the call's PARM
+// is the step's own.
+TEST(IKJEFT01Profile, ProcedureStepAsWrittenMayGetItsParmFromACall) {
+    const auto job = parse_jcl(
+        "//TSOJOB   JOB 1\n"
+        "//TSOP     PROC\n"
+        "//T        EXEC PGM=IKJEFT01\n"
+        "//SYSTSIN  DD *\nUSER1 84629173\nput 'A.B' b\nquit\n/*\n"
+        "//         PEND\n"
+        "//C        EXEC TSOP,PARM.T='FTP HOSTA'\n");
+    ASSERT_TRUE(job);
+    const auto written = analyze_steps(job->procedures.at(0)->steps);
+    ASSERT_EQ(written.size(), 1u);
+    // "put 'A.B' b" may be a TSO command that starts the client too.
+    EXPECT_EQ(written[0].raw_control, "********\n********\n********");
+    const auto expanded = analyze_job(*explode_job(*job));
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0].raw_control, "********\nput 'A.B' b\nquit");
+    EXPECT_EQ(expanded[0].summary, "IKJEFT01: 0 TSO/DSN commands, 1 line(s) masked");
+    for (const auto& analysis : {written[0], expanded[0]})
+        EXPECT_FALSE(testing::shows_password(analysis_text(analysis), "84629173")) << analysis_text(analysis);
 }
 
 // TSO CALL of a library with a member runs the member: CALL TCPLIB(FTP)
