@@ -526,6 +526,9 @@ TEST(InStreamProcedures, ProcedureCollectsItsBodyFromItsProcStatement) {
     EXPECT_EQ(names(step_of(proc->steps[0])->dd_statements), (List{"IN1"}));
     EXPECT_EQ(step_names(job->steps), (List{"S2"}));
     EXPECT_EQ(names(step_of(job->steps[0])->dd_statements), (List{"LOOSE"}));
+    // A step of the body stands as the body writes it; one of the job does not.
+    EXPECT_TRUE(step_of(proc->steps[0])->as_written_in_procedure());
+    EXPECT_FALSE(step_of(job->steps[0])->as_written_in_procedure());
 }
 
 TEST(InStreamProcedures, UnnamedAndReplacedProcedures) {

@@ -167,6 +167,7 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     const auto step = iter_execution_steps(procedure->steps).at(0);
     EXPECT_EQ(step->line_number, 2);
     EXPECT_EQ(step->source_name, "MYPROC");
+    EXPECT_TRUE(step->as_written_in_procedure());
 
     EXPECT_EQ(_build_procedure_from_content("//MYPROC PROC A=1\n//S1 EXEC PGM=X\n", "OTHER", parse_member), nullptr);
 
@@ -183,6 +184,8 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_EQ(wrapped->steps.size(), 2u);
     EXPECT_EQ(iter_execution_steps(wrapped->steps).at(1)->line_number, 2);
     EXPECT_EQ(iter_execution_steps(wrapped->steps).at(1)->source_name, "XYZ");
+    // A member without a PROC statement is a procedure's body too.
+    EXPECT_TRUE(iter_execution_steps(wrapped->steps).at(1)->as_written_in_procedure());
 
     const auto with_block = _build_procedure_from_content(
         "//P PROC\n// IF RC = 0 THEN\n//S1 EXEC PGM=X\n//D1 DD DSN=A,DISP=SHR\n//S1.IN DD DUMMY\n// ENDIF\n", "P",
@@ -192,6 +195,7 @@ TEST(BuildProcedureFromContent, TakesTheNamedProcedureOrWrapsSteps) {
     EXPECT_EQ(block->line_number, 2);
     EXPECT_EQ(block->source_name, "P");
     const auto& in_block = std::get<std::shared_ptr<Step>>(block->then_steps.at(0));
+    EXPECT_TRUE(in_block->as_written_in_procedure());
     EXPECT_EQ(in_block->dd_statements.at(0)->line_number, 4);
     EXPECT_EQ(in_block->get_dd("IN")->line_number, 5);  // S1.IN after step S1 is its own DD IN
     EXPECT_EQ(in_block->get_dd("IN")->source_name, "P");

@@ -240,6 +240,51 @@ inline std::vector<FtpLoginJob> ftp_reported_layouts() {
          "//SYSIN DD *\n  OPTION COPY\n  OUTFIL HEADER1=(C'HOSTB USER7\n@PW@',/,C'END')\n/*\n"
          "//F1 EXEC PGM=FTP\n//INPUT DD DSN=APP.FTP.IN,DISP=SHR\n",
          "ebcdic", ";PWSECRET"},
+        // TSO commands read as TSO reads them: CALL of member FTP of a
+        // library (TSO adds the prefix and .LOAD), a comment before the
+        // command, the PARM of a procedure's step that a call may replace,
+        // RACF passwords and phrases in any command; ";" lines in FTP input
+        // are comments, a prompt stays pending after one.
+        {"TsoCallOfLibraryMemberFtp",
+         "//T2 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nCALL TCPLIB(FTP) 'HOSTA (EXIT'\nUSER1 @PW@\nquit\n", "sunique",
+         "84629173"},
+        {"TsoCallOfLibraryMemberFtpPasswordLine",
+         "//T2 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nCALL TCPLIB(FTP) 'HOSTA (EXIT'\nUSER1\n@PW@\nquit\n", "status",
+         ";PWSECRET"},
+        {"TsoCommentBeforeFtp", "//T3 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\n /* send */ FTP HOSTA (EXIT\nUSER1 @PW@\nquit\n",
+         "verbose", "84629173"},
+        {"TsoCommentBeforeFtpInParm",
+         "//T3 EXEC PGM=IKJEFT01,PARM='/* send */ FTP HOSTA'\n//SYSTSIN DD *\nUSER1\n@PW@\nquit\n", "binary"},
+        {"ProcedureStepWhoseParmACallReplaces",
+         "//FTPP PROC\n//F EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nUSER1 @PW@\nquit\n/*\n// PEND\n"
+         "//C EXEC FTPP,PARM.F='HOSTA (EXIT'\n",
+         "site", "84629173"},
+        {"TsoProcedureStepWhoseParmACallGives",
+         "//TSOP PROC\n//T EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nUSER1 @PW@\nquit\n/*\n// PEND\n"
+         "//C EXEC TSOP,PARM.T='FTP HOSTA'\n",
+         "status", "84629173"},
+        {"CommentLineAtThePasswordPrompt",
+         "//S1 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *\nUSER1\n; password next\n@PW@\nquit\n", "sunique",
+         ";PWSECRET"},
+        {"CommentAfterTheUserId", "//S1 EXEC PGM=FTP\n//INPUT DD *\nhosta\nUSER1 ; the user\n@PW@\nquit\n", "status",
+         "84629173"},
+        {"CommentLineAtTheUserPrompt",
+         "//S1 EXEC PGM=FTP,PARM='HOSTA (EXIT'\n//INPUT DD *\n; log in\nUSER1\n@PW@\nquit\n", "ebcdic", ";PWSECRET"},
+        {"RacfPasswordInSystsin",
+         "//R1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nALTUSER USER1 PASSWORD(@PW@) NOEXPIRED\nLISTUSER USER1\n", "status",
+         "84629173"},
+        {"RacfPhraseAbbreviated", "//R1 EXEC PGM=IKJEFT01\n//SYSTSIN DD *\nALU USER1 PHR('@PW@ and more') NOEXPIRED\n",
+         "verbose"},
+        {"RacfPasswordInParm", "//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PA(@PW@) RESUME'\n//SYSTSIN DD *\nLISTUSER\n",
+         "binary", "84629173"},
+        {"RacfPasswordInParmGivenBySymbol",
+         "//RACFP PROC\n//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PASSWORD(&PW)'\n//SYSTSIN DD *\nLISTUSER USER1\n"
+         "/*\n// PEND\n//C EXEC RACFP,PW=@PW@\n",
+         "status", "84629173"},
+        {"RacfPasswordGivenBySymbol",
+         "//RACFP PROC\n//R1 EXEC PGM=IKJEFT01,PARM='ALTUSER USER1 PASSWORD(&PW)'\n//SYSTSIN DD *,SYMBOLS=JCLONLY\n"
+         "ADDUSER USER2 PASSWORD(&PW)\n/*\n// PEND\n//C EXEC RACFP,PW=@PW@\n",
+         "sunique", "84629173"},
         // A pending prompt takes a line starting with ";"; a port only on a
         // line that is the host line under every reading.
         {"SemicolonPassword", "//S1 EXEC PGM=FTP,PARM='(EXIT'\n//INPUT DD *\nhosta\nUSER1\n;@PW@\nquit\n", "get"},

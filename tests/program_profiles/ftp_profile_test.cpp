@@ -5,6 +5,7 @@
 #include "ftp_login_jobs.hpp"
 #include "profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/parse.hpp"
 #include "tarnwick/program_profiles/base.hpp"
 #include "tarnwick/reading/ftp_reader.hpp"
@@ -334,6 +335,31 @@ TEST(FTPProfile, ParmddOfAParsedJob) {
     EXPECT_EQ(analyses[0].raw_control, "********\n********\nput 'A.B' b\nquit");
     EXPECT_EQ(analyses[1].raw_control, "********\n********\nquit");
     for (const auto& analysis : analyses) EXPECT_EQ(analysis_text(analysis).find("SECRETQ"), std::string::npos);
+}
+
+// A step of a procedure's body read as written: a call may give it another
+// PARM (PARM.F='HOSTA (EXIT'), so its first line may be the user line and
+// the digits after the user id the password. Expanded, the call's PARM is the
+// step's own.
+TEST(FTPProfile, ProcedureStepAsWrittenMayGetItsParmFromACall) {
+    const auto job = parse_jcl(
+        "//FTPJOB   JOB 1\n"
+        "//FTPP     PROC\n"
+        "//F        EXEC PGM=FTP,PARM='(EXIT'\n"
+        "//INPUT    DD *\nUSER1 84629173\nput 'A.B' b\nquit\n/*\n"
+        "//         PEND\n"
+        "//C        EXEC FTPP,PARM.F='HOSTA (EXIT'\n");
+    ASSERT_TRUE(job);
+    const auto written = analyze_steps(job->procedures.at(0)->steps);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].raw_control, "********\n********\nquit");
+    EXPECT_EQ(written[0].summary, "FTP: 0 subcommand(s), 2 line(s) masked");
+    const auto expanded = analyze_job(*explode_job(*job));
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0].raw_control, "********\nput 'A.B' b\nquit");
+    EXPECT_EQ(expanded[0].notes, (Notes{"PUT 'A.B'"}));
+    for (const auto& analysis : {written[0], expanded[0]})
+        EXPECT_FALSE(testing::shows_password(analysis_text(analysis), "84629173")) << analysis_text(analysis);
 }
 
 }  // namespace

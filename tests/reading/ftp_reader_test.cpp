@@ -4,6 +4,7 @@
 
 #include "program_profiles/profile_steps.hpp"
 #include "support/case_name.hpp"
+#include "tarnwick/reading/step_texts.hpp"
 
 namespace tarnwick {
 namespace {
@@ -29,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"QuotedName", "'MYPGM'", "MYPGM"},
                       CallCase{"LowerCase", "mypgm", "MYPGM"},
                       CallCase{"ParametersAfterComma", "PGM,'PARM(MEM)'", "PGM"},
-                      CallCase{"NameWithParms", "PROC(1)", "PROC"},
+                      // TSO completes a library name without apostrophes
+                      // (prefix.TCPLIB.LOAD) and runs the member.
+                      CallCase{"LibraryMember", "TCPLIB(FTP)", "FTP"},
+                      CallCase{"QuotedLibraryMember", "'TCPLIB(ftp)'", "FTP"},
+                      CallCase{"NoMemberName", "PROC(1)", std::nullopt},
+                      CallCase{"MemberNameTooLong", "HLQ.LIB(MEMBER789)", std::nullopt},
                       CallCase{"DatasetWithoutMember", "'HLQ.LOADLIB'", std::nullopt},
                       CallCase{"MemberWithoutPrefix", "(MEM)", std::nullopt},
                       CallCase{"Hyphen", "MY-PGM", std::nullopt},
@@ -145,11 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",
                  "OPEN proxy\n\n********\nQUOTE PASS ********\nquote pass\n ********\nget a"},
         MaskCase{"QuoteUser", "QUOTE USER me pw\nQUOTE SITE X", "QUOTE USER me ********\n********"},
-        // A pending user or password prompt takes a line starting with ";".
-        MaskCase{"SemicolonPasswordAtAPrompt", "hosta\nUSER1\n;PWSECRET\nquit", "hosta\n********\n********\nquit"},
-        MaskCase{"SemicolonUserLineAtAPrompt", ";USER1 PW\nquit", "********\nquit", true},
+        // A line read at a pending user or password prompt that starts with
+        // ";" is the value, or a comment after which the prompt stays
+        // pending: the line after it may be the value too.
+        MaskCase{"SemicolonPasswordAtAPrompt", "hosta\nUSER1\n;PWSECRET\nquit", "hosta\n********\n********\n********"},
+        MaskCase{"SemicolonUserLineAtAPrompt", ";USER1 PW\nquit", "********\n********", true},
         MaskCase{"SemicolonAfterUserSubcommandWithoutId", "h\nid pw\nUSER\n;USER1 PW\nget a b",
-                 "h\n********\nUSER\n;USER1 ********\nget a b"},
+                 "h\n********\nUSER\n;USER1 ********\nget ********"},
+        MaskCase{"CommentLineThenPasswordSpellingASubcommand", "USER1\n; password next\nsunique\nquit",
+                 "********\n********\n********\nquit", true},
+        MaskCase{"CommentAfterTheUserIdAtAPrompt", "h\nUSER1 ; the user\nsunique\nquit\nput a b",
+                 "h\n********\n********\nquit\nput a b"},
+        MaskCase{"CommentAfterThePasswordAtAPrompt", "USER1\nsunique ; the password\nput a b",
+                 "********\n********\nput a b", true},
         // A word that names no subcommand is rejected: the next line is a subcommand.
         MaskCase{"UnknownWordMasksItsLineAlone", "h\nid pw\nfoo bar\nput a b\nbinary",
                  "h\n********\n********\nput a b\nbinary"},
@@ -185,7 +199,7 @@ TEST(ReadTsoInput, MayRunFtp) {
     const auto may_run = [](std::vector<std::shared_ptr<DDStatement>> dds, std::string parm = "") {
         Step step = testing::program_step("IKJEFT01", std::move(dds));
         if (!parm.empty()) step.parameters.insert_or_assign("PARM", ParamValue{parm});
-        return detail::read_tso_input(step).may_run_ftp;
+        return detail::read_tso_input(step, _step_parm(step, ",")).may_run_ftp;
     };
     using testing::dataset_dd;
     using testing::instream_dd;

@@ -355,6 +355,7 @@ void JobBuilder::_on_exec(Statement& stmt, int line_num) {
         throw JCLSyntaxError("EXEC statement missing program or procedure", line_num);
     current_step = _create_step_from_statement(stmt);
     _mark_source(*current_step);
+    current_step->in_procedure_body = current_procedure != nullptr;
     in_joblib_concat = false;
     for (auto& dd : orphaned_dds) current_step->add_dd(std::move(dd));
     orphaned_dds.clear();

@@ -482,6 +482,8 @@ std::shared_ptr<Procedure> _build_procedure_from_content(std::string_view conten
         }
     }
     if (job->steps.empty()) return nullptr;
+    // A member without a PROC statement: its steps are the procedure's body.
+    for_each_execution_step(job->steps, [](const std::shared_ptr<Step>& step) { step->in_procedure_body = true; });
     return std::make_shared<Procedure>(Procedure{
         .name = std::string(proc_name),
         .parameters = {},

@@ -145,6 +145,9 @@ struct Step {
     std::vector<std::string> comments;
     int line_number = 0;
     bool is_exploded = false;
+    // Written in a procedure's body (PROC to PEND, or a procedure library
+    // member), where a call may replace its parameters (PARM.STEP=).
+    bool in_procedure_body = false;
     std::optional<std::string> original_proc_call;
     // Override DDs lent to a procedure's steps, by qualified "STEP.DD" label.
     OrderedMap<std::string, std::shared_ptr<DDStatement>> dd_overrides;
@@ -159,6 +162,9 @@ struct Step {
 
     // True when the step invokes a procedure (a non-empty procedure name).
     bool is_procedure() const { return procedure.has_value() && !procedure->empty(); }
+    // True when the step is read as its procedure's body writes it, not as
+    // an expansion copied it for a call: its parameters are not yet known.
+    bool as_written_in_procedure() const { return in_procedure_body && !is_exploded; }
     void add_dd(std::shared_ptr<DDStatement> dd) {
         // Most steps have several DDs: room for four at once spares two regrowths.
         if (dd_statements.capacity() == 0) dd_statements.reserve(4);

@@ -34,10 +34,13 @@ std::string ftp_input(const Step& step) {
 // Notes by kind: the first host the input opens, the first user id, every
 // transfer, the first mode; the transfers and the mode only from the lines
 // read as subcommands, so no login line gives a note. raw_control shows no
-// password; the summary says how many lines are masked.
+// password; the summary says how many lines are masked. Whether the client
+// is given the host is not known where the parameters are not: PARMDD that
+// cannot be read, or a step of a procedure's body read as written, whose
+// PARM a call may replace.
 ProgramAnalysis FTPProfile::analyze(const Step& step) const {
     const std::string control = ftp_input(step);
-    const auto parm = _step_parm(step, " ");
+    const auto parm = detail::step_parameters(step, " ");
     const auto host_named = parm ? detail::ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
     detail::FtpInput input = detail::read_ftp_input(control, host_named);
     std::vector<std::string> notes;

@@ -32,7 +32,7 @@ const Regex& re_bind() {
 // joined, the FTP sessions masked first. The summary says how many lines are
 // masked.
 ProgramAnalysis IKJEFT01Profile::analyze(const Step& step) const {
-    detail::TsoInput tso = detail::read_tso_input(step);
+    detail::TsoInput tso = detail::read_tso_input(step, detail::step_parameters(step, ","));
     std::string control = detail::join_control_text(tso.systsin, _inline_text(step, "SYSIN"));
     std::vector<std::string> notes;
     const auto dsn_note = [](const Match& m) { return "DSN SYSTEM(" + text::upper(m.group(1)) + ")"; };

@@ -65,7 +65,7 @@ bool may_run_client(const Step& step, Role role, bool client_may_run) {
     switch (role) {
         case Role::CLIENT:
         case Role::UNKNOWN: return true;
-        case Role::TSO: return read_tso_input(step).may_run_ftp;
+        case Role::TSO: return read_tso_input(step, _step_parm(step, ",")).may_run_ftp;
         case Role::CALL: return client_may_run;
         default: return false;
     }
@@ -168,7 +168,7 @@ std::optional<ReadText> written_text(const DDStatement& dd, std::string_view lab
 std::optional<ReadText> reader_text(const Step& step, const DDStatement& dd, Role role) {
     if (role == Role::CLIENT && &dd == step.get_dd(step.get_dd("INPUT") ? "INPUT" : "SYSIN").get()) {
         std::string text = _instream_records(dd);
-        const auto parm = _step_parm(step, " ");
+        const auto parm = step_parameters(step, " ");
         const auto host_named = parm ? ftp_names_host(text::repair_utf8(*parm)) : std::nullopt;
         FtpInput input = read_ftp_input(text, host_named);
         return ReadText{.dd = &dd,
@@ -178,7 +178,7 @@ std::optional<ReadText> reader_text(const Step& step, const DDStatement& dd, Rol
                         .masked_by_profile = true};
     }
     if (role == Role::TSO && &dd == step.get_dd("SYSTSIN").get()) {
-        TsoInput tso = read_tso_input(step);
+        TsoInput tso = read_tso_input(step, step_parameters(step, ","));
         return ReadText{.dd = &dd,
                         .text = _inline_text(step, "SYSTSIN"),
                         .masked = std::move(tso.masked_parts),
@@ -280,7 +280,9 @@ bool may_run_ftp_client(const Job& job) {
             lists.push_back(&procedure->steps);
         }
     }
-    return std::ranges::any_of(tso_steps, [](const Step* step) { return read_tso_input(*step).may_run_ftp; });
+    // A procedure's steps as the body writes them: a call's PARM.STEP= is not read here.
+    return std::ranges::any_of(tso_steps,
+                               [](const Step* step) { return read_tso_input(*step, _step_parm(*step, ",")).may_run_ftp; });
 }
 
 // A concatenation's members belong to the DD that names it.
@@ -315,9 +317,14 @@ void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<s
     for_each_execution_step(steps, [&](const std::shared_ptr<Step>& step) {
         if (!step) return;
         const Role role = role_of(*step);
-        if (may_run_client(*step, role, client_may_run)) {
-            for (const auto& [key, value] : step->parameters)
-                if (is_parm_key(key)) each_text(value, [&names](const std::string& one) { add_references(one, names); });
+        const bool whole_parm = may_run_client(*step, role, client_may_run);
+        for (const auto& [key, value] : step->parameters) {
+            if (!is_parm_key(key)) continue;
+            // TSO masks a password a command sets, whatever the command; a
+            // call may lend its PARM.x to a TSO step.
+            if (whole_parm) each_text(value, [&names](const std::string& one) { add_references(one, names); });
+            else if (role == Role::TSO || role == Role::CALL)
+                each_text(value, [&names](const std::string& one) { add_references(one, password_parts(one), names); });
         }
         add_instream_references(*step, client_may_run, names);
         if (client_may_run) add_jp_references(*step, names);

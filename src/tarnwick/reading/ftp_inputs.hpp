@@ -53,7 +53,9 @@ std::vector<ReadText> read_instream_texts(const Step& step, bool client_may_run)
 // referenced: in the parts of in-stream data under SYMBOLS= that
 // read_instream_texts masks and on the lines it reads as a login's; in a PARM or PARMDD operand (PARM.x of a call
 // too) of a step that may run the client (FTP, TSO not shown harmless, a
-// program the job does not name, a call in a job that may run it); and, in a
+// program the job does not name, a call in a job that may run it), and in
+// the value of a keyword that sets a password (password_parts) in the PARM
+// of any other TSO step or call; and, in a
 // job that may run the client, in the value PARM gives a DFSORT symbol JPn
 // that the step's control statements use, since a constant made of it is
 // written text. `client_may_run` tells whether the job may run the client.

@@ -102,6 +102,26 @@ std::string_view without_comment(std::string_view line) {
     }
 }
 
+// A TSO command record without its comments: TSO drops each "/*" up to its
+// "*/" (or to the end of the record) outside apostrophes, as a blank.
+std::string without_tso_comments(std::string_view record) {
+    std::string kept;
+    kept.reserve(record.size());
+    bool quoted = false;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        if (record[i] == '\'') quoted = !quoted;
+        if (quoted || !record.substr(i).starts_with("/*")) {
+            kept += record[i];
+            continue;
+        }
+        const std::size_t end = record.find("*/", i + 2);
+        if (end == std::string_view::npos) break;
+        kept += ' ';
+        i = end + 1;
+    }
+    return kept;
+}
+
 // A TSO command whose last record ends with a continuation mark goes on in the next record.
 bool continues(std::string_view record) {
     const std::string_view trimmed = text::rtrim(record);
@@ -109,8 +129,9 @@ bool continues(std::string_view record) {
 }
 
 // The TSO commands that run no other command nor program (the data set,
-// session and job commands, the access method services and RACF commands),
-// by the names and abbreviations TSO takes.
+// session and job commands, the access method services and RACF commands,
+// the z/OS UNIX file copies and the DFSMShsm user commands), by the names and
+// abbreviations TSO takes. OSHELL and BPXBATCH run shell commands.
 bool runs_nothing(std::string_view name) {
     static const std::string_view NAMES[] = {
         "ADDGROUP", "ADDSD", "ADDUSER", "AG", "AD", "AU", "ALD", "ALG", "ALTDSD", "ALTER", "ALTGROUP", "ALTLIB",
@@ -120,8 +141,9 @@ bool runs_nothing(std::string_view name) {
         "OUT", "OUTPUT", "PE", "PERMIT", "PR", "PRINT", "PRINTDS", "PROF", "PROFILE", "PROT", "PROTECT", "RALT",
         "RALTER", "RDEF", "RDEFINE", "RDEL", "RDELETE", "RE", "REMOVE", "REN", "RENAME", "REPRO", "RL", "RLIST", "SE",
         "SEND", "SETR", "SETROPTS", "SR", "SEARCH", "ST", "STATUS", "SUB", "SUBMIT", "TERM", "TERMINAL", "TIME",
-        "TRANSMIT", "VERIFY", "XMIT", "RECEIVE"};
-    return name.empty() || name.starts_with("/*") || name.starts_with("ALLOC") ||
+        "TRANSMIT", "VERIFY", "XMIT", "RECEIVE", "OCOPY", "OGET", "OGETX", "OPUT", "OPUTX", "HALTERDS", "HBACKDS",
+        "HBDELETE", "HCANCEL", "HDELETE", "HLIST", "HMIGRATE", "HQUERY", "HRECALL", "HRECOVER"};
+    return name.empty() || name.starts_with("ALLOC") ||
            std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
 }
 
@@ -137,6 +159,11 @@ const Regex& re_call_with_parameters() {
 const Regex& re_member() {
     static const Regex re("\\(([A-Za-z0-9@#$]+)\\)");
     return re;
+}
+
+// Whether a name is a member name: one to eight characters, the first no digit.
+bool is_member_name(std::string_view name) {
+    return !name.empty() && name.size() <= 8 && !(name.front() >= '0' && name.front() <= '9');
 }
 
 bool is_name_char(char c) {
@@ -187,6 +214,83 @@ bool shown_harmless(std::string_view command) {
     return false;
 }
 
+// A part of a line: its first byte and the byte after its end.
+using Span = std::pair<std::size_t, std::size_t>;
+
+// Whether `word` names a keyword that sets a password or a password phrase
+// (RACF's PASSWORD and PHRASE), by any leading part of two letters or more,
+// in any letter case: RACF takes every abbreviation that no other keyword of
+// its command shares, and which those are depends on the command.
+bool sets_a_password(std::string_view word) {
+    static constexpr std::string_view KEYWORDS[] = {"PASSWORD", "PHRASE"};
+    if (word.size() < 2) return false;
+    const std::string upper = text::upper(word);
+    return std::any_of(std::begin(KEYWORDS), std::end(KEYWORDS),
+                       [&upper](std::string_view keyword) { return keyword.starts_with(upper); });
+}
+
+// The end of a keyword's value that starts at `from` (after its "("): its
+// closing parenthesis, apostrophes and nested parentheses respected; npos
+// when the record ends first.
+std::size_t value_end(std::string_view record, std::size_t from) {
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = from; i < record.size(); ++i) {
+        const char c = record[i];
+        if (c == '\'') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == '(') ++depth;
+        else if (c == ')' && depth-- == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The values of the keywords of a TSO command record that set a password or a
+// phrase (PASSWORD(...), PHRASE('...') and their abbreviations, whatever the
+// command), as parts of the record between the parentheses. `continued`: the
+// record goes on with a value that the record before left open. `open` tells
+// that the record leaves one open (to its end).
+struct PasswordValues {
+    std::vector<Span> spans;
+    bool open = false;
+};
+PasswordValues password_values(std::string_view record, bool continued) {
+    PasswordValues values;
+    const std::size_t last = text::rtrim(record).size();
+    const auto take = [&](std::size_t from) {
+        const std::size_t end = value_end(record, from);
+        const std::size_t stop = end == std::string_view::npos ? last : end;
+        if (from < stop && !text::trim(record.substr(from, stop - from)).empty()) values.spans.emplace_back(from, stop);
+        values.open = end == std::string_view::npos;
+        return end == std::string_view::npos ? record.size() : end + 1;
+    };
+    std::size_t pos = continued ? take(0) : 0;
+    while (pos < record.size()) {
+        if (!is_name_char(record[pos]) || (pos > 0 && is_name_char(record[pos - 1]))) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < record.size() && is_name_char(record[end])) ++end;
+        const std::size_t paren = record.find_first_not_of(" \t", end);
+        if (paren != std::string_view::npos && record[paren] == '(' && sets_a_password(record.substr(pos, end - pos)))
+            end = take(paren + 1);
+        pos = end;
+    }
+    return values;
+}
+
+// A TSO command with the values of its keywords that set a password masked.
+std::string with_passwords_masked(std::string_view command) {
+    std::string masked;
+    std::size_t done = 0;
+    for (const auto& [begin, end] : detail::password_parts(command)) {
+        masked.append(command.substr(done, begin - done)).append(MASK);
+        done = end;
+    }
+    return masked.append(command.substr(done));
+}
+
 // Whether a TSO command may leave the client without the step's INPUT DD, so
 // that it reads SYSTSIN: FREE or ALLOCATE naming INPUT (or FREE ALL), and any
 // command that runs other code (CALL, EXEC, a CLIST, DSN, a name not known
@@ -200,16 +304,19 @@ bool may_free_input(std::string_view command) {
 }
 
 // What the next line may be read as: a TSO command (the client is not
-// running), the reply RECEIVE prompts for (its restore parameters), the
-// further records of a continued TSO command (one that may start the client,
-// or another), the host, the user line, the password line,
+// running), the reply RECEIVE prompts for (its restore parameters), a line
+// of a DSN session (from DSN to its END every line is DSN's: one DSN does not
+// know it rejects, and only RUN runs a program), the further records of a
+// continued TSO command or DSN subcommand (one that may start the client, one
+// after which DSN reads, or another), the host, the user line, the password line,
 // a subcommand, or the operands a lone transfer subcommand asks for. LOGIN is
 // what follows a connection: the user line, or, since a NETRC data set (the
 // step's NETRC DD, or the user's own, which the job does not show) may give
 // the user id alone, the password line; it is never a reading of its own (see
 // FtpReader::add).
 enum class Expect {
-    TSO, RECEIVE_REPLY, TSO_CONTINUED, FTP_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE, COMMANDS, OPERANDS
+    TSO, RECEIVE_REPLY, DSN, TSO_CONTINUED, FTP_CONTINUED, DSN_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE,
+    COMMANDS, OPERANDS
 };
 
 // What the first line after the client is started may be: the host when the
@@ -277,7 +384,7 @@ public:
     void start_with_command(std::optional<std::string_view> command) {
         readings_.clear();
         if (command) {
-            tso_command(*command, readings_);
+            tso_command(without_tso_comments(*command), readings_);
             return;
         }
         input_may_be_gone_ = true;
@@ -294,18 +401,19 @@ public:
             const std::string_view line = lines[i];
             const bool command = read(line);
             if (i) input.commands += '\n';
-            if (command && mask_from_ == std::string_view::npos) input.commands += line;
+            if (command && masked_.empty()) input.commands += line;
             drop_masked(host_, line);
             drop_masked(user_, line);
             if (login_line_ && !text::trim(line).empty())
                 input.login_lines.push_back({.begin = offset(line), .end = offset(line) + line.size()});
-            if (mask_from_ == std::string_view::npos) continue;
+            if (masked_.empty()) continue;
             ++input.masked_lines;
-            const std::size_t start = offset(line) + mask_from_;
-            input.masked.append(text_.substr(done, start - done));
-            input.masked.append(detail::FTP_MASK);
-            done = offset(text::rtrim(line)) + text::rtrim(line).size();
-            input.masked_parts.push_back({.begin = start, .end = done});
+            for (const auto& [start, end] : parts_masked()) {
+                input.masked.append(text_.substr(done, offset(line) + start - done));
+                input.masked.append(MASK);
+                done = offset(line) + end;
+                input.masked_parts.push_back({.begin = offset(line) + start, .end = done});
+            }
         }
         input.masked.append(text_.substr(done));
         input.host = host_;
@@ -320,7 +428,8 @@ private:
     // Reads one line in every reading; true when the first reading takes it
     // for a subcommand line or its operands.
     bool read(std::string_view line) {
-        mask_from_ = std::string_view::npos;
+        masked_.clear();
+        password_value_continues_ = std::exchange(password_value_open_, false);
         host_line_only_ = std::all_of(readings_.begin(), readings_.end(), [](Expect e) { return e == Expect::HOST; });
         login_line_ = std::any_of(readings_.begin(), readings_.end(), [](Expect e) {
             return e == Expect::HOST || e == Expect::USER_LINE || e == Expect::PASSWORD_LINE;
@@ -351,25 +460,22 @@ private:
     bool read_as(Expect expect, std::string_view line, std::vector<Expect>& next) {
         switch (expect) {
             case Expect::TSO:
-                if (continues(line)) add(next, may_start_client(line) ? Expect::FTP_CONTINUED : Expect::TSO_CONTINUED);
-                else tso_command(line, next);
-                return false;
-            case Expect::RECEIVE_REPLY: add(next, Expect::TSO); return false;
+            case Expect::RECEIVE_REPLY:
+            case Expect::DSN:
             case Expect::TSO_CONTINUED:
-            case Expect::FTP_CONTINUED: continued_command(expect, line, next); return false;
+            case Expect::FTP_CONTINUED:
+            case Expect::DSN_CONTINUED: tso_record(expect, line, next); return false;
+            case Expect::USER_LINE:
+            case Expect::PASSWORD_LINE: prompt_line(expect, line, next); return false;
             default: break;
         }
-        // A pending user or password prompt takes the whole line, ";" included.
-        const bool prompt = expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE;
-        const auto [word, rest] = first_word(prompt ? line : without_comment(line));
+        const auto [word, rest] = first_word(without_comment(line));
         if (word.empty()) {
-            blank_or_comment(expect, line, next);
+            add(next, expect);  // a comment line is not read at all
             return false;
         }
         switch (expect) {
             case Expect::HOST: return host_line(word, rest, line, next);
-            case Expect::USER_LINE:
-            case Expect::PASSWORD_LINE: login_line(expect, word, rest, line, next); return false;
             case Expect::OPERANDS: add(next, Expect::COMMANDS); return true;
             default: return subcommand_line(word, rest, line, next);
         }
@@ -377,35 +483,89 @@ private:
 
     // ---- TSO ----------------------------------------------------------------
 
-    // A TSO command: FTP (or CALL of the client) starts the client; a command
-    // whose name holds a symbol may be FTP, or another command.
+    // A record that TSO or DSN reads: the values of the keywords that set a
+    // password are masked, whatever the command; the record is read without
+    // its comments.
+    void tso_record(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        const PasswordValues values = password_values(line, password_value_continues_);
+        for (const auto& [start, end] : values.spans) mask(start, end);
+        if (values.open && continues(line)) password_value_open_ = true;
+        const std::string record = without_tso_comments(line);
+        switch (expect) {
+            case Expect::TSO:
+                if (continues(record)) add(next, continued(record, false));
+                else tso_command(record, next);
+                break;
+            case Expect::DSN:
+                if (continues(record)) add(next, continued(record, true));
+                else dsn_subcommand(record, next);
+                break;
+            case Expect::RECEIVE_REPLY: add(next, Expect::TSO); break;
+            default: continued_command(expect, record, next);
+        }
+    }
+    // A TSO command: FTP (or CALL of the client) starts the client; DSN
+    // starts a session, which reads the lines after it; a command whose name
+    // holds a symbol may be FTP, or another command.
     void tso_command(std::string_view command, std::vector<Expect>& next) {
         if (const auto parameters = detail::ftp_parameters(command)) {
             start_client(detail::ftp_names_host(*parameters), next);
             return;
         }
         if (may_free_input(command)) input_may_be_gone_ = true;
+        if (starts_dsn(command)) {
+            add(next, Expect::DSN);
+            return;
+        }
         add(next, receives(command) ? Expect::RECEIVE_REPLY : Expect::TSO);
         if (!shown_harmless(command)) start_client(std::nullopt, next);
     }
+    // A line of a DSN session: END ends it, and TSO reads its commands again;
+    // RUN runs a program, which may be the client unless it names another;
+    // DSN rejects any other line it does not know, and reads on.
+    void dsn_subcommand(std::string_view subcommand, std::vector<Expect>& next) {
+        const std::string name = text::upper(first_word(subcommand).first);
+        if (name == "END") {
+            add(next, Expect::TSO);
+            return;
+        }
+        add(next, Expect::DSN);
+        if (name != "RUN") return;
+        input_may_be_gone_ = true;  // the program run may free the INPUT DD
+        if (!shown_harmless(subcommand)) start_client(std::nullopt, next);
+    }
+    static bool starts_dsn(std::string_view command) { return text::upper(first_word(command).first) == "DSN"; }
     // RECEIVE always prompts for its restore parameters, which TSO reads
     // from the next line.
     static bool receives(std::string_view command) { return text::upper(first_word(command).first) == "RECEIVE"; }
-    // Whether a continued command may start the client: its name, on its
-    // first record, is FTP or CALL (the module may be on a later record), or
-    // the record does not show it harmless.
-    static bool may_start_client(std::string_view first_record) {
+    // How the further records of a continued TSO command (or, in a DSN
+    // session, of a DSN subcommand) are read: as a command that may start
+    // the client when its name, on its first record, is FTP or CALL (the
+    // module may be on a later record) or the record does not show it
+    // harmless (in a session, only RUN may run a program; TSO's reading,
+    // which shows less, is then taken after it); as one after which DSN reads
+    // (DSN, or a subcommand of its session); else as one after which TSO
+    // reads.
+    static Expect continued(std::string_view first_record, bool in_session) {
         const std::string name = text::upper(first_word(first_record).first);
-        return name == "FTP" || name == "CALL" || !shown_harmless(first_record);
+        const bool may_start = in_session ? name == "RUN" && !shown_harmless(first_record)
+                                          : name == "FTP" || name == "CALL" || !shown_harmless(first_record);
+        if (may_start) return Expect::FTP_CONTINUED;
+        return in_session || name == "DSN" ? Expect::DSN_CONTINUED : Expect::TSO_CONTINUED;
     }
     // A further record of a continued command; after its last record, the
-    // client may run, its host given or not, or TSO reads its next command.
-    void continued_command(Expect expect, std::string_view line, std::vector<Expect>& next) {
-        if (continues(line)) {
+    // client may run, its host given or not, or TSO (or DSN) reads its next
+    // command.
+    void continued_command(Expect expect, std::string_view record, std::vector<Expect>& next) {
+        if (continues(record)) {
             add(next, expect);
             return;
         }
-        if (may_free_input(line)) input_may_be_gone_ = true;
+        if (expect == Expect::DSN_CONTINUED) {
+            add(next, Expect::DSN);
+            return;
+        }
+        if (may_free_input(record)) input_may_be_gone_ = true;
         add(next, Expect::TSO);
         if (expect == Expect::FTP_CONTINUED) start_client(std::nullopt, next);
     }
@@ -421,15 +581,28 @@ private:
 
     // ---- the client's input -------------------------------------------------
 
-    // A blank user or password line leaves the value to NETRC, or the client
-    // asks for the password next; a comment line is not read at all.
-    void blank_or_comment(Expect expect, std::string_view line, std::vector<Expect>& next) const {
-        if (text::trim(line).empty() && (expect == Expect::USER_LINE || expect == Expect::PASSWORD_LINE)) {
+    // A line read at a pending user or password prompt. A blank one leaves
+    // the value to NETRC, or the client asks for the password next. A line
+    // that holds a comment (";" beginning a word) is read both ways: as the
+    // value, the whole line, whatever it starts with; and without its comment,
+    // the likely reading, after which a comment line leaves the prompt
+    // pending for the next line.
+    void prompt_line(Expect expect, std::string_view line, std::vector<Expect>& next) {
+        const std::string_view uncommented = without_comment(line);
+        if (text::trim(line).empty()) {
             add(next, Expect::COMMANDS);
             add(next, Expect::PASSWORD_LINE);
             return;
         }
-        add(next, expect);
+        if (uncommented.size() == line.size()) {
+            login_line(expect, line, line, next);
+            return;
+        }
+        if (text::trim(uncommented).empty()) add(next, expect);
+        else login_line(expect, uncommented, line, next);
+        const bool primary = std::exchange(primary_, false);
+        login_line(expect, line, line, next);
+        primary_ = primary;
     }
 
     // "host [port]": the host is shown, and a port of digits when every
@@ -450,9 +623,10 @@ private:
 
     // "userid [password [account]]", or the password, whatever the words
     // spell; a line that spells a subcommand may be that subcommand too (a
-    // NETRC data set may have given the whole login).
-    void login_line(Expect expect, std::string_view word, std::string_view rest, std::string_view line,
-                    std::vector<Expect>& next) {
+    // NETRC data set may have given the whole login). `value`: the part of
+    // `line` read.
+    void login_line(Expect expect, std::string_view value, std::string_view line, std::vector<Expect>& next) {
+        const auto [word, rest] = first_word(value);
         if (expect == Expect::USER_LINE) {
             remember(user_, word);
             add(next, mask_to_end(rest, line, false) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
@@ -566,21 +740,32 @@ private:
     }
     // Forgets a value on `line` that some reading masks there (a later one may take its place).
     void drop_masked(std::string_view& value, std::string_view line) const {
-        if (value.empty() || mask_from_ == std::string_view::npos) return;
-        if (value.data() >= line.data() && value.data() < line.data() + line.size() &&
-            value.data() + value.size() > line.data() + mask_from_)
-            value = {};
+        if (value.empty() || value.data() < line.data() || value.data() >= line.data() + line.size()) return;
+        const std::size_t start = static_cast<std::size_t>(value.data() - line.data());
+        for (const auto& [from, to] : masked_)
+            if (from < start + value.size() && start < to) value = {};
     }
 
     // Masks `part` (a view into `line`) from its first non-blank character to
     // the last non-blank character of the line, unless it holds no value (is
-    // blank, or, where `comments` are read, a comment). Every reading masks
-    // up to the line's end, so the line is masked from the earliest start.
+    // blank, or, where `comments` are read, a comment).
     bool mask_to_end(std::string_view part, std::string_view line, bool comments = true) {
         if (comments ? holds_no_value(part) : text::trim(part).empty()) return false;
-        const std::size_t start = static_cast<std::size_t>(text::ltrim(part).data() - line.data());
-        mask_from_ = std::min(mask_from_, start);
+        mask(static_cast<std::size_t>(text::ltrim(part).data() - line.data()), text::rtrim(line).size());
         return true;
+    }
+    // Masks the part of the line being read from byte `start` up to `end`.
+    void mask(std::size_t start, std::size_t end) { masked_.emplace_back(start, end); }
+    // What every reading masks of the line being read, in order, the parts
+    // that overlap or touch joined.
+    std::vector<Span> parts_masked() {
+        std::sort(masked_.begin(), masked_.end());
+        std::vector<Span> joined;
+        for (const Span& part : masked_) {
+            if (!joined.empty() && part.first <= joined.back().second) joined.back().second = std::max(joined.back().second, part.second);
+            else joined.push_back(part);
+        }
+        return joined;
     }
 
     std::string_view text_;
@@ -593,7 +778,9 @@ private:
     bool host_line_only_ = false;     // every reading takes the line being read for the host line
     bool login_line_ = false;         // a reading takes the line being read for a line of a login
     bool primary_ = true;
-    std::size_t mask_from_ = std::string_view::npos;
+    std::vector<Span> masked_;               // the parts of the line being read that some reading masks
+    bool password_value_continues_ = false;  // the line goes on with a password value the line before left open
+    bool password_value_open_ = false;       // the line being read leaves a password value open
     std::string_view host_, user_;
 };
 
@@ -626,12 +813,23 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
 
 FtpInput read_written_ftp_input(std::string_view data) { return FtpReader(data, ANYWHERE, true).run(); }
 
-TsoInput read_tso_input(const Step& step) {
-    const std::optional<std::string> parm = _step_parm(step, ",");
-    TsoInput tso{.parm_command = text::repair_utf8(parm.value_or(std::string()))};
+std::vector<MaskedPart> password_parts(std::string_view command) {
+    std::vector<MaskedPart> parts;
+    for (const auto& [start, end] : password_values(command, false).spans) parts.push_back({.begin = start, .end = end});
+    return parts;
+}
+
+std::optional<std::string> step_parameters(const Step& step, std::string_view list_separator) {
+    if (step.as_written_in_procedure()) return std::nullopt;
+    return _step_parm(step, list_separator);
+}
+
+TsoInput read_tso_input(const Step& step, const std::optional<std::string>& parm) {
+    const std::string command = text::repair_utf8(parm.value_or(std::string()));
+    TsoInput tso{.parm_command = with_passwords_masked(command)};
     const std::string systsin = _inline_text(step, "SYSTSIN");
     FtpReader reader(systsin, {}, true, step.get_dd("INPUT") != nullptr);
-    reader.start_with_command(parm ? std::optional<std::string_view>(tso.parm_command) : std::nullopt);
+    reader.start_with_command(parm ? std::optional<std::string_view>(command) : std::nullopt);
     FtpInput input = reader.run();
     tso.systsin = std::move(input.masked);
     tso.masked_lines = input.masked_lines;
@@ -657,11 +855,12 @@ std::optional<std::string> _resolve_call_target(std::string_view raw) {
     operand = text::trim(text::trim_chars(operand, "'"));
     if (operand.empty()) return std::nullopt;
     if (const auto member = re_member().search(operand)) {
+        // *(MEMBER) and DATASET(MEMBER) name the member; TSO completes a
+        // library name without apostrophes (LIB(MEMBER) runs member MEMBER
+        // of prefix.LIB.LOAD).
         const std::string_view prefix = operand.substr(0, member->start());
-        // *(MEMBER) and DATASET(MEMBER) name the member.
-        if (prefix == "*" || prefix.find('.') != std::string_view::npos) return text::upper(member->group(1));
-        // NAME(PARMS) names NAME.
-        if (is_simple_name(prefix)) return text::upper(prefix);
+        const bool library = prefix == "*" || prefix.find('.') != std::string_view::npos || is_simple_name(prefix);
+        if (library && is_member_name(member->group(1))) return text::upper(member->group(1));
         return std::nullopt;
     }
     if (is_simple_name(operand)) return text::upper(operand);
