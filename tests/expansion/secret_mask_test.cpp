@@ -206,7 +206,7 @@ std::string distinct_values_calls(int calls) {
     std::string out = "//J JOB 1\n// SET T=" + std::string(60, 'T') + "\n// SET U=&T&T&T&T\n" + FTP_NEVER_CALLED +
                       "//P PROC\n//S EXEC PGM=IEFBR14\n// PEND\n";
     for (int call = 0; call < calls; ++call) {
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%05d", call);
         out += "//C" + std::to_string(call) + " EXEC P,PW=" + number + "&U,HLQ=PROD\n";
     }
