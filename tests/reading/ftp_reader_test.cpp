@@ -146,6 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "host 21 ********\n********\n********\n  ********  \nascii"},
         MaskCase{"LinesAfterUserAreSecretUntilASubcommand", "USER id\npw\nacct\nGET\n a.b", "USER id\n********\n********\nGET\n a.b"},
         MaskCase{"ShortWordsAreNoAbbreviations", "host\nid\npu\nge", "host\n********\n********\n********"},
+        // Each name takes its own fewest letters, whatever its neighbours take.
+        MaskCase{"AbbreviationsAtTheirFewestLetters",
+                 "host\nid\npw\nsendp\nsend\ndel x\nmkf\nmkfm\nlocs\nlocsi\n!\nreinitialize\nreinitializes\nbye",
+                 "host\n********\n********\nsendp\n********\n********\nmkf\nmkfm\n********\nlocsi\n!\nreinitialize\n"
+                 "********\nbye"},
         MaskCase{"CommentLinesAreNoLoginLines", "; partner\nhost\n ; log in\nid\npw\nquit",
                  "; partner\nhost\n ********\n********\n********\nquit"},
         MaskCase{"QuotePass", "OPEN proxy\n\nQUOTE USER me@partner\nQUOTE PASS pw\nquote pass\n pw2\nget a",

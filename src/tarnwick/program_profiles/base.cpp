@@ -111,6 +111,15 @@ bool repeats_a_part(std::string_view said, const std::vector<std::string>& upper
            std::ranges::any_of(upper_parts, [&upper](const std::string& part) { return part.find(upper) != std::string::npos; });
 }
 
+// Whether `value` stands in a text that mask_texts masks: a value that
+// stands in none is never found there.
+bool said_in(const ProgramAnalysis& analysis, std::string_view value, bool control_masked) {
+    const auto holds = [value](const std::string& text) { return text.find(value) != std::string::npos; };
+    return holds(analysis.summary) || std::ranges::any_of(analysis.notes, holds) ||
+           (analysis.raw_control && !control_masked && holds(*analysis.raw_control)) ||
+           std::ranges::any_of(analysis.invoked_programs, holds);
+}
+
 // What an analysis says of the text the step writes, with the parts the
 // reader masks hidden: the control text shows each such text with its parts
 // masked in place; a note or an invoked program that repeats a part of one
@@ -136,7 +145,8 @@ void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_
     for (auto* said : {&analysis.notes, &analysis.invoked_programs})
         for (std::string& one : *said)
             if (repeats_a_part(one, upper_parts)) one = MASK;
-    mask_texts(analysis, *detail::make_text_mask(values), control_masked);
+    std::erase_if(values, [&](const std::string& value) { return !said_in(analysis, value, control_masked); });
+    if (!values.empty()) mask_texts(analysis, *detail::make_text_mask(values), control_masked);
 }
 
 // The step's analysis, the profile reading the step as written, and what it

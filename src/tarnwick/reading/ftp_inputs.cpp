@@ -218,6 +218,13 @@ void each_text(const ParamValue& value, Visit visit) {
         for (const auto& item : *items) visit(item);
 }
 
+// Whether a value holds "&": a value without one references no symbol.
+bool references_a_symbol(const ParamValue& value) {
+    bool found = false;
+    each_text(value, [&found](const std::string& one) { found = found || one.find('&') != std::string::npos; });
+    return found;
+}
+
 // DFSORT's symbol JPn and the value PARM gives it: JPn"value"; group 1 the
 // digit, group 2 the value.
 const Regex& re_jp_parameter() {
@@ -237,7 +244,7 @@ void add_jp_references(const Step& step, std::vector<std::string>& names) {
     const std::string program = text::upper(step.program.value_or(""));
     if (!named_in(SORT_PROGRAM_NAMES, program) && !named_in(ICETOOL_PROGRAM_NAMES, program)) return;
     const ParamValue* parm = step.parameters.find("PARM");
-    if (!parm) return;
+    if (!parm || !references_a_symbol(*parm)) return;
     std::vector<ReadText> controls;
     for (const auto& dd : step.dd_statements)
         if (dd && dd->inline_data) controls.push_back(ReadText{.dd = dd.get(), .text = _instream_records(*dd)});
@@ -247,14 +254,52 @@ void add_jp_references(const Step& step, std::vector<std::string>& names) {
     });
 }
 
+// Which in-stream DDs of a step are read: every one, or only those where a
+// symbol may stand, under SYMBOLS= with "&" in their data (a text read from
+// data without one references no symbol).
+enum class Texts { ALL, SYMBOLIC };
+
+bool is_read(const DDStatement& dd, Texts which) {
+    return which == Texts::ALL ||
+           (dd.parameters.contains("SYMBOLS") && dd.inline_data->find('&') != std::string::npos);
+}
+
+// read_instream_texts of the DDs `which` names. A concatenation's members
+// belong to the DD that names it.
+std::vector<ReadText> read_texts(const Step& step, bool client_may_run, Texts which) {
+    const Role role = role_of(step);
+    const std::string program = text::upper(step.program.value_or(""));
+    const std::string parmdd = parmdd_label(step);
+    std::optional<bool> runs_client;  // read once, when a PARMDD DD asks
+    std::vector<ReadText> texts;
+    std::string label;
+    for (const auto& dd : step.dd_statements) {
+        if (!dd) continue;
+        if (!dd->name.empty()) label = text::upper(dd->name);
+        if (!dd->inline_data || !is_read(*dd, which)) continue;
+        if (auto read = reader_text(step, *dd, role)) {
+            texts.push_back(std::move(*read));
+        } else if (!parmdd.empty() && label == parmdd) {
+            if (!runs_client) runs_client = may_run_client(step, role, client_may_run);
+            if (!*runs_client) continue;
+            std::string text = data_as_written(*dd);
+            std::vector<MaskedPart> masked = whole(text);
+            texts.push_back(
+                ReadText{.dd = dd.get(), .text = std::move(text), .masked = std::move(masked), .masked_by_profile = true});
+        } else if (client_may_run) {
+            if (auto written = written_text(*dd, label, role, program)) texts.push_back(std::move(*written));
+        }
+    }
+    return texts;
+}
+
 // Adds the symbols in the masked parts and on the login lines of the
 // in-stream data that is read under SYMBOLS= (where they are substituted).
 void add_instream_references(const Step& step, bool client_may_run, std::vector<std::string>& names) {
-    for (const ReadText& read : read_instream_texts(step, client_may_run))
-        if (read.dd->parameters.contains("SYMBOLS")) {
-            add_references(read.text, read.masked, names);
-            add_references(read.text, read.login_lines, names);
-        }
+    for (const ReadText& read : read_texts(step, client_may_run, Texts::SYMBOLIC)) {
+        add_references(read.text, read.masked, names);
+        add_references(read.text, read.login_lines, names);
+    }
 }
 
 }  // namespace
@@ -285,44 +330,21 @@ bool may_run_ftp_client(const Job& job) {
                                [](const Step* step) { return read_tso_input(*step, _step_parm(*step, ",")).may_run_ftp; });
 }
 
-// A concatenation's members belong to the DD that names it.
 std::vector<ReadText> read_instream_texts(const Step& step, bool client_may_run) {
-    const Role role = role_of(step);
-    const std::string program = text::upper(step.program.value_or(""));
-    const std::string parmdd = parmdd_label(step);
-    std::optional<bool> runs_client;  // read once, when a PARMDD DD asks
-    std::vector<ReadText> texts;
-    std::string label;
-    for (const auto& dd : step.dd_statements) {
-        if (!dd) continue;
-        if (!dd->name.empty()) label = text::upper(dd->name);
-        if (!dd->inline_data) continue;
-        if (auto read = reader_text(step, *dd, role)) {
-            texts.push_back(std::move(*read));
-        } else if (!parmdd.empty() && label == parmdd) {
-            if (!runs_client) runs_client = may_run_client(step, role, client_may_run);
-            if (!*runs_client) continue;
-            std::string text = data_as_written(*dd);
-            std::vector<MaskedPart> masked = whole(text);
-            texts.push_back(
-                ReadText{.dd = dd.get(), .text = std::move(text), .masked = std::move(masked), .masked_by_profile = true});
-        } else if (client_may_run) {
-            if (auto written = written_text(*dd, label, role, program)) texts.push_back(std::move(*written));
-        }
-    }
-    return texts;
+    return read_texts(step, client_may_run, Texts::ALL);
 }
 
 void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<std::string>& names) {
     for_each_execution_step(steps, [&](const std::shared_ptr<Step>& step) {
         if (!step) return;
         const Role role = role_of(*step);
-        const bool whole_parm = may_run_client(*step, role, client_may_run);
+        std::optional<bool> whole_parm;  // read once, when a PARM that references a symbol asks
         for (const auto& [key, value] : step->parameters) {
-            if (!is_parm_key(key)) continue;
+            if (!references_a_symbol(value) || !is_parm_key(key)) continue;
+            if (!whole_parm) whole_parm = may_run_client(*step, role, client_may_run);
             // TSO masks a password a command sets, whatever the command; a
             // call may lend its PARM.x to a TSO step.
-            if (whole_parm) each_text(value, [&names](const std::string& one) { add_references(one, names); });
+            if (*whole_parm) each_text(value, [&names](const std::string& one) { add_references(one, names); });
             else if (role == Role::TSO || role == Role::CALL)
                 each_text(value, [&names](const std::string& one) { add_references(one, password_parts(one), names); });
         }
@@ -331,7 +353,7 @@ void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<s
         if (role != Role::CALL || !client_may_run) return;
         // What a call lends its procedure's steps is read as written text.
         const auto add_lent = [&names](const std::shared_ptr<DDStatement>& dd) {
-            if (!dd || !dd->inline_data || !dd->parameters.contains("SYMBOLS")) return;
+            if (!dd || !dd->inline_data || !is_read(*dd, Texts::SYMBOLIC)) return;
             const std::string text = data_as_written(*dd);
             add_references(text, written_parts(text), names);
         };

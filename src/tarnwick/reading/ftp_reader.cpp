@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -54,23 +55,60 @@ constexpr std::string_view SAFE_SERVER_COMMANDS[] = {
     "MKD",  "MODE", "NLST", "NOOP", "OPTS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RMD",  "RNFR",
     "RNTO", "SITE", "SIZE", "STAT", "STRU", "SYST", "TYPE", "XCUP", "XMKD", "XPWD", "XRMD"};
 
-// Whether `word` (upper case) is a leading part of `name`, at least `shortest` letters long.
-bool abbreviates(std::string_view word, std::string_view name, std::size_t shortest) {
-    return word.size() >= shortest && word.size() <= name.size() && name.starts_with(word);
+// Both tables are sorted, so that the names a word may abbreviate stand together.
+static_assert(std::ranges::is_sorted(LOGIN_SUBCOMMANDS));
+static_assert(std::ranges::is_sorted(SAFE_SUBCOMMANDS, {}, &Subcommand::name));
+
+// The longest name of both tables.
+constexpr std::size_t LONGEST_SUBCOMMAND = 12;
+
+// A word upper-cased: in a small buffer when it is ASCII and no longer than
+// `Size` bytes (the names compared with it are), else by text::upper.
+template <std::size_t Size>
+class UpperWord {
+public:
+    explicit UpperWord(std::string_view word) {
+        if (word.size() <= Size && text::is_ascii(word)) {
+            std::ranges::transform(word, buffer_.begin(), ascii_upper);
+            view_ = std::string_view(buffer_.data(), word.size());
+        } else {
+            owned_ = text::upper(word);
+            view_ = owned_;
+        }
+    }
+    UpperWord(const UpperWord&) = delete;
+    UpperWord& operator=(const UpperWord&) = delete;
+
+    std::string_view view() const { return view_; }
+
+private:
+    static char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+    std::array<char, Size> buffer_{};
+    std::string owned_;
+    std::string_view view_;
+};
+
+// The names of `table` (sorted by name) that begin with `word`, in order.
+template <class Table, class Name>
+auto names_beginning(const Table& table, std::string_view word, Name name) {
+    const auto first = std::ranges::lower_bound(table, word, {}, name);
+    const auto last = std::find_if(first, std::end(table), [&](const auto& entry) {
+        return !std::string_view(std::invoke(name, entry)).starts_with(word);
+    });
+    return std::ranges::subrange(first, last);
 }
 
 // The subcommand that a word names, whole or abbreviated, in any letter case;
 // "" when it names none, or when it may name two login subcommands ("P":
 // PASS or PROXY). A login subcommand wins over any other it may abbreviate.
 std::string_view subcommand_named(std::string_view word) {
-    const std::string upper = text::upper(word);  // "ſite" upper-cases to SITE
-    std::string_view login;
-    std::size_t logins = 0;
-    for (const std::string_view name : LOGIN_SUBCOMMANDS)
-        if (abbreviates(upper, name, 1)) login = name, ++logins;
-    if (logins) return logins == 1 ? login : std::string_view();
-    for (const auto& [name, shortest] : SAFE_SUBCOMMANDS)
-        if (abbreviates(upper, name, shortest)) return name;
+    if (word.empty() || (word.size() > LONGEST_SUBCOMMAND && text::is_ascii(word))) return {};
+    const UpperWord<LONGEST_SUBCOMMAND> upper(word);  // "ſite" upper-cases to SITE
+    const auto logins = names_beginning(LOGIN_SUBCOMMANDS, upper.view(), std::identity());
+    if (!logins.empty()) return logins.size() == 1 ? logins.front() : std::string_view();
+    for (const auto& [name, shortest] : names_beginning(SAFE_SUBCOMMANDS, upper.view(), &Subcommand::name))
+        if (upper.view().size() >= shortest) return name;
     return {};
 }
 
@@ -94,6 +132,7 @@ bool holds_no_value(std::string_view s) {
 
 // The part of a line before its comment (a ";" that begins a word).
 std::string_view without_comment(std::string_view line) {
+    if (line.find(';') == std::string_view::npos) return line;
     for (std::size_t pos = 0;;) {
         const auto [word, rest] = first_word(line.substr(pos));
         if (word.empty()) return line;
@@ -105,6 +144,7 @@ std::string_view without_comment(std::string_view line) {
 // A TSO command record without its comments: TSO drops each "/*" up to its
 // "*/" (or to the end of the record) outside apostrophes, as a blank.
 std::string without_tso_comments(std::string_view record) {
+    if (record.find("/*") == std::string_view::npos) return std::string(record);
     std::string kept;
     kept.reserve(record.size());
     bool quoted = false;
@@ -128,6 +168,15 @@ bool continues(std::string_view record) {
     return trimmed.ends_with('-') || trimmed.ends_with('+');
 }
 
+// A TSO command (or DSN subcommand) and its name upper-cased, read once for
+// every question asked of it.
+struct TsoCommand {
+    explicit TsoCommand(std::string_view command) : text(command), name(text::upper(first_word(command).first)) {}
+
+    std::string_view text;
+    std::string name;
+};
+
 // The TSO commands that run no other command nor program (the data set,
 // session and job commands, the access method services and RACF commands,
 // the z/OS UNIX file copies and the DFSMShsm user commands), by the names and
@@ -143,8 +192,12 @@ bool runs_nothing(std::string_view name) {
         "SEND", "SETR", "SETROPTS", "SR", "SEARCH", "ST", "STATUS", "SUB", "SUBMIT", "TERM", "TERMINAL", "TIME",
         "TRANSMIT", "VERIFY", "XMIT", "RECEIVE", "OCOPY", "OGET", "OGETX", "OPUT", "OPUTX", "HALTERDS", "HBACKDS",
         "HBDELETE", "HCANCEL", "HDELETE", "HLIST", "HMIGRATE", "HQUERY", "HRECALL", "HRECOVER"};
-    return name.empty() || name.starts_with("ALLOC") ||
-           std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
+    static const std::vector<std::string_view> SORTED = [] {
+        std::vector<std::string_view> names(std::begin(NAMES), std::end(NAMES));
+        std::ranges::sort(names);
+        return names;
+    }();
+    return name.empty() || name.starts_with("ALLOC") || std::ranges::binary_search(SORTED, name);
 }
 
 // The TSO command CALL of a load module and its parameter string: group 1 the
@@ -196,19 +249,19 @@ bool names_another_program(std::optional<std::string> program) {
 // DB2 commands it passes on, "-DISPLAY ..."), RUN and CALL of a named program
 // other than the client. Any other command may run any command, FTP too: WHEN,
 // ISPSTART, TSOEXEC, EXEC, a CLIST or REXX exec, a name holding a symbol.
-bool shown_harmless(std::string_view command) {
+bool shown_harmless(const TsoCommand& command) {
     static const std::string_view DSN_COMMANDS[] = {"ABEND", "BIND", "DCLGEN", "DSN", "REBIND"};
-    const std::string upper = text::upper(command);
-    const std::string_view name = first_word(upper).first;
+    const std::string& name = command.name;
     if (runs_nothing(name) || (name.size() > 1 && name.front() == '-') ||
         std::find(std::begin(DSN_COMMANDS), std::end(DSN_COMMANDS), name) != std::end(DSN_COMMANDS))
         return true;
     if (name == "RUN") {
+        const std::string upper = text::upper(command.text);
         const auto program = re_run_program().search(upper);
         return program && names_another_program(std::string(program->group(1)));
     }
     if (name == "CALL") {
-        const auto call = re_call_with_parameters().match(command);
+        const auto call = re_call_with_parameters().match(command.text);
         return call && names_another_program(called_module(*call));
     }
     return false;
@@ -227,6 +280,19 @@ bool sets_a_password(std::string_view word) {
     const std::string upper = text::upper(word);
     return std::any_of(std::begin(KEYWORDS), std::end(KEYWORDS),
                        [&upper](std::string_view keyword) { return keyword.starts_with(upper); });
+}
+
+// Whether a word of the record that sets a password stands before a "("
+// (blanks and tabs between): where none does, the record holds no such value.
+bool names_a_password_keyword(std::string_view record) {
+    for (std::size_t paren = record.find('('); paren != std::string_view::npos; paren = record.find('(', paren + 1)) {
+        std::size_t end = paren;
+        while (end > 0 && (record[end - 1] == ' ' || record[end - 1] == '\t')) --end;
+        std::size_t begin = end;
+        while (begin > 0 && is_name_char(record[begin - 1])) --begin;
+        if (sets_a_password(record.substr(begin, end - begin))) return true;
+    }
+    return false;
 }
 
 // The end of a keyword's value that starts at `from` (after its "("): its
@@ -256,6 +322,7 @@ struct PasswordValues {
 };
 PasswordValues password_values(std::string_view record, bool continued) {
     PasswordValues values;
+    if (!continued && !names_a_password_keyword(record)) return values;
     const std::size_t last = text::rtrim(record).size();
     const auto take = [&](std::size_t from) {
         const std::size_t end = value_end(record, from);
@@ -295,12 +362,26 @@ std::string with_passwords_masked(std::string_view command) {
 // that it reads SYSTSIN: FREE or ALLOCATE naming INPUT (or FREE ALL), and any
 // command that runs other code (CALL, EXEC, a CLIST, DSN, a name not known
 // here). Only commands known to leave the DD alone are passed over.
-bool may_free_input(std::string_view command) {
-    const std::string upper = text::upper(command);
-    const auto [name, operands] = first_word(upper);
-    if (name == "FREE" || name.starts_with("ALLOC"))
-        return operands.find("INPUT") != std::string_view::npos || first_word(operands).first == "ALL";
+bool may_free_input(const TsoCommand& command) {
+    const std::string& name = command.name;
+    if (name == "FREE" || name.starts_with("ALLOC")) {
+        const std::string upper = text::upper(first_word(command.text).second);
+        return upper.find("INPUT") != std::string::npos || first_word(upper).first == "ALL";
+    }
     return !runs_nothing(name);
+}
+
+// The parameters of the FTP client when the command starts it (see detail::ftp_parameters).
+std::optional<std::string> client_parameters(const TsoCommand& command) {
+    if (command.name == "FTP") {
+        const auto words = text::split_words(command.text, 1);
+        return std::string(words.size() > 1 ? words[1] : std::string_view());
+    }
+    if (command.name != "CALL") return std::nullopt;  // what the pattern below needs first
+    const auto call = re_call_with_parameters().match(command.text);
+    if (!call) return std::nullopt;
+    if (called_module(*call) != "FTP") return std::nullopt;
+    return std::string(call->group(3));
 }
 
 // What the next line may be read as: a TSO command (the client is not
@@ -507,37 +588,35 @@ private:
     // A TSO command: FTP (or CALL of the client) starts the client; DSN
     // starts a session, which reads the lines after it; a command whose name
     // holds a symbol may be FTP, or another command.
-    void tso_command(std::string_view command, std::vector<Expect>& next) {
-        if (const auto parameters = detail::ftp_parameters(command)) {
+    void tso_command(std::string_view record, std::vector<Expect>& next) {
+        const TsoCommand command(record);
+        if (const auto parameters = client_parameters(command)) {
             start_client(detail::ftp_names_host(*parameters), next);
             return;
         }
         if (may_free_input(command)) input_may_be_gone_ = true;
-        if (starts_dsn(command)) {
+        if (command.name == "DSN") {
             add(next, Expect::DSN);
             return;
         }
-        add(next, receives(command) ? Expect::RECEIVE_REPLY : Expect::TSO);
+        // RECEIVE always prompts for its restore parameters, which TSO reads from the next line.
+        add(next, command.name == "RECEIVE" ? Expect::RECEIVE_REPLY : Expect::TSO);
         if (!shown_harmless(command)) start_client(std::nullopt, next);
     }
     // A line of a DSN session: END ends it, and TSO reads its commands again;
     // RUN runs a program, which may be the client unless it names another;
     // DSN rejects any other line it does not know, and reads on.
-    void dsn_subcommand(std::string_view subcommand, std::vector<Expect>& next) {
-        const std::string name = text::upper(first_word(subcommand).first);
-        if (name == "END") {
+    void dsn_subcommand(std::string_view record, std::vector<Expect>& next) {
+        const TsoCommand subcommand(record);
+        if (subcommand.name == "END") {
             add(next, Expect::TSO);
             return;
         }
         add(next, Expect::DSN);
-        if (name != "RUN") return;
+        if (subcommand.name != "RUN") return;
         input_may_be_gone_ = true;  // the program run may free the INPUT DD
         if (!shown_harmless(subcommand)) start_client(std::nullopt, next);
     }
-    static bool starts_dsn(std::string_view command) { return text::upper(first_word(command).first) == "DSN"; }
-    // RECEIVE always prompts for its restore parameters, which TSO reads
-    // from the next line.
-    static bool receives(std::string_view command) { return text::upper(first_word(command).first) == "RECEIVE"; }
     // How the further records of a continued TSO command (or, in a DSN
     // session, of a DSN subcommand) are read: as a command that may start
     // the client when its name, on its first record, is FTP or CALL (the
@@ -547,9 +626,10 @@ private:
     // (DSN, or a subcommand of its session); else as one after which TSO
     // reads.
     static Expect continued(std::string_view first_record, bool in_session) {
-        const std::string name = text::upper(first_word(first_record).first);
-        const bool may_start = in_session ? name == "RUN" && !shown_harmless(first_record)
-                                          : name == "FTP" || name == "CALL" || !shown_harmless(first_record);
+        const TsoCommand command(first_record);
+        const std::string& name = command.name;
+        const bool may_start = in_session ? name == "RUN" && !shown_harmless(command)
+                                          : name == "FTP" || name == "CALL" || !shown_harmless(command);
         if (may_start) return Expect::FTP_CONTINUED;
         return in_session || name == "DSN" ? Expect::DSN_CONTINUED : Expect::TSO_CONTINUED;
     }
@@ -565,7 +645,7 @@ private:
             add(next, Expect::DSN);
             return;
         }
-        if (may_free_input(record)) input_may_be_gone_ = true;
+        if (may_free_input(TsoCommand(record))) input_may_be_gone_ = true;
         add(next, Expect::TSO);
         if (expect == Expect::FTP_CONTINUED) start_client(std::nullopt, next);
     }
@@ -614,7 +694,7 @@ private:
     // line).
     bool host_line(std::string_view word, std::string_view rest, std::string_view line, std::vector<Expect>& next) {
         add(next, Expect::LOGIN);
-        if (!subcommand_named(word).empty()) return subcommand_line(word, rest, line, next);
+        if (!subcommand_of(word).empty()) return subcommand_line(word, rest, line, next);
         remember(host_, word);
         if (host_line_only_) after_port(rest, line);
         else mask_to_end(rest, line);
@@ -634,7 +714,7 @@ private:
             mask_to_end(line, line, false);
             add(next, Expect::COMMANDS);
         }
-        if (subcommand_named(word).empty()) return;
+        if (subcommand_of(word).empty()) return;
         const bool primary = std::exchange(primary_, false);
         subcommand_line(word, rest, line, next);
         primary_ = primary;
@@ -645,7 +725,7 @@ private:
     // line: the client rejects it and reads the next line as a subcommand.
     bool subcommand_line(std::string_view word, std::string_view operands, std::string_view line,
                          std::vector<Expect>& next) {
-        const std::string_view subcommand = subcommand_named(word);
+        const std::string_view subcommand = subcommand_of(word);
         if (!subcommand.empty()) return named_subcommand(subcommand, operands, line, next, false);
         unknown_line(line, next);
         return false;
@@ -668,7 +748,7 @@ private:
             add(next, mask_to_end(operands, line) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
         } else if (subcommand == "PROXY") {  // PROXY runs a subcommand on a second connection
             const auto [word, rest] = first_word(operands);
-            const std::string_view proxied_subcommand = proxied ? std::string_view() : subcommand_named(word);
+            const std::string_view proxied_subcommand = proxied ? std::string_view() : subcommand_of(word);
             if (!proxied_subcommand.empty()) return named_subcommand(proxied_subcommand, rest, line, next, true);
             unknown_line(line, next);
             return false;
@@ -734,6 +814,16 @@ private:
 
     std::size_t offset(std::string_view part) const { return static_cast<std::size_t>(part.data() - text_.data()); }
 
+    // subcommand_named of a word of the text, kept for the word last asked
+    // about: each reading of a line asks about the same first word.
+    std::string_view subcommand_of(std::string_view word) {
+        if (word.data() != named_word_.data() || word.size() != named_word_.size()) {
+            named_word_ = word;
+            named_ = subcommand_named(word);
+        }
+        return named_;
+    }
+
     // The first reading's first host and user id, kept as views into the text.
     void remember(std::string_view& first, std::string_view value) const {
         if (primary_ && first.empty()) first = value;
@@ -782,6 +872,7 @@ private:
     bool password_value_continues_ = false;  // the line goes on with a password value the line before left open
     bool password_value_open_ = false;       // the line being read leaves a password value open
     std::string_view host_, user_;
+    std::string_view named_word_, named_;  // the word subcommand_of last read, and its subcommand
 };
 
 // Written text may stand anywhere in the client's input, or be read by TSO:
@@ -839,15 +930,7 @@ TsoInput read_tso_input(const Step& step, const std::optional<std::string>& parm
     return tso;
 }
 
-std::optional<std::string> ftp_parameters(std::string_view command) {
-    const auto words = text::split_words(command, 1);
-    if (words.empty()) return std::nullopt;
-    if (text::upper(words[0]) == "FTP") return std::string(words.size() > 1 ? words[1] : std::string_view());
-    const auto call = re_call_with_parameters().match(command);
-    if (!call) return std::nullopt;
-    if (called_module(*call) != "FTP") return std::nullopt;
-    return std::string(call->group(3));
-}
+std::optional<std::string> ftp_parameters(std::string_view command) { return client_parameters(TsoCommand(command)); }
 
 std::optional<std::string> _resolve_call_target(std::string_view raw) {
     std::string_view operand = text::trim(raw);
