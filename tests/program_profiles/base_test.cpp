@@ -459,6 +459,22 @@ TEST(WrittenText, IsReadAsWrittenAndMaskedInWhatIsSaid) {
     }
 }
 
+// A part the reader masks is hidden where what is said repeats it whole,
+// not inside a name that happens to hold it: a procedure's SORT as written
+// masks its constant C'&ROLE', and its output &&ROLEOUT stays named.
+TEST(WrittenText, NameHoldingAMaskedPartIsShown) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n//P PROC ROLE=\n//S1 EXEC PGM=SORT\n//SORTIN DD DSN=&&JOINED,DISP=(OLD,PASS)\n"
+        "//SORTOUT DD DSN=&&ROLEOUT,DISP=(NEW,PASS)\n//SYSIN DD *,SYMBOLS=JCLONLY\n  SORT FIELDS=COPY\n"
+        "  INCLUDE COND=(14,10,CH,EQ,C'&ROLE')\n/*\n// PEND\n//C EXEC P,ROLE=DEVELOPER\n");
+    ASSERT_EQ(job->procedures.size(), 1u);
+    const auto analyses = analyze_steps(job->procedures[0]->steps);
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0].raw_control, "  SORT FIELDS=COPY\n  INCLUDE COND=(14,10,CH,EQ,C'********')");
+    EXPECT_EQ(analyses[0].notes,
+              (std::vector<std::string>{"SORT FIELDS", "INCLUDE filter", "input: &&JOINED", "output: &&ROLEOUT"}));
+}
+
 // A TSO step that copies its own in-stream data writes text the client may
 // read: the TSO profile shows none of it.
 TEST(WrittenText, TsoCopiesItsOwnSysin) {

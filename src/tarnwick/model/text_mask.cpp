@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
 
 namespace tarnwick::detail {
@@ -49,14 +50,29 @@ void add(std::vector<ValueMatcher::Span>& spans, std::size_t begin, std::size_t 
     spans.push_back(ValueMatcher::Span{begin, end});
 }
 
-// The mask of a fixed list of values, which it owns.
+// Whether a byte may stand inside a word or a name: an ASCII letter or
+// digit, "@", "#", "$", or a byte of a character outside ASCII.
+bool is_word_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || is_name_char(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
+}
+
+// Whether a span of `text` stands whole: no word byte right before or after it.
+bool stands_whole(std::string_view text, const ValueMatcher::Span& span) {
+    return (span.begin == 0 || !is_word_byte(text[span.begin - 1])) &&
+           (span.end == text.size() || !is_word_byte(text[span.end]));
+}
+
+// The mask of a fixed list of values, which it owns, each masked where it
+// stands whole.
 class ValuesMask : public TextMask {
 public:
     explicit ValuesMask(std::vector<std::string> values)
         : values_(std::move(values)), matcher_(std::vector<std::string_view>(values_.begin(), values_.end()), {}) {}
 
     void mask(std::string& text) const override {
-        const std::vector<ValueMatcher::Span> spans = matcher_.spans(text);
+        std::vector<ValueMatcher::Span> spans = matcher_.spans(text);
+        std::erase_if(spans, [&text](const ValueMatcher::Span& span) { return !stands_whole(text, span); });
         if (!spans.empty()) text = with_spans_masked(text, spans);
     }
 
