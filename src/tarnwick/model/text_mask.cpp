@@ -63,22 +63,25 @@ bool stands_whole(std::string_view text, const ValueMatcher::Span& span) {
            (span.end == text.size() || !is_word_byte(text[span.end]));
 }
 
-// The mask of a fixed list of values, which it owns, each masked where it
-// stands whole.
+// The mask of a fixed list of values, which it owns.
 class ValuesMask : public TextMask {
 public:
-    explicit ValuesMask(std::vector<std::string> values)
-        : values_(std::move(values)), matcher_(std::vector<std::string_view>(values_.begin(), values_.end()), {}) {}
+    ValuesMask(std::vector<std::string> values, Standing standing)
+        : values_(std::move(values)),
+          matcher_(std::vector<std::string_view>(values_.begin(), values_.end()), {}),
+          standing_(standing) {}
 
     void mask(std::string& text) const override {
         std::vector<ValueMatcher::Span> spans = matcher_.spans(text);
-        std::erase_if(spans, [&text](const ValueMatcher::Span& span) { return !stands_whole(text, span); });
+        if (standing_ == Standing::WHOLE)
+            std::erase_if(spans, [&text](const ValueMatcher::Span& span) { return !stands_whole(text, span); });
         if (!spans.empty()) text = with_spans_masked(text, spans);
     }
 
 private:
     std::vector<std::string> values_;
     ValueMatcher matcher_;
+    Standing standing_;
 };
 
 }  // namespace
@@ -213,8 +216,8 @@ std::string with_spans_masked(std::string_view text, const std::vector<ValueMatc
     return masked.append(text, at);
 }
 
-std::shared_ptr<const TextMask> make_text_mask(const std::vector<std::string>& values) {
-    return std::make_shared<ValuesMask>(values);
+std::shared_ptr<const TextMask> make_text_mask(const std::vector<std::string>& values, Standing standing) {
+    return std::make_shared<ValuesMask>(values, standing);
 }
 
 }  // namespace tarnwick::detail

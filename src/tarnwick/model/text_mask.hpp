@@ -90,12 +90,16 @@ private:
 // `text` with each span (in order, apart) replaced by MASK.
 std::string with_spans_masked(std::string_view text, const std::vector<ValueMatcher::Span>& spans);
 
-// A mask that hides each of `values` in a free text (see ValueMatcher) where
-// it stands whole, with no letter, digit, "@", "#", "$" or character outside
-// ASCII right before or after it: a part of a text a step writes is hidden
+// Where a value is hidden: wherever the matcher finds it, or only where it
+// stands whole, with no letter, digit, "@", "#", "$" or character outside
+// ASCII right before or after it (a part of a text a step writes is hidden
 // where what is said of the step repeats it, not inside a name that happens
-// to hold it ("&&ROLEOUT" shows, though "&ROLE" is masked).
-std::shared_ptr<const TextMask> make_text_mask(const std::vector<std::string>& values);
+// to hold it: "&&ROLEOUT" shows, though "&ROLE" is masked).
+enum class Standing { ANYWHERE, WHOLE };
+
+// A mask that hides each of `values` in a free text (see ValueMatcher).
+std::shared_ptr<const TextMask> make_text_mask(const std::vector<std::string>& values,
+                                               Standing standing = Standing::ANYWHERE);
 
 }  // namespace detail
 }  // namespace tarnwick

@@ -146,7 +146,7 @@ void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_
         for (std::string& one : *said)
             if (repeats_a_part(one, upper_parts)) one = MASK;
     std::erase_if(values, [&](const std::string& value) { return !said_in(analysis, value, control_masked); });
-    if (!values.empty()) mask_texts(analysis, *detail::make_text_mask(values), control_masked);
+    if (!values.empty()) mask_texts(analysis, *detail::make_text_mask(values, detail::Standing::WHOLE), control_masked);
 }
 
 // The step's analysis, the profile reading the step as written, and what it
