@@ -53,5 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"NonAsciiValue", {"pässwörd"}, "x pässwörd y", "x ******** y"}),
     testing::CaseName());
 
+// A mask of parts standing whole hides a part only where no name character
+// touches it: inside a name that holds it, it stays shown.
+TEST(TextMask, PartsStandingWhole) {
+    const auto mask = detail::make_text_mask({"&ROLE", "PWSECRET"}, detail::Standing::WHOLE);
+    std::string text = "output: &&ROLEOUT, C'&ROLE' (PWSECRET) XPWSECRET PWSECRETS";
+    mask->mask(text);
+    EXPECT_EQ(text, "output: &&ROLEOUT, C'********' (********) XPWSECRET PWSECRETS");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -20,6 +20,8 @@
 #include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/reading/ftp_inputs.hpp"
+#include "tarnwick/reading/step_texts.hpp"
+#include "tarnwick/reading/symbol_syntax.hpp"
 #include "tarnwick/support/repr.hpp"
 #include "tarnwick/support/text.hpp"
 
@@ -89,34 +91,17 @@ using detail::Charge;
 using detail::is_short;
 using detail::ValueMatcher;
 
-void add_references(std::string_view text, std::vector<std::string>& names) {
-    for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
-        if (!match->is_pair()) names.emplace_back(match->name);
-}
-
 bool references_any(std::string_view text, const std::unordered_set<std::string>& names) {
     for (auto match = detail::next_symbol_match(text, 0); match; match = detail::next_symbol_match(text, match->end))
         if (!match->is_pair() && names.contains(std::string(match->name))) return true;
     return false;
 }
 
-// The texts of a value.
-template <class Visit>
-void each_text(const ParamValue& value, Visit visit) {
-    if (const auto* text = std::get_if<std::string>(&value)) visit(*text);
-    else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) visit(item);
-}
+using detail::each_text;
+using detail::is_parm_key;
 
 void add_value_references(const ParamValue& value, std::vector<std::string>& names) {
-    each_text(value, [&names](const std::string& text) { add_references(text, names); });
-}
-
-// A PARM or PARMDD operand, of the step or (on a call) of one of its procedure's steps.
-bool is_parm_key(std::string_view key) {
-    const std::string upper = text::upper(key);
-    const std::string_view name = std::string_view(upper).substr(0, upper.find('.'));
-    return name == "PARM" || name == "PARMDD";
+    each_text(value, [&names](const std::string& text) { detail::add_referenced_names(text, names); });
 }
 
 // A value given to a symbol (by name as written): a SET assignment, a
@@ -171,7 +156,7 @@ private:
     void scan(const StepList& steps, const std::vector<SetAssignment>& sets) {
         detail::add_login_symbols(steps, client_may_run_, seeds_);
         for (const SetAssignment& set : sets) {
-            if (set.value.find('&') != std::string::npos) add_references(set.value, values_[text::upper(set.name)]);
+            if (set.value.find('&') != std::string::npos) detail::add_referenced_names(set.value, values_[text::upper(set.name)]);
             given_.push_back(GivenValue{set.name, set.value});
         }
         for_each_execution_step(steps, [this](const std::shared_ptr<Step>& step) {

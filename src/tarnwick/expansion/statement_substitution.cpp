@@ -492,14 +492,6 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
     return substitute_text(text, scope, options);
 }
 
-bool holds_ampersand(const ParamValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return text->find('&') != std::string::npos;
-    if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        return std::any_of(items->begin(), items->end(),
-                           [](const std::string& item) { return item.find('&') != std::string::npos; });
-    return false;
-}
-
 void substitute_step_in_place(Step& step, const ScopeLayers& scope, const SubstitutionOptions& options,
                               bool lenient_operands) {
     std::string written;

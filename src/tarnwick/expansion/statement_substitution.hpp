@@ -78,9 +78,6 @@ std::string substitute_symbols(std::string_view text, const ScopeLayers& scope, 
 // and on an error the object may stand half substituted.
 void substitute_parameters_in_place(ParamMap& parameters, const ScopeLayers& scope, const SubstitutionOptions& options);
 
-// Whether a value (a text or any item of a list) holds an "&".
-bool holds_ampersand(const ParamValue& value);
-
 // A step or DD whose operand text holds symbols is read again as its
 // equivalent JCL: the symbols substituted in the text (values with their
 // "&&" made "&", except the pair opening a temporary DSN), the operand field

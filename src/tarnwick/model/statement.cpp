@@ -34,4 +34,10 @@ std::string param_to_jcl(const ParamValue& value) {
     return {};
 }
 
+bool detail::holds_ampersand(const ParamValue& value) {
+    bool found = false;
+    each_text(value, [&found](const std::string& text) { found = found || text.find('&') != std::string::npos; });
+    return found;
+}
+
 }  // namespace tarnwick

@@ -30,6 +30,21 @@ const std::string* param_text(const ParamValue& value);
 // A value in JCL form: a text as it is, a list as "(A,B)", true as the empty text.
 std::string param_to_jcl(const ParamValue& value);
 
+namespace detail {
+
+// Calls visit(text) for the text of a value, or for each item of a list.
+template <class Visit>
+void each_text(const ParamValue& value, Visit visit) {
+    if (const auto* text = std::get_if<std::string>(&value)) visit(*text);
+    else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
+        for (const auto& item : *items) visit(item);
+}
+
+// Whether a value (a text or any item of a list) holds an "&".
+bool holds_ampersand(const ParamValue& value);
+
+}  // namespace detail
+
 struct Statement {
     std::string type;  // upper-case operation, "JES" or "UNKNOWN"
     std::string name;  // label as written (the JES verb for "JES"); empty when unlabelled

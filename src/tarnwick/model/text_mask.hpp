@@ -16,8 +16,8 @@ namespace tarnwick {
 // Shown in place of a secret value.
 inline constexpr std::string_view MASK = "********";
 
-// Hides, in a text, the secret values of the job that made it (those that
-// may reach an FTP login): each becomes MASK.
+// Hides secret values in a text (those of the job that made it, or the parts
+// of a text a step writes that the FTP reader masks): each becomes MASK.
 class TextMask {
 public:
     virtual ~TextMask() = default;

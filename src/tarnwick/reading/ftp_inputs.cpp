@@ -199,32 +199,6 @@ void add_references(std::string_view text, const std::vector<MaskedPart>& parts,
     }
 }
 
-void add_references(std::string_view text, std::vector<std::string>& names) {
-    add_references(text, whole(text), names);
-}
-
-// A PARM or PARMDD operand, of the step or (on a call) of one of its procedure's steps.
-bool is_parm_key(std::string_view key) {
-    const std::string upper = text::upper(key);
-    const std::string_view name = std::string_view(upper).substr(0, upper.find('.'));
-    return name == "PARM" || name == "PARMDD";
-}
-
-// The texts of a value.
-template <class Visit>
-void each_text(const ParamValue& value, Visit visit) {
-    if (const auto* one = std::get_if<std::string>(&value)) visit(*one);
-    else if (const auto* items = std::get_if<std::vector<std::string>>(&value))
-        for (const auto& item : *items) visit(item);
-}
-
-// Whether a value holds "&": a value without one references no symbol.
-bool references_a_symbol(const ParamValue& value) {
-    bool found = false;
-    each_text(value, [&found](const std::string& one) { found = found || one.find('&') != std::string::npos; });
-    return found;
-}
-
 // DFSORT's symbol JPn and the value PARM gives it: JPn"value"; group 1 the
 // digit, group 2 the value.
 const Regex& re_jp_parameter() {
@@ -232,10 +206,27 @@ const Regex& re_jp_parameter() {
     return re;
 }
 
+// Whether a byte may stand inside a word: an ASCII letter, digit or "_", or
+// a byte of a character outside ASCII.
+bool is_word_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z');
+}
+
+// Whether `text` holds `word` as a word of its own.
+bool holds_word(std::string_view text, std::string_view word) {
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !is_word_byte(text[at - 1])) &&
+            (at + word.size() == text.size() || !is_word_byte(text[at + word.size()])))
+            return true;
+    return false;
+}
+
 // Whether the control statements of the step use DFSORT's symbol JPn.
 bool uses_jp_symbol(const std::vector<ReadText>& texts, std::string_view digit) {
-    const Regex symbol("\\bJP" + std::string(digit) + "\\b");
-    return std::ranges::any_of(texts, [&symbol](const ReadText& read) { return symbol.contains(read.text); });
+    const std::string symbol = "JP" + std::string(digit);
+    return std::ranges::any_of(texts, [&symbol](const ReadText& read) { return holds_word(read.text, symbol); });
 }
 
 // Adds the symbols of each JPn value in PARM that the step's control
@@ -244,13 +235,13 @@ void add_jp_references(const Step& step, std::vector<std::string>& names) {
     const std::string program = text::upper(step.program.value_or(""));
     if (!named_in(SORT_PROGRAM_NAMES, program) && !named_in(ICETOOL_PROGRAM_NAMES, program)) return;
     const ParamValue* parm = step.parameters.find("PARM");
-    if (!parm || !references_a_symbol(*parm)) return;
+    if (!parm || !holds_ampersand(*parm)) return;
     std::vector<ReadText> controls;
     for (const auto& dd : step.dd_statements)
         if (dd && dd->inline_data) controls.push_back(ReadText{.dd = dd.get(), .text = _instream_records(*dd)});
     each_text(*parm, [&](const std::string& parameters) {
         for (const Match& jp : re_jp_parameter().finditer(parameters))
-            if (uses_jp_symbol(controls, jp.group(1))) add_references(jp.group(2), names);
+            if (uses_jp_symbol(controls, jp.group(1))) add_referenced_names(jp.group(2), names);
     });
 }
 
@@ -340,11 +331,11 @@ void add_login_symbols(const StepList& steps, bool client_may_run, std::vector<s
         const Role role = role_of(*step);
         std::optional<bool> whole_parm;  // read once, when a PARM that references a symbol asks
         for (const auto& [key, value] : step->parameters) {
-            if (!references_a_symbol(value) || !is_parm_key(key)) continue;
+            if (!holds_ampersand(value) || !is_parm_key(key)) continue;
             if (!whole_parm) whole_parm = may_run_client(*step, role, client_may_run);
             // TSO masks a password a command sets, whatever the command; a
             // call may lend its PARM.x to a TSO step.
-            if (*whole_parm) each_text(value, [&names](const std::string& one) { add_references(one, names); });
+            if (*whole_parm) each_text(value, [&names](const std::string& one) { add_referenced_names(one, names); });
             else if (role == Role::TSO || role == Role::CALL)
                 each_text(value, [&names](const std::string& one) { add_references(one, password_parts(one), names); });
         }

@@ -124,4 +124,10 @@ std::string _join(const std::vector<std::string>& items, std::string_view separa
     return joined;
 }
 
+bool detail::is_parm_key(std::string_view key) {
+    const std::string upper = text::upper(key);
+    const std::string_view name = std::string_view(upper).substr(0, upper.find('.'));
+    return name == "PARM" || name == "PARMDD";
+}
+
 }  // namespace tarnwick

@@ -65,4 +65,12 @@ std::string _parm_text(const Step& step, std::string_view list_separator);
 // `items` joined with `separator`.
 std::string _join(const std::vector<std::string>& items, std::string_view separator);
 
+namespace detail {
+
+// Whether an operand key is PARM or PARMDD, of the step or (on a call,
+// "PARM.STEP") of one of its procedure's steps.
+bool is_parm_key(std::string_view key);
+
+}  // namespace detail
+
 }  // namespace tarnwick

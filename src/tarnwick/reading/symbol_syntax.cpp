@@ -19,6 +19,11 @@ std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t 
     return std::nullopt;
 }
 
+void add_referenced_names(std::string_view text, std::vector<std::string>& names) {
+    for (auto match = next_symbol_match(text, 0); match; match = next_symbol_match(text, match->end))
+        if (!match->is_pair()) names.emplace_back(match->name);
+}
+
 }  // namespace detail
 
 bool _has_unresolved_symbol_ref(std::string_view value) {

@@ -3,7 +3,9 @@
 // and the "&&" pair; read without knowing any symbol's value.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -26,6 +28,10 @@ struct SymbolMatch {
 // "&" that starts neither is plain text. Every character is looked at once, so
 // scanning a whole text match by match is linear in its length.
 std::optional<SymbolMatch> next_symbol_match(std::string_view text, std::size_t pos);
+
+// Adds to `names` the name of every symbol that `text` references (not the
+// "&&" pairs), in order, each time it is referenced.
+void add_referenced_names(std::string_view text, std::vector<std::string>& names);
 
 }  // namespace detail
 
