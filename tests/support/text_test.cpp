@@ -219,5 +219,25 @@ TEST(Lower, FullUnicodeLowerCasing) {
     EXPECT_EQ(lower("ΣΑΣ"), "σας");  // final sigma
 }
 
+// Every ASCII byte, at every position of a text longer than eight bytes,
+// maps as it does alone; a character outside ASCII after the first eight
+// bytes is still mapped in full.
+TEST(CaseMapping, AsciiBytesMapAloneAtAnyPosition) {
+    std::string all;
+    for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        const std::string text = std::string(shift, '.') + all;
+        std::string up = text, down = text;
+        for (char& c : up)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (char& c : down)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        EXPECT_EQ(upper(text), up) << shift;
+        EXPECT_EQ(lower(text), down) << shift;
+    }
+    EXPECT_EQ(upper("abcdefghijkl straße"), "ABCDEFGHIJKL STRASSE");
+    EXPECT_EQ(lower("ABCDEFGHIJKL ΣΑΣ"), "abcdefghijkl σας");
+}
+
 }  // namespace
 }  // namespace tarnwick::text

@@ -286,8 +286,14 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
 
 // Masks each secret value in the warnings of a parsed job (its own statements
 // and the procedures it holds), what the mask builds charged to the parse's
-// `budget`.
+// `budget`, and keeps the mask with the job. A job without warnings is left
+// with its secret symbols unread (Job::_secrets_unread).
 void mask_secret_warnings(Job& job, WorkBudget& budget);
+
+// The mask of the secret values of a job as it stands (its own statements and
+// the procedures it holds), as its parse would keep it; null when none is
+// secret. `client_may_run`: may_run_ftp_client of the job.
+std::shared_ptr<const TextMask> secret_mask_of(const Job& job, bool client_may_run);
 
 // The DDs of a call step that are no overrides of a named procedure step:
 // the step's DD list without the qualified override DDs ("PSTEP.DD") and the

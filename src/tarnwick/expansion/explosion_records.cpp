@@ -146,6 +146,9 @@ public:
 
     const std::vector<GivenValue>& given() const { return given_; }
 
+    // Whether any symbol is secret: one at least is named where a login may be.
+    bool any() const { return !seeds_.empty(); }
+
 private:
     void scan(const Procedure& procedure) {
         // A procedure that the job holds and its calls read is scanned once.
@@ -363,12 +366,15 @@ void mask_secrets(Job& expanded, const Job& job, const std::vector<const Procedu
         for (auto& warning : expanded.warnings) mask->mask(warning);
     }
     expanded._secret_mask = SecretMask::kept(std::move(mask));
+    expanded._secrets_unread = false;
 }
 
 void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedure*>& procedures,
                                  const std::vector<ExplosionRecord>& audit,
                                  const std::vector<std::pair<std::string, ProcExpansionInfo>>& cross_reference,
                                  WorkBudget& budget) {
+    const SecretSymbols symbols(job, procedures, detail::may_run_ftp_client(job));
+    if (!symbols.any()) throw;
     std::vector<const ParamMap*> records;
     for (const auto& record : audit) records.push_back(&record.parameters);
     for (const auto& [name, info] : cross_reference) records.push_back(&info.resolved_parameters);
@@ -384,7 +390,7 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
         }
         return false;
     };
-    const SecretMask mask(SecretSymbols(job, procedures, detail::may_run_ftp_client(job)), records, charge, in_texts);
+    const SecretMask mask(symbols, records, charge, in_texts);
     if (!mask.has_secrets()) throw;
     try {
         throw;
@@ -409,6 +415,10 @@ void rethrow_with_secrets_masked(const Job& job, const std::vector<const Procedu
 }
 
 void mask_secret_warnings(Job& job, WorkBudget& budget) {
+    if (job.warnings.empty()) {
+        job._secrets_unread = true;
+        return;
+    }
     auto mask = std::make_shared<SecretMask>(SecretSymbols(job, {}, detail::may_run_ftp_client(job)),
                                              std::vector<const ParamMap*>{},
                                              [&budget](std::size_t bytes) {
@@ -420,6 +430,11 @@ void mask_secret_warnings(Job& job, WorkBudget& budget) {
                                              });
     for (auto& warning : job.warnings) mask->mask(warning);
     job._secret_mask = SecretMask::kept(std::move(mask));
+}
+
+std::shared_ptr<const TextMask> secret_mask_of(const Job& job, bool client_may_run) {
+    return SecretMask::kept(
+        std::make_shared<SecretMask>(SecretSymbols(job, {}, client_may_run), std::vector<const ParamMap*>{}, Charge{}));
 }
 
 LocalTimestamp local_now() {

@@ -374,6 +374,10 @@ struct Job {
     // of the job later (its programs' analyses); null when no symbol of the
     // job is secret.
     std::shared_ptr<const TextMask> _secret_mask;
+    // Set by a parse that had no warnings to mask: it left the job's secret
+    // symbols unread, for what is said of the job later to read them from the
+    // job as it then stands (_secret_mask is null).
+    bool _secrets_unread = false;
     // Indexes of `procedures` (upper-cased names) and `exported_symbols`.
     detail::FirstPositionIndex _procedure_index;
     detail::FirstPositionIndex _exported_symbol_index;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarnwick/expansion/explosion.hpp"
 #include "tarnwick/model/errors.hpp"
 #include "tarnwick/model/text_mask.hpp"
 #include "tarnwick/program_profiles/adrdssu_profile.hpp"
@@ -131,10 +132,13 @@ void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_
     bool control_masked = true;
     for (const detail::ReadText& read : detail::read_instream_texts(step, client_may_run)) {
         if (read.masked_by_profile || read.masked.empty()) continue;
+        // ASCII text is upper-cased once, byte for byte; any other part by part.
+        const bool ascii = text::is_ascii(read.text);
+        const std::string upper = ascii ? text::upper(read.text) : std::string();
         for (const detail::MaskedPart& part : read.masked) {
             const std::string_view masked = std::string_view(read.text).substr(part.begin, part.end - part.begin);
             values.emplace_back(masked);
-            upper_parts.push_back(text::upper(masked));
+            upper_parts.push_back(ascii ? upper.substr(part.begin, part.end - part.begin) : text::upper(masked));
         }
         if (!analysis.raw_control) continue;
         const std::size_t at = analysis.raw_control->rfind(read.text);
@@ -193,9 +197,11 @@ std::vector<ProgramAnalysis> analyze_steps(const StepList& steps) {
 
 std::vector<ProgramAnalysis> analyze_job(const Job& job) {
     return with_memory_error([&job] {
-        std::vector<ProgramAnalysis> analyses = analyses_of(job.steps, detail::may_run_ftp_client(job));
-        if (job._secret_mask)
-            for (auto& analysis : analyses) mask_texts(analysis, *job._secret_mask);
+        const bool client_may_run = detail::may_run_ftp_client(job);
+        std::vector<ProgramAnalysis> analyses = analyses_of(job.steps, client_may_run);
+        const auto mask = job._secrets_unread ? detail::secret_mask_of(job, client_may_run) : job._secret_mask;
+        if (mask)
+            for (auto& analysis : analyses) mask_texts(analysis, *mask);
         return analyses;
     });
 }

@@ -91,7 +91,8 @@ std::optional<ProgramAnalysis> analyze_step(const Step& step);
 // masked only when the job may run the FTP client (detail::may_run_ftp_client),
 // whatever the names of the data sets; and that what each analysis says (summary, notes, control
 // text, invoked programs) passes through the job's mask of secret values
-// (Job::_secret_mask). Running out of memory is a JCLStructureError.
+// (Job::_secret_mask; of a parse that left them unread, the mask of the job
+// as it stands). Running out of memory is a JCLStructureError.
 std::vector<ProgramAnalysis> analyze_job(const Job& job);
 // The analyses of the steps of a list that have one, in execution order, each
 // as analyze_step makes it (for a procedure's steps read as written: the job

@@ -347,20 +347,41 @@ namespace {
 // Turkish dotted I); ASCII text is mapped byte by byte without ICU.
 using IcuCaseMap = void (*)(const char*, std::uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
 
-// The ASCII mapping is a template argument, inlined into the one loop that
-// maps the text and finds whether it is ASCII.
-template <char (*ascii_map)(char)>
+// Flips the case of the ASCII letters from `First` to `Last` (one case's
+// A-Z) in place, eight bytes at a time; false, with `text` partly mapped,
+// when it is not ASCII.
+template <char First, char Last>
+bool map_ascii_case(std::string& text) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+    constexpr char CASE_BIT = 0x20;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            if (chunk & HIGH_BITS) return false;
+            // With every byte below 0x80 no sum carries into the next byte:
+            // the high bit of a byte's sum tells it is at least First, or above Last.
+            const std::uint64_t from_first = chunk + ONES * (0x80 - First);
+            const std::uint64_t past_last = chunk + ONES * (0x80 - Last - 1);
+            chunk ^= ((from_first & ~past_last) & HIGH_BITS) >> 2;  // 0x80 >> 2 is the case bit
+            std::memcpy(text.data() + i, &chunk, 8);
+        }
+    }
+    for (; i < text.size(); ++i) {
+        char& c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (c >= First && c <= Last) c ^= CASE_BIT;
+    }
+    return true;
+}
+
+// ASCII text is mapped by map_ascii_case, any other text by ICU.
+template <char First, char Last>
 std::string map_case(std::string_view s, IcuCaseMap icu_map, const char* what) {
     std::string out(s);
-    bool ascii = true;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        c = ascii_map(c);
-    }
-    if (ascii) return out;
+    if (map_ascii_case<First, Last>(out)) return out;
     out.clear();
     out.reserve(s.size());
     icu::StringByteSink<std::string> sink(&out);
@@ -370,13 +391,11 @@ std::string map_case(std::string_view s, IcuCaseMap icu_map, const char* what) {
     return out;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-std::string upper(std::string_view s) { return map_case<ascii_upper>(s, icu::CaseMap::utf8ToUpper, "upper-casing"); }
+std::string upper(std::string_view s) { return map_case<'a', 'z'>(s, icu::CaseMap::utf8ToUpper, "upper-casing"); }
 
-std::string lower(std::string_view s) { return map_case<ascii_lower>(s, icu::CaseMap::utf8ToLower, "lower-casing"); }
+std::string lower(std::string_view s) { return map_case<'A', 'Z'>(s, icu::CaseMap::utf8ToLower, "lower-casing"); }
 
 bool starts_with_ci_ascii(std::string_view s, std::string_view upper_prefix) {
     if (s.size() < upper_prefix.size()) return false;
