@@ -342,19 +342,23 @@ bool may_run_ftp_client(const Job& job) {
     std::vector<const StepList*> lists{&job.steps};
     std::unordered_set<std::string> called;
     std::vector<const Step*> tso_steps;
-    while (!lists.empty()) {
+    bool may_run = false;
+    const auto visit = [&](const std::shared_ptr<Step>& step) {
+        if (may_run || !step) return;
+        const Role role = role_of(*step);
+        if (role == Role::TSO) tso_steps.push_back(step.get());
+        else if (role == Role::CLIENT || role == Role::UNKNOWN) may_run = true;
+        if (role != Role::CALL || !called.insert(text::upper(*step->procedure)).second) return;
+        const auto procedure = job.get_procedure(*step->procedure);
+        if (!procedure || (procedure->call_includes && !procedure->call_includes->includes.empty())) may_run = true;
+        else lists.push_back(&procedure->steps);
+    };
+    while (!lists.empty() && !may_run) {
         const StepList* steps = lists.back();
         lists.pop_back();
-        for (const auto& step : iter_execution_steps(*steps)) {
-            const Role role = role_of(*step);
-            if (role == Role::TSO) tso_steps.push_back(step.get());
-            else if (role == Role::CLIENT || role == Role::UNKNOWN) return true;
-            if (role != Role::CALL || !called.insert(text::upper(*step->procedure)).second) continue;
-            const auto procedure = job.get_procedure(*step->procedure);
-            if (!procedure || (procedure->call_includes && !procedure->call_includes->includes.empty())) return true;
-            lists.push_back(&procedure->steps);
-        }
+        for_each_execution_step(*steps, visit);
     }
+    if (may_run) return true;
     // A procedure's steps as the body writes them: a call's PARM.STEP= is not read here.
     return std::ranges::any_of(tso_steps,
                                [](const Step* step) { return read_tso_input(*step, _step_parm(*step, ",")).may_run_ftp; });
