@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -89,15 +90,46 @@ private:
     std::string_view view_;
 };
 
-// The names of `table` (sorted by name) that begin with `word`, in order.
+// A table sorted by name (`name` of an entry), with where the names that
+// begin with each byte stand, so that a lookup compares only those.
 template <class Table, class Name>
-auto names_beginning(const Table& table, std::string_view word, Name name) {
-    const auto first = std::ranges::lower_bound(table, word, {}, name);
-    const auto last = std::find_if(first, std::end(table), [&](const auto& entry) {
-        return !std::string_view(std::invoke(name, entry)).starts_with(word);
-    });
-    return std::ranges::subrange(first, last);
-}
+class ByFirstByte {
+public:
+    constexpr ByFirstByte(const Table& table, Name name) : table_(table), name_(name) {
+        std::size_t entry = 0;
+        for (std::size_t byte = 0; byte < starts_.size(); ++byte) {
+            while (entry < std::size(table) && first_byte(table[entry]) < byte) ++entry;
+            starts_[byte] = static_cast<std::uint16_t>(entry);
+        }
+    }
+
+    // The entries whose name begins with `word` (not empty), in order.
+    auto beginning(std::string_view word) const {
+        const auto same_first_byte = beginning_with(word.front());
+        const auto first = std::ranges::lower_bound(same_first_byte, word, {}, name_);
+        const auto last = std::find_if(first, same_first_byte.end(), [&](const auto& entry) {
+            return !std::string_view(std::invoke(name_, entry)).starts_with(word);
+        });
+        return std::ranges::subrange(first, last);
+    }
+    // Whether an entry is named `word` (not empty).
+    bool holds(std::string_view word) const {
+        return std::ranges::binary_search(beginning_with(word.front()), word, {}, name_);
+    }
+
+private:
+    constexpr std::size_t first_byte(const auto& entry) const {
+        return static_cast<unsigned char>(std::string_view(std::invoke(name_, entry)).front());
+    }
+    auto beginning_with(char c) const {
+        const auto byte = static_cast<unsigned char>(c);
+        return std::ranges::subrange(std::begin(table_) + starts_[byte], std::begin(table_) + starts_[byte + 1]);
+    }
+
+    const Table& table_;
+    Name name_;
+    std::array<std::uint16_t, 257> starts_{};  // the entries beginning with byte b: from starts_[b] up to starts_[b + 1]
+};
 
 // The subcommand that a word names, whole or abbreviated, in any letter case;
 // "" when it names none, or when it may name two login subcommands ("P":
@@ -105,9 +137,11 @@ auto names_beginning(const Table& table, std::string_view word, Name name) {
 std::string_view subcommand_named(std::string_view word) {
     if (word.empty() || (word.size() > LONGEST_SUBCOMMAND && text::is_ascii(word))) return {};
     const UpperWord<LONGEST_SUBCOMMAND> upper(word);  // "ſite" upper-cases to SITE
-    const auto logins = names_beginning(LOGIN_SUBCOMMANDS, upper.view(), std::identity());
+    static constexpr ByFirstByte LOGINS(LOGIN_SUBCOMMANDS, std::identity());
+    static constexpr ByFirstByte SAFE(SAFE_SUBCOMMANDS, &Subcommand::name);
+    const auto logins = LOGINS.beginning(upper.view());
     if (!logins.empty()) return logins.size() == 1 ? logins.front() : std::string_view();
-    for (const auto& [name, shortest] : names_beginning(SAFE_SUBCOMMANDS, upper.view(), &Subcommand::name))
+    for (const auto& [name, shortest] : SAFE.beginning(upper.view()))
         if (upper.view().size() >= shortest) return name;
     return {};
 }
@@ -116,8 +150,11 @@ bool is_transfer(std::string_view subcommand) {
     return subcommand == "GET" || subcommand == "PUT" || subcommand == "MGET" || subcommand == "MPUT";
 }
 
+// The first word of a text and the rest of the text after it.
+using Words = std::pair<std::string_view, std::string_view>;
+
 // The first word of `s` and the rest of `s` after it.
-std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+Words first_word(std::string_view s) {
     s = text::ltrim(s);
     const std::size_t end = detail::end_of_word(s, 0);
     return {s.substr(0, end), s.substr(end)};
@@ -142,10 +179,11 @@ std::string_view without_comment(std::string_view line) {
 }
 
 // A TSO command record without its comments: TSO drops each "/*" up to its
-// "*/" (or to the end of the record) outside apostrophes, as a blank.
-std::string without_tso_comments(std::string_view record) {
-    if (record.find("/*") == std::string_view::npos) return std::string(record);
-    std::string kept;
+// "*/" (or to the end of the record) outside apostrophes, as a blank. The
+// record itself when it holds no "/*", else the record built in `kept`.
+std::string_view without_tso_comments(std::string_view record, std::string& kept) {
+    if (record.find("/*") == std::string_view::npos) return record;
+    kept.clear();
     kept.reserve(record.size());
     bool quoted = false;
     for (std::size_t i = 0; i < record.size(); ++i) {
@@ -168,21 +206,12 @@ bool continues(std::string_view record) {
     return trimmed.ends_with('-') || trimmed.ends_with('+');
 }
 
-// A TSO command (or DSN subcommand) and its name upper-cased, read once for
-// every question asked of it.
-struct TsoCommand {
-    explicit TsoCommand(std::string_view command) : text(command), name(text::upper(first_word(command).first)) {}
-
-    std::string_view text;
-    std::string name;
-};
-
 // The TSO commands that run no other command nor program (the data set,
 // session and job commands, the access method services and RACF commands,
 // the z/OS UNIX file copies and the DFSMShsm user commands), by the names and
 // abbreviations TSO takes. OSHELL and BPXBATCH run shell commands.
 bool runs_nothing(std::string_view name) {
-    static const std::string_view NAMES[] = {
+    static constexpr std::string_view NAMES[] = {
         "ADDGROUP", "ADDSD", "ADDUSER", "AG", "AD", "AU", "ALD", "ALG", "ALTDSD", "ALTER", "ALTGROUP", "ALTLIB",
         "ALTUSER", "ALU", "ATTR", "ATTRIB", "CO", "CONNECT", "DD", "DEF", "DEFINE", "DEL", "DELDSD", "DELETE",
         "DELGROUP", "DELUSER", "DG", "DU", "END", "EXPORT", "FREE", "H", "HELP", "IMPORT", "LD", "LG", "LISTA",
@@ -192,13 +221,28 @@ bool runs_nothing(std::string_view name) {
         "SEND", "SETR", "SETROPTS", "SR", "SEARCH", "ST", "STATUS", "SUB", "SUBMIT", "TERM", "TERMINAL", "TIME",
         "TRANSMIT", "VERIFY", "XMIT", "RECEIVE", "OCOPY", "OGET", "OGETX", "OPUT", "OPUTX", "HALTERDS", "HBACKDS",
         "HBDELETE", "HCANCEL", "HDELETE", "HLIST", "HMIGRATE", "HQUERY", "HRECALL", "HRECOVER"};
-    static const std::vector<std::string_view> SORTED = [] {
-        std::vector<std::string_view> names(std::begin(NAMES), std::end(NAMES));
+    static constexpr auto SORTED = [] {
+        std::array<std::string_view, std::size(NAMES)> names{};
+        std::ranges::copy(NAMES, names.begin());
         std::ranges::sort(names);
         return names;
     }();
-    return name.empty() || name.starts_with("ALLOC") || std::ranges::binary_search(SORTED, name);
+    static constexpr ByFirstByte INDEX(SORTED, std::identity());
+    return name.empty() || name.starts_with("ALLOC") || INDEX.holds(name);
 }
+
+// A TSO command (or DSN subcommand) and its name upper-cased, read once for
+// every question asked of it.
+struct TsoCommand {
+    explicit TsoCommand(std::string_view command) : TsoCommand(command, first_word(command).first) {}
+    // `name_as_written`: the first word of `command`.
+    TsoCommand(std::string_view command, std::string_view name_as_written)
+        : text(command), name(text::upper(name_as_written)), runs_nothing_else(runs_nothing(name)) {}
+
+    std::string_view text;
+    std::string name;
+    bool runs_nothing_else;  // runs_nothing(name)
+};
 
 // The TSO command CALL of a load module and its parameter string: group 1 the
 // module in apostrophes, else group 2 the bare module; group 3 the parameters
@@ -252,7 +296,7 @@ bool names_another_program(std::optional<std::string> program) {
 bool shown_harmless(const TsoCommand& command) {
     static const std::string_view DSN_COMMANDS[] = {"ABEND", "BIND", "DCLGEN", "DSN", "REBIND"};
     const std::string& name = command.name;
-    if (runs_nothing(name) || (name.size() > 1 && name.front() == '-') ||
+    if (command.runs_nothing_else || (name.size() > 1 && name.front() == '-') ||
         std::find(std::begin(DSN_COMMANDS), std::end(DSN_COMMANDS), name) != std::end(DSN_COMMANDS))
         return true;
     if (name == "RUN") {
@@ -270,16 +314,16 @@ bool shown_harmless(const TsoCommand& command) {
 // A part of a line: its first byte and the byte after its end.
 using Span = std::pair<std::size_t, std::size_t>;
 
-// Whether `word` names a keyword that sets a password or a password phrase
-// (RACF's PASSWORD and PHRASE), by any leading part of two letters or more,
-// in any letter case: RACF takes every abbreviation that no other keyword of
-// its command shares, and which those are depends on the command.
-bool sets_a_password(std::string_view word) {
+// Whether `name` (name characters) names a keyword that sets a password or
+// a password phrase (RACF's PASSWORD and PHRASE), by any leading part of two
+// letters or more, in any letter case: RACF takes every abbreviation that no
+// other keyword of its command shares, and which those are depends on the
+// command.
+bool sets_a_password(std::string_view name) {
     static constexpr std::string_view KEYWORDS[] = {"PASSWORD", "PHRASE"};
-    if (word.size() < 2) return false;
-    const std::string upper = text::upper(word);
-    return std::any_of(std::begin(KEYWORDS), std::end(KEYWORDS),
-                       [&upper](std::string_view keyword) { return keyword.starts_with(upper); });
+    return name.size() >= 2 && std::any_of(std::begin(KEYWORDS), std::end(KEYWORDS), [name](std::string_view keyword) {
+               return name.size() <= keyword.size() && text::starts_with_ci_ascii(name, keyword.substr(0, name.size()));
+           });
 }
 
 // Whether a word of the record that sets a password stands before a "("
@@ -368,7 +412,7 @@ bool may_free_input(const TsoCommand& command) {
         const std::string upper = text::upper(first_word(command.text).second);
         return upper.find("INPUT") != std::string::npos || first_word(upper).first == "ALL";
     }
-    return !runs_nothing(name);
+    return !command.runs_nothing_else;
 }
 
 // The parameters of the FTP client when the command starts it (see detail::ftp_parameters).
@@ -399,14 +443,41 @@ enum class Expect {
     TSO, RECEIVE_REPLY, DSN, TSO_CONTINUED, FTP_CONTINUED, DSN_CONTINUED, HOST, LOGIN, USER_LINE, PASSWORD_LINE,
     COMMANDS, OPERANDS
 };
+// How many kinds Expect has (OPERANDS is the last).
+constexpr std::size_t EXPECT_KINDS = static_cast<std::size_t>(Expect::OPERANDS) + 1;
+static_assert(EXPECT_KINDS <= 16);
+
+// What a line may be read as: each kind once, in the order first added.
+class Readings {
+public:
+    void add(Expect expect) {
+        const auto bit = static_cast<std::uint16_t>(1U << static_cast<unsigned>(expect));
+        if (held_ & bit) return;
+        held_ |= bit;
+        kinds_[size_++] = expect;
+    }
+    void clear() {
+        size_ = 0;
+        held_ = 0;
+    }
+    std::size_t size() const { return size_; }
+    Expect operator[](std::size_t i) const { return kinds_[i]; }
+    const Expect* begin() const { return kinds_.data(); }
+    const Expect* end() const { return kinds_.data() + size_; }
+
+private:
+    std::array<Expect, EXPECT_KINDS> kinds_{};
+    std::size_t size_ = 0;
+    std::uint16_t held_ = 0;  // bit k: kind k is held
+};
 
 // What the first line after the client is started may be: the host when the
 // client was not given one, the login when it was, both when that is unknown.
-std::vector<Expect> connection(std::optional<bool> host_named) {
-    std::vector<Expect> start;
-    if (host_named != true) start.push_back(Expect::HOST);
-    if (host_named != false) start.push_back(Expect::LOGIN);
-    return start;
+std::span<const Expect> connection(std::optional<bool> host_named) {
+    static constexpr Expect HOST_AND_LOGIN[] = {Expect::HOST, Expect::LOGIN};
+    if (host_named == true) return std::span(HOST_AND_LOGIN).subspan(1);
+    if (host_named == false) return std::span(HOST_AND_LOGIN).first(1);
+    return HOST_AND_LOGIN;
 }
 // Options of the FTP client whose argument is known: those that take none,
 // and those that take the next word (-p names the TCP/IP stack). Any other
@@ -440,6 +511,72 @@ std::string_view without_runtime_options(std::string_view parameters) {
 }
 
 
+// The line being read, and the facts about it that its readings ask for,
+// each worked out at the first asking: a line is read several ways at once,
+// and the readings ask the same questions of it.
+class LineFacts {
+public:
+    // Starts on `line`; `password_value_continues`: the line goes on with a
+    // password value that the line before left open.
+    void start(std::string_view line, bool password_value_continues) {
+        text_ = line;
+        password_value_continues_ = password_value_continues;
+        end_.reset();
+        uncommented_.reset();
+        words_.reset();
+        uncommented_words_.reset();
+        command_.reset();
+        passwords_.reset();
+    }
+
+    // Whether the line holds only white space.
+    bool blank() { return words().first.empty(); }
+    // The byte after the line's last non-blank character.
+    std::size_t end() {
+        if (!end_) end_ = text::rtrim(text_).size();
+        return *end_;
+    }
+    // The line before its comment (without_comment).
+    std::string_view uncommented() {
+        if (!uncommented_) uncommented_ = without_comment(text_);
+        return *uncommented_;
+    }
+    // The first word of the whole line, and the rest of the line.
+    const Words& words() {
+        if (!words_) words_ = first_word(text_);
+        return *words_;
+    }
+    // The first word of the line before its comment, and the rest of that part.
+    const Words& uncommented_words() {
+        if (uncommented().size() == text_.size()) return words();
+        if (!uncommented_words_) uncommented_words_ = first_word(uncommented());
+        return *uncommented_words_;
+    }
+    // The line read as a TSO record: the command it holds without its comments.
+    const TsoCommand& tso_command() {
+        if (command_) return *command_;
+        const std::string_view record = without_tso_comments(text_, record_);
+        if (record.data() == text_.data()) command_.emplace(record, words().first);  // the record is the line
+        else command_.emplace(record);
+        return *command_;
+    }
+    // The values of the password keywords on the line read as a TSO record.
+    const PasswordValues& tso_passwords() {
+        if (!passwords_) passwords_ = password_values(text_, password_value_continues_);
+        return *passwords_;
+    }
+
+private:
+    std::string_view text_;
+    bool password_value_continues_ = false;
+    std::optional<std::size_t> end_;
+    std::optional<std::string_view> uncommented_;
+    std::optional<Words> words_, uncommented_words_;
+    std::string record_;  // the TSO record, where dropping its comments changed the line
+    std::optional<TsoCommand> command_;
+    std::optional<PasswordValues> passwords_;
+};
+
 // Reads an FTP input line by line and records where its passwords are. Where
 // a line can be read several ways, every reading goes on (a set of what the
 // next line may be, each kind once). A line is shown only as far as every
@@ -465,7 +602,8 @@ public:
     void start_with_command(std::optional<std::string_view> command) {
         readings_.clear();
         if (command) {
-            tso_command(without_tso_comments(*command), readings_);
+            std::string kept;
+            tso_command(TsoCommand(without_tso_comments(*command, kept)), readings_);
             return;
         }
         input_may_be_gone_ = true;
@@ -476,6 +614,7 @@ public:
     detail::FtpInput run() {
         detail::FtpInput input;
         input.masked.reserve(text_.size());
+        input.commands.reserve(text_.size());
         const std::vector<std::string_view> lines = text::split_records(text_);
         std::size_t done = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -485,11 +624,11 @@ public:
             if (command && masked_.empty()) input.commands += line;
             drop_masked(host_, line);
             drop_masked(user_, line);
-            if (login_line_ && !text::trim(line).empty())
+            if (login_line_ && !line_.blank())
                 input.login_lines.push_back({.begin = offset(line), .end = offset(line) + line.size()});
             if (masked_.empty()) continue;
             ++input.masked_lines;
-            for (const auto& [start, end] : parts_masked()) {
+            for (const auto& [start, end] : join_masked_parts()) {
                 input.masked.append(text_.substr(done, offset(line) + start - done));
                 input.masked.append(MASK);
                 done = offset(line) + end;
@@ -510,7 +649,7 @@ private:
     // for a subcommand line or its operands.
     bool read(std::string_view line) {
         masked_.clear();
-        password_value_continues_ = std::exchange(password_value_open_, false);
+        line_.start(line, std::exchange(password_value_open_, false));
         host_line_only_ = std::all_of(readings_.begin(), readings_.end(), [](Expect e) { return e == Expect::HOST; });
         login_line_ = std::any_of(readings_.begin(), readings_.end(), [](Expect e) {
             return e == Expect::HOST || e == Expect::USER_LINE || e == Expect::PASSWORD_LINE;
@@ -528,17 +667,17 @@ private:
 
     // Adds a reading of the next line, once of each kind; LOGIN adds the
     // user line and the password line.
-    void add(std::vector<Expect>& next, Expect expect) const {
+    static void add(Readings& next, Expect expect) {
         if (expect == Expect::LOGIN) {
-            add(next, Expect::USER_LINE);
-            add(next, Expect::PASSWORD_LINE);
+            next.add(Expect::USER_LINE);
+            next.add(Expect::PASSWORD_LINE);
             return;
         }
-        if (std::find(next.begin(), next.end(), expect) == next.end()) next.push_back(expect);
+        next.add(expect);
     }
 
     // Reads `line` as `expect` says; adds what the next line may be.
-    bool read_as(Expect expect, std::string_view line, std::vector<Expect>& next) {
+    bool read_as(Expect expect, std::string_view line, Readings& next) {
         switch (expect) {
             case Expect::TSO:
             case Expect::RECEIVE_REPLY:
@@ -550,7 +689,7 @@ private:
             case Expect::PASSWORD_LINE: prompt_line(expect, line, next); return false;
             default: break;
         }
-        const auto [word, rest] = first_word(without_comment(line));
+        const auto [word, rest] = line_.uncommented_words();
         if (word.empty()) {
             add(next, expect);  // a comment line is not read at all
             return false;
@@ -567,18 +706,18 @@ private:
     // A record that TSO or DSN reads: the values of the keywords that set a
     // password are masked, whatever the command; the record is read without
     // its comments.
-    void tso_record(Expect expect, std::string_view line, std::vector<Expect>& next) {
-        const PasswordValues values = password_values(line, password_value_continues_);
+    void tso_record(Expect expect, std::string_view line, Readings& next) {
+        const PasswordValues& values = line_.tso_passwords();
         for (const auto& [start, end] : values.spans) mask(start, end);
         if (values.open && continues(line)) password_value_open_ = true;
-        const std::string record = without_tso_comments(line);
+        const TsoCommand& record = line_.tso_command();
         switch (expect) {
             case Expect::TSO:
-                if (continues(record)) add(next, continued(record, false));
+                if (continues(record.text)) add(next, continued(record, false));
                 else tso_command(record, next);
                 break;
             case Expect::DSN:
-                if (continues(record)) add(next, continued(record, true));
+                if (continues(record.text)) add(next, continued(record, true));
                 else dsn_subcommand(record, next);
                 break;
             case Expect::RECEIVE_REPLY: add(next, Expect::TSO); break;
@@ -588,8 +727,7 @@ private:
     // A TSO command: FTP (or CALL of the client) starts the client; DSN
     // starts a session, which reads the lines after it; a command whose name
     // holds a symbol may be FTP, or another command.
-    void tso_command(std::string_view record, std::vector<Expect>& next) {
-        const TsoCommand command(record);
+    void tso_command(const TsoCommand& command, Readings& next) {
         if (const auto parameters = client_parameters(command)) {
             start_client(detail::ftp_names_host(*parameters), next);
             return;
@@ -606,8 +744,7 @@ private:
     // A line of a DSN session: END ends it, and TSO reads its commands again;
     // RUN runs a program, which may be the client unless it names another;
     // DSN rejects any other line it does not know, and reads on.
-    void dsn_subcommand(std::string_view record, std::vector<Expect>& next) {
-        const TsoCommand subcommand(record);
+    void dsn_subcommand(const TsoCommand& subcommand, Readings& next) {
         if (subcommand.name == "END") {
             add(next, Expect::TSO);
             return;
@@ -625,8 +762,7 @@ private:
     // which shows less, is then taken after it); as one after which DSN reads
     // (DSN, or a subcommand of its session); else as one after which TSO
     // reads.
-    static Expect continued(std::string_view first_record, bool in_session) {
-        const TsoCommand command(first_record);
+    static Expect continued(const TsoCommand& command, bool in_session) {
         const std::string& name = command.name;
         const bool may_start = in_session ? name == "RUN" && !shown_harmless(command)
                                           : name == "FTP" || name == "CALL" || !shown_harmless(command);
@@ -636,8 +772,8 @@ private:
     // A further record of a continued command; after its last record, the
     // client may run, its host given or not, or TSO (or DSN) reads its next
     // command.
-    void continued_command(Expect expect, std::string_view record, std::vector<Expect>& next) {
-        if (continues(record)) {
+    void continued_command(Expect expect, const TsoCommand& record, Readings& next) {
+        if (continues(record.text)) {
             add(next, expect);
             return;
         }
@@ -645,14 +781,14 @@ private:
             add(next, Expect::DSN);
             return;
         }
-        if (may_free_input(TsoCommand(record))) input_may_be_gone_ = true;
+        if (may_free_input(record)) input_may_be_gone_ = true;
         add(next, Expect::TSO);
         if (expect == Expect::FTP_CONTINUED) start_client(std::nullopt, next);
     }
     // The client starts: it reads INPUT when the step has that DD (TSO then
     // reads its next command), SYSTSIN when it has none or a command may have
     // freed it.
-    void start_client(std::optional<bool> host_named, std::vector<Expect>& next) {
+    void start_client(std::optional<bool> host_named, Readings& next) {
         client_may_start_ = true;
         if (input_dd_) add(next, Expect::TSO);
         if (!input_dd_ || input_may_be_gone_)
@@ -667,21 +803,21 @@ private:
     // value, the whole line, whatever it starts with; and without its comment,
     // the likely reading, after which a comment line leaves the prompt
     // pending for the next line.
-    void prompt_line(Expect expect, std::string_view line, std::vector<Expect>& next) {
-        const std::string_view uncommented = without_comment(line);
-        if (text::trim(line).empty()) {
+    void prompt_line(Expect expect, std::string_view line, Readings& next) {
+        if (line_.blank()) {
             add(next, Expect::COMMANDS);
             add(next, Expect::PASSWORD_LINE);
             return;
         }
-        if (uncommented.size() == line.size()) {
-            login_line(expect, line, line, next);
+        if (line_.uncommented().size() == line.size()) {
+            login_line(expect, line_.words(), line, next);
             return;
         }
-        if (text::trim(uncommented).empty()) add(next, expect);
+        const Words& uncommented = line_.uncommented_words();
+        if (uncommented.first.empty()) add(next, expect);
         else login_line(expect, uncommented, line, next);
         const bool primary = std::exchange(primary_, false);
-        login_line(expect, line, line, next);
+        login_line(expect, line_.words(), line, next);
         primary_ = primary;
     }
 
@@ -692,7 +828,7 @@ private:
     // spells a subcommand is read as that subcommand too, the likely reading,
     // which alone says what its line shows (no login is pending at a host
     // line).
-    bool host_line(std::string_view word, std::string_view rest, std::string_view line, std::vector<Expect>& next) {
+    bool host_line(std::string_view word, std::string_view rest, std::string_view line, Readings& next) {
         add(next, Expect::LOGIN);
         if (!subcommand_of(word).empty()) return subcommand_line(word, rest, line, next);
         remember(host_, word);
@@ -703,10 +839,10 @@ private:
 
     // "userid [password [account]]", or the password, whatever the words
     // spell; a line that spells a subcommand may be that subcommand too (a
-    // NETRC data set may have given the whole login). `value`: the part of
-    // `line` read.
-    void login_line(Expect expect, std::string_view value, std::string_view line, std::vector<Expect>& next) {
-        const auto [word, rest] = first_word(value);
+    // NETRC data set may have given the whole login). `value`: the first
+    // word of the part of `line` read, and the rest of that part.
+    void login_line(Expect expect, const Words& value, std::string_view line, Readings& next) {
+        const auto [word, rest] = value;
         if (expect == Expect::USER_LINE) {
             remember(user_, word);
             add(next, mask_to_end(rest, line, false) ? Expect::COMMANDS : Expect::PASSWORD_LINE);
@@ -724,19 +860,19 @@ private:
     // masked in part). A word that names no subcommand is masked with its
     // line: the client rejects it and reads the next line as a subcommand.
     bool subcommand_line(std::string_view word, std::string_view operands, std::string_view line,
-                         std::vector<Expect>& next) {
+                         Readings& next) {
         const std::string_view subcommand = subcommand_of(word);
         if (!subcommand.empty()) return named_subcommand(subcommand, operands, line, next, false);
         unknown_line(line, next);
         return false;
     }
-    void unknown_line(std::string_view line, std::vector<Expect>& next) {
+    void unknown_line(std::string_view line, Readings& next) {
         mask_to_end(line, line);
         add(next, Expect::COMMANDS);
     }
 
     bool named_subcommand(std::string_view subcommand, std::string_view operands, std::string_view line,
-                          std::vector<Expect>& next, bool proxied) {
+                          Readings& next, bool proxied) {
         if (std::find(std::begin(LOGIN_SUBCOMMANDS), std::end(LOGIN_SUBCOMMANDS), subcommand) !=
             std::end(LOGIN_SUBCOMMANDS))
             login_line_ = true;
@@ -763,7 +899,7 @@ private:
     }
 
     // OPEN host [port]: the login follows; without a host, the host line.
-    void open(std::string_view operands, std::string_view line, std::vector<Expect>& next, bool proxied) {
+    void open(std::string_view operands, std::string_view line, Readings& next, bool proxied) {
         const auto [host, rest] = first_word(operands);
         if (holds_no_value(host)) {
             add(next, Expect::HOST);
@@ -775,7 +911,7 @@ private:
     }
     // USER id [password [account]]: without an id, the next line is the user
     // line; without a password, the password line.
-    void user(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
+    void user(std::string_view operands, std::string_view line, Readings& next) {
         const auto [id, rest] = first_word(operands);
         if (holds_no_value(id)) {
             add(next, Expect::USER_LINE);
@@ -787,7 +923,7 @@ private:
     // QUOTE sends a server command: USER shows the user id alone, PASS and
     // ACCT nothing after them; one not known to carry no login is masked, and
     // QUOTE alone may read the command from the next line.
-    void quote(std::string_view operands, std::string_view line, std::vector<Expect>& next) {
+    void quote(std::string_view operands, std::string_view line, Readings& next) {
         const auto [command, rest] = first_word(operands);
         const std::string upper = text::upper(command);
         if (upper == "USER") {
@@ -836,31 +972,36 @@ private:
             if (from < start + value.size() && start < to) value = {};
     }
 
-    // Masks `part` (a view into `line`) from its first non-blank character to
-    // the last non-blank character of the line, unless it holds no value (is
-    // blank, or, where `comments` are read, a comment).
+    // Masks `part` (a view into `line`, the line being read) from its first
+    // non-blank character to the last non-blank character of the line, unless
+    // it holds no value (is blank, or, where `comments` are read, a comment).
     bool mask_to_end(std::string_view part, std::string_view line, bool comments = true) {
-        if (comments ? holds_no_value(part) : text::trim(part).empty()) return false;
-        mask(static_cast<std::size_t>(text::ltrim(part).data() - line.data()), text::rtrim(line).size());
+        const std::string_view value = text::ltrim(part);
+        if (comments ? holds_no_value(value) : value.empty()) return false;
+        mask(static_cast<std::size_t>(value.data() - line.data()), line_.end());
         return true;
     }
     // Masks the part of the line being read from byte `start` up to `end`.
     void mask(std::size_t start, std::size_t end) { masked_.emplace_back(start, end); }
     // What every reading masks of the line being read, in order, the parts
-    // that overlap or touch joined.
-    std::vector<Span> parts_masked() {
+    // that overlap or touch joined (in place).
+    const std::vector<Span>& join_masked_parts() {
         std::sort(masked_.begin(), masked_.end());
-        std::vector<Span> joined;
+        std::size_t joined = 0;
         for (const Span& part : masked_) {
-            if (!joined.empty() && part.first <= joined.back().second) joined.back().second = std::max(joined.back().second, part.second);
-            else joined.push_back(part);
+            if (joined > 0 && part.first <= masked_[joined - 1].second)
+                masked_[joined - 1].second = std::max(masked_[joined - 1].second, part.second);
+            else
+                masked_[joined++] = part;
         }
-        return joined;
+        masked_.resize(joined);
+        return masked_;
     }
 
     std::string_view text_;
-    std::vector<Expect> readings_;
-    std::vector<Expect> next_;  // what the line after the one being read may be
+    Readings readings_;
+    Readings next_;  // what the line after the one being read may be
+    LineFacts line_;  // the line being read
     bool under_tso_;
     bool input_dd_;
     bool input_may_be_gone_ = false;  // a TSO command may have freed the INPUT DD
@@ -869,7 +1010,6 @@ private:
     bool login_line_ = false;         // a reading takes the line being read for a line of a login
     bool primary_ = true;
     std::vector<Span> masked_;               // the parts of the line being read that some reading masks
-    bool password_value_continues_ = false;  // the line goes on with a password value the line before left open
     bool password_value_open_ = false;       // the line being read leaves a password value open
     std::string_view host_, user_;
     std::string_view named_word_, named_;  // the word subcommand_of last read, and its subcommand
