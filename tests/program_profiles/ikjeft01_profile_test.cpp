@@ -88,6 +88,12 @@ TEST(IKJEFT01Profile, FtpSessionsInSystsin) {
     EXPECT_EQ(raw({instream_dd("SYSTSIN", "FREE FILE(INPUT)\nFTP HOSTA\nUSER1\npw\nquit"),
                    instream_dd("INPUT", "ftpuser pw\nquit")}),
               "FREE FILE(INPUT)\nFTP HOSTA\n********\n********\n********");
+    // A continued command that may run other code (an exec) may free INPUT
+    // too, whatever its last record says: one line or two, the login after it is masked.
+    for (const char* exec : {"EXEC 'MY.CLIST' STATUS", "EXEC 'MY.CLIST' -\n  STATUS"})
+        EXPECT_EQ(raw({instream_dd("SYSTSIN", std::string(exec) + "\nUSER1 SECRET9\nquit"),
+                       instream_dd("INPUT", "ftpuser pw\nquit")}),
+                  std::string(exec) + "\n********\n********");
     const auto result = IKJEFT01Profile().analyze(program_step(
         "IKJEFT01", {instream_dd("SYSTSIN", "FTP hosta\nftpuser\nCALL *(SECRET)\nquit\nCALL *(MYPGM)\n"
                                             "ftp hostb\nftpuser\nquit\nbinary\nquit\nDELETE 'A.B'")}));

@@ -1,11 +1,9 @@
 #include "tarnwick/reading/ftp_inputs.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -106,45 +104,6 @@ std::vector<MaskedPart> constant_parts(std::string_view text) {
         }
     }
     return parts;
-}
-
-// Hashes and compares texts held as strings or views alike, so that a
-// lookup by view copies nothing.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-};
-
-// The parts of written text that the reader masks, kept on each thread for
-// the texts it read last: a road reads the same in-stream data at the parse,
-// at the expansion and at the analyses. At most MAX_BYTES of text are kept
-// (all are dropped when a new one would pass that); a longer text is read
-// each time.
-class WrittenPartsMemo {
-public:
-    std::vector<MaskedPart> parts(std::string_view text) {
-        if (const auto found = parts_.find(text); found != parts_.end()) return found->second;
-        std::vector<MaskedPart> parts = read_written_ftp_input(text).masked_parts;
-        if (text.size() > MAX_BYTES) return parts;
-        if (bytes_ + text.size() > MAX_BYTES) {
-            parts_.clear();
-            bytes_ = 0;
-        }
-        bytes_ += text.size();
-        parts_.emplace(std::string(text), parts);
-        return parts;
-    }
-
-private:
-    static constexpr std::size_t MAX_BYTES = std::size_t{1} << 20;
-    std::unordered_map<std::string, std::vector<MaskedPart>, TextHash, std::equal_to<>> parts_;
-    std::size_t bytes_ = 0;
-};
-
-// The parts of written text that the reader masks.
-std::vector<MaskedPart> written_parts(std::string_view text) {
-    thread_local WrittenPartsMemo memo;
-    return memo.parts(text);
 }
 
 // The masked parts of IEBUPDTE input: of the data records of each member

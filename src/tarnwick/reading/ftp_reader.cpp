@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -713,8 +716,13 @@ private:
         const TsoCommand& record = line_.tso_command();
         switch (expect) {
             case Expect::TSO:
-                if (continues(record.text)) add(next, continued(record, false));
-                else tso_command(record, next);
+                if (continues(record.text)) {
+                    // Whether the command may free INPUT is told by its name, on its first record.
+                    if (may_free_input(record)) input_may_be_gone_ = true;
+                    add(next, continued(record, false));
+                } else {
+                    tso_command(record, next);
+                }
                 break;
             case Expect::DSN:
                 if (continues(record.text)) add(next, continued(record, true));
@@ -1029,6 +1037,58 @@ bool reads_unknown_commands(const Step& step) {
     return false;
 }
 
+// What the reader answered for texts it read before, kept on each thread for
+// the keys it read last: a road reads the same in-stream data at the parse,
+// at the expansion and at the analyses. At most MAX_BYTES of keys are kept
+// (all are dropped when a new one would pass that); a longer key is read
+// each time.
+template <class Value>
+class ReadingMemo {
+public:
+    template <class Read>
+    Value get(std::string_view key, Read&& read) {
+        if (const auto found = values_.find(key); found != values_.end()) return found->second;
+        Value value = read();
+        if (key.size() > MAX_BYTES) return value;
+        if (bytes_ + key.size() > MAX_BYTES) {
+            values_.clear();
+            bytes_ = 0;
+        }
+        bytes_ += key.size();
+        values_.emplace(std::string(key), value);
+        return value;
+    }
+
+private:
+    // Hashes and compares keys held as strings or views alike, so that a
+    // lookup by view copies nothing.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+
+    static constexpr std::size_t MAX_BYTES = std::size_t{1} << 20;
+    std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
+    std::size_t bytes_ = 0;
+};
+
+// read_tso_input of SYSTSIN as `systsin` says it, after the PARM command,
+// `input_dd` telling that the step has an INPUT DD; may_run_ftp only where a
+// command of theirs may start the client.
+detail::TsoInput read_tso_commands(const std::string& systsin, const std::optional<std::string>& parm, bool input_dd) {
+    const std::string command = text::repair_utf8(parm.value_or(std::string()));
+    detail::TsoInput tso{.parm_command = with_passwords_masked(command)};
+    FtpReader reader(systsin, {}, true, input_dd);
+    reader.start_with_command(parm ? std::optional<std::string_view>(command) : std::nullopt);
+    detail::FtpInput input = reader.run();
+    tso.systsin = std::move(input.masked);
+    tso.masked_lines = input.masked_lines;
+    tso.masked_parts = std::move(input.masked_parts);
+    tso.login_lines = std::move(input.login_lines);
+    tso.may_run_ftp = reader.client_may_start();
+    return tso;
+}
+
 }  // namespace
 
 namespace detail {
@@ -1044,6 +1104,11 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
 
 FtpInput read_written_ftp_input(std::string_view data) { return FtpReader(data, ANYWHERE, true).run(); }
 
+std::vector<MaskedPart> written_parts(std::string_view data) {
+    thread_local ReadingMemo<std::vector<MaskedPart>> memo;
+    return memo.get(data, [data] { return read_written_ftp_input(data).masked_parts; });
+}
+
 std::vector<MaskedPart> password_parts(std::string_view command) {
     std::vector<MaskedPart> parts;
     for (const auto& [start, end] : password_values(command, false).spans) parts.push_back({.begin = start, .end = end});
@@ -1056,17 +1121,16 @@ std::optional<std::string> step_parameters(const Step& step, std::string_view li
 }
 
 TsoInput read_tso_input(const Step& step, const std::optional<std::string>& parm) {
-    const std::string command = text::repair_utf8(parm.value_or(std::string()));
-    TsoInput tso{.parm_command = with_passwords_masked(command)};
     const std::string systsin = _inline_text(step, "SYSTSIN");
-    FtpReader reader(systsin, {}, true, step.get_dd("INPUT") != nullptr);
-    reader.start_with_command(parm ? std::optional<std::string_view>(command) : std::nullopt);
-    FtpInput input = reader.run();
-    tso.systsin = std::move(input.masked);
-    tso.masked_lines = input.masked_lines;
-    tso.masked_parts = std::move(input.masked_parts);
-    tso.login_lines = std::move(input.login_lines);
-    tso.may_run_ftp = reader.client_may_start() || reads_unknown_commands(step);
+    const bool input_dd = step.get_dd("INPUT") != nullptr;
+    // The key: the INPUT DD, whether there is a PARM command, its length and
+    // text, then SYSTSIN; no two readings share one.
+    std::string key{input_dd ? '1' : '0', parm ? '1' : '0'};
+    if (parm) key.append(std::to_string(parm->size())).append(":").append(*parm);
+    key.append(systsin);
+    thread_local ReadingMemo<TsoInput> memo;
+    TsoInput tso = memo.get(key, [&] { return read_tso_commands(systsin, parm, input_dd); });
+    tso.may_run_ftp = tso.may_run_ftp || reads_unknown_commands(step);
     return tso;
 }
 

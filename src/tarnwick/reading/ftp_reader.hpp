@@ -60,6 +60,9 @@ std::string mask_ftp_passwords(std::string_view control, std::optional<bool> hos
 // commands: read as FTP input whose first line may be the host line, a login
 // line, a subcommand or a TSO command.
 FtpInput read_written_ftp_input(std::string_view data);
+// The masked_parts of read_written_ftp_input, kept on each thread for the
+// texts it read last (a road reads the same text several times).
+std::vector<MaskedPart> written_parts(std::string_view data);
 
 // The parameters a step passes to its program (_step_parm) as far as the
 // step alone tells them: none where they cannot be read, and for a step of a
