@@ -1,6 +1,7 @@
 #include "tarnwick/program_profiles/base.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -106,10 +107,10 @@ void mask_texts(ProgramAnalysis& analysis, const TextMask& mask, bool control_ma
 
 // Whether `said` (a note, an invoked program) repeats a part of what the
 // reader masks, in any letter case: it says nothing else.
-bool repeats_a_part(std::string_view said, const std::vector<std::string>& upper_parts) {
+bool repeats_a_part(std::string_view said, const std::vector<std::string_view>& upper_parts) {
     const std::string upper = text::upper(said);
     return !text::trim(upper).empty() &&
-           std::ranges::any_of(upper_parts, [&upper](const std::string& part) { return part.find(upper) != std::string::npos; });
+           std::ranges::any_of(upper_parts, [&upper](std::string_view part) { return part.find(upper) != std::string_view::npos; });
 }
 
 // Whether `value` stands in a text that mask_texts masks: a value that
@@ -128,17 +129,20 @@ bool said_in(const ProgramAnalysis& analysis, std::string_view value, bool contr
 // and the other notes (and the control text, where it does not hold the text
 // as read) hide the value of each part.
 void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_may_run) {
-    std::vector<std::string> values, upper_parts;
+    const std::vector<detail::ReadText> reads = detail::read_instream_texts(step, client_may_run);
+    std::vector<std::string_view> values, upper_parts;  // views of the texts read and of `uppers`
+    std::deque<std::string> uppers;
     bool control_masked = true;
-    for (const detail::ReadText& read : detail::read_instream_texts(step, client_may_run)) {
+    for (const detail::ReadText& read : reads) {
         if (read.masked_by_profile || read.masked.empty()) continue;
         // ASCII text is upper-cased once, byte for byte; any other part by part.
         const bool ascii = text::is_ascii(read.text);
-        const std::string upper = ascii ? text::upper(read.text) : std::string();
+        const std::string_view upper = ascii ? std::string_view(uppers.emplace_back(text::upper(read.text))) : "";
         for (const detail::MaskedPart& part : read.masked) {
             const std::string_view masked = std::string_view(read.text).substr(part.begin, part.end - part.begin);
-            values.emplace_back(masked);
-            upper_parts.push_back(ascii ? upper.substr(part.begin, part.end - part.begin) : text::upper(masked));
+            values.push_back(masked);
+            upper_parts.push_back(ascii ? upper.substr(part.begin, part.end - part.begin)
+                                        : std::string_view(uppers.emplace_back(text::upper(masked))));
         }
         if (!analysis.raw_control) continue;
         const std::size_t at = analysis.raw_control->rfind(read.text);
@@ -149,8 +153,11 @@ void mask_written_text(ProgramAnalysis& analysis, const Step& step, bool client_
     for (auto* said : {&analysis.notes, &analysis.invoked_programs})
         for (std::string& one : *said)
             if (repeats_a_part(one, upper_parts)) one = MASK;
-    std::erase_if(values, [&](const std::string& value) { return !said_in(analysis, value, control_masked); });
-    if (!values.empty()) mask_texts(analysis, *detail::make_text_mask(values, detail::Standing::WHOLE), control_masked);
+    std::erase_if(values, [&](std::string_view value) { return !said_in(analysis, value, control_masked); });
+    if (!values.empty())
+        mask_texts(analysis,
+                   *detail::make_text_mask(std::vector<std::string>(values.begin(), values.end()), detail::Standing::WHOLE),
+                   control_masked);
 }
 
 // The step's analysis, the profile reading the step as written, and what it
