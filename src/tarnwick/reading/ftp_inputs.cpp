@@ -255,6 +255,9 @@ bool is_read(const DDStatement& dd, Texts which) {
 // read_instream_texts of the DDs `which` names. A concatenation's members
 // belong to the DD that names it.
 std::vector<ReadText> read_texts(const Step& step, bool client_may_run, Texts which) {
+    if (std::ranges::none_of(step.dd_statements,
+                             [which](const auto& dd) { return dd && dd->inline_data && is_read(*dd, which); }))
+        return {};
     const Role role = role_of(step);
     const std::string program = text::upper(step.program.value_or(""));
     const std::string parmdd = parmdd_label(step);
