@@ -159,8 +159,8 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
     std::size_t i = 0;
     while (i < count) {
         const std::string_view line = lines[i];
-        const std::string_view trimmed = text::trim(line);
-        if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//") ||
+        // Only a "//" record that is no comment can begin a statement.
+        if (!line.starts_with("//") || is_comment_record(line) ||
             (reads_statements_as_data && reads_statements_as_data())) {
             on_line(line, static_cast<int>(i + 1));
             ++i;
