@@ -98,7 +98,7 @@ std::string line_message(int line_num, std::string_view source_name, std::string
 // records are not data.
 bool is_data_record(std::string_view line) {
     const std::string_view trimmed = text::trim(line);
-    return !trimmed.empty() && !trimmed.starts_with("//") && !trimmed.starts_with("/*");
+    return !trimmed.empty() && !text::begins_with(trimmed, "//") && !text::begins_with(trimmed, "/*");
 }
 
 // A record that means nothing wherever it stands: a blank record, a comment
@@ -113,7 +113,7 @@ bool carries_nothing(std::string_view line) {
 // statement line as detail::statement_model_size; any other line its bytes.
 std::size_t model_estimate(std::string_view line) {
     const std::string_view trimmed = text::ltrim(line);
-    if (!trimmed.starts_with("//") || trimmed.starts_with("//*")) return line.size();
+    if (!text::begins_with(trimmed, "//") || text::begins_with(trimmed, "//*")) return line.size();
     return detail::statement_model_size(line);
 }
 
@@ -188,11 +188,11 @@ bool JobBuilder::_consume_line(std::string_view line, int line_num) {
     if (!in_inline_data) return _consume_loose_line(line, line_num);
     // The delimiter counts only from column 1: an indented "/*" (a REXX or
     // control-card comment) is data.
-    if (line.starts_with(current_delimiter)) {
+    if (text::begins_with(line, current_delimiter)) {
         _flush_inline_data();
         return true;
     }
-    if (current_terminates_on_slash && line.starts_with("//")) {
+    if (current_terminates_on_slash && text::begins_with(line, "//")) {
         _flush_inline_data();
         return false;
     }
@@ -230,7 +230,7 @@ void JobBuilder::_supply_sysin(int line_num) {
 }
 
 void JobBuilder::handle_comment_line(std::string_view line, int line_num) {
-    if (!job || !text::trim(line).starts_with("//*")) return;
+    if (!job || !text::begins_with(text::trim(line), "//*")) return;
     if (std::optional<JESStatement> typed = parse_jes3_route_xeq(line, line_num))
         job->jes_typed_statements.push_back(std::move(*typed));
 }

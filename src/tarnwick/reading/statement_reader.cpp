@@ -235,14 +235,13 @@ Fields operation_fields(std::string_view remainder) {
     Fields fields;
     fields.operation = remainder;
     fields.operand_text = remainder.substr(remainder.size());
-    if (remainder.find(' ') != std::string_view::npos) {
+    if (const std::size_t blank = remainder.find(' '); blank != std::string_view::npos) {
         if (upper_starts_with_set(remainder)) {
             fields.operation = "SET";
             fields.operand_text = text::trim(remainder.substr(text::byte_offset(remainder, 4)));
         } else {
-            const text::BlankSplit cut = text::split_first_blank(remainder);
-            fields.operation = cut.before;
-            fields.operand_text = cut.after;
+            fields.operation = remainder.substr(0, blank);
+            fields.operand_text = remainder.substr(blank + 1);
         }
     }
     fields.type = statement_type_of(fields.operation);
@@ -499,20 +498,20 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
         return plugin->parse_statement(raw_line, line_number);
 
     std::string_view record = raw_line;
-    if (record.starts_with("/*") || record.starts_with("//")) {
+    if (text::begins_with(record, "/*") || text::begins_with(record, "//")) {
         const std::string_view cut = detail::without_identification_field(record);
-        if (cut.size() != record.size() && (record.starts_with("/*") || identification_field_is_free(cut)))
+        if (cut.size() != record.size() && (text::begins_with(record, "/*") || identification_field_is_free(cut)))
             record = cut;
     }
     const std::string_view line = text::trim(record);
-    if (line.empty() || line.starts_with("//*")) return std::nullopt;
-    if (line.starts_with("/*")) {
+    if (line.empty() || text::begins_with(line, "//*")) return std::nullopt;
+    if (text::begins_with(line, "/*")) {
         if (line.size() == 2) return std::nullopt;
         std::size_t third = 2;
         if (text::is_space(text::decode_at(line, third))) return std::nullopt;
         return jes_statement(line, line_number);
     }
-    if (!line.starts_with("//"))
+    if (!text::begins_with(line, "//"))
         throw JCLSyntaxError("Invalid JCL statement (must start with //): " + std::string(line), line_number);
 
     const std::string_view content = line.substr(2);
@@ -685,18 +684,20 @@ void _check_param_balance(std::string_view param_string, int line_number) {
 }
 
 std::size_t end_of_word(std::string_view s, std::size_t from) {
+    // The bytes that continue a word without a closer look: ASCII other than white space.
+    static constexpr std::array<bool, 256> PLAIN = [] {
+        std::array<bool, 256> table{};
+        for (std::size_t b = 0; b < 0x80; ++b) table[b] = !text::is_space(static_cast<char32_t>(b));
+        return table;
+    }();
     std::size_t i = from;
-    while (i < s.size()) {
-        if (is_ascii_char(s[i])) {
-            if (text::is_space(static_cast<unsigned char>(s[i]))) break;
-            ++i;
-            continue;
-        }
+    for (;;) {
+        while (i < s.size() && PLAIN[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == s.size() || is_ascii_char(s[i])) return i;
         std::size_t next = i;
-        if (text::is_space(text::decode_at(s, next))) break;
+        if (text::is_space(text::decode_at(s, next))) return i;
         i = next;
     }
-    return i;
 }
 
 // ---- the statement part of a record ----------------------------------------
