@@ -97,8 +97,8 @@ std::string line_message(int line_num, std::string_view source_name, std::string
 // A record that is no statement, delimiter or comment: in-stream data. Blank
 // records are not data.
 bool is_data_record(std::string_view line) {
-    const std::string_view trimmed = text::trim(line);
-    return !trimmed.empty() && !text::begins_with(trimmed, "//") && !text::begins_with(trimmed, "/*");
+    const std::string_view content = text::ltrim(line);
+    return !content.empty() && !text::begins_with(content, "//") && !text::begins_with(content, "/*");
 }
 
 // A record that means nothing wherever it stands: a blank record, a comment
@@ -269,8 +269,9 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
 std::vector<std::string>& JobBuilder::_warnings_sink() { return job ? job->warnings : pending_warnings; }
 
 void JobBuilder::_flush_inline_data() {
-    if (current_dd) current_dd->inline_data = std::move(inline_data_lines);
-    inline_data_lines = std::string();
+    // The records are copied at their size; the buffer keeps its room for the next block.
+    if (current_dd) current_dd->inline_data = inline_data_lines;
+    inline_data_lines.clear();
     inline_data_count = 0;
     in_inline_data = false;
 }

@@ -220,11 +220,10 @@ struct Fields {
     std::optional<std::string_view> type;
 };
 
-// Whether the first word of a statement's content (trimmed) is its label: it
-// is no operation, or it stands in the name field (`in_name_field`: column 3)
-// and the word after it is an operation.
-bool first_word_is_label(std::string_view content, bool in_name_field) {
-    const auto [word, rest] = split_first_word(content);
+// Whether `word`, the first word of a statement's content (trimmed), is its
+// label: it is no operation, or it stands in the name field (`in_name_field`:
+// column 3) and the word after it (the first of `rest`) is an operation.
+bool is_label(std::string_view word, std::string_view rest, bool in_name_field) {
     if (!statement_type_of(word)) return true;
     return in_name_field && statement_type_of(first_word(rest)).has_value();
 }
@@ -254,10 +253,14 @@ Fields operation_fields(std::string_view remainder) {
 // //DD DD are labelled DD statements, while // DD DD=X has no label.
 Fields split_fields(std::string_view after_slashes) {
     const std::string_view content = text::trim(after_slashes);
-    if (!first_word_is_label(content, content.data() == after_slashes.data())) return operation_fields(content);
-    const text::BlankSplit cut = text::split_first_blank(content);
-    Fields fields = operation_fields(cut.found ? text::trim(cut.after) : content.substr(content.size()));
-    fields.label = cut.before;
+    const auto [word, rest] = split_first_word(content);
+    if (!is_label(word, rest, content.data() == after_slashes.data())) return operation_fields(content);
+    // The label runs to the first blank, most often the one that ends the word.
+    const std::size_t blank =
+        word.size() < content.size() && content[word.size()] == ' ' ? word.size() : content.find(' ');
+    Fields fields = operation_fields(blank == std::string_view::npos ? content.substr(content.size())
+                                                                     : text::trim(content.substr(blank + 1)));
+    fields.label = content.substr(0, blank);
     return fields;
 }
 
@@ -454,7 +457,7 @@ std::optional<std::string_view> jcllib_operands(std::string_view line) {
     const std::string_view statement = text::ltrim(line.substr(2));
     if (statement.empty()) return std::nullopt;
     const auto [word, rest] = split_first_word(statement);
-    if (word_is_jcllib(word) && !first_word_is_label(statement, statement.data() == line.data() + 2)) return rest;
+    if (word_is_jcllib(word) && !is_label(word, rest, statement.data() == line.data() + 2)) return rest;
     if (rest.empty()) return std::nullopt;
     const auto [second, operands] = split_first_word(rest);
     if (word_is_jcllib(second)) return operands;

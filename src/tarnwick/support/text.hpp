@@ -92,14 +92,6 @@ std::string_view trim_chars(std::string_view s, std::string_view chars);
 // Cuts at every run of white space and drops empty pieces. With `maxsplit` >= 0
 // at most that many cuts are made; the rest (left-trimmed) is the last piece.
 std::vector<std::string_view> split_words(std::string_view s, int maxsplit = -1);
-// Cuts at the first blank (U+0020): (before, after); after is empty when there is none,
-// and `found` tells the two apart.
-struct BlankSplit {
-    std::string_view before;
-    std::string_view after;
-    bool found = false;
-};
-BlankSplit split_first_blank(std::string_view s);
 // Lines cut at LF, VT, FF, CR, CRLF (one break), U+001C, U+001D, U+001E, U+0085,
 // U+2028 and U+2029; the breaks are dropped unless `keepends`.
 std::vector<std::string_view> splitlines(std::string_view s, bool keepends = false);
