@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -63,6 +65,22 @@ TEST_P(OrderedMapSizes, ShrinkingBackBelowTheIndexThreshold) {
     EXPECT_EQ(m.at("NEW"), 7);
     EXPECT_EQ(m.at(key(2)), 2);
     EXPECT_FALSE(m.contains(key(3)));
+}
+
+// A literal or a view that is no key finds what the key finds, below and
+// past the index threshold; a text that only begins a key finds nothing.
+TEST_P(OrderedMapSizes, LooksUpByTextsThatAreNoKeys) {
+    const int n = GetParam();
+    Map m = filled(n);
+    for (int i = 0; i < n; ++i) {
+        const std::string k = key(i);
+        ASSERT_NE(m.find(std::string_view(k)), nullptr) << k;
+        EXPECT_EQ(*m.find(std::string_view(k)), i) << k;
+    }
+    EXPECT_TRUE(m.contains("K0"));
+    EXPECT_EQ(*std::as_const(m).find("K1"), 1);
+    EXPECT_FALSE(m.contains("K"));
+    EXPECT_EQ(m.find(std::string_view("K00")), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OrderedMapSizes, ::testing::Values(4, 16, 17, 40),

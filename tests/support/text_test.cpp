@@ -77,20 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"MaxSplitBeyondTheWords", "a b c", 5, {"a", "b", "c"}}),
     testing::CaseName());
 
-TEST(TextSplitFirstBlank, CutsAtTheFirstBlankOnly) {
-    auto cut = split_first_blank("//STEP1  EXEC PGM=X");
-    EXPECT_TRUE(cut.found);
-    EXPECT_EQ(cut.before, "//STEP1");
-    EXPECT_EQ(cut.after, " EXEC PGM=X");
-    cut = split_first_blank("A\tB");  // a tab is not a blank
-    EXPECT_FALSE(cut.found);
-    EXPECT_EQ(cut.before, "A\tB");
-    EXPECT_EQ(cut.after, "");
-    cut = split_first_blank("A ");
-    EXPECT_TRUE(cut.found);
-    EXPECT_EQ(cut.after, "");
-}
-
 struct LinesCase {
     const char* name;
     std::string_view input;

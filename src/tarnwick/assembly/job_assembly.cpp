@@ -97,8 +97,8 @@ std::string line_message(int line_num, std::string_view source_name, std::string
 // A record that is no statement, delimiter or comment: in-stream data. Blank
 // records are not data.
 bool is_data_record(std::string_view line) {
-    const std::string_view trimmed = text::trim(line);
-    return !trimmed.empty() && !trimmed.starts_with("//") && !trimmed.starts_with("/*");
+    const std::string_view content = text::ltrim(line);
+    return !content.empty() && !text::begins_with(content, "//") && !text::begins_with(content, "/*");
 }
 
 // A record that means nothing wherever it stands: a blank record, a comment
@@ -113,7 +113,7 @@ bool carries_nothing(std::string_view line) {
 // statement line as detail::statement_model_size; any other line its bytes.
 std::size_t model_estimate(std::string_view line) {
     const std::string_view trimmed = text::ltrim(line);
-    if (!trimmed.starts_with("//") || trimmed.starts_with("//*")) return line.size();
+    if (!text::begins_with(trimmed, "//") || text::begins_with(trimmed, "//*")) return line.size();
     return detail::statement_model_size(line);
 }
 
@@ -188,11 +188,11 @@ bool JobBuilder::_consume_line(std::string_view line, int line_num) {
     if (!in_inline_data) return _consume_loose_line(line, line_num);
     // The delimiter counts only from column 1: an indented "/*" (a REXX or
     // control-card comment) is data.
-    if (line.starts_with(current_delimiter)) {
+    if (text::begins_with(line, current_delimiter)) {
         _flush_inline_data();
         return true;
     }
-    if (current_terminates_on_slash && line.starts_with("//")) {
+    if (current_terminates_on_slash && text::begins_with(line, "//")) {
         _flush_inline_data();
         return false;
     }
@@ -230,7 +230,7 @@ void JobBuilder::_supply_sysin(int line_num) {
 }
 
 void JobBuilder::handle_comment_line(std::string_view line, int line_num) {
-    if (!job || !text::trim(line).starts_with("//*")) return;
+    if (!job || !text::begins_with(text::trim(line), "//*")) return;
     if (std::optional<JESStatement> typed = parse_jes3_route_xeq(line, line_num))
         job->jes_typed_statements.push_back(std::move(*typed));
 }
@@ -269,8 +269,9 @@ void JobBuilder::handle_statement(Statement&& stmt, int line_num) {
 std::vector<std::string>& JobBuilder::_warnings_sink() { return job ? job->warnings : pending_warnings; }
 
 void JobBuilder::_flush_inline_data() {
-    if (current_dd) current_dd->inline_data = std::move(inline_data_lines);
-    inline_data_lines = std::string();
+    // The records are copied at their size; the buffer keeps its room for the next block.
+    if (current_dd) current_dd->inline_data = inline_data_lines;
+    inline_data_lines.clear();
     inline_data_count = 0;
     in_inline_data = false;
 }

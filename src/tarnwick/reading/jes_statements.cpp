@@ -95,7 +95,7 @@ std::optional<JESStatement> parse_jes_control(std::string_view verb, std::string
 
 std::optional<JESStatement> parse_jes3_route_xeq(std::string_view line, int line_num) {
     const std::string_view trimmed = text::trim(line);
-    if (!trimmed.starts_with("//*")) return std::nullopt;
+    if (!text::begins_with(trimmed, "//*")) return std::nullopt;
     const std::optional<std::string_view> after_route = after_keyword(trimmed.substr(3), "ROUTE");
     if (!after_route) return std::nullopt;
     const std::optional<std::string_view> node = after_keyword(text::ltrim(*after_route), "XEQ");

@@ -64,8 +64,8 @@ bool has_name_field(std::string_view record) {
 // record (blanks before it allowed) with a blank name field. A record after a
 // finished statement is a statement of its own, whatever its first word.
 bool continues_statement(std::string_view record, std::string_view trimmed, bool pending) {
-    if (matches_alt_continuation_pattern(record)) return true;
-    return pending && trimmed.starts_with("//") && !has_name_field(record);
+    if (pending && trimmed.starts_with("//") && !has_name_field(record)) return true;
+    return matches_alt_continuation_pattern(record);
 }
 
 // Whether a "//" text is an IF statement whose condition has not reached THEN.
@@ -73,6 +73,15 @@ bool condition_waits_for_then(std::string_view text) {
     if (!text.starts_with("//") || text.starts_with("//*")) return false;
     const detail::StatementText statement = detail::statement_text(text);
     return statement.shape == detail::OperandShape::Then && !detail::reaches_then(statement.text);
+}
+
+// Whether a record begins with "//" and a name field (an ASCII character other
+// than white space and "*"): it starts a statement of its own, whatever its
+// identification field. Read from its first three bytes.
+bool opens_named_statement(std::string_view record) {
+    if (record.size() < 3 || !text::begins_with(record, "//")) return false;
+    const auto third = static_cast<unsigned char>(record[2]);
+    return third < 0x80 && third != '*' && !text::is_space(third);
 }
 
 // Whether a record (neither blank nor a comment) is no continuation whatever
@@ -159,8 +168,8 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
     std::size_t i = 0;
     while (i < count) {
         const std::string_view line = lines[i];
-        const std::string_view trimmed = text::trim(line);
-        if (trimmed.empty() || is_comment_record(trimmed) || !line.starts_with("//") ||
+        // Only a "//" record that is no comment can begin a statement.
+        if (!line.starts_with("//") || is_comment_record(line) ||
             (reads_statements_as_data && reads_statements_as_data())) {
             on_line(line, static_cast<int>(i + 1));
             ++i;
@@ -197,6 +206,8 @@ void ContinuationLineHandler::for_each_merged_line(std::span<const std::string_v
         held_comments.clear();
         std::size_t j = i + 1;
         while (j < count) {
+            // A record with a name field starts a statement of its own.
+            if (opens_named_statement(lines[j])) break;
             const std::string_view next_line = statement_record(lines[j]);
             const std::string_view next_stripped = text::trim(next_line);
             if (is_comment_record(next_stripped)) {

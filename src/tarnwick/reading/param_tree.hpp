@@ -84,10 +84,22 @@ public:
     // empty parts keep their place, trailing empty parts are dropped.
     std::vector<std::string> _split_parameters(std::string_view param_string) const;
 
+    // What cutting an operand text found wrong with its quotes and
+    // parentheses, as byte offsets (npos where there is none): the first ")"
+    // that closes nothing; else the apostrophe that opens a quoted string
+    // left open at the end, and the outermost "(" left open at the end (the
+    // last one opened at depth 0). Past a stray ")" only that one counts.
+    struct Balance {
+        std::size_t stray_close = std::string_view::npos;
+        std::size_t open_quote = std::string_view::npos;
+        std::size_t open_paren = std::string_view::npos;
+    };
+
     // The same parts as _split_parameters, as views into `param_string`, handed
-    // one by one to `on_part` without allocating.
+    // one by one to `on_part` without allocating; answers the balance of the
+    // text, read in the same pass.
     template <class OnPart>
-    void for_each_parameter(std::string_view param_string, OnPart&& on_part) const;
+    Balance for_each_parameter(std::string_view param_string, OnPart&& on_part) const;
 
     // DCB value text, with or without its parentheses; keyword subparameters
     // are stored under their upper-cased keyword, positional ones are dropped.
@@ -111,6 +123,7 @@ inline constexpr ByteSet ALL_BYTES = [] {
     return set;
 }();
 inline constexpr ByteSet COMMA = byte_set(",");
+inline constexpr ByteSet COMMA_AND_PARENTHESES = byte_set(",()");
 
 // Walks a text as the operand tokenizer reads it: an apostrophe opens a quoted
 // string wherever it stands and a doubled apostrophe inside one stays inside;
@@ -118,9 +131,10 @@ inline constexpr ByteSet COMMA = byte_set(",");
 // `on_byte(i, depth)` for every byte of `Wanted` outside quotes other than an
 // apostrophe (after a parenthesis has moved the depth); the other bytes are
 // passed over quickly. Answers the first i at which `on_byte` answers true,
-// else the text's size.
+// else the text's size. When the text ends inside a quoted string,
+// `open_quote` (when given) receives the offset of the apostrophe that opened it.
 template <const ByteSet& Wanted = ALL_BYTES, class OnByte>
-std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte) {
+std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte, std::size_t* open_quote = nullptr) {
     static constexpr ByteSet STOPS = [] {
         ByteSet stops = Wanted;
         stops['\''] = stops['('] = stops[')'] = true;
@@ -128,6 +142,7 @@ std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte) {
     }();
     std::ptrdiff_t depth = 0;
     bool in_quotes = false;
+    std::size_t quote_start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (in_quotes) {
             i = s.find('\'', i);
@@ -143,6 +158,7 @@ std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte) {
         const char c = s[i];
         if (c == '\'') {
             in_quotes = true;
+            quote_start = i;
             continue;
         }
         if (c == '(')
@@ -151,13 +167,14 @@ std::size_t scan_outside_quotes(std::string_view s, OnByte&& on_byte) {
             --depth;
         if (Wanted[static_cast<unsigned char>(c)] && on_byte(i, depth)) return i;
     }
+    if (in_quotes && open_quote) *open_quote = quote_start;
     return s.size();
 }
 
 }  // namespace detail
 
 template <class OnPart>
-void ParameterParser::for_each_parameter(std::string_view s, OnPart&& on_part) const {
+ParameterParser::Balance ParameterParser::for_each_parameter(std::string_view s, OnPart&& on_part) const {
     // Empty parts are held back until a non-empty part follows, so trailing
     // empty parts are never handed out.
     std::size_t held_empty = 0;
@@ -170,15 +187,28 @@ void ParameterParser::for_each_parameter(std::string_view s, OnPart&& on_part) c
         for (; held_empty > 0; --held_empty) on_part(std::string_view{});
         on_part(part);
     };
+    Balance balance;
     std::size_t start = 0;
-    detail::scan_outside_quotes<detail::COMMA>(s, [&](std::size_t i, std::ptrdiff_t depth) {
-        if (depth == 0) {
-            end_part(start, i);
-            start = i + 1;
-        }
-        return false;
-    });
+    detail::scan_outside_quotes<detail::COMMA_AND_PARENTHESES>(
+        s,
+        [&](std::size_t i, std::ptrdiff_t depth) {
+            if (s[i] == ',') {
+                if (depth == 0) {
+                    end_part(start, i);
+                    start = i + 1;
+                }
+            } else if (s[i] == '(') {
+                if (depth == 1) balance.open_paren = i;
+            } else if (depth == 0) {
+                balance.open_paren = std::string_view::npos;
+            } else if (depth < 0 && balance.stray_close == std::string_view::npos) {
+                balance.stray_close = i;
+            }
+            return false;
+        },
+        &balance.open_quote);
     end_part(start, s.size());
+    return balance;
 }
 
 }  // namespace tarnwick

@@ -46,13 +46,22 @@ std::pair<std::string_view, std::string_view> split_first_word(std::string_view 
 
 std::string_view first_word(std::string_view s) { return split_first_word(text::ltrim(s)).first; }
 
+// Up to eight ASCII characters packed into an integer, the first in the
+// lowest byte: two such texts of one length compare in one step.
+constexpr std::uint64_t packed(std::string_view chars) {
+    std::uint64_t packed_chars = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        packed_chars |= std::uint64_t{static_cast<unsigned char>(chars[i])} << (8 * i);
+    return packed_chars;
+}
+
 // The member of STATEMENT_TYPES that `word` upper-cases to, if any.
 std::optional<std::string_view> statement_type_of(std::string_view word) {
     if (word.empty()) return std::nullopt;
-    char buffer[LONGEST_STATEMENT_TYPE];
+    std::uint64_t upper = 0;
     std::size_t n = 0;
     for (; n < word.size() && n < LONGEST_STATEMENT_TYPE && is_ascii_char(word[n]); ++n)
-        buffer[n] = ascii_upper(word[n]);
+        upper |= std::uint64_t{static_cast<unsigned char>(ascii_upper(word[n]))} << (8 * n);
     if (n == word.size()) {
         // Bit i of a letter's mask: STATEMENT_TYPES[i] begins with that letter.
         static constexpr std::array<std::uint32_t, 26> BY_FIRST_LETTER = [] {
@@ -61,20 +70,25 @@ std::optional<std::string_view> statement_type_of(std::string_view word) {
                 masks[static_cast<std::size_t>(STATEMENT_TYPES[i].front() - 'A')] |= std::uint32_t{1} << i;
             return masks;
         }();
-        const std::string_view upper(buffer, n);
-        if (upper.front() < 'A' || upper.front() > 'Z') return std::nullopt;
-        for (std::uint32_t m = BY_FIRST_LETTER[static_cast<std::size_t>(upper.front() - 'A')]; m != 0; m &= m - 1) {
-            const std::string_view type = STATEMENT_TYPES[static_cast<std::size_t>(std::countr_zero(m))];
-            if (type == upper) return type;
+        static constexpr std::array<std::uint64_t, STATEMENT_TYPES.size()> PACKED_TYPES = [] {
+            std::array<std::uint64_t, STATEMENT_TYPES.size()> types{};
+            for (std::size_t i = 0; i < STATEMENT_TYPES.size(); ++i) types[i] = packed(STATEMENT_TYPES[i]);
+            return types;
+        }();
+        const char first = ascii_upper(word.front());
+        if (first < 'A' || first > 'Z') return std::nullopt;
+        for (std::uint32_t m = BY_FIRST_LETTER[static_cast<std::size_t>(first - 'A')]; m != 0; m &= m - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
+            if (PACKED_TYPES[i] == upper && STATEMENT_TYPES[i].size() == n) return STATEMENT_TYPES[i];
         }
         return std::nullopt;
     }
     // An ASCII word longer than every type is none.
     if (text::is_ascii(word.substr(n))) return std::nullopt;
     // A few non-ASCII letters upper-case to ASCII ones (the long s, the dotless i).
-    const std::string upper = text::upper(word);
+    const std::string upper_word = text::upper(word);
     for (std::string_view type : STATEMENT_TYPES)
-        if (type == upper) return type;
+        if (type == upper_word) return type;
     return std::nullopt;
 }
 
@@ -139,22 +153,13 @@ void store_operand(ParamMap& params, std::string_view operand, std::size_t index
         params.insert_or_assign(std::move(key), unquote_if_quoted(value));
 }
 
-// The parts of an operand or list text, cut by the shared tokenizer, in a
-// buffer of the calling thread that the next call reuses: cutting first lets
-// the caller size its container once, with no heap traffic per statement.
-const std::vector<std::string_view>& cut_parts(std::string_view text, std::vector<std::string_view>& buffer) {
+// Cuts an operand or list text with the shared tokenizer into `buffer`, a
+// buffer of the calling thread that the next call reuses (cutting first lets
+// the caller size its container once, with no heap traffic per statement);
+// answers the balance of the text.
+ParameterParser::Balance cut_parts(std::string_view text, std::vector<std::string_view>& buffer) {
     buffer.clear();
-    parameter_parser().for_each_parameter(text, [&buffer](std::string_view part) { buffer.push_back(part); });
-    return buffer;
-}
-
-void read_operands_into(ParamMap& params, std::string_view operand_text, int line_number,
-                        std::vector<std::string>* warnings) {
-    thread_local std::vector<std::string_view> buffer;
-    const std::vector<std::string_view>& operands = cut_parts(operand_text, buffer);
-    params.reserve(params.size() + operands.size());
-    for (std::size_t index = 0; index < operands.size(); ++index)
-        store_operand(params, operands[index], index, line_number, warnings);
+    return parameter_parser().for_each_parameter(text, [&buffer](std::string_view part) { buffer.push_back(part); });
 }
 
 [[noreturn]] void raise_imbalance(std::string_view fixed, std::string_view text, std::size_t byte_pos,
@@ -164,6 +169,30 @@ void read_operands_into(ParamMap& params, std::string_view operand_text, int lin
     if (with_hint) message += TRUNCATION_HINT;
     const int column = static_cast<int>(text::cp_index(text, byte_pos)) + 1;
     throw JCLSyntaxError(std::move(message), line_number, column);
+}
+
+// Throws JCLSyntaxError at the first imbalance of `text` that `balance`
+// reports: a stray ")", else an unclosed quote, else an unclosed "(".
+void raise_on_imbalance(const ParameterParser::Balance& balance, std::string_view text, int line_number) {
+    constexpr std::string_view PARENTHESES = "Unmatched parentheses in parameter: ";
+    if (balance.stray_close != std::string_view::npos)
+        raise_imbalance(PARENTHESES, text, balance.stray_close, line_number);
+    if (balance.open_quote != std::string_view::npos)
+        raise_imbalance("Unclosed quote in parameter: ", text, balance.open_quote, line_number);
+    if (balance.open_paren != std::string_view::npos)
+        raise_imbalance(PARENTHESES, text, balance.open_paren, line_number, true);
+}
+
+// Reads the operands of `operand_text` into `params`. With `checked`, a text
+// whose quotes or parentheses do not balance throws first (raise_on_imbalance).
+void read_operands_into(ParamMap& params, std::string_view operand_text, int line_number,
+                        std::vector<std::string>* warnings, bool checked) {
+    thread_local std::vector<std::string_view> buffer;
+    const ParameterParser::Balance balance = cut_parts(operand_text, buffer);
+    if (checked) raise_on_imbalance(balance, operand_text, line_number);
+    params.reserve(params.size() + buffer.size());
+    for (std::size_t index = 0; index < buffer.size(); ++index)
+        store_operand(params, buffer[index], index, line_number, warnings);
 }
 
 Statement jes_statement(std::string_view line, int line_number) {
@@ -191,11 +220,10 @@ struct Fields {
     std::optional<std::string_view> type;
 };
 
-// Whether the first word of a statement's content (trimmed) is its label: it
-// is no operation, or it stands in the name field (`in_name_field`: column 3)
-// and the word after it is an operation.
-bool first_word_is_label(std::string_view content, bool in_name_field) {
-    const auto [word, rest] = split_first_word(content);
+// Whether `word`, the first word of a statement's content (trimmed), is its
+// label: it is no operation, or it stands in the name field (`in_name_field`:
+// column 3) and the word after it (the first of `rest`) is an operation.
+bool is_label(std::string_view word, std::string_view rest, bool in_name_field) {
     if (!statement_type_of(word)) return true;
     return in_name_field && statement_type_of(first_word(rest)).has_value();
 }
@@ -206,14 +234,13 @@ Fields operation_fields(std::string_view remainder) {
     Fields fields;
     fields.operation = remainder;
     fields.operand_text = remainder.substr(remainder.size());
-    if (remainder.find(' ') != std::string_view::npos) {
+    if (const std::size_t blank = remainder.find(' '); blank != std::string_view::npos) {
         if (upper_starts_with_set(remainder)) {
             fields.operation = "SET";
             fields.operand_text = text::trim(remainder.substr(text::byte_offset(remainder, 4)));
         } else {
-            const text::BlankSplit cut = text::split_first_blank(remainder);
-            fields.operation = cut.before;
-            fields.operand_text = cut.after;
+            fields.operation = remainder.substr(0, blank);
+            fields.operand_text = remainder.substr(blank + 1);
         }
     }
     fields.type = statement_type_of(fields.operation);
@@ -226,10 +253,14 @@ Fields operation_fields(std::string_view remainder) {
 // //DD DD are labelled DD statements, while // DD DD=X has no label.
 Fields split_fields(std::string_view after_slashes) {
     const std::string_view content = text::trim(after_slashes);
-    if (!first_word_is_label(content, content.data() == after_slashes.data())) return operation_fields(content);
-    const text::BlankSplit cut = text::split_first_blank(content);
-    Fields fields = operation_fields(cut.found ? text::trim(cut.after) : content.substr(content.size()));
-    fields.label = cut.before;
+    const auto [word, rest] = split_first_word(content);
+    if (!is_label(word, rest, content.data() == after_slashes.data())) return operation_fields(content);
+    // The label runs to the first blank, most often the one that ends the word.
+    const std::size_t blank =
+        word.size() < content.size() && content[word.size()] == ' ' ? word.size() : content.find(' ');
+    Fields fields = operation_fields(blank == std::string_view::npos ? content.substr(content.size())
+                                                                     : text::trim(content.substr(blank + 1)));
+    fields.label = content.substr(0, blank);
     return fields;
 }
 
@@ -426,7 +457,7 @@ std::optional<std::string_view> jcllib_operands(std::string_view line) {
     const std::string_view statement = text::ltrim(line.substr(2));
     if (statement.empty()) return std::nullopt;
     const auto [word, rest] = split_first_word(statement);
-    if (word_is_jcllib(word) && !first_word_is_label(statement, statement.data() == line.data() + 2)) return rest;
+    if (word_is_jcllib(word) && !is_label(word, rest, statement.data() == line.data() + 2)) return rest;
     if (rest.empty()) return std::nullopt;
     const auto [second, operands] = split_first_word(rest);
     if (word_is_jcllib(second)) return operands;
@@ -470,20 +501,20 @@ std::optional<Statement> parse_statement(std::string_view raw_line, int line_num
         return plugin->parse_statement(raw_line, line_number);
 
     std::string_view record = raw_line;
-    if (record.starts_with("/*") || record.starts_with("//")) {
+    if (text::begins_with(record, "/*") || text::begins_with(record, "//")) {
         const std::string_view cut = detail::without_identification_field(record);
-        if (cut.size() != record.size() && (record.starts_with("/*") || identification_field_is_free(cut)))
+        if (cut.size() != record.size() && (text::begins_with(record, "/*") || identification_field_is_free(cut)))
             record = cut;
     }
     const std::string_view line = text::trim(record);
-    if (line.empty() || line.starts_with("//*")) return std::nullopt;
-    if (line.starts_with("/*")) {
+    if (line.empty() || text::begins_with(line, "//*")) return std::nullopt;
+    if (text::begins_with(line, "/*")) {
         if (line.size() == 2) return std::nullopt;
         std::size_t third = 2;
         if (text::is_space(text::decode_at(line, third))) return std::nullopt;
         return jes_statement(line, line_number);
     }
-    if (!line.starts_with("//"))
+    if (!text::begins_with(line, "//"))
         throw JCLSyntaxError("Invalid JCL statement (must start with //): " + std::string(line), line_number);
 
     const std::string_view content = line.substr(2);
@@ -591,15 +622,14 @@ ParamMap _parse_parameters(std::string_view param_string, int line_number, std::
         if (comma == std::string_view::npos) return params;
         param_string = param_string.substr(comma + 1);
     }
-    _check_param_balance(param_string, line_number);
-    read_operands_into(params, param_string, line_number, warnings);
+    read_operands_into(params, param_string, line_number, warnings, true);
     logger.debug("parsed %d parameter(s) at line %d", static_cast<int>(params.size()), line_number);
     return params;
 }
 
 ParamMap _read_operands(std::string_view operand_text, int line_number, std::vector<std::string>* warnings) {
     ParamMap params;
-    read_operands_into(params, operand_text, line_number, warnings);
+    read_operands_into(params, operand_text, line_number, warnings, false);
     return params;
 }
 
@@ -607,7 +637,8 @@ std::unordered_set<std::string> keys_in_apostrophes(std::string_view operand_tex
     std::unordered_set<std::string> keys;
     if (operand_text.find('\'') == std::string_view::npos) return keys;
     std::vector<std::string_view> operands;
-    for (std::string_view operand : cut_parts(operand_text, operands)) {
+    cut_parts(operand_text, operands);
+    for (std::string_view operand : operands) {
         const std::optional<std::size_t> eq = keyword_eq_offset(operand, detail::OPERATOR_PREFIXES);
         if (!eq || operand.starts_with('(')) continue;
         if (quoted(text::trim(operand.substr(*eq + 1)))) keys.insert(text::upper(text::trim(operand.substr(0, *eq))));
@@ -624,8 +655,8 @@ std::optional<std::size_t> _find_keyword_eq(std::string_view part, std::u32strin
 std::vector<std::string> _parse_list_parameter(std::string_view list_content) {
     // Items are cut like operands; an item that unquotes to the empty text at
     // the end is dropped as well.
-    thread_local std::vector<std::string_view> buffer;
-    const std::vector<std::string_view>& parts = cut_parts(list_content, buffer);
+    thread_local std::vector<std::string_view> parts;
+    cut_parts(list_content, parts);
     std::vector<std::string> items;
     items.reserve(parts.size());
     for (std::string_view item : parts) items.push_back(unquote_if_quoted(item));
@@ -651,53 +682,25 @@ std::string unquote(std::string_view quoted_text) {
 }
 
 void _check_param_balance(std::string_view param_string, int line_number) {
-    static constexpr std::array<bool, 256> SIGNIFICANT = [] {
-        std::array<bool, 256> table{};
-        table['\''] = table['('] = table[')'] = true;
-        return table;
-    }();
-    bool in_quotes = false;
-    std::size_t quote_open = 0;
-    std::size_t depth = 0;
-    std::size_t earliest_open = 0;  // the bottom of the stack of open "("
-    for (std::size_t i = 0; i < param_string.size(); ++i) {
-        const char c = param_string[i];
-        if (!SIGNIFICANT[static_cast<unsigned char>(c)]) continue;
-        if (c == '\'') {
-            if (in_quotes && i + 1 < param_string.size() && param_string[i + 1] == '\'') {
-                ++i;
-            } else if (!in_quotes) {
-                in_quotes = true;
-                quote_open = i;
-            } else {
-                in_quotes = false;
-            }
-        } else if (!in_quotes && c == '(') {
-            if (depth++ == 0) earliest_open = i;
-        } else if (!in_quotes && c == ')') {
-            if (depth == 0)
-                raise_imbalance("Unmatched parentheses in parameter: ", param_string, i, line_number);
-            --depth;
-        }
-    }
-    if (in_quotes) raise_imbalance("Unclosed quote in parameter: ", param_string, quote_open, line_number);
-    if (depth != 0)
-        raise_imbalance("Unmatched parentheses in parameter: ", param_string, earliest_open, line_number, true);
+    std::vector<std::string_view> parts;
+    raise_on_imbalance(cut_parts(param_string, parts), param_string, line_number);
 }
 
 std::size_t end_of_word(std::string_view s, std::size_t from) {
+    // The bytes that continue a word without a closer look: ASCII other than white space.
+    static constexpr std::array<bool, 256> PLAIN = [] {
+        std::array<bool, 256> table{};
+        for (std::size_t b = 0; b < 0x80; ++b) table[b] = !text::is_space(static_cast<char32_t>(b));
+        return table;
+    }();
     std::size_t i = from;
-    while (i < s.size()) {
-        if (is_ascii_char(s[i])) {
-            if (text::is_space(static_cast<unsigned char>(s[i]))) break;
-            ++i;
-            continue;
-        }
+    for (;;) {
+        while (i < s.size() && PLAIN[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == s.size() || is_ascii_char(s[i])) return i;
         std::size_t next = i;
-        if (text::is_space(text::decode_at(s, next))) break;
+        if (text::is_space(text::decode_at(s, next))) return i;
         i = next;
     }
-    return i;
 }
 
 // ---- the statement part of a record ----------------------------------------

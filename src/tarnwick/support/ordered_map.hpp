@@ -8,11 +8,23 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tarnwick {
+
+namespace detail {
+
+// A text that looks a key up in a map whose keys are texts without being a
+// key itself (a literal, a view).
+template <class Text, class K>
+concept LookupText = std::is_convertible_v<const K&, std::string_view> &&
+                     std::is_convertible_v<const Text&, std::string_view> && !std::is_same_v<Text, K>;
+
+}  // namespace detail
 
 template <class K, class V, class Hash = std::hash<K>>
 class OrderedMap {
@@ -62,6 +74,26 @@ public:
         return i == NONE ? nullptr : &entries_[i].second;
     }
     bool contains(const K& key) const { return position(key) != NONE; }
+
+    // The same lookups by a text other than a key (a literal, a view): a small
+    // map compares it with its keys as it is, building no key for it.
+    template <class Text>
+        requires detail::LookupText<Text, K>
+    V* find(const Text& key) {
+        std::size_t i = text_position(key);
+        return i == NONE ? nullptr : &entries_[i].second;
+    }
+    template <class Text>
+        requires detail::LookupText<Text, K>
+    const V* find(const Text& key) const {
+        std::size_t i = text_position(key);
+        return i == NONE ? nullptr : &entries_[i].second;
+    }
+    template <class Text>
+        requires detail::LookupText<Text, K>
+    bool contains(const Text& key) const {
+        return text_position(key) != NONE;
+    }
 
     V& at(const K& key) {
         V* v = find(key);
@@ -143,6 +175,12 @@ private:
         }
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i].first == key) return i;
+        return NONE;
+    }
+    std::size_t text_position(std::string_view key) const {
+        if (index_) return position(K(key));
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (std::string_view(entries_[i].first) == key) return i;
         return NONE;
     }
     void note_appended() {

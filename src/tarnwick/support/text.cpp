@@ -276,12 +276,6 @@ std::vector<std::string_view> split_words(std::string_view s, int maxsplit) {
     return words;
 }
 
-BlankSplit split_first_blank(std::string_view s) {
-    const std::size_t blank = s.find(' ');
-    if (blank == std::string_view::npos) return {s, s.substr(s.size()), false};
-    return {s.substr(0, blank), s.substr(blank + 1), true};
-}
-
 namespace {
 
 // Calls cut(end of the piece, start of the next) at every line break of `s`

@@ -41,7 +41,7 @@ std::size_t cp_index(std::string_view s, std::size_t byte_offset);
 std::vector<char32_t> to_code_points(std::string_view s);
 
 // The 29-code-point white-space set; a blank is U+0020 alone.
-inline bool is_space(char32_t cp) {
+constexpr bool is_space(char32_t cp) {
     // Tab, LF, VT, FF, CR, U+001C-U+001F and the blank.
     if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
     return detail::is_non_ascii_space(cp);
@@ -80,19 +80,18 @@ inline std::string_view rtrim(std::string_view s) {
 }
 inline std::string_view trim(std::string_view s) { return rtrim(ltrim(s)); }
 
+// Whether `s` begins with `prefix`, as std::string_view::starts_with answers;
+// written out so that a test of a short literal prefix stays inline on the
+// paths that read every record, where the library's own is a call.
+inline bool begins_with(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
 // Trims the given characters (ASCII only) from the ends.
 std::string_view trim_chars(std::string_view s, std::string_view chars);
 // Cuts at every run of white space and drops empty pieces. With `maxsplit` >= 0
 // at most that many cuts are made; the rest (left-trimmed) is the last piece.
 std::vector<std::string_view> split_words(std::string_view s, int maxsplit = -1);
-// Cuts at the first blank (U+0020): (before, after); after is empty when there is none,
-// and `found` tells the two apart.
-struct BlankSplit {
-    std::string_view before;
-    std::string_view after;
-    bool found = false;
-};
-BlankSplit split_first_blank(std::string_view s);
 // Lines cut at LF, VT, FF, CR, CRLF (one break), U+001C, U+001D, U+001E, U+0085,
 // U+2028 and U+2029; the breaks are dropped unless `keepends`.
 std::vector<std::string_view> splitlines(std::string_view s, bool keepends = false);
