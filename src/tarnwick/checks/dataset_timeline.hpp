@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -133,7 +133,7 @@ public:
     const std::vector<ExecutionStep>& steps() const { return steps_; }
 
 private:
-    std::deque<BranchContext> branches_;  // stable addresses
+    std::forward_list<BranchContext> branches_;  // stable addresses; none allocated for a job without blocks
     std::vector<ExecutionStep> steps_;
 };
 
@@ -166,6 +166,8 @@ public:
     DatasetNames& operator=(const DatasetNames&) = delete;
 
     const ExecutionWalk& walk() const { return walk_; }
+    // How many DDs the walk's steps have in all.
+    std::size_t dd_count() const { return dds_.size(); }
     // The DDs judged of the step at `position` in the walk, in their order.
     std::span<const DDStatement* const> dds(std::size_t position) const {
         const std::size_t end = position + 1 < first_.size() ? first_[position + 1] : dds_.size();

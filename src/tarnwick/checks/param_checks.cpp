@@ -28,10 +28,10 @@ std::string joined_members(const KeywordSet& set) {
     return out;
 }
 
-void check_token(std::string_view kind, const std::string& token, const KeywordSet& valid,
-                 const std::string& valid_str, std::vector<std::string>& errors) {
-    if (token.empty() || valid.count(token)) return;
-    errors.push_back("Invalid DISP " + std::string(kind) + ": " + token + ". Valid values: " + valid_str);
+void check_token(std::string_view kind, std::string_view token, const KeywordSet& valid, const std::string& valid_str,
+                 std::vector<std::string>& errors) {
+    if (token.empty() || valid.contains(token)) return;
+    errors.push_back("Invalid DISP " + std::string(kind) + ": " + std::string(token) + ". Valid values: " + valid_str);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -54,6 +54,7 @@ std::string invalid_characters(std::string_view qualifier) {
 }
 
 void check_qualifier(std::string_view qualifier, std::size_t position, std::vector<std::string>& errors) {
+    if (DatasetNameValidator::QUALIFIER_PATTERN(qualifier)) return;  // neither empty nor too long
     if (qualifier.empty()) {
         errors.push_back("Empty qualifier at position " + std::to_string(position));
         return;
@@ -62,7 +63,6 @@ void check_qualifier(std::string_view qualifier, std::size_t position, std::vect
     if (length > MAX_QUALIFIER_LENGTH)
         errors.push_back("Qualifier '" + std::string(qualifier) + "' too long: " + std::to_string(length) +
                          " characters (max 8)");
-    if (DatasetNameValidator::QUALIFIER_PATTERN(qualifier)) return;
     std::size_t pos = 0;
     const char32_t first = text::decode_at(qualifier, pos);
     if (!text::is_alpha(first) && first != U'$' && first != U'#' && first != U'@') {
@@ -76,14 +76,34 @@ void check_qualifier(std::string_view qualifier, std::size_t position, std::vect
 
 }  // namespace
 
+bool detail::changes_when_upper_cased(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80;
+    });
+}
+
 std::string_view detail::upper_view(std::string_view s, std::string& storage) {
-    for (const char c : s) {
-        if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) {
-            storage = text::upper(s);
-            return storage;
+    if (!changes_when_upper_cased(s)) return s;
+    storage = text::upper(s);
+    return storage;
+}
+
+std::size_t detail::split_disp_text(std::string_view value, std::array<std::string_view, 3>& parts,
+                                    std::array<std::string, 3>& storage) {
+    std::string_view inner = text::trim(value);
+    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') inner = inner.substr(1, inner.size() - 2);
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t cut = inner.find(',', start);
+        if (count < parts.size()) {
+            const std::string_view piece = inner.substr(start, cut == std::string_view::npos ? cut : cut - start);
+            parts[count] = upper_view(text::trim(piece), storage[count]);
         }
+        ++count;
+        if (cut == std::string_view::npos) return count;
+        start = cut + 1;
     }
-    return s;
 }
 
 // ---- ValidationResult ---------------------------------------------------------
@@ -135,21 +155,9 @@ const std::string& DISPValidator::VALID_ABNORMAL_TERM_STR() {
 
 ValidationResult DISPValidator::validate(std::string_view disp_value) {
     if (disp_value.empty()) return ValidationResult::valid();
-    std::string_view inner = text::trim(disp_value);
-    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') inner = inner.substr(1, inner.size() - 2);
-    // The first three parts, trimmed and upper-cased; later ones are only counted.
-    std::array<std::string, 3> parts;
-    std::size_t count = 0;
-    for (std::size_t start = 0;; ++count) {
-        const std::size_t cut = inner.find(',', start);
-        if (count < parts.size()) {
-            const std::string_view piece = inner.substr(start, cut == std::string_view::npos ? cut : cut - start);
-            parts[count] = text::upper(text::trim(piece));
-        }
-        if (cut == std::string_view::npos) break;
-        start = cut + 1;
-    }
-    ++count;
+    std::array<std::string_view, 3> parts;
+    std::array<std::string, 3> storage;
+    const std::size_t count = detail::split_disp_text(disp_value, parts, storage);
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
@@ -218,8 +226,10 @@ ValidationResult DatasetNameValidator::validate(std::string_view dsn, bool allow
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    if (const std::size_t length = text::cp_length(working); length > MAX_NAME_LENGTH)
-        errors.push_back("Dataset name too long: " + std::to_string(length) + " characters (max 44)");
+    // A name of at most 44 bytes has at most 44 characters: only a longer one is counted.
+    if (working.size() > MAX_NAME_LENGTH)
+        if (const std::size_t length = text::cp_length(working); length > MAX_NAME_LENGTH)
+            errors.push_back("Dataset name too long: " + std::to_string(length) + " characters (max 44)");
     if (working.empty()) return ValidationResult::invalid({"Dataset name has no qualifiers"});
 
     std::size_t qualifiers = 0;

@@ -117,6 +117,21 @@ bool is_device_dd(const DDStatement& dd) {
     return text.find("SER=") != std::string::npos || text.find("REF=") != std::string::npos;
 }
 
+// What a DD operand tells of the DD's data sources.
+enum class SourceOperand { OTHER, SOURCE, SUBSYS, SPACE };
+
+// SYSOUT=, DDNAME= and PATH= each name a source; told apart by length first.
+SourceOperand source_operand(std::string_view key) {
+    switch (key.size()) {
+        case 4: return key == "PATH" ? SourceOperand::SOURCE : SourceOperand::OTHER;
+        case 5: return key == "SPACE" ? SourceOperand::SPACE : SourceOperand::OTHER;
+        case 6:
+            if (key == "SYSOUT" || key == "DDNAME") return SourceOperand::SOURCE;
+            return key == "SUBSYS" ? SourceOperand::SUBSYS : SourceOperand::OTHER;
+        default: return SourceOperand::OTHER;
+    }
+}
+
 // How many data sources a DD names. DUMMY with a dataset name is one source
 // (the name is ignored), and so is a dataset name with the subsystem that
 // serves it. SPACE= (a nameless new dataset) and a device DD count only when
@@ -126,13 +141,12 @@ int data_source_count(const DDStatement& dd) {
     bool space = false;
     bool subsystem = false;
     int count = 0;
-    for (const auto& [key, value] : dd.parameters) {
-        if (key == "SYSOUT" || key == "DDNAME" || key == "PATH") {
-            ++count;
-        } else if (key == "SUBSYS") {
-            subsystem = true;
-        } else if (key == "SPACE") {
-            space = true;
+    for (const auto& entry : dd.parameters) {
+        switch (source_operand(entry.first)) {
+            case SourceOperand::SOURCE: ++count; break;
+            case SourceOperand::SUBSYS: subsystem = true; break;
+            case SourceOperand::SPACE: space = true; break;
+            case SourceOperand::OTHER: break;
         }
     }
     if (dummy) ++count;

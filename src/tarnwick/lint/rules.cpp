@@ -13,6 +13,7 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/checks/param_checks.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/support/text.hpp"
@@ -35,34 +36,6 @@ const Job& examined(const std::shared_ptr<const Job>& job) {
     return *job;
 }
 
-// The executed steps of a step list, one per pull: each step in order, a
-// block's THEN steps before its ELSE steps, at any depth (no recursion). Null
-// entries are passed over.
-Generator<const Step*> execution_steps(const StepList& steps) {
-    struct Branch {
-        const ConditionalBlock* block;  // null for the job's own list
-        const StepList* steps;
-        std::size_t next;
-    };
-    std::vector<Branch> open{{nullptr, &steps, 0}};
-    while (!open.empty()) {
-        Branch& branch = open.back();
-        if (branch.next == branch.steps->size()) {
-            const ConditionalBlock* block = branch.block;
-            const bool then_done = block && branch.steps == &block->then_steps;
-            open.pop_back();
-            if (then_done) open.push_back({block, &block->else_steps, 0});
-            continue;
-        }
-        const StepEntry& entry = (*branch.steps)[branch.next++];
-        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (*step) co_yield step->get();
-        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            open.push_back({block.get(), &block->then_steps, 0});
-        }
-    }
-}
-
 // One DD statement of an executed step, with the label messages name it by.
 struct ExecutedDD {
     const Step& step;
@@ -73,11 +46,12 @@ struct ExecutedDD {
 // The DD statements of the executed steps that the analyses judge (see
 // detail::judged_dds), step by step, each step's in order.
 Generator<ExecutedDD> executed_dds(const Job& job) {
+    const detail::ExecutionWalk walk(job.steps);
     std::vector<std::shared_ptr<DDStatement>> storage;
-    for (const Step* step : execution_steps(job.steps)) {
+    for (const detail::ExecutionStep& at : walk.steps()) {
         DDLabeller labeller;
-        for (const auto& dd : detail::judged_dds(job, *step, storage))
-            if (dd) co_yield ExecutedDD{*step, *dd, labeller.label(*dd)};
+        for (const auto& dd : detail::judged_dds(job, *at.step, storage))
+            if (dd) co_yield ExecutedDD{*at.step, *dd, labeller.label(*dd)};
     }
 }
 
@@ -185,22 +159,13 @@ std::string sysda_message(const ExecutedDD& executed) {
 
 // ---- JCL-LINT-003 ----
 
-// Whether one of the upper-cased patterns occurs in the upper-cased name. An
-// ASCII name (the usual one) is folded while it is searched, without a copy.
+// Whether one of the upper-cased patterns occurs in the upper-cased name. A
+// name already in upper case (the usual one) is searched without a copy.
 bool is_critical(const std::string& dataset_name, const std::vector<std::string>& upper_patterns) {
-    if (!text::is_ascii(dataset_name)) {
-        const std::string name = text::upper(dataset_name);
-        return std::any_of(upper_patterns.begin(), upper_patterns.end(),
-                           [&name](const std::string& pattern) { return name.find(pattern) != std::string::npos; });
-    }
-    const auto folds_to = [](char name_char, char upper_char) {
-        return (name_char >= 'a' && name_char <= 'z' ? static_cast<char>(name_char - 'a' + 'A') : name_char) ==
-               upper_char;
-    };
-    return std::any_of(upper_patterns.begin(), upper_patterns.end(), [&](const std::string& pattern) {
-        return std::search(dataset_name.begin(), dataset_name.end(), pattern.begin(), pattern.end(), folds_to) !=
-               dataset_name.end();
-    });
+    std::string storage;
+    const std::string_view name = detail::upper_view(dataset_name, storage);
+    return std::any_of(upper_patterns.begin(), upper_patterns.end(),
+                       [name](const std::string& pattern) { return name.find(pattern) != std::string_view::npos; });
 }
 
 // The message for a critical dataset allocated NEW with DELETE as its
@@ -318,9 +283,10 @@ Generator<LintFinding> MissingJobRegionRule::examine(std::shared_ptr<const Job> 
 
 Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
     NameSet seen;
-    for (const Step* step : execution_steps(examined(job).steps))
-        if (detail::has_distinct_step_name(*step) && !seen.insert(step->name))
-            co_yield _err(duplicate_step_message(*step), step->line_number, step->source_name);
+    const detail::ExecutionWalk walk(examined(job).steps);
+    for (const detail::ExecutionStep& at : walk.steps())
+        if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
+            co_yield _err(duplicate_step_message(*at.step), at.step->line_number, at.step->source_name);
 }
 
 Generator<LintFinding> UndefinedOutputRefRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
