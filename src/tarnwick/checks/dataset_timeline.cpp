@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <forward_list>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -107,6 +107,7 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
         const ConditionalBlock* block;
     };
     std::vector<Open> open{{&steps, 0, nullptr, nullptr}};
+    steps_.reserve(steps.size());  // the job's own steps at least
     while (!open.empty()) {
         Open& top = open.back();
         if (top.next == top.steps->size()) {
@@ -211,6 +212,45 @@ void DatasetNames::index_dds() {
     }
 }
 
+void NameIndex::reserve(std::size_t count) {
+    std::size_t slot_count = 16;
+    while (slot_count < 2 * count) slot_count *= 2;
+    if (slot_count > slots_.size()) grow_to(slot_count);
+}
+
+const std::size_t* NameIndex::find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slot_of(name, std::hash<std::string_view>{}(name))];
+    return slot.name.data() == nullptr ? nullptr : &slot.number;
+}
+
+bool NameIndex::insert(std::string_view name, std::size_t number) {
+    if (2 * (size_ + 1) > slots_.size()) grow_to(std::max<std::size_t>(16, 2 * slots_.size()));
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    Slot& slot = slots_[slot_of(name, hash)];
+    if (slot.name.data() != nullptr) return false;
+    slot = {hash, name, number};
+    ++size_;
+    return true;
+}
+
+std::size_t NameIndex::slot_of(std::string_view name, std::size_t hash) const {
+    std::size_t i = hash & mask();
+    while (slots_[i].name.data() != nullptr && !(slots_[i].hash == hash && slots_[i].name == name)) i = (i + 1) & mask();
+    return i;
+}
+
+void NameIndex::grow_to(std::size_t slot_count) {
+    std::vector<Slot> old(slot_count);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+        if (slot.name.data() == nullptr) continue;
+        std::size_t i = slot.hash & mask();
+        while (slots_[i].name.data() != nullptr) i = (i + 1) & mask();
+        slots_[i] = slot;
+    }
+}
+
 }  // namespace detail
 
 namespace {
@@ -270,21 +310,21 @@ struct Timeline {
     };
     std::vector<Dataset> datasets;
     std::vector<TimelineEvent> events;
-    std::unordered_map<std::string_view, std::size_t> positions;
+    detail::NameIndex positions;  // of the datasets
     std::forward_list<std::string> upper_names;  // stable; nothing is allocated until a name needs one
 
     // Files the event under its dataset: `key` views a DD's dataset name, or
     // `storage` when that is not empty.
     void add(std::string_view key, std::string& storage, TimelineEvent event) {
         const std::size_t index = events.size();
-        if (auto it = positions.find(key); it != positions.end()) {
-            Dataset& dataset = datasets[it->second];
+        if (const std::size_t* position = positions.find(key)) {
+            Dataset& dataset = datasets[*position];
             events[dataset.last].next = index;
             dataset.last = index;
             ++dataset.count;
         } else {
             if (!storage.empty()) key = std::string_view(upper_names.emplace_front(std::move(storage))).substr(0, key.size());
-            positions.emplace(key, datasets.size());
+            positions.insert(key, datasets.size());
             datasets.push_back({.name = key, .first = index, .last = index, .count = 1});
         }
         events.push_back(event);
@@ -382,7 +422,8 @@ std::string event_place(const TimelineEvent& event) {
 
 void judge_dataset(const Timeline& timeline, const Timeline::Dataset& dataset, std::vector<ValidationError>& findings) {
     const std::vector<TimelineEvent>& events = timeline.events;
-    const std::string name(dataset.name);
+    // "Dataset 'NAME'", made only for a finding.
+    const auto named = [&dataset] { return "Dataset '" + std::string(dataset.name) + "'"; };
     std::size_t last_alloc = dataset.first;  // the last ALLOCATE; the first event when there is none
     for (std::size_t i = dataset.first; i != NO_EVENT; i = events[i].next)
         if (events[i].action == Action::ALLOCATE) last_alloc = i;
@@ -399,7 +440,7 @@ void judge_dataset(const Timeline& timeline, const Timeline::Dataset& dataset, s
             if (event.catalogs) {
                 if (state.surely_cataloged())
                     findings.push_back(lifecycle_warning(
-                        "Dataset '" + name + "' allocated with DISP=NEW,CATLG " + event_place(event) +
+                        named() + " allocated with DISP=NEW,CATLG " + event_place(event) +
                             " but was already cataloged in step '" + step_label(*events[*state.first_catlg].at->step) +
                             "' without an intervening DELETE or UNCATLG",
                         event));
@@ -409,13 +450,13 @@ void judge_dataset(const Timeline& timeline, const Timeline::Dataset& dataset, s
             // MOD creates a dataset that is not there; an open that catalogs
             // restores the entry (a re-catalog names its volume).
             if (action != Action::EXTEND && !event.catalogs && state.surely_gone())
-                findings.push_back(lifecycle_warning("Dataset '" + name + "' opened " + event_place(event) +
+                findings.push_back(lifecycle_warning(named() + " opened " + event_place(event) +
                                                          " after being uncataloged in step '" +
                                                          step_label(*events[*state.last_uncatlg].at->step) + "'",
                                                      event));
             if (action != Action::EXTEND && !allocated && last_alloc > i)
                 findings.push_back(lifecycle_warning(
-                    "Dataset '" + name + "' opened " + (action == Action::OPEN_EXCLUSIVE ? "DISP=OLD" : "DISP=SHR") + " " +
+                    named() + " opened " + (action == Action::OPEN_EXCLUSIVE ? "DISP=OLD" : "DISP=SHR") + " " +
                         event_place(event) +
                         " before it is allocated in a later step \u2014 verify the dataset exists in the catalog",
                     event));

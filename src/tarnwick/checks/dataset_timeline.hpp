@@ -207,6 +207,37 @@ private:
 // validate_dataset_timeline over the datasets of a walk already made.
 std::vector<ValidationError> lifecycle_findings(const DatasetNames& names);
 
+// Names, each with a number, found by the name: views of texts that outlive
+// the index (a view of a std::string, never a null view), in an
+// open-addressing table of (hash, name, number) slots with linear probing, so
+// that a lookup mostly reads one slot and the table grows without a node per
+// name.
+class NameIndex {
+public:
+    // Room for `count` names without growing.
+    void reserve(std::size_t count);
+    // The number of the name, or null when the name is not there.
+    const std::size_t* find(std::string_view name) const;
+    // Adds the name with its number and answers true; answers false, changing
+    // nothing, when the name is there already.
+    bool insert(std::string_view name, std::size_t number = 0);
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view name;  // no data: a free slot
+        std::size_t number = 0;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    // The slot of the name, or the free slot where it would go.
+    std::size_t slot_of(std::string_view name, std::size_t hash) const;
+    void grow_to(std::size_t slot_count);
+
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t size_ = 0;
+};
+
 // A state that the steps of one walk change, followed through IF/THEN/ELSE
 // blocks: before each change, enter() brings it to the branch of the step
 // that makes it. An ELSE branch starts from the state its block was entered

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
@@ -28,10 +29,23 @@ std::string joined_members(const KeywordSet& set) {
     return out;
 }
 
-void check_token(std::string_view kind, std::string_view token, const KeywordSet& valid, const std::string& valid_str,
-                 std::vector<std::string>& errors) {
-    if (token.empty() || valid.contains(token)) return;
-    errors.push_back("Invalid DISP " + std::string(kind) + ": " + std::string(token) + ". Valid values: " + valid_str);
+// The keywords of each DISP position, which its keyword set holds.
+constexpr std::array<std::string_view, 4> STATUS_WORDS{"NEW", "OLD", "SHR", "MOD"};
+constexpr std::array<std::string_view, 5> NORMAL_TERM_WORDS{"DELETE", "KEEP", "CATLG", "UNCATLG", "PASS"};
+constexpr std::array<std::string_view, 4> ABNORMAL_TERM_WORDS{"DELETE", "KEEP", "CATLG", "UNCATLG"};
+
+KeywordSet keyword_set(std::span<const std::string_view> words) {
+    KeywordSet set;
+    for (const std::string_view word : words) set.emplace(word);
+    return set;
+}
+
+// A token is looked up in its short keyword list; the text of the valid
+// values is fetched only for an error.
+void check_token(std::string_view kind, std::string_view token, std::span<const std::string_view> valid,
+                 const std::string& (*valid_text)(), std::vector<std::string>& errors) {
+    if (token.empty() || std::find(valid.begin(), valid.end(), token) != valid.end()) return;
+    errors.push_back("Invalid DISP " + std::string(kind) + ": " + std::string(token) + ". Valid values: " + valid_text());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -77,10 +91,14 @@ void check_qualifier(std::string_view qualifier, std::size_t position, std::vect
 }  // namespace
 
 bool detail::changes_when_upper_cased(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) {
+    // Every byte is looked at, without an early exit: the compiler then reads
+    // many bytes at a time.
+    unsigned char found = 0;
+    for (const char c : s) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte >= 'a' && byte <= 'z') || byte >= 0x80;
-    });
+        found |= static_cast<unsigned char>(static_cast<unsigned char>(byte - 'a') < 26) | (byte >> 7);
+    }
+    return found != 0;
 }
 
 std::string_view detail::upper_view(std::string_view s, std::string& storage) {
@@ -124,17 +142,17 @@ ValidationResult ValidationResult::from_errors(std::vector<std::string> errors, 
 // ---- DISPValidator ------------------------------------------------------------
 
 const KeywordSet& DISPValidator::VALID_STATUS() {
-    static const KeywordSet set{"NEW", "OLD", "SHR", "MOD"};
+    static const KeywordSet set = keyword_set(STATUS_WORDS);
     return set;
 }
 
 const KeywordSet& DISPValidator::VALID_NORMAL_TERM() {
-    static const KeywordSet set{"DELETE", "KEEP", "CATLG", "UNCATLG", "PASS"};
+    static const KeywordSet set = keyword_set(NORMAL_TERM_WORDS);
     return set;
 }
 
 const KeywordSet& DISPValidator::VALID_ABNORMAL_TERM() {
-    static const KeywordSet set{"DELETE", "KEEP", "CATLG", "UNCATLG"};
+    static const KeywordSet set = keyword_set(ABNORMAL_TERM_WORDS);
     return set;
 }
 
@@ -161,14 +179,14 @@ ValidationResult DISPValidator::validate(std::string_view disp_value) {
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    check_token("status", parts[0], VALID_STATUS(), VALID_STATUS_STR(), errors);
+    check_token("status", parts[0], STATUS_WORDS, VALID_STATUS_STR, errors);
     if (count >= 2 && !parts[1].empty()) {
-        check_token("normal termination", parts[1], VALID_NORMAL_TERM(), VALID_NORMAL_TERM_STR(), errors);
+        check_token("normal termination", parts[1], NORMAL_TERM_WORDS, VALID_NORMAL_TERM_STR, errors);
         if (parts[0] == "NEW" && parts[1] == "PASS")
             warnings.emplace_back("DISP=(NEW,PASS) - consider using CATLG or KEEP for permanent datasets");
     }
     if (count >= 3)
-        check_token("abnormal termination", parts[2], VALID_ABNORMAL_TERM(), VALID_ABNORMAL_TERM_STR(), errors);
+        check_token("abnormal termination", parts[2], ABNORMAL_TERM_WORDS, VALID_ABNORMAL_TERM_STR, errors);
     if (count > 3)
         warnings.push_back("DISP has " + std::to_string(count) +
                            " parameters, expected 1-3. Extra parameters will be ignored.");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -193,48 +192,6 @@ std::optional<std::string> missing_job_operand(const Job& job, std::string_view 
 
 // ---- JCL-LINT-007 ----
 
-// The step names seen by one walk: views into the job's steps, in an
-// open-addressing table of (hash, name) slots with linear probing, so that a
-// lookup mostly reads one slot and the set grows without a node per name.
-class NameSet {
-public:
-    // True when the name was not in the set yet; it is then added.
-    bool insert(std::string_view name) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            Slot& slot = slots_[i];
-            if (slot.name.data() == nullptr) {
-                slot = {hash, name};
-                ++size_;
-                return true;
-            }
-            if (slot.hash == hash && slot.name == name) return false;
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::string_view name;  // no data: a free slot
-    };
-
-    std::size_t mask() const { return slots_.size() - 1; }
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.name.data() == nullptr) continue;
-            std::size_t i = slot.hash & mask();
-            while (slots_[i].name.data() != nullptr) i = (i + 1) & mask();
-            slots_[i] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;  // a power of two long, at most half full
-    std::size_t size_ = 0;
-};
-
 std::string duplicate_step_message(const Step& step) { return concat({"Duplicate step name '", step.name, "'"}); }
 
 // ---- JCL-LINT-008 ----
@@ -282,7 +239,7 @@ Generator<LintFinding> MissingJobRegionRule::examine(std::shared_ptr<const Job> 
 }
 
 Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
-    NameSet seen;
+    detail::NameIndex seen;  // views of the step names
     const detail::ExecutionWalk walk(examined(job).steps);
     for (const detail::ExecutionStep& at : walk.steps())
         if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
