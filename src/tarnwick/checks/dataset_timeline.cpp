@@ -212,26 +212,20 @@ void DatasetNames::index_dds() {
     }
 }
 
-void NameIndex::reserve(std::size_t count) {
-    std::size_t slot_count = 16;
-    while (slot_count < 2 * count) slot_count *= 2;
-    if (slot_count > slots_.size()) grow_to(slot_count);
-}
-
 const std::size_t* NameIndex::find(std::string_view name) const {
     if (slots_.empty()) return nullptr;
     const Slot& slot = slots_[slot_of(name, std::hash<std::string_view>{}(name))];
     return slot.name.data() == nullptr ? nullptr : &slot.number;
 }
 
-bool NameIndex::insert(std::string_view name, std::size_t number) {
+std::pair<std::size_t, bool> NameIndex::insert(std::string_view name, std::size_t number) {
     if (2 * (size_ + 1) > slots_.size()) grow_to(std::max<std::size_t>(16, 2 * slots_.size()));
     const std::size_t hash = std::hash<std::string_view>{}(name);
     Slot& slot = slots_[slot_of(name, hash)];
-    if (slot.name.data() != nullptr) return false;
+    if (slot.name.data() != nullptr) return {slot.number, false};
     slot = {hash, name, number};
     ++size_;
-    return true;
+    return {number, true};
 }
 
 std::size_t NameIndex::slot_of(std::string_view name, std::size_t hash) const {
@@ -316,16 +310,17 @@ struct Timeline {
     // Files the event under its dataset: `key` views a DD's dataset name, or
     // `storage` when that is not empty.
     void add(std::string_view key, std::string& storage, TimelineEvent event) {
+        // A name upper-cased here is kept before the index first views it.
+        if (!storage.empty() && !positions.find(key))
+            key = std::string_view(upper_names.emplace_front(std::move(storage))).substr(0, key.size());
         const std::size_t index = events.size();
-        if (const std::size_t* position = positions.find(key)) {
-            Dataset& dataset = datasets[*position];
+        if (const auto [position, added] = positions.insert(key, datasets.size()); added) {
+            datasets.push_back({.name = key, .first = index, .last = index, .count = 1});
+        } else {
+            Dataset& dataset = datasets[position];
             events[dataset.last].next = index;
             dataset.last = index;
             ++dataset.count;
-        } else {
-            if (!storage.empty()) key = std::string_view(upper_names.emplace_front(std::move(storage))).substr(0, key.size());
-            positions.insert(key, datasets.size());
-            datasets.push_back({.name = key, .first = index, .last = index, .count = 1});
         }
         events.push_back(event);
     }
@@ -342,7 +337,6 @@ std::string_view dataset_key(std::string_view name, std::string& storage) {
 Timeline build_timeline(const detail::DatasetNames& names) {
     Timeline timeline;
     timeline.events.reserve(names.dd_count());
-    timeline.positions.reserve(names.dd_count());
     for (const ExecutionStep& at : names.walk().steps()) {
         const auto dds = names.dds(at.position);
         DDLabeller labeller;

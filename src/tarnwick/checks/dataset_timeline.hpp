@@ -214,13 +214,11 @@ std::vector<ValidationError> lifecycle_findings(const DatasetNames& names);
 // name.
 class NameIndex {
 public:
-    // Room for `count` names without growing.
-    void reserve(std::size_t count);
     // The number of the name, or null when the name is not there.
     const std::size_t* find(std::string_view name) const;
-    // Adds the name with its number and answers true; answers false, changing
-    // nothing, when the name is there already.
-    bool insert(std::string_view name, std::size_t number = 0);
+    // Adds the name with its number when it is not there yet. Answers the
+    // number the index holds for the name, and whether it was added.
+    std::pair<std::size_t, bool> insert(std::string_view name, std::size_t number = 0);
 
 private:
     struct Slot {

@@ -242,7 +242,7 @@ Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job>
     detail::NameIndex seen;  // views of the step names
     const detail::ExecutionWalk walk(examined(job).steps);
     for (const detail::ExecutionStep& at : walk.steps())
-        if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
+        if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name).second)
             co_yield _err(duplicate_step_message(*at.step), at.step->line_number, at.step->source_name);
 }
 
