@@ -85,7 +85,8 @@ bool ends_value(std::string_view rest, bool ends_field) {
 // Whether `part` holds `name` whole as the value of a DSN= or DSNAME= keyword
 // (the name may stand in apostrophes), the keyword and the name all in it.
 bool holds_dataset_operand(const WrittenPart& part, std::string_view name) {
-    const std::string upper = text::upper(part.text);
+    std::string storage;
+    const std::string_view upper = detail::upper_view(part.text, storage);
     for (const std::string_view keyword : {std::string_view("DSN="), std::string_view("DSNAME=")}) {
         for (std::size_t at = upper.find(keyword); at != std::string::npos; at = upper.find(keyword, at + 1)) {
             if (at > 0 && detail::is_name_char(upper[at - 1])) continue;
