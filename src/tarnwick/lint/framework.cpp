@@ -10,18 +10,20 @@ namespace tarnwick {
 
 namespace {
 
-// A finding of a rule's examination with the rule's code and severity.
-LintFinding stamp(LintFinding&& finding, std::string_view code, ErrorSeverity severity) {
+// Gives a finding of a rule's examination the rule's code and severity.
+void stamp(LintFinding& finding, std::string_view code, ErrorSeverity severity) {
     finding.code = code;
     finding.severity = severity;
-    return std::move(finding);
 }
 
 // The findings of one examination, stamped with the rule's code and severity.
 // `owner` keeps a shared rule alive until the sequence ends.
 Generator<LintFinding> stamped([[maybe_unused]] std::shared_ptr<const LintRule> owner, std::string code,
                                ErrorSeverity severity, Generator<LintFinding> findings) {
-    for (LintFinding& finding : findings) co_yield stamp(std::move(finding), code, severity);
+    for (LintFinding& finding : findings) {
+        stamp(finding, code, severity);
+        co_yield std::move(finding);
+    }
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ std::vector<LintFinding> LintRunner::run(const std::shared_ptr<const Job>& job, 
             const std::string_view code = rule->code();
             const ErrorSeverity severity = rule->default_severity();
             for (LintFinding& finding : rule->examine(job, config))
-                findings.push_back(stamp(std::move(finding), code, severity));
+                stamp(findings.emplace_back(std::move(finding)), code, severity);
         }
         return findings;
     } catch (const std::bad_alloc&) {
