@@ -253,6 +253,25 @@ TEST(AnalyzeDatasetTimeline, ThenBranchBeforeElseBranch) {
     EXPECT_EQ(events[1].step_name, "E");
 }
 
+TEST(AnalyzeDatasetTimeline, ManyDatasetsMetTwiceKeepTheirOrderAndEvents) {
+    // Sixty datasets: the first step creates them, the second reads them
+    // back in the opposite order.
+    std::string jcl = "//J JOB\n//MAKE EXEC PGM=X\n";
+    std::string reads = "//READ EXEC PGM=Y\n";
+    Texts names;
+    for (int i = 0; i < 60; ++i) names.push_back("HLQ.DS" + std::to_string(i));
+    for (const std::string& name : names) jcl += "//O DD DSN=" + name + ",DISP=(NEW,CATLG)\n";
+    for (auto name = names.rbegin(); name != names.rend(); ++name) reads += "//I DD DSN=" + *name + ",DISP=SHR\n";
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*parse(jcl + reads));
+    EXPECT_EQ(keys(lifecycle), names);
+    for (int i = 0; i < 60; ++i) {
+        const auto& events = lifecycle.at(names[i]);
+        ASSERT_EQ(events.size(), 2u) << names[i];
+        EXPECT_EQ(events[0], (DatasetEvent{"MAKE", "O", "ALLOCATE", "NEW", "CATLG", "", 3 + i}));
+        EXPECT_EQ(events[1], (DatasetEvent{"READ", "I", "OPEN_SHARED", "SHR", "", "", 64 + (59 - i)}));
+    }
+}
+
 TEST(AnalyzeDatasetTimeline, JobWithoutDatasetsGivesAnEmptyLog) {
     EXPECT_TRUE(analyze_dataset_timeline(*parse("//J JOB\n//A EXEC PGM=X\n//P DD SYSOUT=*\n")).empty());
     EXPECT_TRUE(analyze_dataset_timeline(Job{}).empty());

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <unordered_map>
+#include <forward_list>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +17,7 @@ namespace tarnwick {
 namespace {
 
 using DispTokens = std::array<std::string, 3>;
+using DispViews = std::array<std::string_view, 3>;
 
 // The actions of the four DISP statuses, in the order of their names below.
 enum class Action : unsigned char { ALLOCATE, OPEN_EXCLUSIVE, OPEN_SHARED, EXTEND, UNKNOWN };
@@ -30,38 +31,33 @@ Action action_of(std::string_view status) {
     return Action::UNKNOWN;
 }
 
-void list_tokens(const std::vector<std::string>& items, DispTokens& tokens) {
-    // Upper-cased first, then stripped: the order the list rule gives.
-    for (std::size_t i = 0; i < items.size() && i < tokens.size(); ++i)
-        tokens[i] = std::string(text::trim(text::upper(items[i])));
-}
-
-void text_tokens(std::string_view value, DispTokens& tokens) {
-    std::string_view inner = text::trim(value);
-    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') inner = inner.substr(1, inner.size() - 2);
-    // Stripped first, then upper-cased; parts after the third are dropped.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::size_t comma = inner.find(',', start);
-        tokens[i] = text::upper(text::trim(inner.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
+// The status, normal and abnormal tokens of a DISP value, the empty text
+// where absent: views of the value's own text, or of `storage` where
+// upper-casing changes a token.
+DispViews disp_token_views(const std::optional<ParamValue>& disposition, DispTokens& storage) {
+    DispViews tokens;
+    if (!disposition) return tokens;
+    if (const auto* items = std::get_if<std::vector<std::string>>(&*disposition)) {
+        // Upper-cased first, then stripped: the order the list rule gives. A
+        // token that upper-casing leaves as it is only needs stripping.
+        for (std::size_t i = 0; i < items->size() && i < tokens.size(); ++i) {
+            const std::string& item = (*items)[i];
+            if (!detail::changes_when_upper_cased(item)) tokens[i] = text::trim(item);
+            else tokens[i] = storage[i] = std::string(text::trim(text::upper(item)));
+        }
+    } else if (const auto* value = std::get_if<std::string>(&*disposition); value && !value->empty()) {
+        detail::split_disp_text(*value, tokens, storage);  // parts after the third are dropped
     }
+    // A flag (true) carries no tokens.
+    return tokens;
 }
 
 }  // namespace
 
 std::tuple<std::string, std::string, std::string> _parse_disp_tokens(const std::optional<ParamValue>& disposition) {
-    DispTokens tokens;
-    if (disposition) {
-        if (const auto* items = std::get_if<std::vector<std::string>>(&*disposition)) {
-            list_tokens(*items, tokens);
-        } else if (const auto* value = std::get_if<std::string>(&*disposition); value && !value->empty()) {
-            text_tokens(*value, tokens);
-        }
-        // A flag (true) carries no tokens.
-    }
-    return {std::move(tokens[0]), std::move(tokens[1]), std::move(tokens[2])};
+    DispTokens storage;
+    const auto [status, normal, abnormal] = disp_token_views(disposition, storage);
+    return {std::string(status), std::string(normal), std::string(abnormal)};
 }
 
 std::string _action_from_disp(std::string_view status) {
@@ -94,6 +90,7 @@ std::span<const std::shared_ptr<DDStatement>> judged_dds(const Job& job, const S
 }
 
 std::string_view without_member(std::string_view name) {
+    if (name.find('(') == std::string_view::npos) return name;  // most names: one quick scan
     const std::size_t open = name.rfind('(');
     if (open != std::string_view::npos && DatasetNameValidator::MEMBER_PATTERN(name.substr(open)))
         return name.substr(0, open);
@@ -110,13 +107,14 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
         const ConditionalBlock* block;
     };
     std::vector<Open> open{{&steps, 0, nullptr, nullptr}};
+    steps_.reserve(steps.size());  // the job's own steps at least
     while (!open.empty()) {
         Open& top = open.back();
         if (top.next == top.steps->size()) {
             BranchContext* branch = top.branch;
             if (branch) branch->end = steps_.size();
             if (branch && !branch->else_branch) {
-                BranchContext& other = branches_.emplace_back(
+                BranchContext& other = branches_.emplace_front(
                     BranchContext{.parent = branch->parent, .begin = steps_.size(), .else_branch = true});
                 branch->else_side = &other;
                 top = {&top.block->else_steps, 0, &other, top.block};
@@ -129,7 +127,7 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
         if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
             if (*step) steps_.push_back({step->get(), top.branch, steps_.size()});
         } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            BranchContext& then = branches_.emplace_back(BranchContext{.parent = top.branch, .begin = steps_.size()});
+            BranchContext& then = branches_.emplace_front(BranchContext{.parent = top.branch, .begin = steps_.size()});
             open.push_back({&block->then_steps, 0, &then, block.get()});
         }
     }
@@ -151,6 +149,10 @@ std::string dd_key(std::size_t step, std::string_view dd_name) {
 DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(walk) {
     const auto& steps = walk_.steps();
     first_.reserve(steps.size());
+    std::size_t listed = 0;  // at least as many as the DDs judged
+    for (const ExecutionStep& at : steps) listed += at.step->dd_statements.size();
+    dds_.reserve(listed);
+    names_.reserve(listed);
     std::vector<std::shared_ptr<DDStatement>> storage;
     for (const ExecutionStep& at : steps) {
         first_.push_back(names_.size());
@@ -210,6 +212,39 @@ void DatasetNames::index_dds() {
     }
 }
 
+const std::size_t* NameIndex::find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[slot_of(name, std::hash<std::string_view>{}(name))];
+    return slot.name.data() == nullptr ? nullptr : &slot.number;
+}
+
+std::pair<std::size_t, bool> NameIndex::insert(std::string_view name, std::size_t number) {
+    if (2 * (size_ + 1) > slots_.size()) grow_to(std::max<std::size_t>(16, 2 * slots_.size()));
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    Slot& slot = slots_[slot_of(name, hash)];
+    if (slot.name.data() != nullptr) return {slot.number, false};
+    slot = {hash, name, number};
+    ++size_;
+    return {number, true};
+}
+
+std::size_t NameIndex::slot_of(std::string_view name, std::size_t hash) const {
+    std::size_t i = hash & mask();
+    while (slots_[i].name.data() != nullptr && !(slots_[i].hash == hash && slots_[i].name == name)) i = (i + 1) & mask();
+    return i;
+}
+
+void NameIndex::grow_to(std::size_t slot_count) {
+    std::vector<Slot> old(slot_count);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+        if (slot.name.data() == nullptr) continue;
+        std::size_t i = slot.hash & mask();
+        while (slots_[i].name.data() != nullptr) i = (i + 1) & mask();
+        slots_[i] = slot;
+    }
+}
+
 }  // namespace detail
 
 namespace {
@@ -222,13 +257,15 @@ bool is_one_of(const std::array<std::string_view, N>& values, std::string_view t
     return std::find(values.begin(), values.end(), token) != values.end();
 }
 
-// The DISP tokens of a DD that names a dataset; an omitted status is NEW, as
-// the system reads it.
-std::tuple<std::string, std::string, std::string> event_tokens(const DDStatement& dd) {
-    auto tokens = _parse_disp_tokens(dd.disposition);
-    if (std::get<0>(tokens).empty()) std::get<0>(tokens) = "NEW";
+// The DISP tokens of a DD that names a dataset (see disp_token_views); an
+// omitted status is NEW, as the system reads it.
+DispViews event_tokens(const DDStatement& dd, DispTokens& storage) {
+    DispViews tokens = disp_token_views(dd.disposition, storage);
+    if (tokens[0].empty()) tokens[0] = "NEW";
     return tokens;
 }
+
+constexpr std::size_t NO_EVENT = static_cast<std::size_t>(-1);
 
 // One event as the analysis finds it: what the lifecycle checks read of it.
 // Its texts are read again from the DD when it becomes a DatasetEvent.
@@ -239,10 +276,12 @@ struct TimelineEvent {
     Action action = Action::UNKNOWN;
     bool catalogs = false;    // normal or abnormal CATLG / CATALOG
     bool uncatalogs = false;  // normal or abnormal UNCATLG, or normal DELETE
+    std::size_t next = NO_EVENT;  // the next event of the same dataset
 };
 
 TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd, DDLabel label) {
-    const auto [status, normal, abnormal] = event_tokens(dd);
+    DispTokens storage;
+    const auto [status, normal, abnormal] = event_tokens(dd, storage);
     return {.at = &at,
             .dd = &dd,
             .label = label,
@@ -252,21 +291,38 @@ TimelineEvent make_event(const ExecutionStep& at, const DDStatement& dd, DDLabel
                           is_one_of(DELETE_VALUES, normal)};
 }
 
-// Datasets in the order of their first event, each with its events. The names
-// are views of the DDs' own dataset names where those need no upper-casing, and
-// of upper-cased copies kept here otherwise.
+// The events of a walk in execution order, each dataset's linked from its
+// first to its last; datasets in the order of their first event. The names
+// are views of the DDs' own dataset names where those need no upper-casing,
+// and of upper-cased copies kept here otherwise.
 struct Timeline {
-    std::vector<std::pair<std::string_view, std::vector<TimelineEvent>>> datasets;
-    std::unordered_map<std::string_view, std::size_t> positions;
-    std::deque<std::string> upper_names;
+    struct Dataset {
+        std::string_view name;
+        std::size_t first = 0;  // its first event
+        std::size_t last = 0;   // its last event
+        std::size_t count = 0;
+    };
+    std::vector<Dataset> datasets;
+    std::vector<TimelineEvent> events;
+    detail::NameIndex positions;  // of the datasets
+    std::forward_list<std::string> upper_names;  // stable; nothing is allocated until a name needs one
 
-    // `key` views a DD's dataset name, or `storage` when that is not empty.
-    std::size_t position_of(std::string_view key, std::string& storage) {
-        if (auto it = positions.find(key); it != positions.end()) return it->second;
-        if (!storage.empty()) key = std::string_view(upper_names.emplace_back(std::move(storage))).substr(0, key.size());
-        positions.emplace(key, datasets.size());
-        datasets.emplace_back(key, std::vector<TimelineEvent>{});
-        return datasets.size() - 1;
+    // Files the event under its dataset: `key` views a DD's dataset name, or
+    // `storage` when that is not empty.
+    void add(std::string_view key, std::string& storage, TimelineEvent event) {
+        // A name upper-cased here is kept before the index first views it.
+        if (!storage.empty() && !positions.find(key))
+            key = std::string_view(upper_names.emplace_front(std::move(storage))).substr(0, key.size());
+        const std::size_t index = events.size();
+        if (const auto [position, added] = positions.insert(key, datasets.size()); added) {
+            datasets.push_back({.name = key, .first = index, .last = index, .count = 1});
+        } else {
+            Dataset& dataset = datasets[position];
+            events[dataset.last].next = index;
+            dataset.last = index;
+            ++dataset.count;
+        }
+        events.push_back(event);
     }
 };
 
@@ -280,6 +336,7 @@ std::string_view dataset_key(std::string_view name, std::string& storage) {
 // The timeline of the datasets that the DDs of a walk name.
 Timeline build_timeline(const detail::DatasetNames& names) {
     Timeline timeline;
+    timeline.events.reserve(names.dd_count());
     for (const ExecutionStep& at : names.walk().steps()) {
         const auto dds = names.dds(at.position);
         DDLabeller labeller;
@@ -288,8 +345,8 @@ Timeline build_timeline(const detail::DatasetNames& names) {
             const std::string* dataset = names.of(at.position, i);
             if (!dataset) continue;
             std::string storage;
-            const std::size_t index = timeline.position_of(dataset_key(*dataset, storage), storage);
-            timeline.datasets[index].second.push_back(make_event(at, *dds[i], label));
+            const std::string_view key = dataset_key(*dataset, storage);
+            timeline.add(key, storage, make_event(at, *dds[i], label));
         }
     }
     return timeline;
@@ -357,16 +414,17 @@ std::string event_place(const TimelineEvent& event) {
     return "in step '" + step_label(*event.at->step) + "' (DD " + event.label.text() + ")";
 }
 
-void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& events,
-                   std::vector<ValidationError>& findings) {
-    const std::string name(dataset);
-    std::size_t last_alloc = 0;  // the last ALLOCATE; 0, after no event, when there is none
-    for (std::size_t i = 0; i < events.size(); ++i)
+void judge_dataset(const Timeline& timeline, const Timeline::Dataset& dataset, std::vector<ValidationError>& findings) {
+    const std::vector<TimelineEvent>& events = timeline.events;
+    // "Dataset 'NAME'", made only for a finding.
+    const auto named = [&dataset] { return "Dataset '" + std::string(dataset.name) + "'"; };
+    std::size_t last_alloc = dataset.first;  // the last ALLOCATE; the first event when there is none
+    for (std::size_t i = dataset.first; i != NO_EVENT; i = events[i].next)
         if (events[i].action == Action::ALLOCATE) last_alloc = i;
 
     detail::BranchTally<CatalogState> tally;
     bool allocated = false;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t i = dataset.first; i != NO_EVENT; i = events[i].next) {
         const TimelineEvent& event = events[i];
         tally.enter(*event.at);
         CatalogState& state = tally.state;
@@ -376,7 +434,7 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
             if (event.catalogs) {
                 if (state.surely_cataloged())
                     findings.push_back(lifecycle_warning(
-                        "Dataset '" + name + "' allocated with DISP=NEW,CATLG " + event_place(event) +
+                        named() + " allocated with DISP=NEW,CATLG " + event_place(event) +
                             " but was already cataloged in step '" + step_label(*events[*state.first_catlg].at->step) +
                             "' without an intervening DELETE or UNCATLG",
                         event));
@@ -386,13 +444,13 @@ void judge_dataset(std::string_view dataset, const std::vector<TimelineEvent>& e
             // MOD creates a dataset that is not there; an open that catalogs
             // restores the entry (a re-catalog names its volume).
             if (action != Action::EXTEND && !event.catalogs && state.surely_gone())
-                findings.push_back(lifecycle_warning("Dataset '" + name + "' opened " + event_place(event) +
+                findings.push_back(lifecycle_warning(named() + " opened " + event_place(event) +
                                                          " after being uncataloged in step '" +
                                                          step_label(*events[*state.last_uncatlg].at->step) + "'",
                                                      event));
             if (action != Action::EXTEND && !allocated && last_alloc > i)
                 findings.push_back(lifecycle_warning(
-                    "Dataset '" + name + "' opened " + (action == Action::OPEN_EXCLUSIVE ? "DISP=OLD" : "DISP=SHR") + " " +
+                    named() + " opened " + (action == Action::OPEN_EXCLUSIVE ? "DISP=OLD" : "DISP=SHR") + " " +
                         event_place(event) +
                         " before it is allocated in a later step \u2014 verify the dataset exists in the catalog",
                     event));
@@ -409,21 +467,22 @@ DatasetLifecycle analyze_dataset_timeline(const Job& job) {
     const Timeline timeline = build_timeline(detail::DatasetNames(job, walk));
     DatasetLifecycle lifecycle;
     lifecycle.reserve(timeline.datasets.size());
-    for (const auto& [name, events] : timeline.datasets) {
+    for (const Timeline::Dataset& dataset : timeline.datasets) {
         std::vector<DatasetEvent> out;
-        out.reserve(events.size());
-        for (const auto& event : events) {
-            auto [status, normal, abnormal] = event_tokens(*event.dd);
-            std::string action = _action_from_disp(status);
+        out.reserve(dataset.count);
+        for (std::size_t i = dataset.first; i != NO_EVENT; i = timeline.events[i].next) {
+            const TimelineEvent& event = timeline.events[i];
+            DispTokens storage;
+            const auto [status, normal, abnormal] = event_tokens(*event.dd, storage);
             out.push_back({.step_name = step_label(*event.at->step),
                            .dd_name = event.label.text(),
-                           .action = std::move(action),
-                           .disp_status = std::move(status),
-                           .disp_normal = std::move(normal),
-                           .disp_abnormal = std::move(abnormal),
+                           .action = std::string(ACTION_NAMES[static_cast<std::size_t>(event.action)]),
+                           .disp_status = std::string(status),
+                           .disp_normal = std::string(normal),
+                           .disp_abnormal = std::string(abnormal),
                            .line_number = event.dd->line_number});
         }
-        lifecycle.insert_or_assign(std::string(name), std::move(out));
+        lifecycle.insert_or_assign(std::string(dataset.name), std::move(out));
     }
     return lifecycle;
 }
@@ -436,8 +495,8 @@ std::vector<ValidationError> validate_dataset_timeline(const Job& job) {
 std::vector<ValidationError> detail::lifecycle_findings(const DatasetNames& names) {
     const Timeline timeline = build_timeline(names);
     std::vector<ValidationError> findings;
-    for (const auto& [name, events] : timeline.datasets)
-        if (!name.starts_with("&&")) judge_dataset(name, events, findings);
+    for (const Timeline::Dataset& dataset : timeline.datasets)
+        if (!dataset.name.starts_with("&&")) judge_dataset(timeline, dataset, findings);
     return findings;
 }
 

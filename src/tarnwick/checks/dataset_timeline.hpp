@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -133,7 +133,7 @@ public:
     const std::vector<ExecutionStep>& steps() const { return steps_; }
 
 private:
-    std::deque<BranchContext> branches_;  // stable addresses
+    std::forward_list<BranchContext> branches_;  // stable addresses; none allocated for a job without blocks
     std::vector<ExecutionStep> steps_;
 };
 
@@ -166,6 +166,8 @@ public:
     DatasetNames& operator=(const DatasetNames&) = delete;
 
     const ExecutionWalk& walk() const { return walk_; }
+    // How many DDs the walk's steps have in all.
+    std::size_t dd_count() const { return dds_.size(); }
     // The DDs judged of the step at `position` in the walk, in their order.
     std::span<const DDStatement* const> dds(std::size_t position) const {
         const std::size_t end = position + 1 < first_.size() ? first_[position + 1] : dds_.size();
@@ -204,6 +206,35 @@ private:
 
 // validate_dataset_timeline over the datasets of a walk already made.
 std::vector<ValidationError> lifecycle_findings(const DatasetNames& names);
+
+// Names, each with a number, found by the name: views of texts that outlive
+// the index (a view of a std::string, never a null view), in an
+// open-addressing table of (hash, name, number) slots with linear probing, so
+// that a lookup mostly reads one slot and the table grows without a node per
+// name.
+class NameIndex {
+public:
+    // The number of the name, or null when the name is not there.
+    const std::size_t* find(std::string_view name) const;
+    // Adds the name with its number when it is not there yet. Answers the
+    // number the index holds for the name, and whether it was added.
+    std::pair<std::size_t, bool> insert(std::string_view name, std::size_t number = 0);
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view name;  // no data: a free slot
+        std::size_t number = 0;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    // The slot of the name, or the free slot where it would go.
+    std::size_t slot_of(std::string_view name, std::size_t hash) const;
+    void grow_to(std::size_t slot_count);
+
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t size_ = 0;
+};
 
 // A state that the steps of one walk change, followed through IF/THEN/ELSE
 // blocks: before each change, enter() brings it to the branch of the step

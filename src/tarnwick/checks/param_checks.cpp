@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/support/text.hpp"
@@ -28,10 +29,23 @@ std::string joined_members(const KeywordSet& set) {
     return out;
 }
 
-void check_token(std::string_view kind, const std::string& token, const KeywordSet& valid,
-                 const std::string& valid_str, std::vector<std::string>& errors) {
-    if (token.empty() || valid.count(token)) return;
-    errors.push_back("Invalid DISP " + std::string(kind) + ": " + token + ". Valid values: " + valid_str);
+// The keywords of each DISP position, which its keyword set holds.
+constexpr std::array<std::string_view, 4> STATUS_WORDS{"NEW", "OLD", "SHR", "MOD"};
+constexpr std::array<std::string_view, 5> NORMAL_TERM_WORDS{"DELETE", "KEEP", "CATLG", "UNCATLG", "PASS"};
+constexpr std::array<std::string_view, 4> ABNORMAL_TERM_WORDS{"DELETE", "KEEP", "CATLG", "UNCATLG"};
+
+KeywordSet keyword_set(std::span<const std::string_view> words) {
+    KeywordSet set;
+    for (const std::string_view word : words) set.emplace(word);
+    return set;
+}
+
+// A token is looked up in its short keyword list; the text of the valid
+// values is fetched only for an error.
+void check_token(std::string_view kind, std::string_view token, std::span<const std::string_view> valid,
+                 const std::string& (*valid_text)(), std::vector<std::string>& errors) {
+    if (token.empty() || std::find(valid.begin(), valid.end(), token) != valid.end()) return;
+    errors.push_back("Invalid DISP " + std::string(kind) + ": " + std::string(token) + ". Valid values: " + valid_text());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -54,6 +68,7 @@ std::string invalid_characters(std::string_view qualifier) {
 }
 
 void check_qualifier(std::string_view qualifier, std::size_t position, std::vector<std::string>& errors) {
+    if (DatasetNameValidator::QUALIFIER_PATTERN(qualifier)) return;  // neither empty nor too long
     if (qualifier.empty()) {
         errors.push_back("Empty qualifier at position " + std::to_string(position));
         return;
@@ -62,7 +77,6 @@ void check_qualifier(std::string_view qualifier, std::size_t position, std::vect
     if (length > MAX_QUALIFIER_LENGTH)
         errors.push_back("Qualifier '" + std::string(qualifier) + "' too long: " + std::to_string(length) +
                          " characters (max 8)");
-    if (DatasetNameValidator::QUALIFIER_PATTERN(qualifier)) return;
     std::size_t pos = 0;
     const char32_t first = text::decode_at(qualifier, pos);
     if (!text::is_alpha(first) && first != U'$' && first != U'#' && first != U'@') {
@@ -76,14 +90,38 @@ void check_qualifier(std::string_view qualifier, std::size_t position, std::vect
 
 }  // namespace
 
-std::string_view detail::upper_view(std::string_view s, std::string& storage) {
+bool detail::changes_when_upper_cased(std::string_view s) {
+    // Every byte is looked at, without an early exit: the compiler then reads
+    // many bytes at a time.
+    unsigned char found = 0;
     for (const char c : s) {
-        if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) {
-            storage = text::upper(s);
-            return storage;
-        }
+        const auto byte = static_cast<unsigned char>(c);
+        found |= static_cast<unsigned char>(static_cast<unsigned char>(byte - 'a') < 26) | (byte >> 7);
     }
-    return s;
+    return found != 0;
+}
+
+std::string_view detail::upper_view(std::string_view s, std::string& storage) {
+    if (!changes_when_upper_cased(s)) return s;
+    storage = text::upper(s);
+    return storage;
+}
+
+std::size_t detail::split_disp_text(std::string_view value, std::array<std::string_view, 3>& parts,
+                                    std::array<std::string, 3>& storage) {
+    std::string_view inner = text::trim(value);
+    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') inner = inner.substr(1, inner.size() - 2);
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t cut = inner.find(',', start);
+        if (count < parts.size()) {
+            const std::string_view piece = inner.substr(start, cut == std::string_view::npos ? cut : cut - start);
+            parts[count] = upper_view(text::trim(piece), storage[count]);
+        }
+        ++count;
+        if (cut == std::string_view::npos) return count;
+        start = cut + 1;
+    }
 }
 
 // ---- ValidationResult ---------------------------------------------------------
@@ -104,17 +142,17 @@ ValidationResult ValidationResult::from_errors(std::vector<std::string> errors, 
 // ---- DISPValidator ------------------------------------------------------------
 
 const KeywordSet& DISPValidator::VALID_STATUS() {
-    static const KeywordSet set{"NEW", "OLD", "SHR", "MOD"};
+    static const KeywordSet set = keyword_set(STATUS_WORDS);
     return set;
 }
 
 const KeywordSet& DISPValidator::VALID_NORMAL_TERM() {
-    static const KeywordSet set{"DELETE", "KEEP", "CATLG", "UNCATLG", "PASS"};
+    static const KeywordSet set = keyword_set(NORMAL_TERM_WORDS);
     return set;
 }
 
 const KeywordSet& DISPValidator::VALID_ABNORMAL_TERM() {
-    static const KeywordSet set{"DELETE", "KEEP", "CATLG", "UNCATLG"};
+    static const KeywordSet set = keyword_set(ABNORMAL_TERM_WORDS);
     return set;
 }
 
@@ -135,32 +173,20 @@ const std::string& DISPValidator::VALID_ABNORMAL_TERM_STR() {
 
 ValidationResult DISPValidator::validate(std::string_view disp_value) {
     if (disp_value.empty()) return ValidationResult::valid();
-    std::string_view inner = text::trim(disp_value);
-    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') inner = inner.substr(1, inner.size() - 2);
-    // The first three parts, trimmed and upper-cased; later ones are only counted.
-    std::array<std::string, 3> parts;
-    std::size_t count = 0;
-    for (std::size_t start = 0;; ++count) {
-        const std::size_t cut = inner.find(',', start);
-        if (count < parts.size()) {
-            const std::string_view piece = inner.substr(start, cut == std::string_view::npos ? cut : cut - start);
-            parts[count] = text::upper(text::trim(piece));
-        }
-        if (cut == std::string_view::npos) break;
-        start = cut + 1;
-    }
-    ++count;
+    std::array<std::string_view, 3> parts;
+    std::array<std::string, 3> storage;
+    const std::size_t count = detail::split_disp_text(disp_value, parts, storage);
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    check_token("status", parts[0], VALID_STATUS(), VALID_STATUS_STR(), errors);
+    check_token("status", parts[0], STATUS_WORDS, VALID_STATUS_STR, errors);
     if (count >= 2 && !parts[1].empty()) {
-        check_token("normal termination", parts[1], VALID_NORMAL_TERM(), VALID_NORMAL_TERM_STR(), errors);
+        check_token("normal termination", parts[1], NORMAL_TERM_WORDS, VALID_NORMAL_TERM_STR, errors);
         if (parts[0] == "NEW" && parts[1] == "PASS")
             warnings.emplace_back("DISP=(NEW,PASS) - consider using CATLG or KEEP for permanent datasets");
     }
     if (count >= 3)
-        check_token("abnormal termination", parts[2], VALID_ABNORMAL_TERM(), VALID_ABNORMAL_TERM_STR(), errors);
+        check_token("abnormal termination", parts[2], ABNORMAL_TERM_WORDS, VALID_ABNORMAL_TERM_STR, errors);
     if (count > 3)
         warnings.push_back("DISP has " + std::to_string(count) +
                            " parameters, expected 1-3. Extra parameters will be ignored.");
@@ -218,8 +244,10 @@ ValidationResult DatasetNameValidator::validate(std::string_view dsn, bool allow
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    if (const std::size_t length = text::cp_length(working); length > MAX_NAME_LENGTH)
-        errors.push_back("Dataset name too long: " + std::to_string(length) + " characters (max 44)");
+    // A name of at most 44 bytes has at most 44 characters: only a longer one is counted.
+    if (working.size() > MAX_NAME_LENGTH)
+        if (const std::size_t length = text::cp_length(working); length > MAX_NAME_LENGTH)
+            errors.push_back("Dataset name too long: " + std::to_string(length) + " characters (max 44)");
     if (working.empty()) return ValidationResult::invalid({"Dataset name has no qualifiers"});
 
     std::size_t qualifiers = 0;

@@ -5,6 +5,8 @@
 //
 // The keyword sets and patterns of the two validators are static tables behind
 // static functions: there is no subclassing to read them through.
+#include <array>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,10 +65,21 @@ public:
 };
 
 namespace detail {
+// Whether upper-casing may change the text: it holds an ASCII lower-case
+// letter or a byte outside ASCII.
+bool changes_when_upper_cased(std::string_view s);
 // The text upper-cased: a view of `s` itself when it has nothing to change
 // (plain ASCII without lower-case letters), else of `storage`, which receives
 // the full upper-casing.
 std::string_view upper_view(std::string_view s, std::string& storage);
+
+// The parts of a DISP text: trimmed, one outer pair of parentheses dropped,
+// cut at every comma. The first three, trimmed and upper-cased, are put in
+// `parts` (the rest of it is left as it was): views of the text itself, or of
+// `storage` where upper-casing changes them. The others are only counted.
+// Answers how many parts there are.
+std::size_t split_disp_text(std::string_view value, std::array<std::string_view, 3>& parts,
+                            std::array<std::string, 3>& storage);
 }  // namespace detail
 
 // The 40 characters a qualifier may hold.

@@ -117,6 +117,21 @@ bool is_device_dd(const DDStatement& dd) {
     return text.find("SER=") != std::string::npos || text.find("REF=") != std::string::npos;
 }
 
+// What a DD operand tells of the DD's data sources.
+enum class SourceOperand { OTHER, SOURCE, SUBSYS, SPACE };
+
+// SYSOUT=, DDNAME= and PATH= each name a source; told apart by length first.
+SourceOperand source_operand(std::string_view key) {
+    switch (key.size()) {
+        case 4: return key == "PATH" ? SourceOperand::SOURCE : SourceOperand::OTHER;
+        case 5: return key == "SPACE" ? SourceOperand::SPACE : SourceOperand::OTHER;
+        case 6:
+            if (key == "SYSOUT" || key == "DDNAME") return SourceOperand::SOURCE;
+            return key == "SUBSYS" ? SourceOperand::SUBSYS : SourceOperand::OTHER;
+        default: return SourceOperand::OTHER;
+    }
+}
+
 // How many data sources a DD names. DUMMY with a dataset name is one source
 // (the name is ignored), and so is a dataset name with the subsystem that
 // serves it. SPACE= (a nameless new dataset) and a device DD count only when
@@ -126,13 +141,12 @@ int data_source_count(const DDStatement& dd) {
     bool space = false;
     bool subsystem = false;
     int count = 0;
-    for (const auto& [key, value] : dd.parameters) {
-        if (key == "SYSOUT" || key == "DDNAME" || key == "PATH") {
-            ++count;
-        } else if (key == "SUBSYS") {
-            subsystem = true;
-        } else if (key == "SPACE") {
-            space = true;
+    for (const auto& entry : dd.parameters) {
+        switch (source_operand(entry.first)) {
+            case SourceOperand::SOURCE: ++count; break;
+            case SourceOperand::SUBSYS: subsystem = true; break;
+            case SourceOperand::SPACE: space = true; break;
+            case SourceOperand::OTHER: break;
         }
     }
     if (dummy) ++count;
@@ -343,9 +357,16 @@ bool validate_dataset_name(std::string_view dsn) {
     return DatasetNameValidator::validate(dsn).is_valid;
 }
 
-bool validate_disposition(const std::optional<ParamValue>& disp) {
-    if (!disp || is_empty_value(*disp) || std::holds_alternative<bool>(*disp)) return false;  // a flag is no DISP
-    const std::string value = param_to_jcl(*disp);
+namespace {
+
+// The text a DISP value is judged by; none for an absent or empty value and
+// for a flag, which are no DISP.
+std::optional<std::string> disposition_text(const std::optional<ParamValue>& disp) {
+    if (!disp || is_empty_value(*disp) || std::holds_alternative<bool>(*disp)) return std::nullopt;
+    return param_to_jcl(*disp);
+}
+
+bool valid_disposition_text(const std::string& value) {
     if (value.find('&') != std::string::npos) return true;  // a symbol still to be resolved
     // An omitted status is NEW; parentheses that hold nothing at all are no DISP.
     const std::string_view trimmed = text::trim(value);
@@ -355,18 +376,42 @@ bool validate_disposition(const std::optional<ParamValue>& disp) {
     return DISPValidator::validate(value).is_valid;
 }
 
+// What validate_disposition answers for the DISP values met so far: the DDs
+// of a job repeat a few values (SHR, (NEW,CATLG,DELETE)), each judged once.
+class DispositionVerdicts {
+public:
+    bool valid(const std::optional<ParamValue>& disp) {
+        std::optional<std::string> value = disposition_text(disp);
+        if (!value) return false;
+        if (const auto known = verdicts_.find(*value); known != verdicts_.end()) return known->second;
+        const bool verdict = valid_disposition_text(*value);
+        verdicts_.emplace(std::move(*value), verdict);
+        return verdict;
+    }
+
+private:
+    std::unordered_map<std::string, bool> verdicts_;
+};
+
+}  // namespace
+
+bool validate_disposition(const std::optional<ParamValue>& disp) {
+    const std::optional<std::string> value = disposition_text(disp);
+    return value && valid_disposition_text(*value);
+}
+
 namespace {
 
 // The findings of one DD. A DD of a procedure call may only modify the
 // procedure's DD of its name, so it needs no data source of its own.
-std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_source) {
+std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_source, DispositionVerdicts& verdicts) {
     std::vector<ValidationError> findings;
     const auto add = [&](std::string message) { findings.push_back(placed(finding(std::move(message)), dd)); };
     if (!dd.name.empty() && !valid_label(dd.name))
         add("Invalid DD name '" + dd.name + "': " + std::string(JCL_NAME_FORMAT));
     if (is_present(dd.dataset_name) && !validate_dataset_name(*dd.dataset_name))
         add("Invalid dataset name '" + *dd.dataset_name + "'");
-    if (dd.disposition && !is_empty_value(*dd.disposition) && !validate_disposition(dd.disposition))
+    if (dd.disposition && !is_empty_value(*dd.disposition) && !verdicts.valid(dd.disposition))
         add("Invalid DISP parameter '" + param_to_jcl(*dd.disposition) + "' on DD " + dd.name);
     const int sources = data_source_count(dd);
     if (sources >= 2)
@@ -378,12 +423,16 @@ std::vector<ValidationError> dd_findings(const DDStatement& dd, bool needs_sourc
 
 }  // namespace
 
-std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) { return dd_findings(dd, true); }
+std::vector<ValidationError> validate_dd_statement(const DDStatement& dd) {
+    DispositionVerdicts verdicts;
+    return dd_findings(dd, true, verdicts);
+}
 
 namespace {
 
 // The findings of a step whose DDs, in order, are `dds`.
-std::vector<ValidationError> step_findings(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds) {
+std::vector<ValidationError> step_findings(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds,
+                                           DispositionVerdicts& verdicts) {
     std::vector<ValidationError> findings;
     const std::string label = step.name.empty() ? "(unnamed)" : step.name;
     if (!step.name.empty() && !valid_label(step.name))
@@ -405,7 +454,7 @@ std::vector<ValidationError> step_findings(const Step& step, std::span<const std
     }
     for (const auto& dd : dds)
         if (dd)
-            for (ValidationError& found : dd_findings(*dd, !step.is_procedure())) {
+            for (ValidationError& found : dd_findings(*dd, !step.is_procedure(), verdicts)) {
                 found.step_name = step.name;
                 findings.push_back(std::move(found));
             }
@@ -413,14 +462,17 @@ std::vector<ValidationError> step_findings(const Step& step, std::span<const std
 }
 
 // The findings of a step of `job`, with the DDs the job's analyses judge.
-std::vector<ValidationError> step_findings(const Job& job, const Step& step) {
+std::vector<ValidationError> step_findings(const Job& job, const Step& step, DispositionVerdicts& verdicts) {
     std::vector<std::shared_ptr<DDStatement>> storage;
-    return step_findings(step, detail::judged_dds(job, step, storage));
+    return step_findings(step, detail::judged_dds(job, step, storage), verdicts);
 }
 
 }  // namespace
 
-std::vector<ValidationError> validate_step_structure(const Step& step) { return step_findings(step, step.dd_statements); }
+std::vector<ValidationError> validate_step_structure(const Step& step) {
+    DispositionVerdicts verdicts;
+    return step_findings(step, step.dd_statements, verdicts);
+}
 
 std::vector<ValidationError> validate_data_dependencies(const Job& job) {
     const detail::ExecutionWalk walk(job.steps);
@@ -457,12 +509,13 @@ std::vector<ValidationError> validate_job_structure(const Job& job) {
     for (const auto& at : walk.steps())
         if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name))
             findings.push_back(placed(finding("Duplicate step name: " + at.step->name), *at.step, *at.step));
-    for (const auto& at : walk.steps()) append(findings, step_findings(job, *at.step));
+    DispositionVerdicts verdicts;
+    for (const auto& at : walk.steps()) append(findings, step_findings(job, *at.step, verdicts));
     if (procedure_only)
         for (const auto& procedure : job.procedures)
             if (procedure)
                 for (const auto& step : iter_execution_steps(procedure->steps))
-                    append(findings, step_findings(job, *step));
+                    append(findings, step_findings(job, *step, verdicts));
 
     const detail::DatasetNames datasets(job, walk);
     append(findings, TemporaryTracker(datasets).run());

@@ -10,13 +10,18 @@ namespace tarnwick {
 
 namespace {
 
+// Gives a finding of a rule's examination the rule's code and severity.
+void stamp(LintFinding& finding, std::string_view code, ErrorSeverity severity) {
+    finding.code = code;
+    finding.severity = severity;
+}
+
 // The findings of one examination, stamped with the rule's code and severity.
 // `owner` keeps a shared rule alive until the sequence ends.
 Generator<LintFinding> stamped([[maybe_unused]] std::shared_ptr<const LintRule> owner, std::string code,
                                ErrorSeverity severity, Generator<LintFinding> findings) {
     for (LintFinding& finding : findings) {
-        finding.code = code;
-        finding.severity = severity;
+        stamp(finding, code, severity);
         co_yield std::move(finding);
     }
 }
@@ -47,8 +52,14 @@ void LintRunner::register_rule(std::shared_ptr<const LintRule> rule) {
 std::vector<LintFinding> LintRunner::run(const std::shared_ptr<const Job>& job, const LintConfig& config) const {
     try {
         std::vector<LintFinding> findings;
-        for (const auto& rule : rules_)
-            for (LintFinding& finding : rule->check(job, config)) findings.push_back(std::move(finding));
+        // The runner holds each rule until its examination ends, so it stamps
+        // the findings itself rather than through check().
+        for (const auto& rule : rules_) {
+            const std::string_view code = rule->code();
+            const ErrorSeverity severity = rule->default_severity();
+            for (LintFinding& finding : rule->examine(job, config))
+                stamp(findings.emplace_back(std::move(finding)), code, severity);
+        }
         return findings;
     } catch (const std::bad_alloc&) {
         throw JCLStructureError("Not enough memory to lint the job");

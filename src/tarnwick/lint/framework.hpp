@@ -71,6 +71,10 @@ protected:
     // The finding for a message at a line (of the member `source_name`, when
     // not empty); check() gives it the rule's code and severity.
     static LintFinding _err(std::string message, int line_number, std::string_view source_name = {});
+
+private:
+    // The runner holds its rules while it reads their examinations.
+    friend class LintRunner;
 };
 
 using LintRuleList = std::vector<std::shared_ptr<const LintRule>>;

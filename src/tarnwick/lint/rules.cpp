@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 
 #include "tarnwick/assembly/model_makers.hpp"
 #include "tarnwick/checks/dataset_timeline.hpp"
+#include "tarnwick/checks/param_checks.hpp"
 #include "tarnwick/model/utilities.hpp"
 #include "tarnwick/checks/validators.hpp"
 #include "tarnwick/support/text.hpp"
@@ -35,34 +35,6 @@ const Job& examined(const std::shared_ptr<const Job>& job) {
     return *job;
 }
 
-// The executed steps of a step list, one per pull: each step in order, a
-// block's THEN steps before its ELSE steps, at any depth (no recursion). Null
-// entries are passed over.
-Generator<const Step*> execution_steps(const StepList& steps) {
-    struct Branch {
-        const ConditionalBlock* block;  // null for the job's own list
-        const StepList* steps;
-        std::size_t next;
-    };
-    std::vector<Branch> open{{nullptr, &steps, 0}};
-    while (!open.empty()) {
-        Branch& branch = open.back();
-        if (branch.next == branch.steps->size()) {
-            const ConditionalBlock* block = branch.block;
-            const bool then_done = block && branch.steps == &block->then_steps;
-            open.pop_back();
-            if (then_done) open.push_back({block, &block->else_steps, 0});
-            continue;
-        }
-        const StepEntry& entry = (*branch.steps)[branch.next++];
-        if (const auto* step = std::get_if<std::shared_ptr<Step>>(&entry)) {
-            if (*step) co_yield step->get();
-        } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
-            open.push_back({block.get(), &block->then_steps, 0});
-        }
-    }
-}
-
 // One DD statement of an executed step, with the label messages name it by.
 struct ExecutedDD {
     const Step& step;
@@ -73,11 +45,12 @@ struct ExecutedDD {
 // The DD statements of the executed steps that the analyses judge (see
 // detail::judged_dds), step by step, each step's in order.
 Generator<ExecutedDD> executed_dds(const Job& job) {
+    const detail::ExecutionWalk walk(job.steps);
     std::vector<std::shared_ptr<DDStatement>> storage;
-    for (const Step* step : execution_steps(job.steps)) {
+    for (const detail::ExecutionStep& at : walk.steps()) {
         DDLabeller labeller;
-        for (const auto& dd : detail::judged_dds(job, *step, storage))
-            if (dd) co_yield ExecutedDD{*step, *dd, labeller.label(*dd)};
+        for (const auto& dd : detail::judged_dds(job, *at.step, storage))
+            if (dd) co_yield ExecutedDD{*at.step, *dd, labeller.label(*dd)};
     }
 }
 
@@ -112,7 +85,8 @@ bool ends_value(std::string_view rest, bool ends_field) {
 // Whether `part` holds `name` whole as the value of a DSN= or DSNAME= keyword
 // (the name may stand in apostrophes), the keyword and the name all in it.
 bool holds_dataset_operand(const WrittenPart& part, std::string_view name) {
-    const std::string upper = text::upper(part.text);
+    std::string storage;
+    const std::string_view upper = detail::upper_view(part.text, storage);
     for (const std::string_view keyword : {std::string_view("DSN="), std::string_view("DSNAME=")}) {
         for (std::size_t at = upper.find(keyword); at != std::string::npos; at = upper.find(keyword, at + 1)) {
             if (at > 0 && detail::is_name_char(upper[at - 1])) continue;
@@ -185,22 +159,13 @@ std::string sysda_message(const ExecutedDD& executed) {
 
 // ---- JCL-LINT-003 ----
 
-// Whether one of the upper-cased patterns occurs in the upper-cased name. An
-// ASCII name (the usual one) is folded while it is searched, without a copy.
+// Whether one of the upper-cased patterns occurs in the upper-cased name. A
+// name already in upper case (the usual one) is searched without a copy.
 bool is_critical(const std::string& dataset_name, const std::vector<std::string>& upper_patterns) {
-    if (!text::is_ascii(dataset_name)) {
-        const std::string name = text::upper(dataset_name);
-        return std::any_of(upper_patterns.begin(), upper_patterns.end(),
-                           [&name](const std::string& pattern) { return name.find(pattern) != std::string::npos; });
-    }
-    const auto folds_to = [](char name_char, char upper_char) {
-        return (name_char >= 'a' && name_char <= 'z' ? static_cast<char>(name_char - 'a' + 'A') : name_char) ==
-               upper_char;
-    };
-    return std::any_of(upper_patterns.begin(), upper_patterns.end(), [&](const std::string& pattern) {
-        return std::search(dataset_name.begin(), dataset_name.end(), pattern.begin(), pattern.end(), folds_to) !=
-               dataset_name.end();
-    });
+    std::string storage;
+    const std::string_view name = detail::upper_view(dataset_name, storage);
+    return std::any_of(upper_patterns.begin(), upper_patterns.end(),
+                       [name](const std::string& pattern) { return name.find(pattern) != std::string_view::npos; });
 }
 
 // The message for a critical dataset allocated NEW with DELETE as its
@@ -227,48 +192,6 @@ std::optional<std::string> missing_job_operand(const Job& job, std::string_view 
 }
 
 // ---- JCL-LINT-007 ----
-
-// The step names seen by one walk: views into the job's steps, in an
-// open-addressing table of (hash, name) slots with linear probing, so that a
-// lookup mostly reads one slot and the set grows without a node per name.
-class NameSet {
-public:
-    // True when the name was not in the set yet; it is then added.
-    bool insert(std::string_view name) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            Slot& slot = slots_[i];
-            if (slot.name.data() == nullptr) {
-                slot = {hash, name};
-                ++size_;
-                return true;
-            }
-            if (slot.hash == hash && slot.name == name) return false;
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::string_view name;  // no data: a free slot
-    };
-
-    std::size_t mask() const { return slots_.size() - 1; }
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.name.data() == nullptr) continue;
-            std::size_t i = slot.hash & mask();
-            while (slots_[i].name.data() != nullptr) i = (i + 1) & mask();
-            slots_[i] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;  // a power of two long, at most half full
-    std::size_t size_ = 0;
-};
 
 std::string duplicate_step_message(const Step& step) { return concat({"Duplicate step name '", step.name, "'"}); }
 
@@ -317,10 +240,11 @@ Generator<LintFinding> MissingJobRegionRule::examine(std::shared_ptr<const Job> 
 }
 
 Generator<LintFinding> DuplicateStepNameRule::examine(std::shared_ptr<const Job> job, LintConfig) const {
-    NameSet seen;
-    for (const Step* step : execution_steps(examined(job).steps))
-        if (detail::has_distinct_step_name(*step) && !seen.insert(step->name))
-            co_yield _err(duplicate_step_message(*step), step->line_number, step->source_name);
+    detail::NameIndex seen;  // views of the step names
+    const detail::ExecutionWalk walk(examined(job).steps);
+    for (const detail::ExecutionStep& at : walk.steps())
+        if (detail::has_distinct_step_name(*at.step) && !seen.insert(at.step->name).second)
+            co_yield _err(duplicate_step_message(*at.step), at.step->line_number, at.step->source_name);
 }
 
 Generator<LintFinding> UndefinedOutputRefRule::examine(std::shared_ptr<const Job> job, LintConfig) const {

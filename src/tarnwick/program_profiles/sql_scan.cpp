@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "tarnwick/checks/dataset_timeline.hpp"
@@ -67,34 +68,40 @@ bool may_hold_break(const char* p) {
     return (((x - ONES * 0x20) & ~x) | x) & HIGHS;
 }
 
-// Calls visit(line) for each line of the text, cut at the line breaks of
+// The lines of a text, one per call of next(), cut at the line breaks of
 // text::splitlines (LF, CR, CRLF as one, VT, FF, U+001C-U+001E, U+0085,
 // U+2028, U+2029) without building the list. Eight bytes at a time where none
 // of them can begin a break.
-template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
-    const std::size_t n = text.size();
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n && !may_hold_break(text.data() + i)) {
-            i += 8;
-            continue;
-        }
-        const std::size_t stop = std::min(n, i + 8);
-        while (i < stop) {
-            const std::size_t length = BREAK_LEAD[static_cast<unsigned char>(text[i])] ? break_length(text, i) : 0;
-            if (!length) {
-                ++i;
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+
+    // The next line; none once the text is read.
+    std::optional<std::string_view> next() {
+        const std::size_t n = text_.size();
+        for (std::size_t i = start_; i < n;) {
+            if (i + 8 <= n && !may_hold_break(text_.data() + i)) {
+                i += 8;
                 continue;
             }
-            visit(text.substr(start, i - start));
-            i += length;
-            start = i;
+            for (const std::size_t stop = std::min(n, i + 8); i < stop; ++i) {
+                const std::size_t length = BREAK_LEAD[static_cast<unsigned char>(text_[i])] ? break_length(text_, i) : 0;
+                if (!length) continue;
+                const std::string_view line = text_.substr(start_, i - start_);
+                start_ = i + length;
+                return line;
+            }
         }
+        if (start_ >= n) return std::nullopt;
+        const std::string_view line = text_.substr(start_);
+        start_ = n;
+        return line;
     }
-    if (start < n) visit(text.substr(start));
-}
+
+private:
+    std::string_view text_;
+    std::size_t start_ = 0;  // where the next line begins
+};
 
 // Whether `line` begins with `keyword` (upper-case ASCII) in any letter case.
 bool starts_with_keyword(std::string_view line, std::string_view keyword) {
@@ -308,10 +315,9 @@ bool has_sql_shape(std::string_view keyword, StatementWords& words) {
 std::vector<SQLHit> keyword_lines(std::string_view text) {
     if (!text::is_valid_utf8(text)) return keyword_lines(text::repair_utf8(text));
     std::vector<SQLHit> hits;
-    for_each_line(text, [&hits](std::string_view line) {
-        if (const auto keyword = statement_keyword(text::trim(line)); keyword.row)
+    for (LineCursor lines(text); const std::optional<std::string_view> line = lines.next();)
+        if (const auto keyword = statement_keyword(text::trim(*line)); keyword.row)
             hits.emplace_back(keyword.row->first, keyword.row->second);
-    });
     return hits;
 }
 
@@ -392,9 +398,8 @@ private:
                 if (dd->dataset_name && !dd->dataset_name->empty()) return true;
                 continue;
             }
-            bool found = false;
-            for_each_line(*dd->inline_data, [&found](std::string_view line) { found = found || is_dsn_command(line); });
-            if (found) return true;
+            for (LineCursor lines(*dd->inline_data); const std::optional<std::string_view> line = lines.next();)
+                if (is_dsn_command(*line)) return true;
         }
         return false;
     }
@@ -437,7 +442,7 @@ bool is_db2_program(const std::optional<std::string>& program_name) {
 std::vector<SQLHit> detect_sql_in_text(std::string_view text) {
     if (!text::is_valid_utf8(text)) return detect_sql_in_text(text::repair_utf8(text));
     std::vector<std::string_view> lines;
-    for_each_line(text, [&lines](std::string_view line) { lines.push_back(line); });
+    for (LineCursor cursor(text); const std::optional<std::string_view> line = cursor.next();) lines.push_back(*line);
     std::vector<SQLHit> hits;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = text::trim(lines[i]);
