@@ -98,18 +98,19 @@ std::string_view without_member(std::string_view name) {
 }
 
 ExecutionWalk::ExecutionWalk(const StepList& steps) {
-    // One entry per step list under way: the job's own, then a block's THEN
-    // list, replaced by its ELSE list when that is done.
+    // The step list under way: the job's own, or a block's THEN list,
+    // replaced by its ELSE list when that is done. The lists it interrupted
+    // wait on a stack, which a job without blocks never needs.
     struct Open {
         const StepList* steps;
         std::size_t next;
         BranchContext* branch;  // null for the job's own list
         const ConditionalBlock* block;
     };
-    std::vector<Open> open{{&steps, 0, nullptr, nullptr}};
+    Open top{&steps, 0, nullptr, nullptr};
+    std::vector<Open> waiting;
     steps_.reserve(steps.size());  // the job's own steps at least
-    while (!open.empty()) {
-        Open& top = open.back();
+    for (;;) {
         if (top.next == top.steps->size()) {
             BranchContext* branch = top.branch;
             if (branch) branch->end = steps_.size();
@@ -118,8 +119,11 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
                     BranchContext{.parent = branch->parent, .begin = steps_.size(), .else_branch = true});
                 branch->else_side = &other;
                 top = {&top.block->else_steps, 0, &other, top.block};
+            } else if (waiting.empty()) {
+                return;
             } else {
-                open.pop_back();
+                top = waiting.back();
+                waiting.pop_back();
             }
             continue;
         }
@@ -128,7 +132,8 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
             if (*step) steps_.push_back({step->get(), top.branch, steps_.size()});
         } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
             BranchContext& then = branches_.emplace_front(BranchContext{.parent = top.branch, .begin = steps_.size()});
-            open.push_back({&block->then_steps, 0, &then, block.get()});
+            waiting.push_back(top);
+            top = {&block->then_steps, 0, &then, block.get()};
         }
     }
 }
