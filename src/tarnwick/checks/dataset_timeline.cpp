@@ -169,7 +169,6 @@ DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(wa
                                                                    : &*dd->dataset_name;
             dds_.push_back(dd.get());
             names_.push_back(dataset);
-            if (dataset && !dd->name.empty()) named_dds_.push_back({at.position, dd.get(), dataset});
         }
     }
 }
@@ -210,10 +209,15 @@ void DatasetNames::index_steps(std::size_t through) {
     }
 }
 
+// Indexes the DDs read so far that have a name and name a dataset.
 void DatasetNames::index_dds() {
-    for (; dds_indexed_ < named_dds_.size(); ++dds_indexed_) {
-        const NamedDd& named = named_dds_[dds_indexed_];
-        datasets_by_dd_.emplace(dd_key(named.step, text::upper(named.dd->name)), named.dataset);
+    for (; dds_indexed_ < dds_.size(); ++dds_indexed_) {
+        // The DD's step is the last one whose DDs start at or before it.
+        while (dds_indexed_step_ + 1 < first_.size() && first_[dds_indexed_step_ + 1] <= dds_indexed_)
+            ++dds_indexed_step_;
+        const DDStatement& dd = *dds_[dds_indexed_];
+        if (const std::string* dataset = names_[dds_indexed_]; dataset && !dd.name.empty())
+            datasets_by_dd_.emplace(dd_key(dds_indexed_step_, text::upper(dd.name)), dataset);
     }
 }
 

@@ -448,7 +448,7 @@ namespace {
 std::vector<ValidationError> step_findings(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds,
                                            DispositionVerdicts& verdicts) {
     std::vector<ValidationError> findings;
-    const std::string label = step.name.empty() ? "(unnamed)" : step.name;
+    const std::string_view label = step.name.empty() ? "(unnamed)" : std::string_view(step.name);
     if (!step.name.empty() && !valid_label(step.name))
         findings.push_back(
             placed(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)), step, step));
@@ -456,15 +456,15 @@ std::vector<ValidationError> step_findings(const Step& step, std::span<const std
     const bool procedure = is_present(step.procedure);
     if (!program && !procedure)
         findings.push_back(
-            placed(finding("Step " + label + " must specify a program (PGM=) or procedure"), step, step));
+            placed(finding("Step " + std::string(label) + " must specify a program (PGM=) or procedure"), step, step));
     else if (program && procedure)
-        findings.push_back(placed(finding("Step " + label + " cannot specify both program and procedure"), step, step));
+        findings.push_back(placed(finding("Step " + std::string(label) + " cannot specify both program and procedure"), step, step));
 
     NameSet seen;
     for (const auto& dd : dds) {
         if (!dd || dd->name.empty()) continue;
         if (!seen.insert(dd->name))
-            findings.push_back(placed(warning("Duplicate DD name in step " + label + ": " + dd->name), *dd, step));
+            findings.push_back(placed(warning("Duplicate DD name in step " + std::string(label) + ": " + dd->name), *dd, step));
     }
     for (const auto& dd : dds)
         if (dd)
