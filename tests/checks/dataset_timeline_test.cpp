@@ -141,6 +141,27 @@ TEST(AnalyzeDatasetTimeline, BackwardReferenceJoinsTheDatasetOfAnEarlierDd) {
     EXPECT_EQ(events[2].dd_name, "IN");
 }
 
+TEST(AnalyzeDatasetTimeline, ReferencesReachPastStepsWithoutDds) {
+    // A step without DDs between the referring and the referred steps, and
+    // references made before and after the DDs of a later step are indexed.
+    auto job = parse("//J JOB\n"
+                     "//S1 EXEC PGM=X\n//A DD DSN=MY.A,DISP=(NEW,CATLG)\n"
+                     "//S2 EXEC PGM=Y\n"
+                     "//S3 EXEC PGM=Z\n//B DD DSN=*.S1.A,DISP=OLD\n//C DD DSN=MY.C,DISP=(NEW,CATLG)\n"
+                     "//S4 EXEC PGM=Z\n//D DD DSN=*.S3.C,DISP=SHR\n//E DD DSN=*.S3.B,DISP=SHR\n//F DD DSN=*.S2.A\n");
+    const DatasetLifecycle lifecycle = analyze_dataset_timeline(*job);
+    // Each event as STEP.DD:line.
+    const auto places = [&lifecycle](const std::string& dataset) {
+        Texts out;
+        for (const DatasetEvent& event : lifecycle.at(dataset))
+            out.push_back(event.step_name + "." + event.dd_name + ":" + std::to_string(event.line_number));
+        return out;
+    };
+    EXPECT_EQ(keys(lifecycle), (Texts{"MY.A", "MY.C"}));
+    EXPECT_EQ(places("MY.A"), (Texts{"S1.A:3", "S3.B:6", "S4.E:10"}));
+    EXPECT_EQ(places("MY.C"), (Texts{"S3.C:7", "S4.D:9"}));
+}
+
 TEST(AnalyzeDatasetTimeline, DummyAndNullfileAllocateNothing) {
     auto job = parse(
         "//J JOB\n"

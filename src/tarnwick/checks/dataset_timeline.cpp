@@ -98,18 +98,19 @@ std::string_view without_member(std::string_view name) {
 }
 
 ExecutionWalk::ExecutionWalk(const StepList& steps) {
-    // One entry per step list under way: the job's own, then a block's THEN
-    // list, replaced by its ELSE list when that is done.
+    // The step list under way: the job's own, or a block's THEN list,
+    // replaced by its ELSE list when that is done. The lists it interrupted
+    // wait on a stack, which a job without blocks never needs.
     struct Open {
         const StepList* steps;
         std::size_t next;
         BranchContext* branch;  // null for the job's own list
         const ConditionalBlock* block;
     };
-    std::vector<Open> open{{&steps, 0, nullptr, nullptr}};
+    Open top{&steps, 0, nullptr, nullptr};
+    std::vector<Open> waiting;
     steps_.reserve(steps.size());  // the job's own steps at least
-    while (!open.empty()) {
-        Open& top = open.back();
+    for (;;) {
         if (top.next == top.steps->size()) {
             BranchContext* branch = top.branch;
             if (branch) branch->end = steps_.size();
@@ -118,8 +119,11 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
                     BranchContext{.parent = branch->parent, .begin = steps_.size(), .else_branch = true});
                 branch->else_side = &other;
                 top = {&top.block->else_steps, 0, &other, top.block};
+            } else if (waiting.empty()) {
+                return;
             } else {
-                open.pop_back();
+                top = waiting.back();
+                waiting.pop_back();
             }
             continue;
         }
@@ -128,7 +132,8 @@ ExecutionWalk::ExecutionWalk(const StepList& steps) {
             if (*step) steps_.push_back({step->get(), top.branch, steps_.size()});
         } else if (const auto& block = std::get<std::shared_ptr<ConditionalBlock>>(entry)) {
             BranchContext& then = branches_.emplace_front(BranchContext{.parent = top.branch, .begin = steps_.size()});
-            open.push_back({&block->then_steps, 0, &then, block.get()});
+            waiting.push_back(top);
+            top = {&block->then_steps, 0, &then, block.get()};
         }
     }
 }
@@ -164,7 +169,6 @@ DatasetNames::DatasetNames(const Job& job, const ExecutionWalk& walk) : walk_(wa
                                                                    : &*dd->dataset_name;
             dds_.push_back(dd.get());
             names_.push_back(dataset);
-            if (dataset && !dd->name.empty()) named_dds_.push_back({at.position, dd.get(), dataset});
         }
     }
 }
@@ -205,10 +209,15 @@ void DatasetNames::index_steps(std::size_t through) {
     }
 }
 
+// Indexes the DDs read so far that have a name and name a dataset.
 void DatasetNames::index_dds() {
-    for (; dds_indexed_ < named_dds_.size(); ++dds_indexed_) {
-        const NamedDd& named = named_dds_[dds_indexed_];
-        datasets_by_dd_.emplace(dd_key(named.step, text::upper(named.dd->name)), named.dataset);
+    for (; dds_indexed_ < dds_.size(); ++dds_indexed_) {
+        // The DD's step is the last one whose DDs start at or before it.
+        while (dds_indexed_step_ + 1 < first_.size() && first_[dds_indexed_step_ + 1] <= dds_indexed_)
+            ++dds_indexed_step_;
+        const DDStatement& dd = *dds_[dds_indexed_];
+        if (const std::string* dataset = names_[dds_indexed_]; dataset && !dd.name.empty())
+            datasets_by_dd_.emplace(dd_key(dds_indexed_step_, text::upper(dd.name)), dataset);
     }
 }
 

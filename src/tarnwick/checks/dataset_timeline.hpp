@@ -185,23 +185,17 @@ private:
     void index_steps(std::size_t through);
     void index_dds();
 
-    struct NamedDd {
-        std::size_t step;
-        const DDStatement* dd;
-        const std::string* dataset;
-    };
-
     const ExecutionWalk& walk_;
     std::vector<std::size_t> first_;        // per step, where its DDs start in dds_ and names_
     std::vector<const DDStatement*> dds_;
     std::vector<const std::string*> names_;
     // Built only when a backward reference is met, so that a job without one
     // pays nothing for them.
-    std::vector<NamedDd> named_dds_;        // DDs with a name that name a dataset, in order
     std::unordered_map<std::string, std::size_t> steps_by_name_;  // upper-cased; the latest
     std::size_t steps_indexed_ = 0;
     std::unordered_map<std::string, const std::string*> datasets_by_dd_;  // "<step position>.<DD name>"
     std::size_t dds_indexed_ = 0;
+    std::size_t dds_indexed_step_ = 0;  // the step of dds_[dds_indexed_]
 };
 
 // validate_dataset_timeline over the datasets of a walk already made.

@@ -21,8 +21,22 @@ namespace {
 constexpr Logger logger("tarnwick.validators");
 constexpr std::size_t MAX_JCL_NAME_LENGTH = 8;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_national(char c) { return c == '@' || c == '#' || c == '$'; }
+// What each byte may be in a JCL name: its first character (a letter of
+// either case, @, # or $), or a later one (those or a digit).
+constexpr unsigned char NAME_START = 1;
+constexpr unsigned char NAME_LATER = 2;
+constexpr std::array<unsigned char, 256> NAME_BYTES = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        kinds[static_cast<unsigned char>(c)] = NAME_START | NAME_LATER;
+        kinds[static_cast<unsigned char>(c - 'A' + 'a')] = NAME_START | NAME_LATER;
+    }
+    for (const char c : {'@', '#', '$'}) kinds[static_cast<unsigned char>(c)] = NAME_START | NAME_LATER;
+    for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = NAME_LATER;
+    return kinds;
+}();
+
+bool is_name_byte(char c, unsigned char kind) { return (NAME_BYTES[static_cast<unsigned char>(c)] & kind) != 0; }
 
 ValidationError finding(std::string message, ErrorType type = ErrorType::VALIDATION_ERROR) {
     return {.message = std::move(message), .error_type = type};
@@ -344,9 +358,9 @@ bool detail::is_procedure_only_source(const Job& job) {
 
 bool validate_jcl_identifier(std::string_view name) {
     if (name.empty() || name.size() > MAX_JCL_NAME_LENGTH) return false;  // a non-ASCII name fails below anyway
-    if (!is_ascii_letter(name.front()) && !is_national(name.front())) return false;
+    if (!is_name_byte(name.front(), NAME_START)) return false;
     for (const char c : name.substr(1))
-        if (!is_ascii_letter(c) && !is_national(c) && !(c >= '0' && c <= '9')) return false;
+        if (!is_name_byte(c, NAME_LATER)) return false;
     return true;
 }
 
@@ -434,7 +448,7 @@ namespace {
 std::vector<ValidationError> step_findings(const Step& step, std::span<const std::shared_ptr<DDStatement>> dds,
                                            DispositionVerdicts& verdicts) {
     std::vector<ValidationError> findings;
-    const std::string label = step.name.empty() ? "(unnamed)" : step.name;
+    const std::string_view label = step.name.empty() ? "(unnamed)" : std::string_view(step.name);
     if (!step.name.empty() && !valid_label(step.name))
         findings.push_back(
             placed(finding("Invalid step name '" + step.name + "': " + std::string(JCL_NAME_FORMAT)), step, step));
@@ -442,15 +456,15 @@ std::vector<ValidationError> step_findings(const Step& step, std::span<const std
     const bool procedure = is_present(step.procedure);
     if (!program && !procedure)
         findings.push_back(
-            placed(finding("Step " + label + " must specify a program (PGM=) or procedure"), step, step));
+            placed(finding("Step " + std::string(label) + " must specify a program (PGM=) or procedure"), step, step));
     else if (program && procedure)
-        findings.push_back(placed(finding("Step " + label + " cannot specify both program and procedure"), step, step));
+        findings.push_back(placed(finding("Step " + std::string(label) + " cannot specify both program and procedure"), step, step));
 
     NameSet seen;
     for (const auto& dd : dds) {
         if (!dd || dd->name.empty()) continue;
         if (!seen.insert(dd->name))
-            findings.push_back(placed(warning("Duplicate DD name in step " + label + ": " + dd->name), *dd, step));
+            findings.push_back(placed(warning("Duplicate DD name in step " + std::string(label) + ": " + dd->name), *dd, step));
     }
     for (const auto& dd : dds)
         if (dd)
