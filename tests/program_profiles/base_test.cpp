@@ -491,6 +491,22 @@ TEST(WrittenText, TsoCopiesItsOwnSysin) {
     EXPECT_EQ(analyses[0].invoked_programs, std::vector<std::string>{"********"});
 }
 
+// A parse without warnings keeps no mask: analyze_job judges secrecy by the
+// job as it stands when asked. Without a client PW's value is a plain fact;
+// once a step that runs the client names &PW, it is masked.
+TEST(JobAnalyses, SecrecyOfAParsedJobIsJudgedAsItStands) {
+    const auto job = parse_jcl(
+        "//J JOB 1\n// SET PW=PWSECRET\n//F EXEC PGM=IEFBR14\n//C EXEC PGM=IEFBR14\n"
+        "//OLD DD DSN=APP.&PW..OLD,DISP=(OLD,DELETE)\n");
+    ASSERT_TRUE(job->warnings.empty());
+    const auto notes_of_c = [&job] { return analyze_job(*job).back().notes; };
+    EXPECT_EQ(notes_of_c(), std::vector<std::string>{"deletes APP.PWSECRET.OLD"});
+    Step& f = *std::get<std::shared_ptr<Step>>(job->steps[0]);
+    f.program = "FTP";
+    f.parameters.insert_or_assign("PARM", ParamValue{"HOSTA &PW"});
+    EXPECT_EQ(notes_of_c(), std::vector<std::string>{"deletes APP.********.OLD"});
+}
+
 TEST(JobAnalyses, ShowNoSecretValue) {
     const auto job = parse_jcl(
         "//J JOB 1\n// SET PW=PWSECRET\n//F EXEC PGM=FTP,PARM='hosta (EXIT'\n//INPUT DD *,SYMBOLS=JCLONLY\n"

@@ -347,6 +347,13 @@ std::vector<std::string> error_texts() {
     }
 }
 
+// The mask of the secret values of a job's own statements and the procedures
+// it holds (no records), what it builds charged to `charge`, when set.
+std::shared_ptr<SecretMask> own_mask(const Job& job, bool client_may_run, Charge charge) {
+    return std::make_shared<SecretMask>(SecretSymbols(job, {}, client_may_run), std::vector<const ParamMap*>{},
+                                        std::move(charge));
+}
+
 }  // namespace
 
 namespace detail {
@@ -419,22 +426,18 @@ void mask_secret_warnings(Job& job, WorkBudget& budget) {
         job._secrets_unread = true;
         return;
     }
-    auto mask = std::make_shared<SecretMask>(SecretSymbols(job, {}, detail::may_run_ftp_client(job)),
-                                             std::vector<const ParamMap*>{},
-                                             [&budget](std::size_t bytes) {
-                                                 if (!budget.try_charge(Work::MODEL_BYTES, bytes))
-                                                     throw JCLStructureError(
-                                                         "Masking secret values took the parse past " +
-                                                         std::to_string(budget.cap(Work::MODEL_BYTES)) +
-                                                         " bytes of work (MAX_PARSED_MODEL_SIZE)");
-                                             });
+    auto mask = own_mask(job, detail::may_run_ftp_client(job), [&budget](std::size_t bytes) {
+        if (!budget.try_charge(Work::MODEL_BYTES, bytes))
+            throw JCLStructureError("Masking secret values took the parse past " +
+                                    std::to_string(budget.cap(Work::MODEL_BYTES)) +
+                                    " bytes of work (MAX_PARSED_MODEL_SIZE)");
+    });
     for (auto& warning : job.warnings) mask->mask(warning);
     job._secret_mask = SecretMask::kept(std::move(mask));
 }
 
 std::shared_ptr<const TextMask> secret_mask_of(const Job& job, bool client_may_run) {
-    return SecretMask::kept(
-        std::make_shared<SecretMask>(SecretSymbols(job, {}, client_may_run), std::vector<const ParamMap*>{}, Charge{}));
+    return SecretMask::kept(own_mask(job, client_may_run, {}));
 }
 
 LocalTimestamp local_now() {

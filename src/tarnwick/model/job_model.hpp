@@ -372,7 +372,7 @@ struct Job {
     MemberParser _member_parser;
     // The mask of the parse or expansion that made the job, for what is said
     // of the job later (its programs' analyses); null when no symbol of the
-    // job is secret.
+    // job is secret, or when the parse left them unread (_secrets_unread).
     std::shared_ptr<const TextMask> _secret_mask;
     // Set by a parse that had no warnings to mask: it left the job's secret
     // symbols unread, for what is said of the job later to read them from the

@@ -94,6 +94,10 @@ std::size_t line_break_length(std::string_view s, std::size_t i) {
     }
 }
 
+// Eight bytes at a time: a one in each byte, and each byte's high bit.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
 // Byte offset of the first byte at or after `from` that is not ASCII
 // (s.size() when there is none), testing eight bytes at a time.
 std::size_t ascii_run_end(std::string_view s, std::size_t from) {
@@ -101,7 +105,7 @@ std::size_t ascii_run_end(std::string_view s, std::size_t from) {
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t chunk;
         std::memcpy(&chunk, s.data() + i, 8);
-        if (chunk & 0x8080808080808080ull) break;
+        if (chunk & HIGH_BITS) break;
     }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     return i;
@@ -113,8 +117,6 @@ std::size_t ascii_run_end(std::string_view s, std::size_t from) {
 std::size_t next_control_or_non_ascii(std::string_view s, std::size_t from) {
     std::size_t i = from;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ONES = 0x0101010101010101ull;
-        constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
         for (; i + 8 <= s.size(); i += 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, s.data() + i, 8);
@@ -346,8 +348,6 @@ using IcuCaseMap = void (*)(const char*, std::uint32_t, icu::StringPiece, icu::B
 // when it is not ASCII.
 template <char First, char Last>
 bool map_ascii_case(std::string& text) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull;
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
     constexpr char CASE_BIT = 0x20;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
